@@ -1,0 +1,323 @@
+#include "platform/engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fr {
+
+void KindRegistry::add(std::string_view name, ObjectFactory make, std::string_view picture) {
+  kinds_[name] = Kind{std::move(make), picture};
+}
+
+const KindRegistry::Kind* KindRegistry::find(std::string_view name) const {
+  auto it = kinds_.find(name);
+  return it == kinds_.end() ? nullptr : &it->second;
+}
+
+Engine::Engine(Machine& m, const Assets& assets, const KindRegistry& kinds, RankFn rank,
+               Services& services)
+    : m_(m),
+      assets_(assets),
+      kinds_(kinds),
+      rank_(rank),
+      services_(services),
+      sound_until_(assets.sounds.size(), 0) {}
+
+Engine::~Engine() = default;
+
+Object& Engine::spawn(std::string_view name, double x, double y, int tag) {
+  const KindRegistry::Kind* kind = kinds_.find(name);
+  std::unique_ptr<Object> obj = kind && kind->make ? kind->make() : std::make_unique<Object>();
+  Object& o = *obj;
+  o.name = name;
+  o.x = x;
+  o.y = y;
+  o.rank = rank_(name);
+  o.serial = next_serial_++;
+  o.tag = tag >= 0 ? tag : count(name);
+  if (o.picture == kNoPicture)
+    o.picture = assets_.picture(kind && !kind->picture.empty() ? kind->picture : name);
+  owned_.push_back(std::move(obj));
+  born_.push_back(&o);
+  if (services_.events) services_.events->created(name);
+  o.on_create(m_);
+  if (!in_phase_) merge_born();
+  return o;
+}
+
+void Engine::merge_born() {
+  for (Object* o : born_) {
+    auto pos = std::upper_bound(order_.begin(), order_.end(), o, [](const Object* a, const Object* b) {
+      return a->rank != b->rank ? a->rank < b->rank : a->serial < b->serial;
+    });
+    order_.insert(pos, o);
+    draw_order_.push_back(o);
+  }
+  born_.clear();
+}
+
+void Engine::remove(Object& o) {
+  if (o.removed) return;
+  o.removed = true;
+  any_removed_ = true;
+  if (services_.events) services_.events->removed(o.name);
+}
+
+Object* Engine::find(std::string_view name, int tag) {
+  for (Object* o : order_)
+    if (!o->removed && o->name == name && (tag < 0 || o->tag == tag)) return o;
+  for (Object* o : born_)
+    if (!o->removed && o->name == name && (tag < 0 || o->tag == tag)) return o;
+  return nullptr;
+}
+
+const Object* Engine::find(std::string_view name, int tag) const {
+  return const_cast<Engine*>(this)->find(name, tag);
+}
+
+int Engine::count(std::string_view name) const {
+  int n = 0;
+  for (const Object* o : order_)
+    if (!o->removed && o->name == name) ++n;
+  for (const Object* o : born_)
+    if (!o->removed && o->name == name) ++n;
+  return n;
+}
+
+bool Engine::contains(const Object& o, double px, double py) const {
+  if (o.picture == kNoPicture) return false;
+  const PictureInfo& p = assets_.pictures[static_cast<std::size_t>(o.picture)];
+  return std::fabs(px - o.x) <= p.w / 2 && std::fabs(py - o.y) <= p.h / 2;
+}
+
+bool Engine::pointer_over(const Object& o) const {
+  return contains(o, input_.mouse_x, input_.mouse_y);
+}
+
+bool Engine::touching(const Object& a, const Object& b) const {
+  if (a.picture == kNoPicture || b.picture == kNoPicture) return false;
+  const PictureInfo& pa = assets_.pictures[static_cast<std::size_t>(a.picture)];
+  const PictureInfo& pb = assets_.pictures[static_cast<std::size_t>(b.picture)];
+  return std::fabs(a.x - b.x) < (pa.w + pb.w) / 2 && std::fabs(a.y - b.y) < (pa.h + pb.h) / 2;
+}
+
+void Engine::move_towards(Object& o, double tx, double ty, double speed) {
+  const double dx = tx - o.x, dy = ty - o.y;
+  const double len = std::hypot(dx, dy);
+  o.on_path = false;
+  o.speed = speed;
+  if (len > 0) {
+    o.dir_x = dx / len;
+    o.dir_y = dy / len;
+  }
+}
+
+void Engine::start_path(Object& o, int path_number, double speed, bool loop) {
+  const PathInfo* p = assets_.path(path_number);
+  if (!p || p->points.size() < 2) return;
+  o.speed = 0;
+  o.on_path = true;
+  o.ride = PathRide{p, speed, o.x - p->points[0].x, o.y - p->points[0].y, 0, 0, loop};
+}
+
+void Engine::stop_motion(Object& o) {
+  o.speed = 0;
+  o.hspeed = 0;
+  o.on_path = false;
+}
+
+void Engine::set_picture(Object& o, PictureId p) {
+  if (o.picture != p) {
+    o.picture = p;
+    o.frame = 0;
+  }
+}
+
+int Engine::frame_count(const Object& o) const {
+  if (o.picture == kNoPicture) return 0;
+  return assets_.pictures[static_cast<std::size_t>(o.picture)].frames;
+}
+
+void Engine::play(SoundId id) {
+  if (id < 0 || static_cast<std::size_t>(id) >= sound_until_.size()) return;
+  sound_until_[static_cast<std::size_t>(id)] =
+      frame_ + assets_.sounds[static_cast<std::size_t>(id)].frames;
+  if (services_.sound) services_.sound->play(id);
+  if (services_.events) services_.events->sound(assets_.sounds[static_cast<std::size_t>(id)].name, true);
+}
+
+void Engine::stop(SoundId id) {
+  if (id < 0 || static_cast<std::size_t>(id) >= sound_until_.size()) return;
+  const bool was = is_playing(id);
+  sound_until_[static_cast<std::size_t>(id)] = 0;
+  if (services_.sound) services_.sound->stop(id);
+  if (was && services_.events)
+    services_.events->sound(assets_.sounds[static_cast<std::size_t>(id)].name, false);
+}
+
+bool Engine::is_playing(SoundId id) const {
+  if (id < 0 || static_cast<std::size_t>(id) >= sound_until_.size()) return false;
+  return frame_ < sound_until_[static_cast<std::size_t>(id)];
+}
+
+template <class F>
+void Engine::each_live(F&& f) {
+  // Objects born in this phase wait in born_ and join at its end.
+  in_phase_ = true;
+  for (std::size_t i = 0; i < order_.size(); ++i) {
+    Object* o = order_[i];
+    if (!o->removed) f(*o);
+  }
+  in_phase_ = false;
+  merge_born();
+}
+
+void Engine::advance_motion(Object& o) {
+  if (o.speed != 0) {
+    o.x += o.dir_x * o.speed;
+    o.y += o.dir_y * o.speed;
+  }
+  o.x += o.hspeed;
+  if (!o.on_path) return;
+  PathRide& r = o.ride;
+  const auto& pts = r.path->points;
+  double left = r.speed;
+  while (left > 0) {
+    const Point a = pts[r.segment], b = pts[r.segment + 1];
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    if (r.along + left < len) {
+      r.along += left;
+      left = 0;
+    } else {
+      left -= len - r.along;
+      r.along = 0;
+      ++r.segment;
+      if (r.segment + 1 >= pts.size()) {
+        if (r.loop) {
+          r.segment = 0;
+          left = 0;  // start again from the beginning
+        } else {
+          o.on_path = false;
+          o.x = pts.back().x + r.ox;
+          o.y = pts.back().y + r.oy;
+          o.on_path_end(m_);
+          return;
+        }
+      }
+    }
+  }
+  const Point a = pts[r.segment], b = pts[r.segment + 1];
+  const double len = std::hypot(b.x - a.x, b.y - a.y);
+  const double t = len > 0 ? r.along / len : 0;
+  o.x = a.x + (b.x - a.x) * t + r.ox;
+  o.y = a.y + (b.y - a.y) * t + r.oy;
+}
+
+void Engine::step(const InputState& in) {
+  previous_ = input_;
+  input_ = in;
+  for (int b = 0; b < kMouseButtons; ++b) {
+    pressed_[static_cast<std::size_t>(b)] = in.buttons[static_cast<std::size_t>(b)] &&
+                                            !previous_.buttons[static_cast<std::size_t>(b)];
+    released_[static_cast<std::size_t>(b)] = !in.buttons[static_cast<std::size_t>(b)] &&
+                                             previous_.buttons[static_cast<std::size_t>(b)];
+  }
+  const bool left_pressed = pressed(MouseButton::left);
+  const bool left_released = released(MouseButton::left);
+  const bool left_held = in.button(MouseButton::left);
+  const bool any_button = in.buttons[0] || in.buttons[1] || in.buttons[2];
+  const bool any_key = in.keys.any();
+
+  // 1. Input
+  each_live([&](Object& o) {
+    if (left_pressed) {
+      o.on_press_anywhere(m_);
+      if (!o.removed && pointer_over(o)) o.on_press(m_);
+    }
+    if (left_held && !o.removed && pointer_over(o)) o.on_held(m_);
+    if (any_button && o.wants_mouse_buttons)
+      for (int b = 0; b < kMouseButtons && !o.removed; ++b)
+        if (in.buttons[static_cast<std::size_t>(b)]) o.on_mouse_held(m_, static_cast<MouseButton>(b));
+    if (any_key && o.wants_keys)
+      for (int k = 0; k < kKeyCount && !o.removed; ++k)
+        if (input_.keys[static_cast<std::size_t>(k)]) o.on_key_held(m_, static_cast<Key>(k));
+    if (left_released && !o.removed) {
+      if (pointer_over(o)) o.on_release(m_);
+      if (!o.removed) o.on_release_anywhere(m_);
+    }
+  });
+
+  // 2. Countdowns
+  each_live([&](Object& o) {
+    for (int c = 0; c < Object::kCountdowns && !o.removed; ++c) {
+      int& left = o.countdown[static_cast<std::size_t>(c)];
+      if (left > 0 && --left == 0) {
+        left = -1;
+        o.on_countdown(m_, c);
+      }
+    }
+  });
+
+  // 3. Per-frame handlers
+  each_live([&](Object& o) { o.on_frame(m_); });
+
+  // 4. Motion
+  each_live([&](Object& o) { advance_motion(o); });
+
+  // 5. Touches
+  each_live([&](Object& o) {
+    if (o.touch_targets[0].empty()) return;
+    for (std::string_view target : o.touch_targets) {
+      if (target.empty()) continue;
+      for (std::size_t i = 0; i < order_.size() && !o.removed; ++i) {
+        Object* other = order_[i];
+        if (other != &o && !other->removed && other->name == target && touching(o, *other))
+          o.on_touch(m_, *other);
+      }
+    }
+  });
+
+  // 6. Leaving the board
+  each_live([&](Object& o) {
+    if (o.picture == kNoPicture) return;
+    const PictureInfo& p = assets_.pictures[static_cast<std::size_t>(o.picture)];
+    if (o.x + p.w / 2 < 0 || o.x - p.w / 2 > kBoardW || o.y + p.h / 2 < 0 ||
+        o.y - p.h / 2 > kBoardH)
+      o.on_leave_board(m_);
+  });
+
+  // 7. Frame animation and removal
+  for (Object* o : order_) {
+    if (o->removed || !o->animate || o->picture == kNoPicture) continue;
+    const int n = assets_.pictures[static_cast<std::size_t>(o->picture)].frames;
+    if (n > 1) o->frame = (o->frame + 1) % n;
+  }
+  if (any_removed_) {
+    std::erase_if(order_, [](const Object* o) { return o->removed; });
+    std::erase_if(draw_order_, [](const Object* o) { return o->removed; });
+    std::erase_if(owned_, [](const std::unique_ptr<Object>& o) { return o->removed; });
+    any_removed_ = false;
+  }
+
+  // 8. Drawing. The draw order is nearly sorted from frame to frame: insertion sort is linear then.
+  draw_.clear();
+  for (std::size_t i = 1; i < draw_order_.size(); ++i) {
+    Object* o = draw_order_[i];
+    std::size_t j = i;
+    auto before = [](const Object* a, const Object* b) {
+      return a->depth != b->depth ? a->depth < b->depth : a->serial < b->serial;
+    };
+    while (j > 0 && before(o, draw_order_[j - 1])) {
+      draw_order_[j] = draw_order_[j - 1];
+      --j;
+    }
+    draw_order_[j] = o;
+  }
+  for (const Object* o : draw_order_)
+    if (o->visible && o->picture != kNoPicture) draw_.picture(o->picture, o->frame, o->x, o->y);
+  each_live([&](Object& o) { o.on_draw(m_); });
+
+  ++frame_;
+}
+
+}  // namespace fr

@@ -1,0 +1,145 @@
+#pragma once
+// The frame loop of the board: objects in a fixed order, input, countdowns, motion, touches,
+// the view, sounds and the draw list.
+//
+// One frame, in this order:
+//   1. input: for each object in frame order, the left-button press (anywhere, then over the
+//      object), the left button held over it, each mouse button held, each key held (in Key order),
+//      the left-button release (over the object, then anywhere);
+//   2. countdowns: each running countdown goes down by one; the handler runs when it reaches 0;
+//   3. per-frame handlers, in frame order;
+//   4. motion: straight lines, horizontal speed, paths (a path's end runs its handler);
+//   5. touches: each object with touch targets, against every instance it names;
+//   6. leaving the board: objects whose picture lies wholly outside the board's area;
+//   7. frame animation, removal of the objects removed during the frame;
+//   8. drawing: every visible picture (by depth), then the draw handlers in frame order.
+// Objects created during a frame join the order at the end of the phase in which they were made.
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/assets.h"
+#include "platform/draw.h"
+#include "platform/input.h"
+#include "platform/object.h"
+#include "platform/services.h"
+
+namespace fr {
+
+struct View {
+  double x = 0, y = 0, w = 1024, h = 768;
+};
+
+constexpr double kBoardW = 1024;
+constexpr double kBoardH = 768;
+
+// Makes an object of one kind; the engine fills name, position and tag.
+using ObjectFactory = std::function<std::unique_ptr<Object>()>;
+
+class KindRegistry {
+ public:
+  void add(std::string_view name, ObjectFactory make, std::string_view picture = {});
+  struct Kind {
+    ObjectFactory make;
+    std::string_view picture;
+  };
+  const Kind* find(std::string_view name) const;
+
+ private:
+  std::unordered_map<std::string_view, Kind> kinds_;
+};
+
+class Engine {
+ public:
+  // rank gives each name its place in the frame order (lower runs first).
+  using RankFn = int (*)(std::string_view name);
+  Engine(Machine& m, const Assets& assets, const KindRegistry& kinds, RankFn rank,
+         Services& services);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Objects
+  // Creates an object of the named kind (a plain picture object when no kind is registered) and
+  // runs its creation handler. tag < 0 numbers it among its name's instances.
+  Object& spawn(std::string_view name, double x, double y, int tag = -1);
+  void remove(Object& o);
+  Object* find(std::string_view name, int tag = -1);  // tag -1: the first live instance
+  const Object* find(std::string_view name, int tag = -1) const;
+  int count(std::string_view name) const;
+  template <class F>
+  void for_each(F&& f) {
+    for (Object* o : order_)
+      if (!o->removed) f(*o);
+  }
+
+  // One frame from an input snapshot.
+  void step(const InputState& in);
+  long frame() const { return frame_; }
+
+  // Input as seen in this frame
+  const InputState& input() const { return input_; }
+  bool pressed(MouseButton b) const { return pressed_[static_cast<std::size_t>(b)]; }
+  bool released(MouseButton b) const { return released_[static_cast<std::size_t>(b)]; }
+  bool pointer_over(const Object& o) const;
+  bool contains(const Object& o, double px, double py) const;
+  bool touching(const Object& a, const Object& b) const;
+
+  // Motion
+  void move_towards(Object& o, double tx, double ty, double speed);
+  void start_path(Object& o, int path_number, double speed, bool loop);
+  void stop_motion(Object& o);
+
+  // Pictures
+  void set_picture(Object& o, PictureId p);
+  int frame_count(const Object& o) const;
+
+  // Sounds: the engine keeps is-playing itself from each sound's length.
+  void play(SoundId id);
+  void stop(SoundId id);
+  bool is_playing(SoundId id) const;
+
+  View view;
+  DrawList& draw() { return draw_; }
+  const DrawList& draw() const { return draw_; }
+  const Assets& assets() const { return assets_; }
+
+  void request_exit() { exit_requested_ = true; }
+  bool exit_requested() const { return exit_requested_; }
+
+ private:
+  void merge_born();
+  void advance_motion(Object& o);
+  template <class F>
+  void each_live(F&& f);
+
+  Machine& m_;
+  const Assets& assets_;
+  const KindRegistry& kinds_;
+  RankFn rank_;
+  Services& services_;
+
+  std::vector<std::unique_ptr<Object>> owned_;
+  std::vector<Object*> order_;  // frame order
+  std::vector<Object*> born_;   // created during the current phase
+  long next_serial_ = 0;
+  bool any_removed_ = false;
+  bool in_phase_ = false;
+
+  InputState input_;
+  InputState previous_;
+  std::array<bool, kMouseButtons> pressed_{};
+  std::array<bool, kMouseButtons> released_{};
+
+  std::vector<long> sound_until_;  // frame (exclusive) until which each sound plays
+  DrawList draw_;
+  std::vector<Object*> draw_order_;
+  long frame_ = 0;
+  bool exit_requested_ = false;
+};
+
+}  // namespace fr

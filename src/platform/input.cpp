@@ -1,0 +1,28 @@
+#include "platform/input.h"
+
+#include <array>
+
+namespace fr {
+namespace {
+constexpr std::array<std::string_view, kKeyCount> kNames = {
+    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q",
+    "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "Right", "Up", "Enter", "Ctrl", "F1", "F6",
+    "F7", "Escape"};
+}
+
+std::optional<Key> key_from_name(std::string_view name) {
+  for (int i = 0; i < kKeyCount; ++i)
+    if (kNames[static_cast<std::size_t>(i)] == name) return static_cast<Key>(i);
+  return std::nullopt;
+}
+
+std::string_view key_name(Key k) { return kNames[static_cast<std::size_t>(k)]; }
+
+std::optional<MouseButton> mouse_button_from_name(std::string_view name) {
+  if (name == "left") return MouseButton::left;
+  if (name == "middle") return MouseButton::middle;
+  if (name == "right") return MouseButton::right;
+  return std::nullopt;
+}
+
+}  // namespace fr

@@ -1,0 +1,79 @@
+#pragma once
+// A board object: a position, a picture, motion, countdowns, and handlers that the engine calls.
+// Every handler does nothing unless a kind overrides it.
+
+#include <array>
+#include <string_view>
+
+#include "platform/assets.h"
+#include "platform/input.h"
+
+namespace fr {
+
+struct Machine;
+
+struct PathRide {
+  const PathInfo* path = nullptr;
+  double speed = 0;
+  double ox = 0, oy = 0;   // offset: the path is laid relative to the start point
+  std::size_t segment = 0;  // current segment (points[segment] to points[segment + 1])
+  double along = 0;         // distance covered on the current segment
+  bool loop = false;        // start again from the beginning at the end
+};
+
+class Object {
+ public:
+  static constexpr int kCountdowns = 4;
+
+  virtual ~Object() = default;
+
+  // Identity
+  std::string_view name;  // the board name (a literal)
+  int tag = 0;            // instance number for NAME#K; lamps use their square
+  int rank = 0;           // place in the frame order
+  long serial = 0;        // creation order
+  bool removed = false;
+
+  // Position and picture
+  double x = 0, y = 0;
+  PictureId picture = kNoPicture;
+  int frame = 0;
+  bool animate = true;  // advance the frame by one every frame
+  bool visible = true;
+  int depth = 0;  // larger is drawn later (on top)
+
+  // Motion
+  double speed = 0;        // straight-line motion along (dir_x, dir_y)
+  double dir_x = 0, dir_y = 0;
+  double hspeed = 0;       // horizontal speed, added every frame
+  bool on_path = false;
+  PathRide ride;
+
+  // Countdowns in frames; -1 when not running.
+  std::array<int, kCountdowns> countdown{-1, -1, -1, -1};
+
+  // Names of the objects whose touch this object reacts to.
+  std::array<std::string_view, 2> touch_targets{};
+
+  // Handlers
+  virtual void on_create(Machine&) {}
+  virtual void on_frame(Machine&) {}
+  virtual void on_draw(Machine&) {}
+  virtual void on_countdown(Machine&, int /*which*/) {}
+  virtual void on_press(Machine&) {}    // left button pressed over this object
+  virtual void on_held(Machine&) {}     // left button held over this object, every frame
+  virtual void on_release(Machine&) {}  // left button released over this object
+  virtual void on_press_anywhere(Machine&) {}
+  virtual void on_release_anywhere(Machine&) {}
+  virtual void on_mouse_held(Machine&, MouseButton) {}  // any button held, anywhere, every frame
+  virtual void on_key_held(Machine&, Key) {}            // every frame while the key is down
+  virtual void on_touch(Machine&, Object& /*other*/) {}
+  virtual void on_leave_board(Machine&) {}
+  virtual void on_path_end(Machine&) {}
+
+  // Which input handlers this kind has, so that the engine calls only those.
+  bool wants_keys = false;
+  bool wants_mouse_buttons = false;
+};
+
+}  // namespace fr

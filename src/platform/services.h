@@ -1,0 +1,96 @@
+#pragma once
+// The interfaces through which the core talks to the world. The headless runner and the tests use
+// the quiet defaults; the game hands in its window, mixer and prompt dialog.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/assets.h"
+
+namespace fr {
+
+enum class PromptKind : unsigned char { number, text };
+
+struct PromptRequest {
+  std::string_view caption;
+  std::string_view default_answer;
+  PromptKind kind = PromptKind::number;
+  bool masked = false;  // show the typed characters as bullets
+};
+
+// A modal prompt: the frame loop stands still until it returns. nullopt means cancelled.
+class Prompter {
+ public:
+  virtual ~Prompter() = default;
+  virtual std::optional<std::string> ask(const PromptRequest& request) = 0;
+};
+
+// Where sounds go once the core has decided to play or stop them.
+class SoundOut {
+ public:
+  virtual ~SoundOut() = default;
+  virtual void play(SoundId id) = 0;
+  virtual void stop(SoundId id) = 0;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual void set_size(int w, int h) = 0;
+};
+
+// The advertising service: takes the banner request and does nothing else.
+class Advertising {
+ public:
+  virtual ~Advertising() = default;
+  virtual void show_banner(double x, double y, int kind) = 0;
+};
+
+// What the runner's trace prints; every hook is optional.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void sound(std::string_view /*name*/, bool /*play*/) {}
+  virtual void prompt(const PromptRequest& /*req*/, const std::optional<std::string>& /*answer*/) {}
+  virtual void save(bool /*ok*/, std::string_view /*why*/) {}
+  virtual void created(std::string_view /*name*/) {}
+  virtual void removed(std::string_view /*name*/) {}
+};
+
+// Quiet stand-ins used wherever nothing else is given.
+class CancelPrompter final : public Prompter {
+ public:
+  std::optional<std::string> ask(const PromptRequest&) override { return std::nullopt; }
+};
+class SilentSound final : public SoundOut {
+ public:
+  void play(SoundId) override {}
+  void stop(SoundId) override {}
+};
+class NoWindow final : public Window {
+ public:
+  void set_size(int, int) override {}
+};
+class BannerLayer final : public Advertising {
+ public:
+  void show_banner(double x, double y, int kind) override {
+    requested = true;
+    bx = x;
+    by = y;
+    bkind = kind;
+  }
+  bool requested = false;
+  double bx = 0, by = 0;
+  int bkind = 0;
+};
+
+struct Services {
+  Prompter* prompter = nullptr;
+  SoundOut* sound = nullptr;
+  Window* window = nullptr;
+  Advertising* ads = nullptr;
+  EventSink* events = nullptr;
+};
+
+}  // namespace fr

@@ -1,0 +1,19 @@
+// object24: drifts right across the board and removes itself once outside it.
+
+#include "state/machine.h"
+#include "state/objects.h"
+
+namespace fr {
+namespace {
+
+class Drifter final : public Object {
+ public:
+  void on_frame(Machine&) override { hspeed = 5; }
+  void on_leave_board(Machine& m) override { m.engine.remove(*this); }
+};
+
+}  // namespace
+
+std::unique_ptr<Object> make_drifter() { return std::make_unique<Drifter>(); }
+
+}  // namespace fr

@@ -1,0 +1,61 @@
+#pragma once
+// One whole machine: the store, the controller's own values, the settings, the random streams and
+// the engine with its board objects. Nothing here is global: two machines can live side by side.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/random.h"
+#include "platform/services.h"
+#include "state/settings.h"
+#include "state/store.h"
+
+namespace fr {
+
+class Saver;  // the state save (operator/)
+
+struct Machine {
+ private:
+  // The fallbacks behind services that were not given.
+  CancelPrompter cancel_prompter_;
+  SilentSound silent_sound_;
+  NoWindow no_window_;
+  BannerLayer banner_;
+
+ public:
+  explicit Machine(Settings settings = {}, std::uint64_t seed = 1, Services services = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Store s;
+  ControllerLocals locals;
+  Settings settings;
+  RandomStreams rng;
+  Services services;
+  Saver* saver = nullptr;
+  Engine engine;
+
+  // Builds the board: the start-up object and every object that exists from the start.
+  void build_board();
+  // Runs one frame.
+  void step(const InputState& in) { engine.step(in); }
+
+  // Draws for the outcome (latched draws, the start's stop square) and for the picture only.
+  int draw_outcome(int lo, int hi) { return rng.outcome.uniform(lo, hi); }
+  int draw_presentation(int lo, int hi) { return rng.presentation.uniform(lo, hi); }
+
+  // Modal prompts. A number prompt gives nullopt when cancelled or left empty.
+  std::optional<double> ask_number(std::string_view caption, std::string_view default_answer = {},
+                                   bool masked = false);
+  std::optional<std::string> ask_text(std::string_view caption,
+                                      std::string_view default_answer = {}, bool masked = false);
+};
+
+// A number as typed into a number prompt: digits, one leading minus and one decimal point, at most
+// 15 digits. Empty text is accepted (it means "no answer").
+bool is_number_answer(std::string_view text);
+
+}  // namespace fr

@@ -1,0 +1,18 @@
+// phong1: rides stored path 4 over and over.
+
+#include "state/machine.h"
+#include "state/objects.h"
+
+namespace fr {
+namespace {
+
+class PathDecoration final : public Object {
+ public:
+  void on_create(Machine& m) override { m.engine.start_path(*this, 4, 10, /*loop=*/true); }
+};
+
+}  // namespace
+
+std::unique_ptr<Object> make_path_decoration() { return std::make_unique<PathDecoration>(); }
+
+}  // namespace fr

@@ -1,0 +1,24 @@
+// tao_score: the round timer on which the payout and bonus shows are timed.
+
+#include <cmath>
+
+#include "state/machine.h"
+#include "state/objects.h"
+
+namespace fr {
+namespace {
+
+class RoundTimer final : public Object {
+ public:
+  void on_frame(Machine& m) override {
+    if (m.s.ngung_chay != 0) return;
+    m.s.chaydi2 += 1;
+    m.s.dchaydi2 = std::fmod(m.s.chaydi2, 100);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Object> make_round_timer() { return std::make_unique<RoundTimer>(); }
+
+}  // namespace fr

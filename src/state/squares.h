@@ -1,0 +1,49 @@
+#pragma once
+// The square table: the fixed geometry of the ring of 24 lamp squares, and its lookups.
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "platform/input.h"
+
+namespace fr {
+
+constexpr int kSquares = 24;
+
+struct Point {
+  double x = 0;
+  double y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct SquareInfo {
+  Point lamp;
+  int light_position;          // square index + 1
+  std::string_view button;     // fruit button name; empty on the bonus squares
+  Point button_at;
+  int multiplier;              // 0 on the bonus squares
+  std::optional<Key> key;      // letter key; none on the bonus squares
+  std::string_view label;      // bet label, exact spacing
+  Point label_at;
+  int group;                   // lamp picture group, (index mod 8) + 1
+};
+
+extern const std::array<SquareInfo, kSquares> kSquareTable;
+
+constexpr bool is_bonus_square(int s) { return s == 9 || s == 21; }
+constexpr bool is_bettable_square(int s) { return s >= 0 && s < kSquares && !is_bonus_square(s); }
+
+// The 22 bettable squares in ascending order.
+extern const std::array<int, 22> kBettableSquares;
+
+const SquareInfo& square(int s);
+int multiplier(int s);
+std::optional<int> square_of_button(std::string_view button);
+std::optional<int> square_of_key(Key key);
+// Light position 1 to 24 back to its square; nullopt for anything else (fractions included).
+std::optional<int> square_of_light_position(double position);
+// The square whose lamp point is exactly p, if any.
+std::optional<int> square_at_lamp_point(Point p);
+
+}  // namespace fr

@@ -1,0 +1,17 @@
+// tuong: a still picture.
+
+#include "state/objects.h"
+
+namespace fr {
+namespace {
+
+class StillDecoration final : public Object {
+ public:
+  StillDecoration() { animate = false; }
+};
+
+}  // namespace
+
+std::unique_ptr<Object> make_still_decoration() { return std::make_unique<StillDecoration>(); }
+
+}  // namespace fr

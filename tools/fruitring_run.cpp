@@ -1,0 +1,64 @@
+// fruitring-run: the headless scenario runner. Builds the board as the game does, then plays a
+// scenario of commands and prints JSON lines.
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+
+#include "platform/scenario.h"
+#include "state/machine.h"
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+  CLI::App app{"fruitring-run: plays a scenario against the machine without a window"};
+  std::string state_dir, settings_file, scenario;
+  std::uint64_t seed = 1;
+  app.add_option("--state-dir", state_dir, "where the state file and the reset files live");
+  app.add_option("--settings", settings_file, "a settings file, as the game reads it");
+  app.add_option("--seed", seed, "seeds the random source");
+  app.add_option("SCENARIO", scenario, "the scenario file, or - for standard input")->required();
+  CLI11_PARSE(app, argc, argv);
+
+  fr::Settings settings;
+  bool temporary = false;
+  if (state_dir.empty()) {
+    std::random_device rd;
+    fs::path dir = fs::temp_directory_path() / ("fruitring-run-" + std::to_string(rd()));
+    fs::create_directories(dir);
+    state_dir = dir.string();
+    temporary = true;
+  }
+  settings.state_dir = state_dir;
+
+  std::ifstream file;
+  std::istream* in = &std::cin;
+  if (scenario != "-") {
+    file.open(scenario);
+    if (!file) {
+      std::cerr << "fruitring-run: cannot open " << scenario << '\n';
+      return 2;
+    }
+    in = &file;
+  }
+
+  int status = 0;
+  {
+    fr::ScenarioPlayer player(std::cout);
+    fr::Services services;
+    services.prompter = &player;
+    services.events = &player;
+    fr::Machine machine(settings, seed, services);
+    player.attach(machine);
+    machine.build_board();
+    status = player.run(*in, std::cerr);
+  }
+  std::cout.flush();
+  if (temporary) {
+    std::error_code ec;
+    fs::remove_all(state_dir, ec);
+  }
+  return status;
+}
