@@ -1,0 +1,7 @@
+#include "outcome/controller.h"
+
+namespace fr {
+
+void decide_outcome(Machine&) {}
+
+}  // namespace fr

@@ -1,0 +1,14 @@
+#pragma once
+// The flying figures of the spin and sweep outcomes and the touch settlement on the lamps.
+
+#include "state/machine.h"
+
+namespace fr {
+
+// The sun figure object18 starts its flight along path 1 (spin outcome).
+void start_sun_flight(Machine& m, Object& sun);
+
+// A lamp square touched by the sun figure (object18) or the sweeper (cangquet).
+void lamp_touched(Machine& m, Object& lamp, Object& other);
+
+}  // namespace fr
