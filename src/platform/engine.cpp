@@ -40,6 +40,7 @@ Object& Engine::adopt(std::unique_ptr<Object> obj, std::string_view name, double
   o.rank = rank_(name);
   o.serial = next_serial_++;
   o.tag = tag >= 0 ? tag : count(name);
+  o.name_id = intern(name);
   if (o.picture == kNoPicture) o.picture = assets_.picture(!picture.empty() ? picture : name);
   owned_.push_back(std::move(obj));
   born_.push_back(&o);
@@ -56,6 +57,7 @@ void Engine::merge_born() {
           return a->rank != b->rank ? a->rank < b->rank : a->serial < b->serial;
         });
     order_.insert(pos, o);
+    instances_[static_cast<std::size_t>(o->name_id)].push_back(o);
     draw_order_.push_back(o);
   }
   born_.clear();
@@ -68,9 +70,24 @@ void Engine::remove(Object& o) {
   if (services_.events) services_.events->removed(o.name);
 }
 
+int Engine::intern(std::string_view name) {
+  auto it = name_ids_.find(name);
+  if (it != name_ids_.end()) return it->second;
+  const int id = static_cast<int>(instances_.size());
+  name_ids_.emplace(std::string(name), id);
+  instances_.emplace_back();
+  return id;
+}
+
+const std::vector<Object*>* Engine::instances_of(std::string_view name) const {
+  auto it = name_ids_.find(name);
+  return it == name_ids_.end() ? nullptr : &instances_[static_cast<std::size_t>(it->second)];
+}
+
 Object* Engine::find(std::string_view name, int tag) {
-  for (Object* o : order_)
-    if (!o->removed && o->name == name && (tag < 0 || o->tag == tag)) return o;
+  if (const std::vector<Object*>* list = instances_of(name))
+    for (Object* o : *list)
+      if (!o->removed && (tag < 0 || o->tag == tag)) return o;
   for (Object* o : born_)
     if (!o->removed && o->name == name && (tag < 0 || o->tag == tag)) return o;
   return nullptr;
@@ -82,8 +99,9 @@ const Object* Engine::find(std::string_view name, int tag) const {
 
 int Engine::count(std::string_view name) const {
   int n = 0;
-  for (const Object* o : order_)
-    if (!o->removed && o->name == name) ++n;
+  if (const std::vector<Object*>* list = instances_of(name))
+    for (const Object* o : *list)
+      if (!o->removed) ++n;
   for (const Object* o : born_)
     if (!o->removed && o->name == name) ++n;
   return n;
@@ -274,12 +292,19 @@ void Engine::step(const InputState& in) {
   // 5. Touches
   each_live([&](Object& o) {
     if (o.touch_targets[0].empty()) return;
-    for (std::string_view target : o.touch_targets) {
+    for (std::size_t t = 0; t < o.touch_targets.size(); ++t) {
+      const std::string_view target = o.touch_targets[t];
       if (target.empty()) continue;
-      for (std::size_t i = 0; i < order_.size() && !o.removed; ++i) {
-        Object* other = order_[i];
-        if (other != &o && !other->removed && other->name == target && touching(o, *other))
-          o.on_touch(m_, *other);
+      std::string_view& seen = o.touch_ids_for[t];
+      if (seen.data() != target.data() || seen.size() != target.size()) {
+        o.touch_ids[t] = intern(target);
+        seen = target;
+      }
+      // By index: a handler that makes an object of a new name may grow instances_.
+      const auto id = static_cast<std::size_t>(o.touch_ids[t]);
+      for (std::size_t i = 0; i < instances_[id].size() && !o.removed; ++i) {
+        Object* other = instances_[id][i];
+        if (other != &o && !other->removed && touching(o, *other)) o.on_touch(m_, *other);
       }
     }
   });
@@ -301,6 +326,8 @@ void Engine::step(const InputState& in) {
   }
   if (any_removed_) {
     std::erase_if(order_, [](const Object* o) { return o->removed; });
+    for (std::vector<Object*>& list : instances_)
+      std::erase_if(list, [](const Object* o) { return o->removed; });
     std::erase_if(draw_order_, [](const Object* o) { return o->removed; });
     std::erase_if(owned_, [](const std::unique_ptr<Object>& o) { return o->removed; });
     any_removed_ = false;
