@@ -186,6 +186,21 @@ TEST(Exposure, StaleSlotsOfTheUnbetList) {
   EXPECT_EQ(m.s.mbas[1], 2);
 }
 
+TEST(Exposure, StaleSlotsOfTheCoveredList) {
+  Machine m;
+  place(m, {{1, 2, 1}, {1, 5, 1}});
+  update_exposure(m);
+  ASSERT_EQ(m.s.kmaxa, 2);
+  place(m, {{1, 5, 5}});  // square 5 now pays 12 against 7: no longer covered
+  update_exposure(m);
+  EXPECT_EQ(m.s.kmaxa, 1);
+  EXPECT_EQ(m.s.rand7, 1);  // forced, latch untouched
+  EXPECT_EQ(m.s.nganc7, 1);
+  EXPECT_EQ(m.s.mbas1[1], 2);
+  EXPECT_EQ(m.s.mbas1[2], 5);  // stale slot keeps the square that lost its cover
+  EXPECT_EQ(m.s.mbas1[0], 0);
+}
+
 TEST(Exposure, ForcedListDrawsKeepTheirLatch) {
   Machine m;
   // Every square but square 4 bet: one unbet square forces rand1 to 1.

@@ -105,8 +105,9 @@ void update_exposure(Machine& m) {
   s.vdb3 = s.vd[3];
   s.vdb15 = s.vd[15];
 
-  // Group maxima of the covered payouts. Every baa is at least 0 and each group has a square.
-  double g1 = 0, g2 = 0, g3 = 0;
+  // Group maxima of the covered payouts, each started from the group's first square (0, 11, 17)
+  // so that a table set to negative stakes still yields a value of the group.
+  double g1 = s.baa[0], g2 = s.baa[11], g3 = s.baa[17];
   for (int k : kBettableSquares) {
     const double v = s.baa[static_cast<std::size_t>(k)];
     double& g = in_group1(k) ? g1 : in_group2(k) ? g2 : g3;
@@ -132,7 +133,8 @@ void update_exposure(Machine& m) {
   s.kmaxa = static_cast<double>(covered);
   list_draw(m, s.kmaxa, s.rand7, s.nganc7);
 
-  double lo1 = kCoveredMarker;
+  // Smallest uncovered payouts, taken over the squares' own values only.
+  double lo1 = s.bab[0];
   for (int k : kBettableSquares)
     if (k <= 16 && s.bab[static_cast<std::size_t>(k)] < lo1)
       lo1 = s.bab[static_cast<std::size_t>(k)];
