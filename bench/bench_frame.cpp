@@ -17,6 +17,9 @@ void place_bets(Machine& m) {
     m.s.avd[i] = 2;
     m.s.bvd[i] = 1;
   }
+  // An ordinary win, so that every run ends the same way and no show adds figures to the board.
+  m.s.rand4 = 11;
+  m.s.nganc3 = 1;
 }
 
 void start(Machine& m, const InputState& idle) {

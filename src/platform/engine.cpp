@@ -187,13 +187,14 @@ bool Engine::is_playing(SoundId id) const {
 template <class F>
 void Engine::each_live(F&& f) {
   // Objects born in this phase wait in born_ and join at its end.
+  // order_ does not change until then, so its extent is read once.
   in_phase_ = true;
-  for (std::size_t i = 0; i < order_.size(); ++i) {
-    Object* o = order_[i];
-    if (!o->removed) f(*o);
-  }
+  Object* const* const begin = order_.data();
+  Object* const* const end = begin + order_.size();
+  for (Object* const* it = begin; it != end; ++it)
+    if (!(*it)->removed) f(**it);
   in_phase_ = false;
-  merge_born();
+  if (!born_.empty()) merge_born();
 }
 
 void Engine::advance_motion(Object& o) {
@@ -252,25 +253,26 @@ void Engine::step(const InputState& in) {
   const bool any_button = in.buttons[0] || in.buttons[1] || in.buttons[2];
   const bool any_key = in.keys.any();
 
-  // 1. Input
-  each_live([&](Object& o) {
-    if (left_pressed) {
-      o.on_press_anywhere(m_);
-      if (!o.removed && pointer_over(o)) o.on_press(m_);
-    }
-    if (left_held && !o.removed && pointer_over(o)) o.on_held(m_);
-    if (any_button && o.wants_mouse_buttons)
-      for (int b = 0; b < kMouseButtons && !o.removed; ++b)
-        if (in.buttons[static_cast<std::size_t>(b)])
-          o.on_mouse_held(m_, static_cast<MouseButton>(b));
-    if (any_key && o.wants_keys)
-      for (int k = 0; k < kKeyCount && !o.removed; ++k)
-        if (input_.keys[static_cast<std::size_t>(k)]) o.on_key_held(m_, static_cast<Key>(k));
-    if (left_released && !o.removed) {
-      if (pointer_over(o)) o.on_release(m_);
-      if (!o.removed) o.on_release_anywhere(m_);
-    }
-  });
+  // 1. Input (a frame without any input has nothing to deliver)
+  if (left_pressed || left_released || any_button || any_key)
+    each_live([&](Object& o) {
+      if (left_pressed) {
+        o.on_press_anywhere(m_);
+        if (!o.removed && pointer_over(o)) o.on_press(m_);
+      }
+      if (left_held && !o.removed && pointer_over(o)) o.on_held(m_);
+      if (any_button && o.wants_mouse_buttons)
+        for (int b = 0; b < kMouseButtons && !o.removed; ++b)
+          if (in.buttons[static_cast<std::size_t>(b)])
+            o.on_mouse_held(m_, static_cast<MouseButton>(b));
+      if (any_key && o.wants_keys)
+        for (int k = 0; k < kKeyCount && !o.removed; ++k)
+          if (input_.keys[static_cast<std::size_t>(k)]) o.on_key_held(m_, static_cast<Key>(k));
+      if (left_released && !o.removed) {
+        if (pointer_over(o)) o.on_release(m_);
+        if (!o.removed) o.on_release_anywhere(m_);
+      }
+    });
 
   // 2. Countdowns
   each_live([&](Object& o) {
@@ -287,11 +289,13 @@ void Engine::step(const InputState& in) {
   each_live([&](Object& o) { o.on_frame(m_); });
 
   // 4. Motion
-  each_live([&](Object& o) { advance_motion(o); });
+  each_live([&](Object& o) {
+    if (o.speed != 0 || o.hspeed != 0 || o.on_path) advance_motion(o);
+  });
 
   // 5. Touches
   each_live([&](Object& o) {
-    if (o.touch_targets[0].empty()) return;
+    if (o.touch_targets[0].empty() || o.picture == kNoPicture) return;
     for (std::size_t t = 0; t < o.touch_targets.size(); ++t) {
       const std::string_view target = o.touch_targets[t];
       if (target.empty()) continue;
@@ -302,9 +306,12 @@ void Engine::step(const InputState& in) {
       }
       // By index: a handler that makes an object of a new name may grow instances_.
       const auto id = static_cast<std::size_t>(o.touch_ids[t]);
-      for (std::size_t i = 0; i < instances_[id].size() && !o.removed; ++i) {
+      for (std::size_t i = 0; i < instances_[id].size(); ++i) {
         Object* other = instances_[id][i];
-        if (other != &o && !other->removed && touching(o, *other)) o.on_touch(m_, *other);
+        if (other != &o && !other->removed && touching(o, *other)) {
+          o.on_touch(m_, *other);
+          if (o.removed || o.picture == kNoPicture) return;
+        }
       }
     }
   });
@@ -318,12 +325,8 @@ void Engine::step(const InputState& in) {
       o.on_leave_board(m_);
   });
 
-  // 7. Frame animation and removal
-  for (Object* o : order_) {
-    if (o->removed || !o->animate || o->picture == kNoPicture) continue;
-    const int n = assets_.pictures[static_cast<std::size_t>(o->picture)].frames;
-    if (n > 1) o->frame = (o->frame + 1) % n;
-  }
+  // 7. Removal, and the frame animation of what stays (in the drawing pass below: one pass over
+  // the objects instead of two).
   if (any_removed_) {
     std::erase_if(order_, [](const Object* o) { return o->removed; });
     for (std::vector<Object*>& list : instances_)
@@ -347,8 +350,14 @@ void Engine::step(const InputState& in) {
     }
     draw_order_[j] = o;
   }
-  for (const Object* o : draw_order_)
-    if (o->visible && o->picture != kNoPicture) draw_.picture(o->picture, o->frame, o->x, o->y);
+  for (Object* o : draw_order_) {
+    if (o->picture == kNoPicture) continue;
+    if (o->animate) {
+      const int n = assets_.pictures[static_cast<std::size_t>(o->picture)].frames;
+      if (n > 1) o->frame = (o->frame + 1) % n;
+    }
+    if (o->visible) draw_.picture(o->picture, o->frame, o->x, o->y);
+  }
   each_live([&](Object& o) { o.on_draw(m_); });
 
   ++frame_;
