@@ -1,13 +1,14 @@
 // The outcome decision: where the light is sent, and how a stopped round is settled against the
 // reserve, for each stage and case, on tables rebuilt from real bets.
 
+#include "outcome/decision.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "display/assets.h"
 #include "outcome/controller.h"
-#include "outcome/decision.h"
 #include "state/squares.h"
 
 namespace fr {
@@ -146,7 +147,7 @@ TEST_F(Decision, WorkedExampleSettlements) {
 
 // Every value of the selector, on the worked example's table (nobody bet on 3, 7, 14 or 15).
 TEST_F(Decision, EverySelectorValueOfTheAffordableCase) {
-  const double expected_d2[21] = {17, 0, 5, 21, 2, 3,  14, 7, 21, 21, 21,
+  const double expected_d2[21] = {17, 0, 5, 21, 2, 3, 14, 7, 21, 21, 21,
                                   0,  2, 2, 5,  0, 2, 14, 7, 0,  2};
   for (int r = 0; r <= 20; ++r) {
     Machine fresh;
