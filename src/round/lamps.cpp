@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "round/figures.h"
 #include "round/objects.h"
@@ -151,16 +152,22 @@ const std::array<double, 6>& flash_table(const Store& s, int group) {
   }
 }
 
-// What the lamps share within one frame: the frame in which the schedule last ran and the square
-// that the light stood on then.
+class LampSquare;
+
+// What the lamps share: the frame in which the schedule last ran, the square that the light stood
+// on then, and the lamps themselves in their frame order.
 struct Ring {
   long frame = -1;
   int light = -1;
+  std::vector<LampSquare*> lamps;
 };
 
 class LampSquare final : public Object {
  public:
   LampSquare() { touch_targets = {"object18", "cangquet"}; }
+  ~LampSquare() override {
+    if (ring_) std::erase(ring_->lamps, this);
+  }
 
   void on_create(Machine& m) override {
     animate = false;
@@ -168,33 +175,53 @@ class LampSquare final : public Object {
     if (const auto* first = dynamic_cast<const LampSquare*>(m.engine.find("object29")))
       ring_ = first->ring_;
     if (!ring_) ring_ = std::make_shared<Ring>();
+    ring_->lamps.push_back(this);
     square_ = tag >= 0 && tag < kSquares ? tag : 0;
     group_ = square(square_).group;
   }
 
+  // The lamps run one after another, with nothing between them: the first of them in a frame
+  // brings the light up to date and shows every lamp's frame, in the lamps' own order.
   void on_frame(Machine& m) override {
-    Store& s = m.s;
-    Ring& ring = *ring_;
-    if (ring.frame != m.engine.frame()) {
-      ring.frame = m.engine.frame();
-      ring.light = run_light_schedule(s);
-    }
-    const auto i = static_cast<std::size_t>(square_);
-    animate = false;
-    if (s.tatcasang == 1) frame = m.draw_presentation(0, 8);
-    if (s.tatcasang == 0) frame = 0;
-    if (ring.light == square_ && s.ngan1bong == 0) frame = flash(m);
-    if (ring.light >= 0) {
-      const int d = (ring.light - square_ + kSquares) % kSquares;
-      if (d >= 1 && d <= trail_length(s.trinhtubas)) frame = group_;
-    }
-    if (s.agoisang_n[i] == 1) frame = flash(m);
-    if (s.bgoisang_n[i] == 1) frame = m.draw_presentation(0, 8);
+    if (ring_->frame != m.engine.frame()) run_ring(m);
   }
 
   void on_touch(Machine& m, Object& other) override { lamp_touched(m, *this, other); }
 
  private:
+  // What every lamp's picture depends on besides its own square and marks.
+  struct Light {
+    int square;     // under the light, or -1
+    int trail;      // lamps lit behind it
+    double all;     // tatcasang
+    bool own_lamp;  // the light lights its own lamp (ngan1bong is 0)
+  };
+
+  [[gnu::noinline]] void run_ring(Machine& m) {
+    Ring& ring = *ring_;
+    ring.frame = m.engine.frame();
+    ring.light = run_light_schedule(m.s);
+    const Light light{ring.light, trail_length(m.s.trinhtubas), m.s.tatcasang, m.s.ngan1bong == 0};
+    for (LampSquare* lamp : ring.lamps)
+      if (!lamp->removed) lamp->show(m, light);
+  }
+
+  void show(Machine& m, const Light& light) {
+    const Store& s = m.s;
+    const auto i = static_cast<std::size_t>(square_);
+    animate = false;
+    if (light.all == 1) frame = m.draw_presentation(0, 8);
+    if (light.all == 0) frame = 0;
+    if (light.square >= 0) {
+      int d = light.square - square_;
+      if (d < 0) d += kSquares;
+      if (d == 0 && light.own_lamp) frame = flash(m);
+      if (d >= 1 && d <= light.trail) frame = group_;
+    }
+    if (s.agoisang_n[i] == 1) frame = flash(m);
+    if (s.bgoisang_n[i] == 1) frame = m.draw_presentation(0, 8);
+  }
+
   int flash(Machine& m) const {
     return static_cast<int>(
         flash_table(m.s, group_)[static_cast<std::size_t>(m.draw_presentation(0, 5))]);
