@@ -451,6 +451,28 @@ TEST_F(Round, AKeyHeldThroughTheStopNeverClearsAnUnsettledRound) {
   EXPECT_EQ(bets_on_table(), 0);
 }
 
+// An operator prompt during the run (the reserve, the fee, a seat's credits) must not move the stop
+// square: the light would miss its slow-down and circle for ever.
+TEST_F(Round, OperatorChangesDuringARunDoNotMoveTheStopSquare) {
+  example_bets();
+  tap(Key::Right);
+  step(40);
+  ASSERT_EQ(m.s.d2, 0);
+  m.s.tiendutru = 0;
+  m.s.phigame = 1000;
+  m.s.sotien2 = -9000;
+  int frames = 0;
+  while (m.s.cambas != 3 && frames < 400) {
+    step();
+    ++frames;
+    ASSERT_EQ(m.s.d2, 0);
+  }
+  EXPECT_LE(frames, 200 - 40);
+  EXPECT_EQ(m.s.vitribas, 1);
+  EXPECT_EQ(m.s.diemtrung1, 15) << "the square the light stopped on is paid";
+  EXPECT_EQ(m.s.tiendutru, 0 + 6 - 15 - 1000);
+}
+
 TEST_F(Round, HoldingTheRightArrowPlaysRunAfterRunEachSettled) {
   bet(1, 4, 1);  // one bet square: every round is settled at the stop, whatever the selector
   key(Key::Right, true);
