@@ -50,6 +50,7 @@ void Persistence::submit() {
     return;
   }
   take_snapshot(m_, frame_snap_);
+  frame_snap_.s.xdl = 0;  // the file holds the state as saved: nothing left to save
   if (writing_ == Writing::in_frame) {
     write(frame_snap_);
     collect();
