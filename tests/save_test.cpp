@@ -115,16 +115,16 @@ TEST_P(Save, MarkedChangeIsWrittenInTheFirstIdleFrame) {
   // While the light runs or rests on its result nothing is written; the mark waits.
   for (double phase : {1, 2, 3}) {
     r.m.s.cambas = phase;
-    r.m.s.diemtrung1 = 40 * phase;
+    r.m.s.doanhthu2 = 40 * phase;  // a value no round rule touches
     r.m.s.xdl = 1;
     r.frame();
     EXPECT_EQ(r.m.s.xdl, 1);
-    EXPECT_EQ(r.saved("diemtrung1"), 0);
+    EXPECT_EQ(r.saved("doanhthu2"), 0);
   }
   r.m.s.cambas = 0;
   r.frame();
   EXPECT_EQ(r.m.s.xdl, 0);
-  EXPECT_EQ(r.saved("diemtrung1"), 120);
+  EXPECT_EQ(r.saved("doanhthu2"), 120);
   EXPECT_EQ(r.saves.seen.size(), 2u);
   // The whole store is in the file, arrays as arrays.
   const nlohmann::json j = read_json(r.file());

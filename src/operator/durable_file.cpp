@@ -39,7 +39,10 @@ std::string make_private_dirs(const std::filesystem::path& dir) {
 }
 
 std::filesystem::path temporary_beside(const std::filesystem::path& target) {
-  return target.parent_path() / ("." + target.filename().string() + ".tmp");
+  std::string name = target.filename().string();
+  name.insert(0, 1, '.');
+  name += ".tmp";
+  return target.parent_path() / name;
 }
 
 std::string replace_file_durably(const std::filesystem::path& target, std::string_view contents) {
