@@ -221,26 +221,33 @@ TEST_F(Reset, PasswordDeletesTheFourFilesOnlyAndTheNextSaveWritesAgain) {
   };
   InputState x;
   x.keys.set(static_cast<std::size_t>(Key::X));
+  // X is also the key of square 22: held, it bets as well, and its prompt opens once per press.
   // A wrong password, a near miss and a cancel keep every file.
   for (std::optional<std::string> wrong :
        {std::optional<std::string>("wrong"), std::optional<std::string>("tikatakolupa735"),
         std::optional<std::string>()}) {
     r.prompts.answers.push_back(wrong);
-    r.frame(x);
+    for (int i = 0; i < 3; ++i) r.frame(x);
     r.frame({});
     EXPECT_TRUE(all_there());
   }
   EXPECT_EQ(r.prompts.captions, std::vector<std::string>(3, "PASS XOA:"));
+  EXPECT_GT(r.m.s.avd_n[22], 0);
+  EXPECT_EQ(r.saved("avd22"), r.m.s.avd_n[22]);
+  // While the light runs X bets on nothing and nothing is saved, so the deletion shows.
+  r.m.s.cambas = 1;
+  const double bet = r.m.s.avd_n[22];
   r.prompts.answers.push_back("tikatakolupa7351");
   r.frame(x);
   for (const char* f : four) EXPECT_FALSE(fs::exists(dir_ / f)) << f;
   EXPECT_TRUE(fs::exists(dir_ / "keep.txt"));
-  // Memory is untouched; the next marked change writes the full state again.
+  // Memory is untouched; the next idle frame with a change marked writes the full state again.
+  r.m.s.cambas = 0;
   r.m.s.sotien2 = 4321;
   r.m.s.xdl = 1;
   r.frame();
   EXPECT_EQ(r.saved("sotien2"), 4321);
-  EXPECT_EQ(r.saved("sotien1"), 2000);
+  EXPECT_EQ(r.saved("avd22"), bet);
 }
 
 TEST(SaveKill, KilledAtRandomMomentsWhileSavingNeverLeavesATornFile) {
