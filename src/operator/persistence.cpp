@@ -11,7 +11,7 @@ std::filesystem::path state_file_path(const std::filesystem::path& state_dir) {
 }
 
 Persistence::Persistence(Machine& m, Writing writing, std::ostream* report)
-    : m_(m), writing_(writing), report_(report ? report : &std::cerr) {
+    : m_(m), assets_(m.engine.assets()), writing_(writing), report_(report ? report : &std::cerr) {
   if (!m.settings.state_dir.empty()) file_ = state_file_path(m.settings.state_dir);
   m_.saver = this;
   if (writing_ == Writing::beside_frames && !file_.empty())
@@ -69,7 +69,7 @@ void Persistence::submit() {
 void Persistence::write(const Snapshot& snap) {
   Result r{true, {}};
   r.why = make_private_dirs(file_.parent_path());
-  if (r.why.empty()) r.why = replace_file_durably(file_, state_file_text(snap, m_.engine.assets()));
+  if (r.why.empty()) r.why = replace_file_durably(file_, state_file_text(snap, assets_));
   r.ok = r.why.empty();
   std::lock_guard lk(mu_);
   results_.push_back(std::move(r));

@@ -63,6 +63,7 @@ class Persistence final : public Saver {
   void finished(Result r);
 
   Machine& m_;
+  const Assets& assets_;  // read by the writer thread too: constant tables
   Writing writing_;
   std::ostream* report_;
   std::filesystem::path file_;
