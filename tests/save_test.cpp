@@ -395,3 +395,44 @@ TEST_F(Resume, OffByDefaultAndRefusesFilesThatAreNotWhole) {
 
 }  // namespace
 }  // namespace fr
+
+namespace fr {
+namespace {
+
+// The runner with a state directory and a settings file: a second run resumes where the first
+// saved, and says why when it cannot.
+TEST(RunnerResume, SecondRunGoesOnFromTheSavedState) {
+  const fs::path dir = fresh_dir("runner");
+  fs::create_directories(dir);
+  const fs::path settings = dir / "settings.toml";
+  std::ofstream(settings) << "resume = true\n";
+  auto run = [&](const std::string& scenario, std::string* err = nullptr) {
+    std::ofstream(dir / "s.scn", std::ios::trunc) << scenario;
+    const std::string cmd = std::string(FRUITRING_RUN) + " --state-dir '" +
+                            (dir / "state").string() + "' --settings '" + settings.string() +
+                            "' '" + (dir / "s.scn").string() + "' 2>'" + (dir / "err").string() +
+                            "'";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    EXPECT_EQ(::pclose(p), 0);
+    if (err) {
+      std::ifstream in(dir / "err");
+      std::stringstream ss;
+      ss << in.rdbuf();
+      *err = ss.str();
+    }
+    return out;
+  };
+  std::string err;
+  EXPECT_EQ(run("set sotien2 4321\nset doanhthu -7.5\nset xdl 1\nframes 1\n", &err), "");
+  EXPECT_NE(err.find("no saved state"), std::string::npos) << err;
+  EXPECT_EQ(run("dump sotien2 doanhthu xdl\n", &err),
+            "{\"frame\": 0, \"sotien2\": 4321, \"doanhthu\": -7.5, \"xdl\": 0}\n");
+  EXPECT_EQ(err, "");
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace fr
