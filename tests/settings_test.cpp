@@ -49,6 +49,8 @@ TEST_F(SettingsFile, AbsentFileGivesTheDefaultsUnlessItWasNamed) {
   const SettingsResult named = load_settings(dir_ / "none.toml", true);
   EXPECT_FALSE(named.settings);
   EXPECT_NE(named.error.find("none.toml"), std::string::npos);
+  fs::create_directories(dir_ / "dir.toml");
+  EXPECT_FALSE(load_settings(dir_ / "dir.toml", false).settings);
 }
 
 TEST_F(SettingsFile, ShippedSecretsAreTheHashesOfTheDefaultCodes) {

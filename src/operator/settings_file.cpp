@@ -129,6 +129,7 @@ SettingsResult load_settings(const fs::path& file, bool required) {
     if (!required) return {st, {}};
     return {std::nullopt, file.string() + ": no such settings file"};
   }
+  if (fs::is_directory(file, ec)) return {std::nullopt, file.string() + ": is a directory"};
   std::string error;
   const std::optional<std::string> text = read_whole(file, error);
   if (!text) return {std::nullopt, file.string() + ": " + error};
