@@ -219,7 +219,7 @@ std::string read_state_file(const std::filesystem::path& file, const Assets& ass
     if (version != kStateFormatVersion)
       throw Invalid{"format version " + std::to_string(version) + ", this program reads " +
                     std::to_string(kStateFormatVersion)};
-    out.frame = int_at(member(j, "frame", "the file"), "\"frame\"");
+    out.frame = static_cast<long>(number_at(member(j, "frame", "the file"), "\"frame\""));
     const json& store = member(j, "store", "the file");
     if (!store.is_object()) throw Invalid{"\"store\" is not an object"};
     out.s = Store{};
