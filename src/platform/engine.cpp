@@ -293,24 +293,32 @@ void Engine::step(const InputState& in) {
     if (o.speed != 0 || o.hspeed != 0 || o.on_path) advance_motion(o);
   });
 
-  // 5. Touches
+  // 5. Touches. Each toucher's target names are resolved to name ids once (again only when a
+  // target changes); the pair test is the one of touching(), with the toucher's size read once.
   each_live([&](Object& o) {
     if (o.touch_targets[0].empty() || o.picture == kNoPicture) return;
+    const PictureInfo* po = &assets_.pictures[static_cast<std::size_t>(o.picture)];
     for (std::size_t t = 0; t < o.touch_targets.size(); ++t) {
       const std::string_view target = o.touch_targets[t];
-      if (target.empty()) continue;
       std::string_view& seen = o.touch_ids_for[t];
       if (seen.data() != target.data() || seen.size() != target.size()) {
-        o.touch_ids[t] = intern(target);
+        o.touch_ids[t] = target.empty() ? -1 : intern(target);
         seen = target;
       }
-      // By index: a handler that makes an object of a new name may grow instances_.
+      if (o.touch_ids[t] < 0) continue;
       const auto id = static_cast<std::size_t>(o.touch_ids[t]);
-      for (std::size_t i = 0; i < instances_[id].size(); ++i) {
-        Object* other = instances_[id][i];
-        if (other != &o && !other->removed && touching(o, *other)) {
+      // A handler that makes an object of a new name may grow instances_: re-read after one.
+      const std::vector<Object*>* list = &instances_[id];
+      for (std::size_t i = 0; i < list->size(); ++i) {
+        Object* other = (*list)[i];
+        if (other == &o || other->removed || other->picture == kNoPicture) continue;
+        const PictureInfo& pb = assets_.pictures[static_cast<std::size_t>(other->picture)];
+        if (std::fabs(o.x - other->x) < (po->w + pb.w) / 2 &&
+            std::fabs(o.y - other->y) < (po->h + pb.h) / 2) {
           o.on_touch(m_, *other);
           if (o.removed || o.picture == kNoPicture) return;
+          po = &assets_.pictures[static_cast<std::size_t>(o.picture)];
+          list = &instances_[id];
         }
       }
     }
@@ -319,10 +327,16 @@ void Engine::step(const InputState& in) {
   // 6. Leaving the board
   each_live([&](Object& o) {
     if (o.picture == kNoPicture) return;
-    const PictureInfo& p = assets_.pictures[static_cast<std::size_t>(o.picture)];
-    if (o.x + p.w / 2 < 0 || o.x - p.w / 2 > kBoardW || o.y + p.h / 2 < 0 ||
-        o.y - p.h / 2 > kBoardH)
-      o.on_leave_board(m_);
+    // Most objects stand still: the answer is kept until the place or the picture changes.
+    if (o.x != o.edge_x || o.y != o.edge_y || o.picture != o.edge_picture) {
+      const PictureInfo& p = assets_.pictures[static_cast<std::size_t>(o.picture)];
+      o.outside = o.x + p.w / 2 < 0 || o.x - p.w / 2 > kBoardW || o.y + p.h / 2 < 0 ||
+                  o.y - p.h / 2 > kBoardH;
+      o.edge_x = o.x;
+      o.edge_y = o.y;
+      o.edge_picture = o.picture;
+    }
+    if (o.outside) o.on_leave_board(m_);
   });
 
   // 7. Removal, and the frame animation of what stays (in the drawing pass below: one pass over
