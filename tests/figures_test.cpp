@@ -1,0 +1,204 @@
+// The flying figures of the spin and sweep outcomes: the touch settlement on the lamps, the flights
+// over the ring flown by the engine, where the figures come to rest, and the character figures.
+
+#include "round/figures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "display/assets.h"
+#include "state/machine.h"
+#include "state/squares.h"
+
+namespace fr {
+namespace {
+
+// A lamp square with only its two touch handlers.
+class TouchLamp final : public Object {
+ public:
+  TouchLamp() { touch_targets = {"object18", "cangquet"}; }
+  void on_touch(Machine& m, Object& other) override { lamp_touched(m, *this, other); }
+};
+
+bool same(const Store& a, const Store& b) { return std::memcmp(&a, &b, sizeof(Store)) == 0; }
+
+struct FiguresTest : testing::Test {
+  Machine m;
+  Object* lamps[kSquares] = {};
+  Object* sun = nullptr;
+  Object* sweeper = nullptr;
+  Object* nho2 = nullptr;
+
+  void SetUp() override {
+    for (int s = 0; s < kSquares; ++s)
+      lamps[s] = &m.engine.adopt(std::make_unique<TouchLamp>(), "object29", square(s).lamp.x,
+                                 square(s).lamp.y, s, "spr_bongden3");
+    sun = &m.engine.adopt(std::make_unique<Object>(), "object18", 400, 300, -1, "spr_mattroi");
+    sweeper = &m.engine.spawn("cangquet", 970, 275);
+    nho2 = &m.engine.adopt(std::make_unique<Object>(), "nho2", 840, 300, -1, "nho2");
+  }
+
+  // A round whose paying square is k: seat 1 stakes 3 and seat 3 stakes 1 on it, 6 more are staked
+  // elsewhere; the board is held as the outcome controller leaves it for a flying figure (mark 14
+  // for the spin, 7 for the sweep).
+  void hold_for(int k, int mark) {
+    m.s.bas2 = k;
+    m.s.avr = {};
+    m.s.bvr = {};
+    m.s.cvr = {};
+    m.s.avr[static_cast<std::size_t>(k)] = 3.0 * multiplier(k);
+    m.s.cvr[static_cast<std::size_t>(k)] = 1.0 * multiplier(k);
+    m.s.minb = 4.0 * multiplier(k);
+    m.s.tvao = 10;
+    m.s.nganlen = 1;
+    m.s.ngan1bong = 1;
+    m.s.bgoisang[static_cast<std::size_t>(mark)] = 1;
+  }
+
+  // Frames until no figure flies any more (at most `limit`).
+  int fly(int limit = 1000) {
+    int frames = 0;
+    do {
+      m.step({});
+      ++frames;
+    } while ((sun->on_path || sweeper->on_path || nho2->on_path) && frames < limit);
+    return frames;
+  }
+
+  bool touches_a_lamp(const Object& o) const {
+    for (const Object* lamp : lamps)
+      if (m.engine.touching(o, *lamp)) return true;
+    return false;
+  }
+};
+
+TEST_F(FiguresTest, ATouchLastingManyFramesSettlesOnce) {
+  hold_for(15, 14);  // 4 staked on the x50 square
+  m.s.tiendutru = 1000;
+  m.s.phigame = 2;
+  for (int frame = 0; frame < 30; ++frame) lamp_touched(m, *lamps[15], *sun);
+  EXPECT_EQ(m.s.solanbas, 1);
+  EXPECT_EQ(m.s.tiendutru, 1000 + 10 - 200 - 2);
+  EXPECT_EQ(m.s.tiendoanhthu, 2);
+  EXPECT_EQ(m.s.diemtrung1, 150);
+  EXPECT_EQ(m.s.diemtrung2, 0);
+  EXPECT_EQ(m.s.diemtrung3, 50);
+  EXPECT_EQ(m.s.bgoisang[15], 1);  // the touch mark stays
+  EXPECT_EQ(m.s.bgoisang[14], 0);
+  EXPECT_EQ(m.s.ngan1bong, 0);
+  EXPECT_EQ(m.s.nganlen, 1);  // the collect command releases the board
+}
+
+TEST_F(FiguresTest, TouchesThatDoNotPayChangeNothingElse) {
+  hold_for(15, 14);
+  m.s.xv = square(15).lamp.x;  // the lookup leaves the paying lamp's point there
+  m.s.yv = square(15).lamp.y;
+  const Store held = m.s;
+  // Another lamp, under either figure; and a figure that is no flying figure on the paying lamp.
+  for (int s = 0; s < kSquares; ++s) {
+    if (s == 15) continue;
+    lamp_touched(m, *lamps[s], *sun);
+    lamp_touched(m, *lamps[s], *sweeper);
+  }
+  lamp_touched(m, *lamps[15], *nho2);
+  EXPECT_TRUE(same(m.s, held));
+
+  // The sweeper on the paying lamp of a spin outcome marks it but does not pay: only the sun does.
+  lamp_touched(m, *lamps[15], *sweeper);
+  EXPECT_EQ(m.s.bgoisang[15], 1);
+  EXPECT_EQ(m.s.solanbas, 0);
+  EXPECT_EQ(m.s.bgoisang[14], 1);
+  // Nor does the sun once the board is no longer held.
+  m.s.nganlen = 0;
+  lamp_touched(m, *lamps[15], *sun);
+  EXPECT_EQ(m.s.solanbas, 0);
+}
+
+TEST_F(FiguresTest, FiguresRestClearOfTheLampsAndOfEachOther) {
+  m.step({});
+  for (const Object* f : {sun, sweeper, nho2}) EXPECT_FALSE(touches_a_lamp(*f)) << f->name;
+  EXPECT_FALSE(m.engine.touching(*sweeper, *nho2));
+}
+
+TEST_F(FiguresTest, SpinFlightReachesAndSettlesEveryPayingSquareRoundAfterRound) {
+  for (int k : kBettableSquares) {
+    SCOPED_TRACE("paying square " + std::to_string(k));
+    for (int round = 1; round <= 10; ++round) {
+      if (k != kBettableSquares[0] && round > 1) break;  // ten in a row once, then one for each
+      hold_for(k, 14);
+      const double won = m.s.diemtrung1;
+      start_sun_flight(m, *sun);
+      const int frames = fly();
+      // (No one bets on 14 in a real spin outcome: its mark is then the paying square's too.)
+      if (k != 14) {
+        EXPECT_EQ(m.s.bgoisang[14], 0);
+      }
+      EXPECT_EQ(m.s.bgoisang[static_cast<std::size_t>(k)], 1);
+      EXPECT_EQ(m.s.diemtrung1, won + 3.0 * multiplier(k));
+      // Home again, clear of the lamps, well before the board can be released at round timer 500
+      // (the light stops by 200).
+      EXPECT_EQ((Point{sun->x, sun->y}), (Point{400, 300}));
+      EXPECT_FALSE(touches_a_lamp(*sun));
+      EXPECT_LT(frames, 250);
+      m.s.bgoisang = {};  // the collect command's release
+    }
+  }
+  EXPECT_EQ(m.s.solanbas, 10 + 21);
+}
+
+TEST_F(FiguresTest, SweepFlightReachesAndSettlesEveryPayingSquareRoundAfterRound) {
+  for (int k : kBettableSquares) {
+    SCOPED_TRACE("paying square " + std::to_string(k));
+    for (int round = 1; round <= 10; ++round) {
+      if (k != kBettableSquares.back() && round > 1) break;
+      hold_for(k, 7);
+      m.s.quetvong = 1;
+      const double won = m.s.diemtrung3;
+      m.engine.start_path(*nho2, 3, 10, false);  // as the nho2 button starts its ride
+      const int frames = fly();
+      EXPECT_EQ(m.s.quetvong, 0);
+      if (k != 7) {
+        EXPECT_EQ(m.s.bgoisang[7], 0);
+      }
+      EXPECT_EQ(m.s.bgoisang[static_cast<std::size_t>(k)], 1);
+      EXPECT_EQ(m.s.diemtrung3, won + 1.0 * multiplier(k));
+      EXPECT_EQ((Point{sweeper->x, sweeper->y}), (Point{970, 275}));
+      EXPECT_EQ((Point{nho2->x, nho2->y}), (Point{840, 300}));
+      EXPECT_FALSE(touches_a_lamp(*sweeper));
+      EXPECT_LT(frames, 280);
+      m.s.bgoisang = {};
+    }
+  }
+  EXPECT_EQ(m.s.solanbas, 10 + 21);
+}
+
+TEST_F(FiguresTest, SweeperIgnoresTheButtonWithoutASweepRequest) {
+  m.engine.start_path(*nho2, 3, 10, false);
+  fly();
+  EXPECT_FALSE(sweeper->on_path);
+  EXPECT_EQ((Point{sweeper->x, sweeper->y}), (Point{970, 275}));
+}
+
+TEST(CharacterFigure, LeavesOnceThePaidRoundReaches750) {
+  for (std::string_view name : {"lavomin2", "tekomi2", "rubaxo2"}) {
+    SCOPED_TRACE(name);
+    Machine m;
+    m.engine.spawn(name, 528, 304);
+    struct Frame {
+      double timer, paid;
+      int count;
+    };
+    for (Frame f : {Frame{749, 1, 1}, Frame{900, 0, 1}, Frame{750, 1, 0}}) {
+      m.s.chaydi2 = f.timer;
+      m.s.chaybas2 = f.paid;
+      m.step({});
+      EXPECT_EQ(m.engine.count(name), f.count) << f.timer << " " << f.paid;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fr
