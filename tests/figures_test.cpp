@@ -16,13 +16,6 @@
 namespace fr {
 namespace {
 
-// A lamp square with only its two touch handlers.
-class TouchLamp final : public Object {
- public:
-  TouchLamp() { touch_targets = {"object18", "cangquet"}; }
-  void on_touch(Machine& m, Object& other) override { lamp_touched(m, *this, other); }
-};
-
 bool same(const Store& a, const Store& b) { return std::memcmp(&a, &b, sizeof(Store)) == 0; }
 
 struct FiguresTest : testing::Test {
@@ -34,9 +27,8 @@ struct FiguresTest : testing::Test {
 
   void SetUp() override {
     for (int s = 0; s < kSquares; ++s)
-      lamps[s] = &m.engine.adopt(std::make_unique<TouchLamp>(), "object29", square(s).lamp.x,
-                                 square(s).lamp.y, s, "spr_bongden3");
-    sun = &m.engine.adopt(std::make_unique<Object>(), "object18", 400, 300, -1, "spr_mattroi");
+      lamps[s] = &m.engine.spawn("object29", square(s).lamp.x, square(s).lamp.y, s);
+    sun = &m.engine.spawn("object18", 400, 300);
     sweeper = &m.engine.spawn("cangquet", 970, 275);
     nho2 = &m.engine.adopt(std::make_unique<Object>(), "nho2", 840, 300, -1, "nho2");
   }
@@ -130,7 +122,7 @@ TEST_F(FiguresTest, SpinFlightReachesAndSettlesEveryPayingSquareRoundAfterRound)
       if (k != kBettableSquares[0] && round > 1) break;  // ten in a row once, then one for each
       hold_for(k, 14);
       const double won = m.s.diemtrung1;
-      start_sun_flight(m, *sun);
+      m.s.quayvong14 = 1;  // the sun starts its flight in its next frame
       const int frames = fly();
       // (No one bets on 14 in a real spin outcome: its mark is then the paying square's too.)
       if (k != 14) {

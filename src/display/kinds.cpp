@@ -1,7 +1,14 @@
 #include "state/kinds.h"
 
+#include "display/objects.h"
+#include "state/squares.h"
+
 namespace fr {
 
-void register_display_kinds(KindRegistry& r) { (void)r; }
+void register_display_kinds(KindRegistry& r) {
+  r.add("tao_hinh_giua", [] { return make_centre_picture(); });
+  for (int s : kBettableSquares)
+    r.add(square_picture_name(s), [s] { return make_square_picture(s); });
+}
 
 }  // namespace fr

@@ -1,5 +1,6 @@
 #include "round/figures.h"
 
+#include "round/lamps.h"
 #include "state/squares.h"
 
 namespace fr {
@@ -35,9 +36,7 @@ void lamp_touched(Machine& m, Object& lamp, Object& other) {
   Store& s = m.s;
   const int paying = square_index(s.bas2);
   if (paying < 0) return;
-  // The lamp-point lookup, as the board's other readers of the paying lamp see it.
-  s.xv = square(paying).lamp.x;
-  s.yv = square(paying).lamp.y;
+  vitritoado(m, s.bas2);
   if (lamp.x != s.xv || lamp.y != s.yv) return;
   s.bgoisang[static_cast<std::size_t>(paying)] = 1;
   double& matching = s.bgoisang[static_cast<std::size_t>(mark)];
