@@ -1,5 +1,6 @@
 #include "state/kinds.h"
 
+#include "display/board_text.h"
 #include "display/objects.h"
 #include "state/squares.h"
 
@@ -9,6 +10,8 @@ void register_display_kinds(KindRegistry& r) {
   r.add("tao_hinh_giua", [] { return make_centre_picture(); });
   for (int s : kBettableSquares)
     r.add(square_picture_name(s), [s] { return make_square_picture(s); });
+  // board text
+  r.add("lenhve", [] { return make_board_text(); });
 }
 
 }  // namespace fr
