@@ -30,7 +30,7 @@ struct FiguresTest : testing::Test {
       lamps[s] = &m.engine.spawn("object29", square(s).lamp.x, square(s).lamp.y, s);
     sun = &m.engine.spawn("object18", 400, 300);
     sweeper = &m.engine.spawn("cangquet", 970, 275);
-    nho2 = &m.engine.adopt(std::make_unique<Object>(), "nho2", 840, 300, -1, "nho2");
+    nho2 = &m.engine.spawn("nho2", 840, 300);
   }
 
   // A round whose paying square is k: seat 1 stakes 3 and seat 3 stakes 1 on it, 6 more are staked
@@ -149,7 +149,7 @@ TEST_F(FiguresTest, SweepFlightReachesAndSettlesEveryPayingSquareRoundAfterRound
       hold_for(k, 7);
       m.s.quetvong = 1;
       const double won = m.s.diemtrung3;
-      m.engine.start_path(*nho2, 3, 10, false);  // as the nho2 button starts its ride
+      m.s.quayvong7 = 1;  // the button starts its ride in its next frame
       const int frames = fly();
       EXPECT_EQ(m.s.quetvong, 0);
       if (k != 7) {
@@ -168,7 +168,7 @@ TEST_F(FiguresTest, SweepFlightReachesAndSettlesEveryPayingSquareRoundAfterRound
 }
 
 TEST_F(FiguresTest, SweeperIgnoresTheButtonWithoutASweepRequest) {
-  m.engine.start_path(*nho2, 3, 10, false);
+  m.s.quayvong7 = 1;
   fly();
   EXPECT_FALSE(sweeper->on_path);
   EXPECT_EQ((Point{sweeper->x, sweeper->y}), (Point{970, 275}));
