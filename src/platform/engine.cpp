@@ -4,6 +4,16 @@
 #include <cmath>
 
 namespace fr {
+namespace {
+
+// Whether the list holds the name; the length is compared first, as most names differ in it.
+bool has_name(const std::vector<std::string_view>& names, std::string_view name) {
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i].size() == name.size() && names[i] == name) return true;
+  return false;
+}
+
+}  // namespace
 
 void KindRegistry::add(std::string_view name, ObjectFactory make, std::string_view picture) {
   kinds_[name] = Kind{std::move(make), picture};
@@ -271,18 +281,29 @@ void Engine::step(const InputState& in) {
   // 4. Motion
   each_live([&](Object& o) { advance_motion(o); });
 
-  // 5. Touches
-  each_live([&](Object& o) {
-    if (o.touch_targets[0].empty()) return;
-    for (std::string_view target : o.touch_targets) {
-      if (target.empty()) continue;
-      for (std::size_t i = 0; i < order_.size() && !o.removed; ++i) {
-        Object* other = order_[i];
-        if (other != &o && !other->removed && other->name == target && touching(o, *other))
-          o.on_touch(m_, *other);
+  // 5. Touches. The objects that some object names are gathered first, in frame order, so that
+  // each object looks only at those rather than at the whole board.
+  touch_names_.clear();
+  touch_candidates_.clear();
+  for (const Object* o : order_)
+    for (std::string_view target : o->touch_targets)
+      if (!o->removed && !target.empty() && !has_name(touch_names_, target))
+        touch_names_.push_back(target);
+  if (!touch_names_.empty()) {
+    for (Object* o : order_)
+      if (!o->removed && has_name(touch_names_, o->name)) touch_candidates_.push_back(o);
+    each_live([&](Object& o) {
+      if (o.touch_targets[0].empty()) return;
+      for (std::string_view target : o.touch_targets) {
+        if (target.empty()) continue;
+        for (std::size_t i = 0; i < touch_candidates_.size() && !o.removed; ++i) {
+          Object* other = touch_candidates_[i];
+          if (other != &o && !other->removed && other->name == target && touching(o, *other))
+            o.on_touch(m_, *other);
+        }
       }
-    }
-  });
+    });
+  }
 
   // 6. Leaving the board
   each_live([&](Object& o) {

@@ -138,6 +138,8 @@ class Engine {
   std::array<bool, kMouseButtons> pressed_{};
   std::array<bool, kMouseButtons> released_{};
 
+  std::vector<std::string_view> touch_names_;  // the touch phase's scratch lists
+  std::vector<Object*> touch_candidates_;
   std::vector<long> sound_until_;  // frame (exclusive) until which each sound plays
   DrawList draw_;
   std::vector<Object*> draw_order_;
