@@ -174,6 +174,49 @@ TEST_F(FiguresTest, SweeperIgnoresTheButtonWithoutASweepRequest) {
   EXPECT_EQ((Point{sweeper->x, sweeper->y}), (Point{970, 275}));
 }
 
+// The whole machine, round after round: spins and sweeps in turn, each started with the Right arrow
+// and collected with the Up arrow once the board can be released.
+TEST(FlyingOutcomes, TenSpinsAndTenSweepsInARowEachSettleOnce) {
+  Machine m;
+  m.build_board();
+  InputState idle, right, up;
+  right.keys.set(static_cast<std::size_t>(Key::Right));
+  up.keys.set(static_cast<std::size_t>(Key::Up));
+  auto run_until = [&](auto done, const InputState& in, int limit) {
+    for (int f = 0; f < limit && !done(); ++f) m.step(in);
+    return done();
+  };
+  for (int round = 0; round < 20; ++round) {
+    const bool spin = round % 2 == 0;
+    SCOPED_TRACE(std::string(spin ? "spin" : "sweep") + " " + std::to_string(round));
+    // Seat 2: 2 on square 0 (pays 10), 1 on square 2 (covered), 1 on square 4 (pays 10).
+    m.s.bvd_n[0] = 2;
+    m.s.bvd_n[2] = 1;
+    m.s.bvd_n[4] = 1;
+    m.s.sotien2 -= 4;
+    m.s.rand4 = spin ? 6 : 7;
+    m.s.nganc3 = 1;
+    const double reserve = m.s.tiendutru, credits = m.s.sotien2, settled = m.s.solanbas;
+    m.step(idle);
+    m.step(right);
+    ASSERT_TRUE(run_until([&] { return m.s.cambas == 3; }, idle, 300));
+    EXPECT_EQ(m.s.d2, spin ? 14 : 7);
+    ASSERT_TRUE(run_until([&] { return m.s.chaydi2 >= 500; }, idle, 500));
+    EXPECT_EQ(m.s.solanbas, settled + 1);
+    EXPECT_EQ(m.s.diemtrung2, 10);
+    EXPECT_EQ(m.s.tiendutru, reserve + 4 - 10 - 1);
+    for (std::string_view f : {"object18", "cangquet", "nho2"})
+      EXPECT_FALSE(m.engine.find(f)->on_path);
+    m.step(up);
+    EXPECT_EQ(m.s.cambas, 0);
+    EXPECT_EQ(m.s.nganlen, 0);
+    EXPECT_EQ(m.s.sotien2, credits + 10);
+  }
+  EXPECT_EQ((Point{m.engine.find("object18")->x, m.engine.find("object18")->y}), (Point{400, 300}));
+  EXPECT_EQ((Point{m.engine.find("cangquet")->x, m.engine.find("cangquet")->y}), (Point{970, 275}));
+  EXPECT_EQ((Point{m.engine.find("nho2")->x, m.engine.find("nho2")->y}), (Point{840, 300}));
+}
+
 TEST(CharacterFigure, LeavesOnceThePaidRoundReaches750) {
   for (std::string_view name : {"lavomin2", "tekomi2", "rubaxo2"}) {
     SCOPED_TRACE(name);
