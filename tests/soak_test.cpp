@@ -110,7 +110,7 @@ class Player {
       release_next_ = true;
       left_ = 2;
     } else {  // wait and watch
-      left_ = pick(1, 250);
+      left_ = pick(1, 120);
     }
     // A seat that has run dry is topped up now and then, so that play goes on; the empty machine
     // is left to itself the rest of the time.
@@ -127,7 +127,7 @@ class Player {
   // The outcome selector and the other draws of the coming round, forced while the machine is idle
   // (its latches are set, so the controller keeps them until it clears them itself).
   void force_draws(Machine& m) {
-    if (m.s.cambas != 0 || !chance(60)) return;
+    if (m.s.cambas != 0 || !chance(85)) return;
     static constexpr int kinds[] = {3, 3, 3, 8, 9, 10, 5, 6, 17, 7, 18, 0, 1, 2, 4};
     m.s.rand4 = kinds[pick(0, static_cast<int>(std::size(kinds)) - 1)];
     m.s.nganc3 = 1;
@@ -244,7 +244,12 @@ void soak(std::uint64_t seed) {
     last_solanbas = s.solanbas;
   }
 
-  testing::Test::RecordProperty("stops", static_cast<int>(stops));
+  for (auto [name, n] : {std::pair<const char*, long>{"stops", stops},
+                         {"spins", spins},
+                         {"sweeps", sweeps},
+                         {"all_lamps", all_lamps},
+                         {"lamp_shows", lamp_shows}})
+    testing::Test::RecordProperty(name, static_cast<int>(n));
   EXPECT_GT(immediate, 0) << "no round settled at its stop";
   EXPECT_GT(spins, 0);
   EXPECT_GT(sweeps, 0);
