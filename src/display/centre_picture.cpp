@@ -5,6 +5,7 @@
 
 #include "display/assets.h"
 #include "display/objects.h"
+#include "round/lamps.h"
 #include "state/machine.h"
 #include "state/squares.h"
 
@@ -46,9 +47,9 @@ class CentrePicture final : public Object {
   void on_frame(Machine& m) override {
     Store& s = m.s;
     if (s.cambas == 1 || s.cambas == 2) {
-      if (const auto sq = square_at_lamp_point({s.xbas, s.ybas})) {
-        if (s.hienthi == 1) show_picture(m, *sq);
-        restart(m, tick_of(*sq));
+      if (const int sq = lamp_square_at(s.xbas, s.ybas); sq >= 0) {
+        if (s.hienthi == 1) show_picture(m, sq);
+        restart(m, tick_of(sq));
       }
       s.ghinh = 0;
     } else if (s.cambas == 3 && s.ghinh == 0) {

@@ -71,6 +71,12 @@ class Object {
   virtual void on_leave_board(Machine&) {}
   virtual void on_path_end(Machine&) {}
 
+  // The engine's own bookkeeping: the ids of the object's name and of its touch targets' names
+  // (with the names they were taken for), so that no frame compares names.
+  int name_id = -1;
+  std::array<int, 2> touch_ids{-1, -1};
+  std::array<std::string_view, 2> touch_ids_for{};
+
   // Which input handlers this kind has, so that the engine calls only those.
   bool wants_keys = false;
   bool wants_mouse_buttons = false;

@@ -21,6 +21,24 @@ void vitritoado(Machine& m, double s) {
   m.s.yv = p.y;
 }
 
+int lamp_square_at(double x, double y) {
+  // The side of the ring gives the candidate; the table confirms it exactly.
+  auto step = [](double q, int lo, int hi) {
+    return q >= lo && q <= hi && q == std::floor(q) ? static_cast<int>(q) : -1;
+  };
+  int s = -1;
+  if (y == 200) {
+    s = step((x - 270) / 80, 0, 6);
+  } else if (x == 750) {
+    if (const int q = step((y - 200) / 75, 1, 6); q >= 0) s = 6 + q;
+  } else if (y == 650) {
+    if (const int q = step((750 - x) / 80, 1, 6); q >= 0) s = 12 + q;
+  } else if (x == 270) {
+    if (const int q = step((650 - y) / 75, 1, 5); q >= 0) s = 18 + q;
+  }
+  return s >= 0 && square(s).lamp == Point{x, y} ? s : -1;
+}
+
 int trail_length(double stage) {
   if (stage == 1) return 1;
   if (stage >= 2 && stage <= 7) return 3;
@@ -87,8 +105,14 @@ void update_position(Store& s) {
   const double t = s.tocdobas;
   if (t <= 0) return;
   const double period = 24 * t;
-  double phase = std::fmod(s.clock, period);
-  if (phase < 0) phase += period;
+  double phase;
+  if (s.clock == std::floor(s.clock) && std::fabs(s.clock) < 1e15 && t == std::floor(t)) {
+    const auto p = static_cast<long long>(period);
+    phase = static_cast<double>((static_cast<long long>(s.clock) % p + p) % p);
+  } else {
+    phase = std::fmod(s.clock, period);
+    if (phase < 0) phase += period;
+  }
   const double v = phase / t + 1;
   s.vitribas = v;
   if (v >= 1 && v <= 7) {
@@ -195,7 +219,7 @@ int run_light_schedule(Store& s) {
   }
   if (s.sotien == 0 && s.chaydi > 30 && s.chaydi < 80) s.tatcasang = 1;
   if (s.sotien == 0 && s.chaydi > 80) s.tatcasang = 0;
-  return square_at_lamp_point({s.xbas, s.ybas}).value_or(-1);
+  return lamp_square_at(s.xbas, s.ybas);
 }
 
 std::unique_ptr<Object> make_lamp_square() { return std::make_unique<LampSquare>(); }

@@ -13,6 +13,9 @@ void vitritoado(Machine& m, double s);
 // position update, and the all-flicker window. Returns the square under the light, or -1.
 int run_light_schedule(Store& s);
 
+// The square whose lamp point is exactly (x, y), or -1: the light's square from the light point.
+int lamp_square_at(double x, double y);
+
 // The trail length behind the light at a run stage: 0, 1, 2 or 3 lamps.
 int trail_length(double stage);
 
