@@ -171,7 +171,8 @@ std::string describe(Machine& m) {
     const auto ref = parse_value_ref(name);
     out += std::string(", ") + name + " " + std::to_string(value_at(*ref, m.s, m.locals));
   }
-  out += ", bgoisang[bas2] " + std::to_string(s.bgoisang[static_cast<std::size_t>(s.bas2)]);
+  if (s.bas2 >= 0 && s.bas2 < kSquares)
+    out += ", bgoisang[bas2] " + std::to_string(s.bgoisang[static_cast<std::size_t>(s.bas2)]);
   for (std::string_view f : {"object18", "cangquet", "nho2"})
     if (const Object* o = m.engine.find(f))
       out += ", " + std::string(f) + " at " + std::to_string(o->x) + " " + std::to_string(o->y) +
