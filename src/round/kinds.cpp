@@ -1,6 +1,7 @@
 #include "state/kinds.h"
 
 #include "round/objects.h"
+#include "round/round_figures.h"
 
 namespace fr {
 
@@ -12,6 +13,9 @@ void register_round_kinds(KindRegistry& r) {
       "object29", [] { return make_lamp_square(); }, "spr_bongden3");
   r.add(
       "object53", [] { return make_collect_button(); }, "spr_chuyentien");
+  r.add("cangquet", [] { return make_sweeper(); });
+  for (std::string_view figure : {"lavomin2", "tekomi2", "rubaxo2"})
+    r.add(figure, [] { return make_character_figure(); });
 }
 
 }  // namespace fr
