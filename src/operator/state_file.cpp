@@ -46,6 +46,35 @@ std::string_view board_name(std::string_view name, const Assets& assets) {
   return {};
 }
 
+// `, "key": `, before every member of an object but its first.
+void put_key(std::string& out, std::string_view key) {
+  out += ", ";
+  put_string(out, key);
+  out += ": ";
+}
+
+void put_member(std::string& out, std::string_view key, double v) {
+  put_key(out, key);
+  put_number(out, v);
+}
+
+void put_flag(std::string& out, std::string_view key, bool v) {
+  put_key(out, key);
+  out += v ? "true" : "false";
+}
+
+template <class Numbers>
+void put_numbers(std::string& out, const Numbers& values) {
+  out += '[';
+  bool first = true;
+  for (const auto v : values) {
+    if (!first) out += ", ";
+    first = false;
+    put_number(out, static_cast<double>(v));
+  }
+  out += ']';
+}
+
 struct Invalid {
   std::string why;
 };
@@ -67,6 +96,12 @@ int int_at(const json& j, std::string_view what) {
 bool bool_at(const json& j, std::string_view what) {
   if (!j.is_boolean()) throw Invalid{std::string(what) + " is not true or false"};
   return j.get<bool>();
+}
+
+// A point written as [x, y].
+std::array<double, 2> pair_at(const json& j, const std::string& what) {
+  if (!j.is_array() || j.size() != 2) throw Invalid{what + " is not [x, y]"};
+  return {number_at(j[0], what), number_at(j[1], what)};
 }
 
 const json& member(const json& j, const char* key, std::string_view where) {
@@ -128,16 +163,10 @@ std::string state_file_text(const Snapshot& snap, const Assets& assets) {
     put_string(out, f.name);
     out += ": ";
     const std::span<const double> v = field_values(f, snap.s, snap.l);
-    if (!f.is_array) {
+    if (f.is_array)
+      put_numbers(out, v);
+    else
       put_number(out, v[0]);
-      continue;
-    }
-    out += '[';
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      if (i) out += ", ";
-      put_number(out, v[i]);
-    }
-    out += ']';
   }
   out += "\n},\n\"objects\": [";
   first = true;
@@ -146,53 +175,37 @@ std::string state_file_text(const Snapshot& snap, const Assets& assets) {
     first = false;
     out += "{\"name\": ";
     put_string(out, o.name);
-    out += ", \"tag\": ";
-    put_number(out, o.tag);
-    out += ", \"x\": ";
-    put_number(out, o.x);
-    out += ", \"y\": ";
-    put_number(out, o.y);
-    out += ", \"frame\": ";
-    put_number(out, o.frame);
-    out += ", \"picture\": ";
+    put_member(out, "tag", o.tag);
+    put_member(out, "x", o.x);
+    put_member(out, "y", o.y);
+    put_member(out, "frame", o.frame);
+    put_key(out, "picture");
     if (o.picture == kNoPicture)
       out += "null";
     else
       put_string(out, assets.pictures[static_cast<std::size_t>(o.picture)].name);
-    out += o.animate ? ", \"animate\": true" : ", \"animate\": false";
-    out += o.visible ? ", \"visible\": true" : ", \"visible\": false";
-    out += ", \"depth\": ";
-    put_number(out, o.depth);
-    out += ", \"speed\": ";
-    put_number(out, o.speed);
-    out += ", \"direction\": [";
-    put_number(out, o.dir_x);
-    out += ", ";
-    put_number(out, o.dir_y);
-    out += "], \"hspeed\": ";
-    put_number(out, o.hspeed);
-    out += ", \"countdown\": [";
-    for (std::size_t i = 0; i < o.countdown.size(); ++i) {
-      if (i) out += ", ";
-      put_number(out, o.countdown[i]);
-    }
-    out += "], \"path\": ";
+    put_flag(out, "animate", o.animate);
+    put_flag(out, "visible", o.visible);
+    put_member(out, "depth", o.depth);
+    put_member(out, "speed", o.speed);
+    put_key(out, "direction");
+    put_numbers(out, std::array{o.dir_x, o.dir_y});
+    put_member(out, "hspeed", o.hspeed);
+    put_key(out, "countdown");
+    put_numbers(out, o.countdown);
+    put_key(out, "path");
     if (!o.on_path) {
       out += "null";
     } else {
       out += "{\"number\": ";
       put_number(out, o.path);
-      out += ", \"speed\": ";
-      put_number(out, o.path_speed);
-      out += ", \"offset\": [";
-      put_number(out, o.ox);
-      out += ", ";
-      put_number(out, o.oy);
-      out += "], \"segment\": ";
-      put_number(out, static_cast<double>(o.segment));
-      out += ", \"along\": ";
-      put_number(out, o.along);
-      out += o.loop ? ", \"loop\": true}" : ", \"loop\": false}";
+      put_member(out, "speed", o.path_speed);
+      put_key(out, "offset");
+      put_numbers(out, std::array{o.ox, o.oy});
+      put_member(out, "segment", static_cast<double>(o.segment));
+      put_member(out, "along", o.along);
+      put_flag(out, "loop", o.loop);
+      out += '}';
     }
     out += '}';
   }
@@ -265,10 +278,9 @@ std::string read_state_file(const std::filesystem::path& file, const Assets& ass
       st.visible = bool_at(member(o, "visible", where), where + " visible");
       st.depth = int_at(member(o, "depth", where), where + " depth");
       st.speed = number_at(member(o, "speed", where), where + " speed");
-      const json& dir = member(o, "direction", where);
-      if (!dir.is_array() || dir.size() != 2) throw Invalid{where + " direction is not [x, y]"};
-      st.dir_x = number_at(dir[0], where + " direction");
-      st.dir_y = number_at(dir[1], where + " direction");
+      const auto dir = pair_at(member(o, "direction", where), where + " direction");
+      st.dir_x = dir[0];
+      st.dir_y = dir[1];
       st.hspeed = number_at(member(o, "hspeed", where), where + " hspeed");
       const json& cd = member(o, "countdown", where);
       if (!cd.is_array() || cd.size() != st.countdown.size())
@@ -283,10 +295,9 @@ std::string read_state_file(const std::filesystem::path& file, const Assets& ass
         const PathInfo* p = assets.path(st.path);
         if (!p || p->points.size() < 2) throw Invalid{where + " follows an unknown path"};
         st.path_speed = number_at(member(path, "speed", where), where + " path speed");
-        const json& off = member(path, "offset", where);
-        if (!off.is_array() || off.size() != 2) throw Invalid{where + " path offset is not [x, y]"};
-        st.ox = number_at(off[0], where + " path offset");
-        st.oy = number_at(off[1], where + " path offset");
+        const auto off = pair_at(member(path, "offset", where), where + " path offset");
+        st.ox = off[0];
+        st.oy = off[1];
         const int seg = int_at(member(path, "segment", where), where + " path segment");
         if (seg < 0 || static_cast<std::size_t>(seg) + 1 >= p->points.size())
           throw Invalid{where + " path segment is out of the path"};
