@@ -1,6 +1,7 @@
 #include "operator/operator.h"
 
 #include <cmath>
+#include <span>
 
 namespace fr {
 namespace {
@@ -11,6 +12,33 @@ constexpr unsigned kDarkGreen = 4227072;
 constexpr unsigned kDarkBlue = 8388608;
 
 bool display_mode_on(const Machine& m) { return m.s.hienthi >= 1 && m.s.hienthi <= 4; }
+
+// One line of the panel or of the statistics column: a label followed directly by its value.
+struct Line {
+  double y;
+  std::string_view label;
+  unsigned colour;
+  double Store::*value;
+};
+
+constexpr Line kPanel[] = {
+    {10, "TDT:   ", kPink, &Store::tiendutru},       {30, "DT:   ", kPink, &Store::tiendoanhthu},
+    {50, "DT2:   ", kBlue, &Store::doanhthu},        {70, "phi game:   ", kBlue, &Store::phigame},
+    {90, "TDTmax:   ", kBlue, &Store::tiendutrumax}, {110, "TTC1:   ", kBlue, &Store::tienthangc1},
+    {130, "TTCn:   ", kBlue, &Store::tienthangcn},   {150, "TONGTHU:   ", kBlue, &Store::doanhthu2},
+};
+
+constexpr Line kStatistics[] = {
+    {400, "maxa: ", kBlue, &Store::maxa}, {420, "tvao: ", kBlue, &Store::tvao},
+    {440, "minb: ", kBlue, &Store::minb}, {470, "bas1: ", kBlue, &Store::bas1},
+    {500, "bas2: ", kBlue, &Store::bas2}, {525, "nkhongdat: ", kBlue, &Store::nkhongdat},
+    {575, "d2: ", kBlue, &Store::d2},     {640, "solanbas: ", kBlue, &Store::solanbas},
+};
+
+void draw_lines(Machine& m, double x, std::span<const Line> lines) {
+  DrawList& d = m.engine.draw();
+  for (const Line& l : lines) d.text(Font::board, x, l.y, l.colour, l.label, m.s.*l.value);
+}
 
 }  // namespace
 
@@ -31,16 +59,8 @@ void click_counter_step(Machine& m, CounterPrompt which) {
 
 void draw_operator_panel(Machine& m) {
   if (!display_mode_on(m)) return;
-  DrawList& d = m.engine.draw();
-  d.rect(790, 10, 1024, 200, kDarkGreen);
-  d.text(Font::board, 800, 10, kPink, "TDT:   ", m.s.tiendutru);
-  d.text(Font::board, 800, 30, kPink, "DT:   ", m.s.tiendoanhthu);
-  d.text(Font::board, 800, 50, kBlue, "DT2:   ", m.s.doanhthu);
-  d.text(Font::board, 800, 70, kBlue, "phi game:   ", m.s.phigame);
-  d.text(Font::board, 800, 90, kBlue, "TDTmax:   ", m.s.tiendutrumax);
-  d.text(Font::board, 800, 110, kBlue, "TTC1:   ", m.s.tienthangc1);
-  d.text(Font::board, 800, 130, kBlue, "TTCn:   ", m.s.tienthangcn);
-  d.text(Font::board, 800, 150, kBlue, "TONGTHU:   ", m.s.doanhthu2);
+  m.engine.draw().rect(790, 10, 1024, 200, kDarkGreen);
+  draw_lines(m, 800, kPanel);
 }
 
 void draw_run_counters(Machine& m) {
@@ -59,14 +79,7 @@ void draw_statistics(Machine& m) {
   const bool in_list =
       slot >= 0 && slot < static_cast<double>(m.s.mbas1.size()) && std::trunc(slot) == slot;
   const double covered = in_list ? m.s.mbas1[static_cast<std::size_t>(slot)] : 0;
-  d.text(Font::board, 900, 400, kBlue, "maxa: ", m.s.maxa);
-  d.text(Font::board, 900, 420, kBlue, "tvao: ", m.s.tvao);
-  d.text(Font::board, 900, 440, kBlue, "minb: ", m.s.minb);
-  d.text(Font::board, 900, 470, kBlue, "bas1: ", m.s.bas1);
-  d.text(Font::board, 900, 500, kBlue, "bas2: ", m.s.bas2);
-  d.text(Font::board, 900, 525, kBlue, "nkhongdat: ", m.s.nkhongdat);
-  d.text(Font::board, 900, 575, kBlue, "d2: ", m.s.d2);
-  d.text(Font::board, 900, 640, kBlue, "solanbas: ", m.s.solanbas);
+  draw_lines(m, 900, kStatistics);
   d.text(Font::board, 900, 655, kBlue, "rand7: ", covered);
 }
 
