@@ -110,6 +110,23 @@ const json& member(const json& j, const char* key, std::string_view where) {
   return *it;
 }
 
+// What a board object and its saved state share, member for member, copied either way.
+template <class From, class To>
+void copy_saved_members(const From& f, To& t) {
+  t.x = f.x;
+  t.y = f.y;
+  t.frame = f.frame;
+  t.picture = f.picture;
+  t.animate = f.animate;
+  t.visible = f.visible;
+  t.depth = f.depth;
+  t.speed = f.speed;
+  t.dir_x = f.dir_x;
+  t.dir_y = f.dir_y;
+  t.hspeed = f.hspeed;
+  t.countdown = f.countdown;
+}
+
 }  // namespace
 
 void take_snapshot(const Machine& m, Snapshot& out) {
@@ -121,17 +138,7 @@ void take_snapshot(const Machine& m, Snapshot& out) {
     ObjectState& st = out.objects.emplace_back();
     st.name = o.name;
     st.tag = o.tag;
-    st.x = o.x;
-    st.y = o.y;
-    st.frame = o.frame;
-    st.picture = o.picture;
-    st.animate = o.animate;
-    st.visible = o.visible;
-    st.depth = o.depth;
-    st.speed = o.speed;
-    st.dir_x = o.dir_x;
-    st.dir_y = o.dir_y;
-    st.hspeed = o.hspeed;
+    copy_saved_members(o, st);
     st.on_path = o.on_path && o.ride.path;
     if (st.on_path) {
       st.path = o.ride.path->number;
@@ -142,7 +149,6 @@ void take_snapshot(const Machine& m, Snapshot& out) {
       st.along = o.ride.along;
       st.loop = o.ride.loop;
     }
-    st.countdown = o.countdown;
   });
 }
 
@@ -331,17 +337,7 @@ void apply_snapshot(Machine& m, const Snapshot& snap) {
   for (const ObjectState& st : snap.objects) {
     Object* o = m.engine.find(st.name, st.tag);
     if (!o) o = &m.engine.spawn(st.name, st.x, st.y, st.tag);
-    o->x = st.x;
-    o->y = st.y;
-    o->picture = st.picture;
-    o->frame = st.frame;
-    o->animate = st.animate;
-    o->visible = st.visible;
-    o->depth = st.depth;
-    o->speed = st.speed;
-    o->dir_x = st.dir_x;
-    o->dir_y = st.dir_y;
-    o->hspeed = st.hspeed;
+    copy_saved_members(st, *o);
     o->on_path = st.on_path;
     if (st.on_path)
       o->ride = PathRide{m.engine.assets().path(st.path),
@@ -351,7 +347,6 @@ void apply_snapshot(Machine& m, const Snapshot& snap) {
                          st.segment,
                          st.along,
                          st.loop};
-    o->countdown = st.countdown;
   }
   // Creation handlers may have written the store: the saved values come last.
   m.s = snap.s;
