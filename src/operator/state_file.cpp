@@ -48,9 +48,9 @@ std::string_view board_name(std::string_view name, const Assets& assets) {
 
 // `, "key": `, before every member of an object but its first.
 void put_key(std::string& out, std::string_view key) {
-  out += ", ";
-  put_string(out, key);
-  out += ": ";
+  out.append(", \"", 3);
+  out.append(key.data(), key.size());  // our own plain names: nothing to escape
+  out.append("\": ", 3);
 }
 
 void put_member(std::string& out, std::string_view key, double v) {
