@@ -1,0 +1,48 @@
+#pragma once
+// The modal prompt, drawn in the game's window over the standing board: the caption, a field with
+// the default answer (selected, so that typing replaces it), Enter to confirm, Escape to cancel.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/sdl/screen.h"
+#include "platform/services.h"
+
+namespace fr::sdl {
+
+// What typing one character does to a prompt's answer; `fresh` is true while the default answer
+// is still selected. Number prompts take digits, one leading minus and one decimal point, at most
+// 15 digits; anything else is refused and leaves the answer as it was.
+struct PromptField {
+  std::string text;
+  bool fresh = true;
+  PromptKind kind = PromptKind::number;
+
+  bool type(char c);
+  void backspace();
+  // The field as shown: bullets for a masked prompt.
+  std::string shown(bool masked) const;
+};
+
+class WindowPrompter final : public Prompter {
+ public:
+  // redraw paints the board as it stood when the prompt opened (without presenting it).
+  WindowPrompter(Screen& screen, std::function<void()> redraw, bool quit_on_close)
+      : screen_(screen), redraw_(std::move(redraw)), quit_on_close_(quit_on_close) {}
+
+  std::optional<std::string> ask(const PromptRequest& request) override;
+
+  // The window was closed while a prompt was open.
+  bool quit_requested() const { return quit_; }
+
+ private:
+  void draw(const PromptRequest& req, const PromptField& field, bool caret);
+
+  Screen& screen_;
+  std::function<void()> redraw_;
+  bool quit_on_close_;
+  bool quit_ = false;
+};
+
+}  // namespace fr::sdl
