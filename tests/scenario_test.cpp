@@ -2,6 +2,7 @@
 // compares the whole output. A scenario whose first line is "# status: N" must exit with N.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -49,8 +49,7 @@ TEST_P(Scenario, OutputMatches) {
   const fs::path dir = FRUITRING_SCENARIOS;
   const fs::path scn = dir / (GetParam() + ".scn");
   const fs::path out = dir / (GetParam() + ".out");
-  const std::string cmd =
-      std::string(FRUITRING_RUN) + " '" + scn.string() + "' 2>/dev/null";
+  const std::string cmd = std::string(FRUITRING_RUN) + " '" + scn.string() + "' 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string got;

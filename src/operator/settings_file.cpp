@@ -7,7 +7,8 @@ namespace fr {
 std::filesystem::path default_settings_path() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
-  std::filesystem::path base = xdg && *xdg ? xdg : std::filesystem::path(home ? home : ".") / ".config";
+  std::filesystem::path base =
+      xdg && *xdg ? xdg : std::filesystem::path(home ? home : ".") / ".config";
   return base / "fruitring" / "settings.toml";
 }
 

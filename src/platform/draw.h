@@ -41,12 +41,22 @@ class DrawList {
  public:
   void clear() { commands_.clear(); }
   void picture(PictureId p, int frame, double x, double y) {
-    commands_.push_back({DrawCommand::Kind::picture, p, frame, x, y, 0, 0, 0, Font::board, {}, 0,
-                         false});
+    commands_.push_back(
+        {DrawCommand::Kind::picture, p, frame, x, y, 0, 0, 0, Font::board, {}, 0, false});
   }
   void rect(double x1, double y1, double x2, double y2, unsigned colour) {
-    commands_.push_back(
-        {DrawCommand::Kind::rect, kNoPicture, 0, x1, y1, x2, y2, colour, Font::board, {}, 0, false});
+    commands_.push_back({DrawCommand::Kind::rect,
+                         kNoPicture,
+                         0,
+                         x1,
+                         y1,
+                         x2,
+                         y2,
+                         colour,
+                         Font::board,
+                         {},
+                         0,
+                         false});
   }
   // The label must outlive the frame (a literal or a table entry).
   void text(Font f, double x, double y, unsigned colour, std::string_view label) {

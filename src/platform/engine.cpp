@@ -28,6 +28,11 @@ Engine::~Engine() = default;
 Object& Engine::spawn(std::string_view name, double x, double y, int tag) {
   const KindRegistry::Kind* kind = kinds_.find(name);
   std::unique_ptr<Object> obj = kind && kind->make ? kind->make() : std::make_unique<Object>();
+  return adopt(std::move(obj), name, x, y, tag, kind ? kind->picture : std::string_view{});
+}
+
+Object& Engine::adopt(std::unique_ptr<Object> obj, std::string_view name, double x, double y,
+                      int tag, std::string_view picture) {
   Object& o = *obj;
   o.name = name;
   o.x = x;
@@ -35,8 +40,7 @@ Object& Engine::spawn(std::string_view name, double x, double y, int tag) {
   o.rank = rank_(name);
   o.serial = next_serial_++;
   o.tag = tag >= 0 ? tag : count(name);
-  if (o.picture == kNoPicture)
-    o.picture = assets_.picture(kind && !kind->picture.empty() ? kind->picture : name);
+  if (o.picture == kNoPicture) o.picture = assets_.picture(!picture.empty() ? picture : name);
   owned_.push_back(std::move(obj));
   born_.push_back(&o);
   if (services_.events) services_.events->created(name);
@@ -47,9 +51,10 @@ Object& Engine::spawn(std::string_view name, double x, double y, int tag) {
 
 void Engine::merge_born() {
   for (Object* o : born_) {
-    auto pos = std::upper_bound(order_.begin(), order_.end(), o, [](const Object* a, const Object* b) {
-      return a->rank != b->rank ? a->rank < b->rank : a->serial < b->serial;
-    });
+    auto pos =
+        std::upper_bound(order_.begin(), order_.end(), o, [](const Object* a, const Object* b) {
+          return a->rank != b->rank ? a->rank < b->rank : a->serial < b->serial;
+        });
     order_.insert(pos, o);
     draw_order_.push_back(o);
   }
@@ -143,7 +148,8 @@ void Engine::play(SoundId id) {
   sound_until_[static_cast<std::size_t>(id)] =
       frame_ + assets_.sounds[static_cast<std::size_t>(id)].frames;
   if (services_.sound) services_.sound->play(id);
-  if (services_.events) services_.events->sound(assets_.sounds[static_cast<std::size_t>(id)].name, true);
+  if (services_.events)
+    services_.events->sound(assets_.sounds[static_cast<std::size_t>(id)].name, true);
 }
 
 void Engine::stop(SoundId id) {
@@ -217,10 +223,10 @@ void Engine::step(const InputState& in) {
   previous_ = input_;
   input_ = in;
   for (int b = 0; b < kMouseButtons; ++b) {
-    pressed_[static_cast<std::size_t>(b)] = in.buttons[static_cast<std::size_t>(b)] &&
-                                            !previous_.buttons[static_cast<std::size_t>(b)];
-    released_[static_cast<std::size_t>(b)] = !in.buttons[static_cast<std::size_t>(b)] &&
-                                             previous_.buttons[static_cast<std::size_t>(b)];
+    pressed_[static_cast<std::size_t>(b)] =
+        in.buttons[static_cast<std::size_t>(b)] && !previous_.buttons[static_cast<std::size_t>(b)];
+    released_[static_cast<std::size_t>(b)] =
+        !in.buttons[static_cast<std::size_t>(b)] && previous_.buttons[static_cast<std::size_t>(b)];
   }
   const bool left_pressed = pressed(MouseButton::left);
   const bool left_released = released(MouseButton::left);
@@ -237,7 +243,8 @@ void Engine::step(const InputState& in) {
     if (left_held && !o.removed && pointer_over(o)) o.on_held(m_);
     if (any_button && o.wants_mouse_buttons)
       for (int b = 0; b < kMouseButtons && !o.removed; ++b)
-        if (in.buttons[static_cast<std::size_t>(b)]) o.on_mouse_held(m_, static_cast<MouseButton>(b));
+        if (in.buttons[static_cast<std::size_t>(b)])
+          o.on_mouse_held(m_, static_cast<MouseButton>(b));
     if (any_key && o.wants_keys)
       for (int k = 0; k < kKeyCount && !o.removed; ++k)
         if (input_.keys[static_cast<std::size_t>(k)]) o.on_key_held(m_, static_cast<Key>(k));

@@ -67,6 +67,9 @@ class Engine {
   // Creates an object of the named kind (a plain picture object when no kind is registered) and
   // runs its creation handler. tag < 0 numbers it among its name's instances.
   Object& spawn(std::string_view name, double x, double y, int tag = -1);
+  // The same with an object made by the caller (tests, and kinds made with arguments).
+  Object& adopt(std::unique_ptr<Object> obj, std::string_view name, double x, double y,
+                int tag = -1, std::string_view picture = {});
   void remove(Object& o);
   Object* find(std::string_view name, int tag = -1);  // tag -1: the first live instance
   const Object* find(std::string_view name, int tag = -1) const;

@@ -15,7 +15,7 @@ struct Machine;
 struct PathRide {
   const PathInfo* path = nullptr;
   double speed = 0;
-  double ox = 0, oy = 0;   // offset: the path is laid relative to the start point
+  double ox = 0, oy = 0;    // offset: the path is laid relative to the start point
   std::size_t segment = 0;  // current segment (points[segment] to points[segment + 1])
   double along = 0;         // distance covered on the current segment
   bool loop = false;        // start again from the beginning at the end
@@ -43,9 +43,9 @@ class Object {
   int depth = 0;  // larger is drawn later (on top)
 
   // Motion
-  double speed = 0;        // straight-line motion along (dir_x, dir_y)
+  double speed = 0;  // straight-line motion along (dir_x, dir_y)
   double dir_x = 0, dir_y = 0;
-  double hspeed = 0;       // horizontal speed, added every frame
+  double hspeed = 0;  // horizontal speed, added every frame
   bool on_path = false;
   PathRide ride;
 

@@ -103,8 +103,8 @@ std::optional<std::string> ScenarioPlayer::ask(const PromptRequest& req) {
   Answer a = std::move(answers_.front());
   answers_.pop_front();
   if (a.text && req.kind == PromptKind::number && !is_number_answer(*a.text)) {
-    answer_error_ = "line " + std::to_string(a.line) + ": the prompt \"" + std::string(req.caption) +
-                    "\" does not accept the answer '" + *a.text + "'";
+    answer_error_ = "line " + std::to_string(a.line) + ": the prompt \"" +
+                    std::string(req.caption) + "\" does not accept the answer '" + *a.text + "'";
     return std::nullopt;
   }
   return a.text;
@@ -213,7 +213,8 @@ double ScenarioPlayer::read_value(const std::string& name) const {
 }
 
 void ScenarioPlayer::command(const std::string& raw) {
-  // '#' also picks an instance (object29#3): only a '#' at the start or after a space opens a comment.
+  // '#' also picks an instance (object29#3): only a '#' at the start or after a space opens a
+  // comment.
   std::string line = raw;
   for (std::size_t i = 0; i < raw.size(); ++i)
     if (raw[i] == '#' && (i == 0 || raw[i - 1] == ' ' || raw[i - 1] == '\t')) {
@@ -275,7 +276,8 @@ void ScenarioPlayer::command(const std::string& raw) {
     need(2);
     frames(parse_count(w[1]));
   } else if (c == "until") {
-    if (w.size() != 4 && !(w.size() == 6 && w[4] == "max")) throw Bad("until NAME OP VALUE [max N]");
+    if (w.size() != 4 && !(w.size() == 6 && w[4] == "max"))
+      throw Bad("until NAME OP VALUE [max N]");
     const std::string& op = w[2];
     const double value = parse_number(w[3]);
     const long max = w.size() == 6 ? parse_count(w[5]) : 10000;
@@ -294,8 +296,9 @@ void ScenarioPlayer::command(const std::string& raw) {
       frame();
       if (holds()) return;
     }
-    if (!exited_) throw Bad("'" + w[1] + " " + op + " " + w[3] + "' did not hold within " +
-                            std::to_string(max) + " frames");
+    if (!exited_)
+      throw Bad("'" + w[1] + " " + op + " " + w[3] + "' did not hold within " +
+                std::to_string(max) + " frames");
   } else if (c == "answer") {
     if (w.size() < 2) throw Bad("answer TEXT or answer cancel");
     if (w.size() == 2 && w[1] == "cancel") {
@@ -310,11 +313,16 @@ void ScenarioPlayer::command(const std::string& raw) {
   } else if (c == "trace") {
     if (w.size() < 2) throw Bad("trace takes at least one kind");
     for (std::size_t i = 1; i < w.size(); ++i) {
-      if (w[i] == "sounds") trace_sounds_ = true;
-      else if (w[i] == "prompts") trace_prompts_ = true;
-      else if (w[i] == "saves") trace_saves_ = true;
-      else if (w[i] == "objects") trace_objects_ = true;
-      else throw Bad("unknown trace kind '" + w[i] + "'");
+      if (w[i] == "sounds")
+        trace_sounds_ = true;
+      else if (w[i] == "prompts")
+        trace_prompts_ = true;
+      else if (w[i] == "saves")
+        trace_saves_ = true;
+      else if (w[i] == "objects")
+        trace_objects_ = true;
+      else
+        throw Bad("unknown trace kind '" + w[i] + "'");
     }
   } else if (c == "dump") {
     if (w.size() < 2) throw Bad("dump takes at least one name");

@@ -68,10 +68,14 @@ class IntroPointer final : public Object {
  private:
   bool stopped(int stage) const {
     switch (stage) {
-      case 0: return x > 730;
-      case 1: return y < 450;
-      case 2: return x <= 260;
-      default: return y >= 500;
+      case 0:
+        return x > 730;
+      case 1:
+        return y < 450;
+      case 2:
+        return x <= 260;
+      default:
+        return y >= 500;
     }
   }
   bool moving_ = false;

@@ -24,26 +24,11 @@ struct Placement {
 };
 constexpr Placement kPlaced[] = {
     {"tammanhinh", 512, 384},  // the board's centre: the view is centred on it
-    {"tao_ins_va_bien", 0, 0},
-    {"lenhve", 0, 0},
-    {"lenhve2", 0, 0},
-    {"glo_chuot", 0, 0},
-    {"object18", 400, 300},
-    {"xulybas", 0, 0},
-    {"stt1", 100, 218},
-    {"stt2", 100, 394},
-    {"stt3", 100, 570},
-    {"cl", 976, 470},
-    {"ban_phim", 0, 0},
-    {"clock_tick", 0, 0},
-    {"tao_score", 0, 0},
-    {"chinhgame", 0, 0},
-    {"xoa", 0, 0},
-    {"tao_hinh_giua", 0, 0},
-    {"thoatgame", 984, 742},
-    {"tuong", 540, 72},
-    {"phong1", 90, 100},
-    {"object24", -20, 112},
+    {"tao_ins_va_bien", 0, 0}, {"lenhve", 0, 0},    {"lenhve2", 0, 0},   {"glo_chuot", 0, 0},
+    {"object18", 400, 300},    {"xulybas", 0, 0},   {"stt1", 100, 218},  {"stt2", 100, 394},
+    {"stt3", 100, 570},        {"cl", 976, 470},    {"ban_phim", 0, 0},  {"clock_tick", 0, 0},
+    {"tao_score", 0, 0},       {"chinhgame", 0, 0}, {"xoa", 0, 0},       {"tao_hinh_giua", 0, 0},
+    {"thoatgame", 984, 742},   {"tuong", 540, 72},  {"phong1", 90, 100}, {"object24", -20, 112},
 };
 
 }  // namespace
@@ -69,8 +54,8 @@ std::optional<std::string> Machine::ask_text(std::string_view caption,
   return answer;
 }
 
-std::optional<double> Machine::ask_number(std::string_view caption,
-                                          std::string_view default_answer, bool masked) {
+std::optional<double> Machine::ask_number(std::string_view caption, std::string_view default_answer,
+                                          bool masked) {
   const PromptRequest req{caption, default_answer, PromptKind::number, masked};
   std::optional<std::string> answer = services.prompter->ask(req);
   if (services.events) services.events->prompt(req, answer);

@@ -53,9 +53,8 @@ constexpr std::array<SquareInfo, kSquares> build() {
   std::array<SquareInfo, kSquares> t{};
   for (int s = 0; s < kSquares; ++s) {
     const Row& r = kRows[static_cast<std::size_t>(s)];
-    t[static_cast<std::size_t>(s)] = {lamp_point(s), s + 1,      r.button,   r.button_at,
-                                      r.multiplier,  r.key,      r.label,    r.label_at,
-                                      s % 8 + 1};
+    t[static_cast<std::size_t>(s)] = {lamp_point(s), s + 1,   r.button,   r.button_at, r.multiplier,
+                                      r.key,         r.label, r.label_at, s % 8 + 1};
   }
   return t;
 }

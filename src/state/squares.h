@@ -19,14 +19,14 @@ struct Point {
 
 struct SquareInfo {
   Point lamp;
-  int light_position;          // square index + 1
-  std::string_view button;     // fruit button name; empty on the bonus squares
+  int light_position;       // square index + 1
+  std::string_view button;  // fruit button name; empty on the bonus squares
   Point button_at;
-  int multiplier;              // 0 on the bonus squares
-  std::optional<Key> key;      // letter key; none on the bonus squares
-  std::string_view label;      // bet label, exact spacing
+  int multiplier;          // 0 on the bonus squares
+  std::optional<Key> key;  // letter key; none on the bonus squares
+  std::string_view label;  // bet label, exact spacing
   Point label_at;
-  int group;                   // lamp picture group, (index mod 8) + 1
+  int group;  // lamp picture group, (index mod 8) + 1
 };
 
 extern const std::array<SquareInfo, kSquares> kSquareTable;

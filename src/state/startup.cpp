@@ -9,9 +9,9 @@ namespace {
 
 // Fruit buttons in their creation order: clockwise from the top-left corner.
 constexpr std::string_view kButtonOrder[] = {
-    "duahau2", "chuoi1", "chomchom2", "cup1",   "khe1",  "buoi2", "tao1",      "nho2",
+    "duahau2", "chuoi1", "chomchom2", "cup1",    "khe1",    "buoi2",  "tao1", "nho2",
     "xoai1",   "xoai2",  "mit1",      "mancau2", "duahau1", "chuoi2", "cup2", "chomchom1",
-    "khe2",    "buoi1",  "tao2",      "nho1",   "mit2",  "mancau1"};
+    "khe2",    "buoi1",  "tao2",      "nho1",    "mit2",    "mancau1"};
 
 class Startup final : public Object {
  public:

@@ -10,16 +10,14 @@ constexpr bool is_bonus_square(int k) { return k == 9 || k == 21; }
 
 std::vector<FieldInfo> build_table() {
   std::vector<FieldInfo> t;
-#define FR_NUM(name, start) \
-  t.push_back({#name, Home::store, offsetof(Store, name), 1, false});
-#define FR_ARRAY(name, size) \
-  t.push_back({#name, Home::store, offsetof(Store, name), size, true});
+#define FR_NUM(name, start) t.push_back({#name, Home::store, offsetof(Store, name), 1, false});
+#define FR_ARRAY(name, size) t.push_back({#name, Home::store, offsetof(Store, name), size, true});
 #define FR_TABLE(name, size, ...) \
   t.push_back({#name, Home::store, offsetof(Store, name), size, true});
-#define FR_BETTABLE(name)                                                                     \
-  for (int k = 0; k < 24; ++k)                                                                \
-    if (!is_bonus_square(k))                                                                  \
-      t.push_back({#name + std::to_string(k), Home::store,                                    \
+#define FR_BETTABLE(name)                                                                       \
+  for (int k = 0; k < 24; ++k)                                                                  \
+    if (!is_bonus_square(k))                                                                    \
+      t.push_back({#name + std::to_string(k), Home::store,                                      \
                    offsetof(Store, name##_n) + sizeof(double) * static_cast<std::size_t>(k), 1, \
                    false});
 #define FR_NUMBERED(name)                                                                     \

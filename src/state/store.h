@@ -62,8 +62,8 @@ struct ValueRef {
   std::size_t index = 0;
 };
 
-// Parses "sotien1", "avd7" or "avd[3]"; nullopt when the name or the index is invalid. A whole array
-// named without an index is not a ValueRef (see find_field).
+// Parses "sotien1", "avd7" or "avd[3]"; nullopt when the name or the index is invalid. A whole
+// array named without an index is not a ValueRef (see find_field).
 std::optional<ValueRef> parse_value_ref(std::string_view text);
 double& value_at(const ValueRef& r, Store& s, ControllerLocals& l);
 

@@ -1,0 +1,25 @@
+#pragma once
+// The 22 fruit buttons in the order of their member table, with what differs between them, and
+// the bet step that buttons and letter keys share.
+
+#include <array>
+#include <string_view>
+
+#include "state/machine.h"
+
+namespace fr {
+
+struct FruitButtonInfo {
+  std::string_view name;
+  double Store::*pressed;  // the button's pressed flag
+  bool hover_frame;        // buoi2 and khe2 have none
+};
+
+// Member table order: buoi1 first, cup2 last. The popup draws in this order.
+extern const std::array<FruitButtonInfo, 22> kFruitButtons;
+
+// Bets one point on square q from the active seat when the table is open, the pacing allows it
+// and the seat has a credit; marks the state changed either way.
+void bet_step(Machine& m, int q);
+
+}  // namespace fr

@@ -1,0 +1,60 @@
+// The 22 fruit buttons: one kind over the square table. Holding the left button on a button bets
+// on its square.
+
+#include "betting/buttons.h"
+#include "betting/hover.h"
+#include "betting/objects.h"
+#include "state/squares.h"
+
+namespace fr {
+namespace {
+
+constexpr int kNho2Path = 3;
+constexpr double kNho2PathSpeed = 10;
+
+class FruitButton final : public Object {
+ public:
+  explicit FruitButton(const FruitButtonInfo& info)
+      : info_(info), square_(*square_of_button(info.name)), rides_(info.name == "nho2") {}
+
+  // Buttons without a hover frame show their plain picture, steady.
+  void on_create(Machine&) override { animate = false; }
+
+  void on_frame(Machine& m) override {
+    if (info_.hover_frame) apply_hover_frame(m, *this);
+    if (rides_ && m.s.quayvong7 == 1) {
+      m.engine.start_path(*this, kNho2Path, kNho2PathSpeed, false);
+      m.s.quayvong7 = 0;
+    }
+  }
+
+  void on_held(Machine& m) override {
+    m.s.*info_.pressed = 1;
+    bet_step(m, square_);
+  }
+
+  void on_release(Machine& m) override { m.s.*info_.pressed = 0; }
+
+ private:
+  const FruitButtonInfo& info_;
+  int square_;
+  bool rides_;
+};
+
+// glo_chuot: a release anywhere lets go of every button, wherever the pointer slid to.
+class ReleaseWatcher final : public Object {
+ public:
+  void on_release_anywhere(Machine& m) override {
+    for (const FruitButtonInfo& b : kFruitButtons) m.s.*b.pressed = 0;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Object> make_fruit_button(std::size_t index) {
+  return std::make_unique<FruitButton>(kFruitButtons[index]);
+}
+
+std::unique_ptr<Object> make_release_watcher() { return std::make_unique<ReleaseWatcher>(); }
+
+}  // namespace fr

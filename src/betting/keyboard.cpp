@@ -1,0 +1,34 @@
+// ban_phim: betting with the letter keys, and the pacing counter that lets a held bet through on
+// one frame in three.
+
+#include <cmath>
+
+#include "betting/buttons.h"
+#include "betting/objects.h"
+#include "state/squares.h"
+
+namespace fr {
+namespace {
+
+class KeyboardBetting final : public Object {
+ public:
+  KeyboardBetting() { wants_keys = true; }
+
+  void on_frame(Machine& m) override {
+    Store& s = m.s;
+    if (s.ngung_chay != 0) return;  // paused: both keep their values
+    s.chaystep += 1;
+    s.dchaystep = std::fmod(s.chaystep, 3);
+  }
+
+  void on_key_held(Machine& m, Key k) override {
+    // B, M, N and V belong to the top-up mode and have no square.
+    if (const auto q = square_of_key(k)) bet_step(m, *q);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Object> make_keyboard_betting() { return std::make_unique<KeyboardBetting>(); }
+
+}  // namespace fr

@@ -1,0 +1,67 @@
+// stt1, stt2, stt3: the seat lamps. A press makes the seat active; a long run of presses on the
+// same lamp is the operator's way to set the seat's credits.
+
+#include <array>
+
+#include "betting/objects.h"
+#include "state/machine.h"
+
+namespace fr {
+namespace {
+
+struct Seat {
+  double Store::*active;
+  double Store::*credits;
+  double Store::*counter;
+  std::string_view caption;
+};
+
+constexpr std::array<Seat, 3> kSeats{{
+    {&Store::doanbasa, &Store::sotien1, &Store::manapsotien1, "SO TIEN 1"},
+    {&Store::doanbasb, &Store::sotien2, &Store::manapsotien2, "SO TIEN 2"},
+    {&Store::doanbasc, &Store::sotien3, &Store::manapsotien3, "SO TIEN 3"},
+}};
+
+// The credit prompt is an operator function: it opens only while an operator display mode is on,
+// which only a valid operator code turns on.
+bool operator_mode_on(const Store& s) { return s.hienthi >= 1 && s.hienthi <= 4; }
+
+class SeatLamp final : public Object {
+ public:
+  explicit SeatLamp(int seat) : seat_(static_cast<std::size_t>(seat - 1)) {}
+
+  void on_create(Machine&) override { animate = false; }
+
+  void on_frame(Machine& m) override {
+    // The active seat's lamp flickers; the others stay dark.
+    frame = m.s.*kSeats[seat_].active == 1 ? m.draw_presentation(1, 8) : 0;
+  }
+
+  void on_press(Machine& m) override {
+    Store& s = m.s;
+    for (std::size_t i = 0; i < kSeats.size(); ++i) {
+      s.*kSeats[i].active = i == seat_ ? 1 : 0;
+      if (i != seat_) s.*kSeats[i].counter = 0;
+    }
+    const Seat& me = kSeats[seat_];
+    double& c = s.*me.counter;
+    if (c == 10) {
+      if (operator_mode_on(s)) {
+        // Escape or an empty answer leaves the credits alone.
+        if (const auto amount = m.ask_number(me.caption)) s.*me.credits = *amount;
+      }
+      c = 1;
+    } else {
+      c += 1;
+    }
+  }
+
+ private:
+  std::size_t seat_;
+};
+
+}  // namespace
+
+std::unique_ptr<Object> make_seat_lamp(int seat) { return std::make_unique<SeatLamp>(seat); }
+
+}  // namespace fr
