@@ -54,9 +54,9 @@ double font_size(Font f) {
 }
 
 TextCache::TextCache(SDL_Renderer* r) : r_(r) {
-  board_file_ = find_font_file("DejaVu Sans Mono", true);
+  board_file_ = find_font_file("DejaVu Sans Condensed", true);
   popup_file_ = find_font_file("DejaVu Sans", true);
-  second_file_ = board_file_;
+  second_file_ = find_font_file("DejaVu Sans Mono", true);
   ui_file_ = find_font_file("DejaVu Sans", false);
 }
 

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Starts the real game under a virtual display with the dummy audio driver, plays scripted rounds
+# with --scenario, and checks the screenshots at known board points.
+#   game_test.sh FRUITRING GAME_TEST_CHECK SCENARIO_DIR OUT_DIR
+set -euo pipefail
+game=$1 check=$2 scenarios=$3 out=$4
+mkdir -p "$out"
+rm -f "$out"/*.png "$out"/*.out
+export SDL_AUDIODRIVER=dummy
+# System libraries (the X client, the GL driver) keep a few allocations until exit.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+run() { xvfb-run -a -s "-screen 0 1280x1024x24" "$game" --seed 7 "$@"; }
+value() { grep -o "\"$1\": -\?[0-9.]*" "$2" | tail -1 | awk '{print $2}'; }
+
+echo "== the board at rest"
+run --frames 3 --screenshot "$out/idle.png" >"$out/idle.out"
+"$check" "$out/idle.png" notblank
+
+echo "== bets on square 3 with the popup up"
+run --scenario "$scenarios/bets.scn" --screenshot "$out/bets.png" >"$out/bets.out"
+cat "$out/bets.out"
+[ "$(value vd3 "$out/bets.out")" -ge 10 ] || { echo "FAIL: the bets were not made"; exit 1; }
+[ "$(value vd0 "$out/bets.out")" -eq 0 ]
+# The label of square 3 shows a two-digit bet where it showed 0; square 0's label is unchanged;
+# the popup box carries red text.
+"$check" "$out/bets.png" notblank number-grew "$out/idle.png" 3 number-same "$out/idle.png" 0 \
+  red 370 395 720 495 300
+
+echo "== a round to its stop"
+run --scenario "$scenarios/round.scn" --screenshot "$out/round.png" >"$out/round.out"
+cat "$out/round.out"
+stop=$(value d2 "$out/round.out")
+[ "$(value cambas "$out/round.out")" -eq 3 ]
+"$check" "$out/round.png" notblank lamp-lit "$stop" number-grew "$out/idle.png" 3 \
+  number-grew "$out/idle.png" 0
+"$check" "$out/idle.png" lamp-dark "$stop"
+echo "game test passed; screenshots in $out"
