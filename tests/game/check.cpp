@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
       const fr::Point p = fr::square(sq).lamp;
       const double v = shot.brightness(p.x, p.y, 12);
       std::printf("%s %d: brightness %.2f\n", c.c_str(), sq, v);
-      if (c == "lamp-lit" ? v < 0.6 : v > 0.35)
+      if (c == "lamp-lit" ? v < 0.6 : v > 0.45)
         failures += fail(c + " " + std::to_string(sq) + ": brightness " + std::to_string(v));
     } else if (c == "number-grew" || c == "number-same") {
       const Shot old(arg(1));

@@ -577,25 +577,29 @@ void fruit_button(cairo_t* cr, std::string_view name, int frame) {
 // ---- Lamps ----
 
 void lamp_socket(cairo_t* cr) {
+  // the chrome frame only: the print on the cabinet shows through the lens
   cairo_pattern_t* rim = cairo_pattern_create_linear(-22, -22, 22, 22);
   stop(rim, 0, hex(0xf4f4f4));
   stop(rim, 0.5, hex(0x8a8f98));
   stop(rim, 1, hex(0x2a2d33));
   rrect(cr, -27, -25, 54, 50, 11);
+  rrect(cr, -22, -20, 44, 40, 8);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
   cairo_set_source(cr, rim);
   cairo_fill(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   cairo_pattern_destroy(rim);
-  rrect(cr, -24, -22, 48, 44, 9);
-  set(cr, hex(0x141018));
-  cairo_fill(cr);
+  rrect(cr, -22, -20, 44, 40, 8);
+  outline(cr, 1.2, hex(0x101014), 0.8);
 }
 
-void lens(cairo_t* cr, C c, double bright) {
-  cairo_pattern_t* p = cairo_pattern_create_radial(-4, -5, 1, 0, 0, 24);
-  stop(p, 0, lighter(c, 0.55 + 0.45 * bright));
-  stop(p, 0.35, lighter(c, 0.15 * bright));
-  stop(p, 0.8, c);
-  stop(p, 1, darker(c, 0.4));
+// Tinted glass over the print: `a0` at the hot spot, `a1` at the edge.
+void lens(cairo_t* cr, C c, double bright, double a0, double a1) {
+  cairo_pattern_t* p = cairo_pattern_create_radial(-4, -5, 1, 0, 0, 26);
+  stop(p, 0, lighter(c, 0.55 + 0.45 * bright), a0);
+  stop(p, 0.45, lighter(c, 0.15 * bright), (a0 + a1) / 2);
+  stop(p, 0.85, c, a1);
+  stop(p, 1, darker(c, 0.4), a1);
   rrect(cr, -22, -20, 44, 40, 8);
   cairo_set_source(cr, p);
   cairo_fill(cr);
@@ -640,19 +644,19 @@ void rays(cairo_t* cr, int n, double r0, double r1, double rot, C c, double a, d
 
 void lamp(cairo_t* cr, int frame) {
   if (frame <= 0) {
-    lamp_socket(cr);
-    lens(cr, hex(0x2a2236), 0);
+    lens(cr, hex(0x140e1e), 0, 0.68, 0.85);
     facets(cr, 0.06);
+    lamp_socket(cr);
     return;
   }
   const int group = frame <= 8 ? frame : (frame - 9) / 5 + 1;
   const int phase = frame <= 8 ? -1 : (frame - 9) % 5;
   const C c = kGroup[static_cast<std::size_t>(group - 1)];
   if (phase < 0) {
-    glow(cr, 0, 0, 18, 40, c, 0.55);
-    lamp_socket(cr);
-    lens(cr, c, 0.6);
+    glow(cr, 0, 0, 18, 40, c, 0.6);
+    lens(cr, c, 0.6, 0.2, 0.7);
     facets(cr, 0.12);
+    lamp_socket(cr);
     return;
   }
   // The light's own flashing: five steps of a pulse with a turning star burst.
@@ -660,10 +664,10 @@ void lamp(cairo_t* cr, int frame) {
   const double k = pulse[phase];
   glow(cr, 0, 0, 16, 38 + 6 * k, lighter(c, 0.3), 0.7 + 0.3 * k);
   rays(cr, 8, 14, 34 + 6 * k, phase * kPi / 20, lighter(c, 0.6), 0.55 * k, 0.12);
-  lamp_socket(cr);
-  lens(cr, lighter(c, 0.25 * k), 1.0);
-  glow(cr, 0, 0, 0, 16 + 4 * k, {1, 1, 1}, 0.5 + 0.4 * k);
+  lens(cr, lighter(c, 0.25 * k), 1.0, 0.15, 0.75);
+  glow(cr, 0, 0, 0, 18 + 4 * k, {1, 1, 1}, 0.35 + 0.35 * k);
   facets(cr, 0.15);
+  lamp_socket(cr);
 }
 
 // ---- The sun figure ----
@@ -1407,7 +1411,29 @@ void draw_cabinet(cairo_t* cr, double x0, double y0, double w, double h) {
   outline(cr, 2, hex(0x3a2a50));
   rrect(cr, 312, 244, 396, 362, 18);
   outline(cr, 2, hex(0x3a2a50));
-  for (int s = 0; s < kSquares; ++s) socket_ring(cr, square(s).lamp.x, square(s).lamp.y);
+  for (int s = 0; s < kSquares; ++s) {
+    const Point p = square(s).lamp;
+    socket_ring(cr, p.x, p.y);
+    // the square's print, lit from behind by its lamp
+    cairo_save(cr);
+    cairo_translate(cr, p.x, p.y);
+    rrect(cr, -22, -20, 44, 40, 8);
+    cairo_pattern_t* card = cairo_pattern_create_radial(0, 0, 2, 0, 0, 28);
+    stop(card, 0, hex(0xfffaf0));
+    stop(card, 1, hex(0xd8cbb0));
+    cairo_set_source(cr, card);
+    cairo_fill(cr);
+    cairo_pattern_destroy(card);
+    if (is_bonus_square(s)) {
+      star_path(cr, 17, 7, 0);
+      fill_shaded(cr, 0, 0, 17, hex(0xffc107), true);
+      outline(cr, 1.2, hex(0x8a5000));
+      text(cr, "x2", 10, 0, 2, hex(0x8a1000), {}, 0);
+    } else {
+      fruit_of(square(s).button)(cr, 16);
+    }
+    cairo_restore(cr);
+  }
 
   // The inner field and the centre screen.
   rrect(cr, 316, 248, 388, 354, 15);
