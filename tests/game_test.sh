@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Starts the real game under a virtual display with the dummy audio driver, plays scripted rounds
 # with --scenario, and checks the screenshots at known board points.
-#   game_test.sh FRUITRING GAME_TEST_CHECK SCENARIO_DIR OUT_DIR
+#   game_test.sh FRUITRING GAME_TEST_CHECK SCENARIO_DIR OUT_DIR [ROUND]
+# ROUND is 0 when the build has no round logic yet: the round part is then skipped (status 77).
 set -euo pipefail
-game=$1 check=$2 scenarios=$3 out=$4
+game=$1 check=$2 scenarios=$3 out=$4 round=${5:-1}
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.out
 export SDL_AUDIODRIVER=dummy
@@ -25,6 +26,11 @@ cat "$out/bets.out"
 # the popup box carries red text.
 "$check" "$out/bets.png" notblank number-grew "$out/idle.png" 3 number-same "$out/idle.png" 0 \
   red 370 395 720 495 300
+
+if [ "$round" = 0 ]; then
+  echo "SKIPPED: the round part (this build has no round logic yet)"
+  exit 77
+fi
 
 echo "== a round to its stop"
 run --scenario "$scenarios/round.scn" --screenshot "$out/round.png" >"$out/round.out"
