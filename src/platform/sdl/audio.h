@@ -14,10 +14,6 @@
 
 namespace fr::sdl {
 
-// Stereo 16-bit samples of one sound at `rate` samples per second: `frames` frames of the
-// frame loop at `fps`.
-std::vector<std::int16_t> synthesize(std::string_view name, int frames, int fps, int rate);
-
 class MixerSound final : public SoundOut {
  public:
   // Opens the audio device; without one the machine runs silent and `message` says why.
