@@ -83,7 +83,8 @@ int run(const Options& opt) {
     SDL_Quit();
     return 1;
   }
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  // Pictures are drawn at the display's scale and copied pixel for pixel: no filtering needed.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
 
   int status = 0;

@@ -83,6 +83,8 @@ void Screen::rebuild_background(double rx, double ry, double rw, double rh) {
   cairo_surface_flush(s);
   background_ = texture_from_cairo(renderer_, cairo_image_surface_get_data(s), w, h,
                                    cairo_image_surface_get_stride(s));
+  // The cabinet is opaque: copying it needs no blending.
+  if (background_) SDL_SetTextureBlendMode(background_, SDL_BLENDMODE_NONE);
   cairo_surface_destroy(s);
 }
 
