@@ -27,6 +27,23 @@ cat "$out/bets.out"
 "$check" "$out/bets.png" notblank number-grew "$out/idle.png" 3 number-same "$out/idle.png" 0 \
   red 370 395 720 495 300
 
+if command -v xdotool >/dev/null; then
+  echo "== the real mouse and keyboard"
+  # Seat 2's lamp is clicked, then the R key is held for a second: seat 2 bets on square 3. The
+  # window fills the 1280 by 1024 screen: board point (x, y) is pixel (1.25 x, 32 + 1.25 y).
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    "$1" --seed 7 --frames 200 --screenshot "$2" & game=$!
+    xdotool search --sync --name "^fruitring$" >/dev/null
+    sleep 1.5
+    xdotool mousemove 125 524 click 1
+    sleep 0.4
+    xdotool keydown r; sleep 1; xdotool keyup r
+    wait $game' _ "$game" "$out/input.png" >"$out/input.out"
+  "$check" "$out/input.png" glow 100 394 40 6 noglow 100 218 40 6 number-grew "$out/idle.png" 3
+else
+  echo "(xdotool is not installed: the real mouse and keyboard are not tried)"
+fi
+
 if [ "$round" = 0 ]; then
   echo "SKIPPED: the round part (this build has no round logic yet)"
   exit 77

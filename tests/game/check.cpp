@@ -8,6 +8,8 @@
 //     number-grew OLD.png S the number after square S's bet label has more red ink than in OLD
 //     number-same OLD.png S the number after square S's bet label looks as in OLD
 //     red X0 Y0 X1 Y1 N     at least N red pixels in the board rectangle
+//     glow X Y HW HH        something glows (a near-white pixel) in the box around (X, Y)
+//     noglow X Y HW HH      nothing there is brighter than a dark lamp
 
 #include <cairo.h>
 
@@ -140,6 +142,15 @@ int main(int argc, char** argv) {
       const bool grew = b >= a + 20;  // at least one more digit
       const bool same = std::labs(b - a) <= a / 20 + 2;
       if (c == "number-grew" ? !grew : !same) failures += fail(c + " " + std::to_string(sq));
+    } else if (c == "glow" || c == "noglow") {
+      const double x = std::atof(arg(1).c_str()), y = std::atof(arg(2).c_str());
+      const double hw = std::atof(arg(3).c_str()), hh = std::atof(arg(4).c_str());
+      i += 4;
+      double peak = 0;
+      shot.each(x - hw, y - hh, x + hw, y + hh,
+                [&](int r, int g, int b) { peak = std::max(peak, (r + g + b) / (3 * 255.0)); });
+      std::printf("%s %g %g: peak %.2f\n", c.c_str(), x, y, peak);
+      if (c == "glow" ? peak < 0.85 : peak > 0.6) failures += fail(c + " at a board point");
     } else if (c == "red") {
       const double x0 = std::atof(arg(1).c_str()), y0 = std::atof(arg(2).c_str());
       const double x1 = std::atof(arg(3).c_str()), y1 = std::atof(arg(4).c_str());
