@@ -1222,7 +1222,7 @@ int square_of_picture(PictureId p) {
 double margin(PictureId p) {
   switch (p) {
     case pic::spr_bongden3:
-      return 12;
+      return 16;
     case pic::spr_mattroi:
       return 8;
     case pic::spr_bongden1:
