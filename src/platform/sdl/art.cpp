@@ -856,8 +856,8 @@ void intro(cairo_t* cr, int frame) {
   hand(cr);
   cairo_restore(cr);
   if (frame == 0) return;
-  static constexpr std::string_view kHints[6] = {"",         "WELCOME!",   "WIN HERE",
-                                                 "BONUS x2", "HOLD = BET", "OR USE KEYS"};
+  static constexpr std::string_view kHints[6] = {"",         "WELCOME!",   "LIGHT RING",
+                                                 "BONUS x2", "HOLD = BET", "KEYS BET TOO"};
   const std::string_view hint = kHints[frame];
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   cairo_set_font_size(cr, 12);
@@ -1349,6 +1349,21 @@ void draw_cabinet(cairo_t* cr, double x0, double y0, double w, double h) {
     cairo_line_to(cr, x, y0 + h);
   }
   outline(cr, 1.5, hex(0x5a3048), 0.6);
+  // chaser bulbs down both sides of the face
+  for (double x : {-16.0, 1040.0}) {
+    if (x < x0 - 10 || x > x0 + w + 10) continue;
+    rrect(cr, x - 9, 20, 18, 728, 9);
+    set(cr, hex(0x0a0408));
+    cairo_fill_preserve(cr);
+    outline(cr, 1.5, hex(0xb08a2a));
+    for (int i = 0; i < 23; ++i) {
+      const double y = 36 + i * 32;
+      glow(cr, x, y, 1, 9, hex(0xffc040), i % 2 ? 0.85 : 0.45);
+      circle(cr, x, y, 3.2);
+      set(cr, i % 2 ? hex(0xfff4c0) : hex(0xd09040));
+      cairo_fill(cr);
+    }
+  }
 
   // The face: a deep purple field with a gold trim.
   rrect(cr, 2, 2, 1020, 764, 18);
