@@ -7,6 +7,9 @@
 #include <iostream>
 #include <random>
 
+#include "operator/durable_file.h"
+#include "operator/persistence.h"
+#include "operator/settings_file.h"
 #include "platform/scenario.h"
 #include "state/machine.h"
 
@@ -23,13 +26,25 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   fr::Settings settings;
+  if (!settings_file.empty()) {
+    fr::SettingsResult r = fr::load_settings(settings_file, true);
+    if (!r.settings) {
+      std::cerr << "fruitring-run: " << r.error << '\n';
+      return 2;
+    }
+    settings = std::move(*r.settings);
+  }
+  // The runner keeps its saves apart from the game's unless told where they go.
   bool temporary = false;
   if (state_dir.empty()) {
     std::random_device rd;
     fs::path dir = fs::temp_directory_path() / ("fruitring-run-" + std::to_string(rd()));
-    fs::create_directories(dir);
     state_dir = dir.string();
     temporary = true;
+  }
+  if (std::string why = fr::make_private_dirs(state_dir); !why.empty()) {
+    std::cerr << "fruitring-run: " << why << '\n';
+    return 2;
   }
   settings.state_dir = state_dir;
 
@@ -53,6 +68,10 @@ int main(int argc, char** argv) {
     fr::Machine machine(settings, seed, services);
     player.attach(machine);
     machine.build_board();
+    fr::resume_if_asked(machine, std::cerr);
+    // Saves are written in the frame that asks for them, so that a trace of saves is the same in
+    // every run; the destructor finishes the exit button's save.
+    fr::Persistence persistence(machine, fr::Persistence::Writing::in_frame);
     status = player.run(*in, std::cerr);
   }
   std::cout.flush();

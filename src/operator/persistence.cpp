@@ -1,9 +1,145 @@
 #include "operator/persistence.h"
 
+#include <iostream>
+
+#include "operator/durable_file.h"
+
 namespace fr {
 
-Persistence::Persistence(Machine& m) : m_(m) {}
-Persistence::~Persistence() = default;
-void Persistence::flush() {}
+std::filesystem::path state_file_path(const std::filesystem::path& state_dir) {
+  return state_dir / "sys1";
+}
+
+Persistence::Persistence(Machine& m, Writing writing, std::ostream* report)
+    : m_(m), assets_(m.engine.assets()), writing_(writing), report_(report ? report : &std::cerr) {
+  if (!m.settings.state_dir.empty()) file_ = state_file_path(m.settings.state_dir);
+  m_.saver = this;
+  if (writing_ == Writing::beside_frames && !file_.empty())
+    writer_ = std::thread([this] { writer_loop(); });
+}
+
+Persistence::~Persistence() {
+  if (m_.engine.exit_requested()) save_at_exit();
+  flush();
+  if (writer_.joinable()) {
+    {
+      std::lock_guard lk(mu_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    writer_.join();
+  }
+  collect();
+  if (m_.saver == this) m_.saver = nullptr;
+}
+
+void Persistence::save_step() {
+  collect();
+  if (m_.s.cambas == 0 && m_.s.xdl != 0) submit();
+}
+
+void Persistence::save_at_exit() {
+  collect();
+  if (m_.s.xdl != 0) submit();
+  flush();
+}
+
+void Persistence::submit() {
+  if (file_.empty()) {  // saving is off
+    m_.s.xdl = 0;
+    return;
+  }
+  take_snapshot(m_, frame_snap_);
+  frame_snap_.s.xdl = 0;  // the file holds the state as saved: nothing left to save
+  if (writing_ == Writing::in_frame) {
+    write(frame_snap_);
+    collect();
+    return;
+  }
+  m_.s.xdl = 0;
+  {
+    std::lock_guard lk(mu_);
+    // A newer snapshot replaces one not yet written; the buffers change hands without a copy.
+    if (!pending_) pending_.emplace();
+    std::swap(*pending_, frame_snap_);
+  }
+  wake_.notify_one();
+}
+
+void Persistence::write(const Snapshot& snap) {
+  Result r{true, {}};
+  r.why = make_private_dirs(file_.parent_path());
+  if (r.why.empty()) r.why = replace_file_durably(file_, state_file_text(snap, assets_));
+  r.ok = r.why.empty();
+  std::lock_guard lk(mu_);
+  results_.push_back(std::move(r));
+}
+
+void Persistence::writer_loop() {
+  std::unique_lock lk(mu_);
+  for (;;) {
+    wake_.wait(lk, [&] { return pending_.has_value() || stop_; });
+    if (!pending_) return;
+    Snapshot snap = std::move(*pending_);
+    pending_.reset();
+    busy_ = true;
+    lk.unlock();
+    write(snap);
+    lk.lock();
+    busy_ = false;
+    idle_.notify_all();
+  }
+}
+
+void Persistence::flush() {
+  if (writer_.joinable()) {
+    std::unique_lock lk(mu_);
+    idle_.wait(lk, [&] { return !pending_ && !busy_; });
+  }
+  collect();
+}
+
+void Persistence::collect() {
+  std::vector<Result> done;
+  {
+    std::lock_guard lk(mu_);
+    done.swap(results_);
+  }
+  for (Result& r : done) finished(std::move(r));
+}
+
+void Persistence::finished(Result r) {
+  if (m_.services.events) m_.services.events->save(r.ok, r.why);
+  if (r.ok) {
+    if (writing_ == Writing::in_frame) m_.s.xdl = 0;
+    reported_ = false;
+    return;
+  }
+  // Not done: the old file stays, the mark stays, and the next idle frame tries again.
+  m_.s.xdl = 1;
+  if (!reported_) {
+    *report_ << "fruitring: the state could not be saved (" << r.why
+             << "); it will be tried again\n"
+             << std::flush;
+    reported_ = true;
+  }
+}
+
+bool resume_if_asked(Machine& m, std::ostream& err) {
+  if (!m.settings.resume) return false;
+  if (m.settings.state_dir.empty()) {
+    err << "fruitring: not resuming: no state directory is set; starting from the start values\n";
+    return false;
+  }
+  Snapshot snap;
+  const std::string why =
+      read_state_file(state_file_path(m.settings.state_dir), m.engine.assets(), snap);
+  if (!why.empty()) {
+    err << "fruitring: not resuming: " << why << "; starting from the start values\n";
+    return false;
+  }
+  apply_snapshot(m, snap);
+  return true;
+}
 
 }  // namespace fr

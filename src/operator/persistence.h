@@ -2,22 +2,87 @@
 // The machine's state saving: the save step takes a snapshot in the frame; the writing happens
 // beside the frame loop. Attach one to a machine for as long as it runs.
 
+#include <condition_variable>
+#include <filesystem>
+#include <iosfwd>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "operator/state_file.h"
 #include "state/machine.h"
 
 namespace fr {
 
-class Persistence {
+// What the save step and the reset need of the saving (Machine::saver).
+class Saver {
  public:
-  explicit Persistence(Machine& m);
-  ~Persistence();  // finishes every save asked for
+  virtual ~Saver() = default;
+  // The save step of tao_ins_va_bien, once per frame: reports finished writes, and in an idle
+  // frame with a change marked takes a snapshot for writing and clears the mark.
+  virtual void save_step() = 0;
+  // Waits until every save asked for so far is on disk (or has failed and been reported).
+  virtual void flush() = 0;
+};
+
+// The state file in a state directory.
+std::filesystem::path state_file_path(const std::filesystem::path& state_dir);
+
+class Persistence final : public Saver {
+ public:
+  enum class Writing {
+    beside_frames,  // the game: a writer thread; the newest waiting snapshot wins
+    in_frame,       // the runner and tests: written in the save step itself, so that the trace
+                    // of saves is the same in every run
+  };
+  // Failures go to report (standard error by default), once until a save succeeds again.
+  explicit Persistence(Machine& m, Writing writing = Writing::beside_frames,
+                       std::ostream* report = nullptr);
+  ~Persistence() override;  // saves what the exit button asked for, finishes every save
   Persistence(const Persistence&) = delete;
   Persistence& operator=(const Persistence&) = delete;
 
-  // Waits until every save asked for so far is on disk (or has failed and been reported).
-  void flush();
+  void save_step() override;
+  void flush() override;
+
+  // The save that the exit button asks for: written now, whatever the round phase, when a change
+  // is marked. Called by the destructor once the program is ending.
+  void save_at_exit();
 
  private:
+  struct Result {
+    bool ok;
+    std::string why;
+  };
+  void submit();
+  void write(const Snapshot& snap);
+  void writer_loop();
+  void collect();
+  void finished(Result r);
+
   Machine& m_;
+  const Assets& assets_;  // read by the writer thread too: constant tables
+  Writing writing_;
+  std::ostream* report_;
+  std::filesystem::path file_;
+  bool reported_ = false;  // a failure has been reported and no save has worked since
+
+  Snapshot frame_snap_;  // filled in the frame, then handed over
+
+  std::mutex mu_;
+  std::condition_variable wake_, idle_;
+  std::optional<Snapshot> pending_;
+  bool busy_ = false;
+  bool stop_ = false;
+  std::vector<Result> results_;  // finished writes, for the frame thread to report
+  std::thread writer_;
 };
+
+// The resume option: when the settings ask for it, restores the machine (built already) from its
+// state file. Returns false and writes why on err when there is nothing valid to restore; the
+// machine then begins from its start values.
+bool resume_if_asked(Machine& m, std::ostream& err);
 
 }  // namespace fr

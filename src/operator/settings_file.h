@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "state/settings.h"
 
@@ -11,6 +12,8 @@ namespace fr {
 
 // $XDG_CONFIG_HOME/fruitring/settings.toml (or ~/.config/...).
 std::filesystem::path default_settings_path();
+// $XDG_STATE_HOME/fruitring (or ~/.local/state/...): the state directory when none is set.
+std::filesystem::path default_state_dir();
 
 struct SettingsResult {
   std::optional<Settings> settings;  // set when the file was read (or is absent: the defaults)
@@ -18,7 +21,14 @@ struct SettingsResult {
 };
 
 // Reads the settings; an absent file gives the defaults. A settings file that was named explicitly
-// must exist (required = true).
+// must exist (required = true). A setting that is absent takes its default; an unknown setting or
+// a value of the wrong kind is an error, so that nothing runs on a half-read file.
 SettingsResult load_settings(const std::filesystem::path& file, bool required);
+
+// Sets one setting to a value written as TOML (a quoted string, a number), keeping the rest of the
+// file as it is; creates the file (and its directory) readable by the owner only when absent. The
+// file is replaced atomically. Returns an error text, or an empty string.
+std::string write_setting(const std::filesystem::path& file, std::string_view name,
+                          std::string_view toml_value);
 
 }  // namespace fr

@@ -79,6 +79,14 @@ class Engine {
     for (Object* o : order_)
       if (!o->removed) f(*o);
   }
+  // The same, with the objects created during the current phase (they join the order at its end).
+  template <class F>
+  void for_each_with_new(F&& f) const {
+    for (const Object* o : order_)
+      if (!o->removed) f(*o);
+    for (const Object* o : born_)
+      if (!o->removed) f(*o);
+  }
 
   // One frame from an input snapshot.
   void step(const InputState& in);

@@ -129,7 +129,7 @@ void ScenarioPlayer::prompt(const PromptRequest& req, const std::optional<std::s
   if (!answer)
     j["answer"] = nullptr;
   else if (req.masked)
-    j["answer"] = std::string(answer->size(), '*');
+    j["answer"] = "********";  // not even the length
   else
     j["answer"] = *answer;
   emit(j);

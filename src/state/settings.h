@@ -12,9 +12,25 @@ namespace fr {
 struct Settings {
   // Operator secrets, held only as password hashes (never in the clear). Empty means "not set":
   // such a code matches nothing.
-  std::string statistics_code_hash;
-  std::array<std::string, 5> operator_code_hash;
-  std::string reset_password_hash;
+  // The defaults are the hashes of the shipped codes and password; a settings file replaces them
+  // (fruitring --set-secret NAME writes a new one).
+  std::string statistics_code_hash =
+      "$argon2id$v=19$m=19456,t=2,p=1$KAyQ1ZcXh0idNMzZHYHzvw$Ob3a5Fd35C2xmBks/"
+      "ruVEBXLQE2HZ9a9nXiDwhRbUt0";
+  std::array<std::string, 5> operator_code_hash{
+      "$argon2id$v=19$m=19456,t=2,p=1$jE48qeqFsOhWkl2V1NjLWg$pAy9SCqh+fyzKtz1/dDtO6XTiw3az/X/"
+      "krZDQUmIQhI",
+      "$argon2id$v=19$m=19456,t=2,p=1$nHvY1mlgnMkdv383sNr8Ow$"
+      "ucfrLC8QDKPVMekcDHvbzxu5fAQhoI5yHt5KSZ/C9i8",
+      "$argon2id$v=19$m=19456,t=2,p=1$d4QgSzamfWBT01qdx9Couw$hbgPnOlWch/V9Fh9/CkXVknrjR51F/"
+      "WH0D2QXDPa5EI",
+      "$argon2id$v=19$m=19456,t=2,p=1$R4zSK3PeTj2IiH0vF92h6A$Q6lCHNGKyrjpbyhBUCslGsvrSBt3BFP/"
+      "Ydh9jb5kv10",
+      "$argon2id$v=19$m=19456,t=2,p=1$2PgxE1e6d8Hox0aJK0eKTA$Iw9puuse74X0jT2ghthpkvEVr2/uMKeQ5gNm/"
+      "s+hrpE"};
+  std::string reset_password_hash =
+      "$argon2id$v=19$m=19456,t=2,p=1$ELJhPQdTjhmaYxnsmfJLHQ$SQWd5+nNH3JzWGFtrQgDhrbHSE/"
+      "CMlxdDC4WB048YXw";
   // The hidden access sequence of the top-up mode.
   std::array<MouseButton, 8> access_sequence{
       MouseButton::left,   MouseButton::right, MouseButton::middle, MouseButton::left,

@@ -1,0 +1,44 @@
+// xoa: X with the reset password deletes the state file and the three files beside it.
+
+#include <filesystem>
+
+#include "operator/key_latch.h"
+#include "operator/objects.h"
+#include "operator/persistence.h"
+#include "operator/secrets.h"
+#include "state/machine.h"
+
+namespace fr {
+namespace {
+
+constexpr std::string_view kResetFiles[] = {"vmbuspipe.txt", "vmbuspipea.txt", "sys1", "sys2"};
+
+class Reset final : public Object {
+ public:
+  Reset() { wants_keys = true; }
+
+  void on_key_held(Machine& m, Key k) override {
+    if (k != Key::X || !latch_.take(k)) return;
+    const auto answer = m.ask_text("PASS XOA:", "", true);
+    if (!answer || !secret_matches(m.settings.reset_password_hash, *answer)) return;
+    const std::filesystem::path& dir = m.settings.state_dir;
+    if (dir.empty()) return;
+    // A save still being written would bring the state file back after the deletion.
+    if (m.saver) m.saver->flush();
+    for (std::string_view f : kResetFiles) {
+      std::error_code ec;  // a file that is not there, or cannot go, is passed over
+      std::filesystem::remove(dir / f, ec);
+    }
+  }
+
+  void on_frame(Machine& m) override { latch_.release_up(m.engine.input()); }
+
+ private:
+  KeyLatch latch_;
+};
+
+}  // namespace
+
+std::unique_ptr<Object> make_reset() { return std::make_unique<Reset>(); }
+
+}  // namespace fr

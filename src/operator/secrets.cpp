@@ -1,0 +1,147 @@
+#include "operator/secrets.h"
+
+#include <sodium.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <iostream>
+
+#include "operator/settings_file.h"
+#include "platform/draw.h"
+#include "state/machine.h"
+
+namespace fr {
+namespace {
+
+// Argon2id with 19 MiB and two passes: one check takes about 20 ms here, so the five operator
+// codes are judged in about a tenth of a second.
+constexpr unsigned long long kOpsLimit = 2;
+constexpr std::size_t kMemLimit = 19u << 20;
+
+constexpr std::array<SecretInfo, 7> kSecrets{{
+    {"statistics_code", SecretKind::code},
+    {"operator_code_1", SecretKind::code},
+    {"operator_code_2", SecretKind::code},
+    {"operator_code_3", SecretKind::code},
+    {"operator_code_4", SecretKind::code},
+    {"operator_code_5", SecretKind::code},
+    {"reset_password", SecretKind::password},
+}};
+
+bool sodium_ready() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+}  // namespace
+
+std::span<const SecretInfo> secret_names() { return kSecrets; }
+
+const SecretInfo* find_secret(std::string_view name) {
+  for (const SecretInfo& s : kSecrets)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+std::string& secret_hash(Settings& s, std::string_view name) {
+  if (name == "statistics_code") return s.statistics_code_hash;
+  if (name == "reset_password") return s.reset_password_hash;
+  for (std::size_t i = 0; i < s.operator_code_hash.size(); ++i)
+    if (name == "operator_code_" + std::to_string(i + 1)) return s.operator_code_hash[i];
+  throw std::invalid_argument("no secret named " + std::string(name));
+}
+
+std::optional<std::string> hash_secret(std::string_view value) {
+  if (!sodium_ready()) return std::nullopt;
+  std::array<char, crypto_pwhash_STRBYTES> out{};
+  if (crypto_pwhash_str(out.data(), value.data(), value.size(), kOpsLimit, kMemLimit) != 0)
+    return std::nullopt;
+  return std::string(out.data());
+}
+
+bool secret_matches(const std::string& hash, std::string_view value) {
+  if (hash.empty() || !sodium_ready()) return false;
+  return crypto_pwhash_str_verify(hash.c_str(), value.data(), value.size()) == 0;
+}
+
+std::string code_text(double code) { return format_number(code); }
+
+bool code_matches(const std::string& hash, double answer) {
+  return secret_matches(hash, code_text(answer));
+}
+
+bool is_secret_hash(std::string_view text) {
+  if (!sodium_ready() || !text.starts_with(crypto_pwhash_argon2id_STRPREFIX) ||
+      text.size() >= crypto_pwhash_STRBYTES)
+    return false;
+  const std::string s(text);
+  return crypto_pwhash_str_needs_rehash(s.c_str(), kOpsLimit, kMemLimit) != -1;
+}
+
+std::optional<std::string> read_hidden_line(std::string_view prompt) {
+  std::cerr << prompt << std::flush;
+  termios old{};
+  const bool tty = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &old) == 0;
+  if (tty) {
+    termios quiet = old;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    quiet.c_lflag |= ECHONL;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  std::string line;
+  const bool got = static_cast<bool>(std::getline(std::cin, line));
+  if (tty) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+  if (!tty) std::cerr << '\n';
+  if (!got) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+int set_secret_command(std::string_view name, const std::filesystem::path& settings_file,
+                       const HiddenReader& read, std::ostream& out, std::ostream& err) {
+  const SecretInfo* info = find_secret(name);
+  if (!info) {
+    err << "fruitring: there is no secret named '" << name << "'; the secrets are:";
+    for (const SecretInfo& s : kSecrets) err << ' ' << s.name;
+    err << '\n';
+    return 1;
+  }
+  const std::optional<std::string> first = read("New value of " + std::string(name) + ": ");
+  if (!first) {
+    err << "fruitring: no value given; nothing changed\n";
+    return 1;
+  }
+  const std::optional<std::string> second = read("The same again: ");
+  if (!second || *second != *first) {
+    err << "fruitring: the two values differ; nothing changed\n";
+    return 1;
+  }
+  std::string value = *first;
+  if (info->kind == SecretKind::code) {
+    // The prompts take numbers: a code that cannot be typed there could never match.
+    if (value.empty() || !is_number_answer(value) || value == "-" || value == "." ||
+        value == "-.") {
+      err << "fruitring: " << name << " must be a number of at most 15 digits; nothing changed\n";
+      return 1;
+    }
+    value = code_text(std::stod(value));
+  } else if (value.empty()) {
+    err << "fruitring: the password must not be empty; nothing changed\n";
+    return 1;
+  }
+  const std::optional<std::string> hash = hash_secret(value);
+  if (!hash) {
+    err << "fruitring: the value could not be hashed; nothing changed\n";
+    return 1;
+  }
+  if (std::string why = write_setting(settings_file, name, "\"" + *hash + "\""); !why.empty()) {
+    err << "fruitring: " << why << '\n';
+    return 1;
+  }
+  out << "fruitring: " << name << " set in " << settings_file.string() << '\n';
+  return 0;
+}
+
+}  // namespace fr

@@ -1,0 +1,129 @@
+// tao_ins_va_bien: the hidden top-up mode (the mouse-button sequence, the seat choice, Enter's
+// top-up and the fee keys), and per frame the siren, the save step and the panel values.
+
+#include "display/siren.h"
+#include "operator/objects.h"
+#include "operator/persistence.h"
+#include "state/machine.h"
+
+namespace fr {
+namespace {
+
+constexpr double kOpen = 8;
+constexpr double kMarkerX = 528, kMarkerY = 472;
+
+double seat_of(MouseButton b) {
+  switch (b) {
+    case MouseButton::left:
+      return 1;
+    case MouseButton::middle:
+      return 2;
+    case MouseButton::right:
+      return 3;
+  }
+  return 1;
+}
+
+class TopUp final : public Object {
+ public:
+  TopUp() {
+    wants_keys = true;
+    wants_mouse_buttons = true;
+  }
+
+  void on_create(Machine& m) override { m.s.bamchuot = 0; }
+
+  // One move per held button and frame, judged on the state as this handler finds it.
+  void on_mouse_held(Machine& m, MouseButton b) override {
+    const auto& seq = m.settings.access_sequence;
+    const double st = m.s.bamchuot;
+    if (st == kOpen) {
+      m.s.bamchuot1 = seat_of(b);
+      return;
+    }
+    // A state outside 1 to 7 counts as the start of the sequence.
+    const int k = st >= 1 && st <= 7 && st == static_cast<int>(st) ? static_cast<int>(st) : 0;
+    if (k == 0) {
+      if (b == seq[0]) m.s.bamchuot = 1;
+      return;
+    }
+    if (b == seq[static_cast<std::size_t>(k - 1)]) return;  // the press that got here, still held
+    if (b != seq[static_cast<std::size_t>(k)]) {
+      m.s.bamchuot = 0;
+      return;
+    }
+    m.s.bamchuot = k + 1;
+    if (k + 1 == kOpen) {
+      place_marker(m);
+      m.s.bamchuot1 = seat_of(b);
+    }
+  }
+
+  void on_key_held(Machine& m, Key key) override {
+    if (m.s.bamchuot != kOpen) return;
+    const double base = m.settings.phigamed;
+    switch (key) {
+      case Key::Enter:
+        top_up(m);
+        break;
+      case Key::V:
+        m.s.phigame = base;
+        break;
+      case Key::N:
+        m.s.phigame = 7 * base / 3;
+        break;
+      case Key::M:
+        m.s.phigame = 8 * base / 2;
+        break;
+      case Key::B:
+        m.s.phigame = 6 * base / 4;
+        break;
+      case Key::Ctrl:
+        m.s.phigame = 9 * base;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void on_frame(Machine& m) override {
+    update_siren(m);
+    if (m.saver) m.saver->save_step();
+    if (m.s.cambas == 0) {
+      m.s.tienthangc1 = m.s.sotien + m.s.tiendutru - m.s.phigame;
+      m.s.tienthangcn = m.s.sotien + m.s.tiendutrumax - m.s.phigame;
+    }
+  }
+
+ private:
+  static void place_marker(Machine& m) {
+    if (Object* marker = m.engine.find("rong2")) {
+      marker->x = kMarkerX;
+      marker->y = kMarkerY;
+      marker->visible = true;
+    } else {
+      m.engine.spawn("rong2", kMarkerX, kMarkerY);
+    }
+  }
+
+  static void top_up(Machine& m) {
+    static constexpr std::string_view kCaptions[] = {"Nap tien 1:", "Nap tien 2:", "Nap tien 3:"};
+    const double seat = m.s.bamchuot1;
+    if (seat != 1 && seat != 2 && seat != 3) return;
+    const auto i = static_cast<std::size_t>(seat) - 1;
+    const auto amount = m.ask_number(kCaptions[i], "");
+    double* credits[] = {&m.s.sotien1, &m.s.sotien2, &m.s.sotien3};
+    if (amount) *credits[i] += *amount;
+    // One prompt per Enter, answered or cancelled: a held Enter does not open it again.
+    m.s.bamchuot = 0;
+    m.s.bamchuot1 = 0;
+    // The marker shows the open mode only; it goes with it.
+    if (Object* marker = m.engine.find("rong2")) m.engine.remove(*marker);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Object> make_top_up() { return std::make_unique<TopUp>(); }
+
+}  // namespace fr

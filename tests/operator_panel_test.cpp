@@ -1,0 +1,203 @@
+// The operator panel, the statistics column, the run counters, the panel values and the
+// click-counter prompts of the sun figure and the sweeper.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "operator/operator.h"
+#include "state/machine.h"
+
+namespace fr {
+namespace {
+
+struct Scripted : Prompter {
+  std::deque<std::optional<std::string>> answers;
+  std::vector<std::string> captions;
+  std::optional<std::string> ask(const PromptRequest& r) override {
+    captions.emplace_back(r.caption);
+    if (answers.empty()) return std::nullopt;
+    auto a = answers.front();
+    answers.pop_front();
+    return a;
+  }
+};
+
+std::vector<std::string> texts_of(const DrawList& d) {
+  std::vector<std::string> out;
+  for (const DrawCommand& c : d.commands())
+    if (c.kind == DrawCommand::Kind::text)
+      out.push_back(std::to_string(static_cast<int>(c.x)) + "," +
+                    std::to_string(static_cast<int>(c.y)) + "," + std::to_string(c.colour) + "," +
+                    text_of(c));
+  return out;
+}
+
+std::vector<std::string> drawn(Machine& m, void (*hook)(Machine&)) {
+  m.engine.draw().clear();
+  hook(m);
+  return texts_of(m.engine.draw());
+}
+
+TEST(OperatorPanel, ShowsTheAccountsWithTheStartValuesInEveryModeButZero) {
+  Machine m;
+  m.build_board();
+  m.s.sotien = 6000;  // the seats' credits added up, as the controller keeps it
+  m.step({});
+  EXPECT_EQ(m.s.tienthangc1, 6000 + 600000 - 1);
+  EXPECT_EQ(m.s.tienthangcn, 6000 + 999999999.0 - 1);
+  m.s.hienthi = 0;
+  EXPECT_TRUE(drawn(m, draw_operator_panel).empty());
+  EXPECT_TRUE(m.engine.draw().commands().empty());  // no rectangle either
+  for (double mode : {1, 2, 3, 4}) {
+    m.s.hienthi = mode;
+    EXPECT_EQ(drawn(m, draw_operator_panel),
+              (std::vector<std::string>{
+                  "800,10,8388863,TDT:   600000", "800,30,8388863,DT:   0",
+                  "800,50,16711680,DT2:   0", "800,70,16711680,phi game:   1",
+                  "800,90,16711680,TDTmax:   999999999", "800,110,16711680,TTC1:   605999",
+                  "800,130,16711680,TTCn:   1000005998", "800,150,16711680,TONGTHU:   0"}))
+        << mode;
+    const DrawCommand& rect = m.engine.draw().commands().front();
+    EXPECT_EQ(rect.kind, DrawCommand::Kind::rect);
+    EXPECT_EQ((std::vector<double>{rect.x, rect.y, rect.x2, rect.y2}),
+              (std::vector<double>{790, 10, 1024, 200}));
+    EXPECT_EQ(rect.colour, 4227072u);
+  }
+}
+
+TEST(OperatorPanel, PanelValuesFollowOnlyWhileIdle) {
+  Machine m;
+  m.build_board();
+  m.step({});
+  const double before = m.s.tienthangc1;
+  m.s.cambas = 2;
+  m.s.tiendutru += 1000;
+  m.step({});
+  EXPECT_EQ(m.s.tienthangc1, before);
+  m.s.cambas = 0;
+  m.step({});
+  EXPECT_EQ(m.s.tienthangc1, before + 1000);
+}
+
+TEST(OperatorPanel, StatisticsColumnAndRunCounters) {
+  Machine m;
+  m.build_board();
+  m.s.maxa = 40;
+  m.s.tvao = 12;
+  m.s.minb = 999999999;
+  m.s.bas1 = 3;
+  m.s.bas2 = 15;
+  m.s.nkhongdat = 20;
+  m.s.d2 = 7;
+  m.s.solanbas = 4;
+  m.s.mbas1[2] = 11;
+  m.s.rand7 = 2;
+  m.s.chaydi = 5;
+  m.s.chaydi2 = 250;
+  m.s.dchaydi2 = 50;
+  const std::vector<std::string> column{
+      "900,400,16711680,maxa: 40",        "900,420,16711680,tvao: 12",
+      "900,440,16711680,minb: 999999999", "900,470,16711680,bas1: 3",
+      "900,500,16711680,bas2: 15",        "900,525,16711680,nkhongdat: 20",
+      "900,575,16711680,d2: 7",           "900,640,16711680,solanbas: 4",
+      "900,655,16711680,rand7: 11"};  // the square in slot rand7, not rand7 itself
+  const std::vector<std::string> counters{"200,100,8388608,5", "300,100,8388608,250",
+                                          "400,100,8388608,50"};
+  m.s.hienthi = 0;
+  EXPECT_TRUE(drawn(m, draw_statistics).empty());
+  EXPECT_TRUE(drawn(m, draw_run_counters).empty());
+  m.s.hienthi = 1;
+  EXPECT_EQ(drawn(m, draw_statistics), column);
+  EXPECT_EQ(drawn(m, draw_run_counters), counters);
+  for (double mode : {2, 3, 4}) {
+    m.s.hienthi = mode;
+    EXPECT_EQ(drawn(m, draw_statistics), column);
+    EXPECT_TRUE(drawn(m, draw_run_counters).empty()) << mode;
+  }
+  // A slot outside the covered list reads nothing out of it.
+  m.s.rand7 = 23;
+  EXPECT_EQ(drawn(m, draw_statistics).back(), "900,655,16711680,rand7: 0");
+}
+
+struct CounterCase {
+  CounterPrompt which;
+  const char* caption;
+  double Store::*counter;
+  double Store::*value;
+  double Store::*other_counter;
+};
+
+class ClickCounter : public testing::TestWithParam<CounterCase> {};
+
+TEST_P(ClickCounter, EleventhClickOpensThenEveryTenth) {
+  const CounterCase c = GetParam();
+  Scripted p;
+  Services sv;
+  sv.prompter = &p;
+  Machine m({}, 1, sv);
+  m.build_board();
+  m.s.hienthi = 2;
+  for (int i = 0; i < 10; ++i) click_counter_step(m, c.which);
+  EXPECT_TRUE(p.captions.empty());
+  EXPECT_EQ(m.s.*c.counter, 10);
+  EXPECT_EQ(m.s.*c.other_counter, 0);  // the other object's counter does not move
+  p.answers.push_back("0");
+  click_counter_step(m, c.which);
+  EXPECT_EQ(p.captions, std::vector<std::string>{c.caption});
+  EXPECT_EQ(m.s.*c.value, 0);
+  EXPECT_EQ(m.s.*c.counter, 1);
+  for (int i = 0; i < 9; ++i) click_counter_step(m, c.which);
+  EXPECT_EQ(p.captions.size(), 1u);
+  p.answers.push_back("-250");  // taken as typed
+  click_counter_step(m, c.which);
+  EXPECT_EQ(p.captions.size(), 2u);
+  EXPECT_EQ(m.s.*c.value, -250);
+  // A cleared counter (a click on the start button) needs eleven clicks again.
+  m.s.*c.counter = 0;
+  for (int i = 0; i < 10; ++i) click_counter_step(m, c.which);
+  EXPECT_EQ(p.captions.size(), 2u);
+  // A cancelled prompt changes nothing but the count.
+  p.answers.push_back(std::nullopt);
+  click_counter_step(m, c.which);
+  EXPECT_EQ(p.captions.size(), 3u);
+  EXPECT_EQ(m.s.*c.value, -250);
+  EXPECT_EQ(m.s.*c.counter, 1);
+  EXPECT_EQ(m.s.xdl, 0);  // the prompts do not mark the state
+}
+
+TEST_P(ClickCounter, NoPromptOutsideAnOperatorDisplayMode) {
+  const CounterCase c = GetParam();
+  Scripted p;
+  Services sv;
+  sv.prompter = &p;
+  Machine m({}, 1, sv);
+  m.build_board();
+  const double before = m.s.*c.value;
+  for (int i = 0; i < 21; ++i) click_counter_step(m, c.which);
+  EXPECT_TRUE(p.captions.empty());
+  EXPECT_EQ(m.s.*c.value, before);
+  EXPECT_EQ(m.s.*c.counter, 1);  // the count runs as usual
+  // Once a mode is on, the count goes on from where it stands.
+  m.s.hienthi = 1;
+  for (int i = 0; i < 9; ++i) click_counter_step(m, c.which);
+  EXPECT_TRUE(p.captions.empty());
+  click_counter_step(m, c.which);
+  EXPECT_EQ(p.captions.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Objects, ClickCounter,
+    testing::Values(CounterCase{CounterPrompt::fee, "PHI GAME", &Store::chinhphigame,
+                                &Store::phigame, &Store::chinhtiendutru},
+                    CounterCase{CounterPrompt::reserve, "Tien Du Tru", &Store::chinhtiendutru,
+                                &Store::tiendutru, &Store::chinhphigame}),
+    [](const testing::TestParamInfo<CounterCase>& i) {
+      return i.param.which == CounterPrompt::fee ? std::string("SunFee")
+                                                 : std::string("SweeperReserve");
+    });
+
+}  // namespace
+}  // namespace fr

@@ -1,0 +1,221 @@
+// The settings file, the hashed secrets and the command that sets a secret.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "operator/secrets.h"
+#include "operator/settings_file.h"
+
+namespace fr {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("fruitring-settings-" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path write(const std::string& text) {
+    const fs::path p = dir_ / "settings.toml";
+    std::ofstream(p) << text;
+    return p;
+  }
+  static std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  fs::path dir_;
+};
+
+TEST_F(SettingsFile, AbsentFileGivesTheDefaultsUnlessItWasNamed) {
+  const SettingsResult r = load_settings(dir_ / "none.toml", false);
+  ASSERT_TRUE(r.settings) << r.error;
+  EXPECT_EQ(r.settings->phigamed, 1);
+  EXPECT_EQ(r.settings->frame_rate, 30);
+  EXPECT_FALSE(r.settings->resume);
+  EXPECT_EQ(r.settings->state_dir, default_state_dir());
+  EXPECT_EQ(r.settings->state_dir.filename(), "fruitring");
+  const SettingsResult named = load_settings(dir_ / "none.toml", true);
+  EXPECT_FALSE(named.settings);
+  EXPECT_NE(named.error.find("none.toml"), std::string::npos);
+  fs::create_directories(dir_ / "dir.toml");
+  EXPECT_FALSE(load_settings(dir_ / "dir.toml", false).settings);
+}
+
+TEST_F(SettingsFile, ShippedSecretsAreTheHashesOfTheDefaultCodes) {
+  const Settings s;
+  EXPECT_TRUE(code_matches(s.statistics_code_hash, 51603917));
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(code_matches(s.operator_code_hash[static_cast<std::size_t>(i)], 615253041 + i));
+    EXPECT_FALSE(code_matches(s.operator_code_hash[static_cast<std::size_t>(i)], 51603917));
+  }
+  EXPECT_TRUE(secret_matches(s.reset_password_hash, "tikatakolupa7351"));
+  for (const char* wrong : {"", "tikatakolupa735", "Tikatakolupa7351", "tikatakolupa7351 "})
+    EXPECT_FALSE(secret_matches(s.reset_password_hash, wrong)) << wrong;
+  EXPECT_FALSE(code_matches("", 0));  // an unset code matches nothing
+  // A hash never holds the value it hides.
+  EXPECT_EQ(s.statistics_code_hash.find("51603917"), std::string::npos);
+}
+
+TEST_F(SettingsFile, EverySettingIsRead) {
+  const std::string hash = *hash_secret("4242");
+  const fs::path p = write(
+      "# operator settings\n"
+      "phigamed = 2.5\n"
+      "frame_rate = 60\n"
+      "state_dir = \"/var/lib/fruitring\"\n"
+      "resume = true\n"
+      "access_sequence = [\"right\", \"left\", \"middle\", \"right\", \"left\", \"middle\", "
+      "\"left\", \"right\"]\n"
+      "statistics_code = \"" +
+      hash +
+      "\"\n"
+      "operator_code_3 = \"\"\n");
+  const SettingsResult r = load_settings(p, true);
+  ASSERT_TRUE(r.settings) << r.error;
+  const Settings& s = *r.settings;
+  EXPECT_EQ(s.phigamed, 2.5);
+  EXPECT_EQ(s.frame_rate, 60);
+  EXPECT_EQ(s.state_dir, "/var/lib/fruitring");
+  EXPECT_TRUE(s.resume);
+  EXPECT_EQ(s.access_sequence[0], MouseButton::right);
+  EXPECT_EQ(s.access_sequence[2], MouseButton::middle);
+  EXPECT_TRUE(code_matches(s.statistics_code_hash, 4242));
+  EXPECT_FALSE(code_matches(s.statistics_code_hash, 51603917));
+  EXPECT_FALSE(code_matches(s.operator_code_hash[2], 615253043));  // switched off
+  EXPECT_TRUE(code_matches(s.operator_code_hash[0], 615253041));   // absent: the default
+}
+
+TEST_F(SettingsFile, BadFilesStopWithFileLineAndSetting) {
+  struct Case {
+    std::string text;
+    std::string expected;  // after the file name
+  };
+  const Case cases[] = {
+      {"phigamed = 1\nframe_rate = 0\n", ":2: setting 'frame_rate' must be a whole number"},
+      {"frame_rate = 30.5\n", ":1: setting 'frame_rate' must be a whole number"},
+      {"phigamed = \"one\"\n", ":1: setting 'phigamed' must be a number"},
+      {"phigamed = nan\n", ":1: setting 'phigamed' must be a number"},
+      {"\n\nresume = 1\n", ":3: setting 'resume' must be true or false"},
+      {"state_dir = \"relative/dir\"\n", ":1: setting 'state_dir' must be an absolute path"},
+      {"reset_password = \"tikatakolupa7351\"\n",
+       ":1: setting 'reset_password' must be a password hash"},
+      {"operator_code_1 = 615253041\n", ":1: setting 'operator_code_1' must be a quoted"},
+      {"access_sequence = [\"left\", \"right\"]\n",
+       ":1: setting 'access_sequence' must be a list of 8"},
+      {"access_sequence = [\"left\", \"left\", \"middle\", \"left\", \"middle\", \"right\", "
+       "\"left\", \"right\"]\n",
+       ":1: setting 'access_sequence' press 2 repeats the button before it"},
+      {"access_sequence = [\"left\", \"up\", \"middle\", \"left\", \"middle\", \"right\", "
+       "\"left\", \"right\"]\n",
+       ":1: setting 'access_sequence' press 2 must be"},
+      {"frame_rte = 30\n", ":1: setting 'frame_rte' is not a setting"},
+      {"resume = true\nframe_rate = = 3\n", ":2: setting 'frame_rate': "},
+  };
+  for (const Case& c : cases) {
+    const fs::path p = write(c.text);
+    const SettingsResult r = load_settings(p, true);
+    EXPECT_FALSE(r.settings) << c.text;
+    EXPECT_EQ(r.error.rfind(p.string() + c.expected, 0), 0u) << r.error;
+  }
+}
+
+struct Typed {
+  std::deque<std::string> lines;
+  std::vector<std::string> prompts;
+  HiddenReader reader() {
+    return [this](std::string_view prompt) -> std::optional<std::string> {
+      prompts.emplace_back(prompt);
+      if (lines.empty()) return std::nullopt;
+      std::string l = lines.front();
+      lines.pop_front();
+      return l;
+    };
+  }
+};
+
+TEST_F(SettingsFile, SetSecretWritesOnlyAHashAndKeepsTheRest) {
+  const fs::path p = write("# keep me\nframe_rate = 25\nreset_password = \"\"\n");
+  Typed t{{"new password 9", "new password 9"}, {}};
+  std::ostringstream out, err;
+  ASSERT_EQ(set_secret_command("reset_password", p, t.reader(), out, err), 0) << err.str();
+  EXPECT_EQ(t.prompts.size(), 2u);
+  const std::string text = slurp(p);
+  EXPECT_EQ(text.find("new password 9"), std::string::npos);
+  EXPECT_EQ(out.str().find("new password 9"), std::string::npos);
+  EXPECT_EQ(text.rfind("# keep me\nframe_rate = 25\nreset_password = \"$argon2id$", 0), 0u) << text;
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const SettingsResult r = load_settings(p, true);
+  ASSERT_TRUE(r.settings) << r.error;
+  EXPECT_EQ(r.settings->frame_rate, 25);
+  EXPECT_TRUE(secret_matches(r.settings->reset_password_hash, "new password 9"));
+
+  // A code is written in the spelling the prompts compare: 0042 is the code 42.
+  Typed code{{"0042", "0042"}, {}};
+  ASSERT_EQ(set_secret_command("operator_code_2", p, code.reader(), out, err), 0) << err.str();
+  const SettingsResult r2 = load_settings(p, true);
+  ASSERT_TRUE(r2.settings) << r2.error;
+  EXPECT_TRUE(code_matches(r2.settings->operator_code_hash[1], 42));
+  EXPECT_TRUE(secret_matches(r2.settings->reset_password_hash, "new password 9"));
+}
+
+TEST_F(SettingsFile, SetSecretCreatesAPrivateFileAndRefusesBadInput) {
+  const fs::path p = dir_ / "new" / "settings.toml";
+  struct Case {
+    std::string name;
+    std::deque<std::string> lines;
+  };
+  const Case refused[] = {
+      {"no_such_secret", {"1", "1"}},      {"statistics_code", {"123", "124"}},  // the two differ
+      {"statistics_code", {"12a", "12a"}},                                       // not a number
+      {"statistics_code", {"", ""}},                                             // empty
+      {"reset_password", {"", ""}},                                              // empty
+      {"reset_password", {"only once"}},                                         // input ended
+  };
+  for (const Case& c : refused) {
+    Typed t{c.lines, {}};
+    std::ostringstream out, err;
+    EXPECT_EQ(set_secret_command(c.name, p, t.reader(), out, err), 1) << c.name;
+    EXPECT_FALSE(err.str().empty());
+    EXPECT_FALSE(fs::exists(p)) << c.name;
+    for (const std::string& l : c.lines)
+      if (l.size() > 2) {
+        EXPECT_EQ(err.str().find(l), std::string::npos);
+      }
+  }
+  Typed t{{"777", "777"}, {}};
+  std::ostringstream out, err;
+  ASSERT_EQ(set_secret_command("statistics_code", p, t.reader(), out, err), 0) << err.str();
+  struct stat st {};
+  ASSERT_EQ(::stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(p.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  const SettingsResult r = load_settings(p, true);
+  ASSERT_TRUE(r.settings) << r.error;
+  EXPECT_TRUE(code_matches(r.settings->statistics_code_hash, 777));
+}
+
+TEST_F(SettingsFile, SetSecretLeavesAFileThatDoesNotParseAlone) {
+  const fs::path p = write("frame_rate = = 3\n");
+  Typed t{{"5", "5"}, {}};
+  std::ostringstream out, err;
+  EXPECT_EQ(set_secret_command("statistics_code", p, t.reader(), out, err), 1);
+  EXPECT_EQ(slurp(p), "frame_rate = = 3\n");
+}
+
+}  // namespace
+}  // namespace fr
