@@ -8,6 +8,8 @@ game=$1 check=$2 scenarios=$3 out=$4 round=${5:-1}
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.out
 export SDL_AUDIODRIVER=dummy
+# The game's settings and saves stay inside the test's own directory.
+export XDG_CONFIG_HOME="$out/config" XDG_STATE_HOME="$out/state"
 # System libraries (the X client, the GL driver) keep a few allocations until exit.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 run() { xvfb-run -a -s "-screen 0 1280x1024x24" "$game" --seed 7 "$@"; }

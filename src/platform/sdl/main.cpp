@@ -14,7 +14,9 @@
 #include <random>
 
 #include "display/assets.h"
+#include "operator/durable_file.h"
 #include "operator/persistence.h"
+#include "operator/secrets.h"
 #include "operator/settings_file.h"
 #include "platform/scenario.h"
 #include "platform/sdl/art_sheet.h"
@@ -23,10 +25,6 @@
 #include "platform/sdl/prompt.h"
 #include "platform/sdl/screen.h"
 #include "state/machine.h"
-
-namespace fr::sdl {
-int set_secret_command(const std::string& name, const std::filesystem::path& settings_file);
-}
 
 namespace {
 
@@ -47,7 +45,9 @@ int run(const Options& opt) {
   namespace fs = std::filesystem;
   const fs::path settings_path =
       opt.settings.empty() ? fr::default_settings_path() : fs::path(opt.settings);
-  if (!opt.set_secret.empty()) return fr::sdl::set_secret_command(opt.set_secret, settings_path);
+  if (!opt.set_secret.empty())
+    return fr::set_secret_command(opt.set_secret, settings_path, fr::read_hidden_line, std::cout,
+                                  std::cerr);
   if (!opt.art_sheet.empty()) {
     std::string error;
     if (!fr::sdl::write_art_sheet(opt.art_sheet, error)) {
@@ -63,6 +63,12 @@ int run(const Options& opt) {
     return 2;
   }
   fr::Settings settings = *loaded.settings;
+  if (!settings.state_dir.empty()) {
+    if (std::string why = fr::make_private_dirs(settings.state_dir); !why.empty()) {
+      std::cerr << "fruitring: " << why << '\n';
+      return 2;
+    }
+  }
   const int fps = settings.frame_rate > 0 ? settings.frame_rate : 30;
 
   std::ifstream scenario_file;
@@ -118,7 +124,6 @@ int run(const Options& opt) {
     }
     std::uint64_t seed = opt.seed ? *opt.seed : std::random_device{}();
     fr::Machine machine(settings, seed, services);
-    fr::Persistence persistence(machine);
 
     bool quit = false;
     auto pump = [&](fr::sdl::InputCollector* in) {
@@ -133,7 +138,6 @@ int run(const Options& opt) {
       last_view = machine.engine.view;
       screen.render(last, last_view);
     };
-
     if (scripted) {
       player.attach(machine, [&](const fr::InputState& in) {
         machine.step(in);
@@ -141,11 +145,16 @@ int run(const Options& opt) {
         draw();
         screen.present();
       });
-      machine.build_board();
+    }
+    machine.build_board();
+    fr::resume_if_asked(machine, std::cerr);
+    // Saves are written beside the frame loop; the destructor writes the exit button's save.
+    fr::Persistence persistence(machine);
+
+    if (scripted) {
       status = player.run(scenario_file, std::cerr);
     } else {
       fr::sdl::InputCollector input;
-      machine.build_board();
       const Uint64 freq = SDL_GetPerformanceFrequency();
       const auto step_ticks = static_cast<Uint64>(freq / static_cast<double>(fps));
       Uint64 next = SDL_GetPerformanceCounter();
