@@ -20,7 +20,11 @@ run --frames 3 --screenshot "$out/idle.png" >"$out/idle.out"
 "$check" "$out/idle.png" notblank
 
 echo "== bets on square 3 with the popup up"
-run --scenario "$scenarios/bets.scn" --screenshot "$out/bets.png" >"$out/bets.out"
+# The mixer writes what it plays to a file here: the bets' beeps must be in it.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/bets.raw" \
+  run --scenario "$scenarios/bets.scn" --screenshot "$out/bets.png" >"$out/bets.out" 2>"$out/bets.err" ||
+  { cat "$out/bets.err"; exit 1; }
+"$check" --audio "$out/bets.raw" 3000
 cat "$out/bets.out"
 [ "$(value vd3 "$out/bets.out")" -ge 10 ] || { echo "FAIL: the bets were not made"; exit 1; }
 [ "$(value vd0 "$out/bets.out")" -eq 0 ]

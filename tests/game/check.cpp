@@ -1,6 +1,7 @@
 // Checks a screenshot of the game at known board points. The picture shows the 1024 by 768 board
 // letterboxed in the window (the scenarios keep the display at 4:3).
 //
+//   game_test_check --audio FILE.raw PEAK   the mixed 16-bit samples reach PEAK somewhere
 //   game_test_check SHOT.png CHECK...
 //     notblank              the board is drawn: many colours, light and dark
 //     lamp-lit S            the lamp of square S glows
@@ -98,7 +99,27 @@ int fail(const std::string& what) {
 
 }  // namespace
 
+int audio_check(const char* file, long want) {
+  std::FILE* f = std::fopen(file, "rb");
+  if (!f) {
+    std::fprintf(stderr, "cannot read %s\n", file);
+    return 2;
+  }
+  long peak = 0, samples = 0;
+  std::int16_t buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, sizeof buf[0], 4096, f)) > 0) {
+    samples += static_cast<long>(n);
+    for (std::size_t i = 0; i < n; ++i) peak = std::max(peak, std::labs(buf[i]));
+  }
+  std::fclose(f);
+  std::printf("audio: %ld samples, peak %ld\n", samples, peak);
+  return peak >= want ? 0 : fail("the sounds were silent");
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--audio")
+    return audio_check(argv[2], std::atol(argv[3]));
   if (argc < 3) {
     std::fprintf(stderr, "usage: game_test_check SHOT.png CHECK...\n");
     return 2;
