@@ -35,12 +35,16 @@ cat "$out/bets.out"
 
 if command -v xdotool >/dev/null; then
   echo "== the real mouse and keyboard"
-  # Seat 2's lamp is clicked, then the R key is held for a second: seat 2 bets on square 3. The
-  # window fills the 1280 by 1024 screen: board point (x, y) is pixel (1.25 x, 32 + 1.25 y).
+  # F6 is held long enough to open the code prompt and let go while it is open; Escape closes it
+  # and it must stay closed (the game would stand still in it and never end). Then seat 2's lamp
+  # is clicked and the R key is held for a second: seat 2 bets on square 3. The window fills the
+  # 1280 by 1024 screen: board point (x, y) is pixel (1.25 x, 32 + 1.25 y).
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-    "$1" --seed 7 --frames 200 --screenshot "$2" & game=$!
+    timeout 60 "$1" --seed 7 --frames 240 --screenshot "$2" & game=$!
     xdotool search --sync --name "^fruitring$" >/dev/null
     sleep 1.5
+    xdotool keydown F6; sleep 0.4; xdotool keyup F6; sleep 0.3; xdotool key Escape
+    sleep 0.4
     xdotool mousemove 125 524 click 1
     sleep 0.4
     xdotool keydown r; sleep 1; xdotool keyup r

@@ -89,6 +89,21 @@ void InputCollector::after_step() {
     }
 }
 
+void InputCollector::resync() {
+  int n = 0;
+  const Uint8* ks = SDL_GetKeyboardState(&n);
+  std::array<bool, kKeyCount> down{};
+  for (int sc = 0; sc < n; ++sc)
+    if (ks[sc])
+      if (auto k = key_of(static_cast<SDL_Scancode>(sc))) down[static_cast<std::size_t>(*k)] = true;
+  for (std::size_t i = 0; i < down.size(); ++i)
+    if (state_.keys[i] && !down[i]) key_up_pending_[i] = true;
+  const Uint32 mb = SDL_GetMouseState(nullptr, nullptr);
+  const Uint32 masks[kMouseButtons] = {SDL_BUTTON_LMASK, SDL_BUTTON_MMASK, SDL_BUTTON_RMASK};
+  for (std::size_t i = 0; i < up_pending_.size(); ++i)
+    if (state_.buttons[i] && !(mb & masks[i])) up_pending_[i] = true;
+}
+
 void InputCollector::release_all() {
   for (std::size_t i = 0; i < up_pending_.size(); ++i)
     if (state_.buttons[i]) up_pending_[i] = true;

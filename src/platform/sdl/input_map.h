@@ -28,8 +28,10 @@ class InputCollector {
   // The input of the next frame; call after_step once the frame has run.
   const InputState& snapshot() const { return state_; }
   void after_step();
-  // Lets go of everything (the window lost the focus, or a prompt took the keyboard).
+  // Lets go of everything (the window lost the focus).
   void release_all();
+  // Lets go of what is no longer down, for events that went elsewhere (to a prompt).
+  void resync();
 
  private:
   InputState state_;

@@ -109,8 +109,9 @@ int run(const Options& opt) {
 
     std::vector<fr::DrawCommand> last;
     fr::View last_view;
+    fr::sdl::InputCollector input;
     fr::sdl::WindowPrompter prompter(
-        screen, [&] { screen.render(last, last_view); }, opt.windowed);
+        screen, [&] { screen.render(last, last_view); }, [&] { input.resync(); }, opt.windowed);
     fr::ScenarioPlayer player(std::cout);
 
     fr::Services services;
@@ -154,7 +155,6 @@ int run(const Options& opt) {
     if (scripted) {
       status = player.run(scenario_file, std::cerr);
     } else {
-      fr::sdl::InputCollector input;
       const Uint64 freq = SDL_GetPerformanceFrequency();
       const auto step_ticks = static_cast<Uint64>(freq / static_cast<double>(fps));
       Uint64 next = SDL_GetPerformanceCounter();

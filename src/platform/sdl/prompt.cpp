@@ -61,6 +61,7 @@ std::optional<std::string> WindowPrompter::ask(const PromptRequest& request) {
     SDL_Delay(15);
   }
   SDL_StopTextInput();
+  if (closed_) closed_();
   return result;
 }
 

@@ -14,9 +14,15 @@ namespace fr::sdl {
 
 class WindowPrompter final : public Prompter {
  public:
-  // redraw paints the board as it stood when the prompt opened (without presenting it).
-  WindowPrompter(Screen& screen, std::function<void()> redraw, bool quit_on_close)
-      : screen_(screen), redraw_(std::move(redraw)), quit_on_close_(quit_on_close) {}
+  // redraw paints the board as it stood when the prompt opened (without presenting it); closed
+  // runs when the prompt has gone, so that the game's input can catch up with the keys and
+  // buttons released while it was open.
+  WindowPrompter(Screen& screen, std::function<void()> redraw, std::function<void()> closed,
+                 bool quit_on_close)
+      : screen_(screen),
+        redraw_(std::move(redraw)),
+        closed_(std::move(closed)),
+        quit_on_close_(quit_on_close) {}
 
   std::optional<std::string> ask(const PromptRequest& request) override;
 
@@ -28,6 +34,7 @@ class WindowPrompter final : public Prompter {
 
   Screen& screen_;
   std::function<void()> redraw_;
+  std::function<void()> closed_;
   bool quit_on_close_;
   bool quit_ = false;
 };

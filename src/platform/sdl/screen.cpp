@@ -90,6 +90,7 @@ void Screen::rebuild_background(double rx, double ry, double rw, double rh) {
 
 void Screen::render(const std::vector<DrawCommand>& commands, const View& view) {
   SDL_GetRendererOutputSize(renderer_, &out_w_, &out_h_);
+  if (out_w_ <= 0 || out_h_ <= 0 || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) return;
   // What is shown: the view, widened where needed so that the whole board always fits.
   const double rx = std::min(view.x, 0.0), ry = std::min(view.y, 0.0);
   const double rw = std::max(view.x + view.w, kBoardW) - rx;
