@@ -50,6 +50,17 @@ if command -v xdotool >/dev/null; then
     xdotool keydown r; sleep 1; xdotool keyup r
     wait $game' _ "$game" "$out/input.png" >"$out/input.out"
   "$check" "$out/input.png" glow 100 394 40 6 noglow 100 218 40 6 number-grew "$out/idle.png" 3
+
+  # Q is held to bet and F6 opens a prompt over it; both are let go while the prompt is open. The
+  # game must see Q released: a few bets on square 0, not one every third frame to the end.
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    timeout 60 "$1" --seed 7 --frames 200 --screenshot "$2" & game=$!
+    xdotool search --sync --name "^fruitring$" >/dev/null
+    sleep 1.5
+    xdotool keydown q; sleep 0.3; xdotool keydown F6; sleep 0.4
+    xdotool keyup q keyup F6; sleep 0.3; xdotool key Escape
+    wait $game' _ "$game" "$out/held.png" >"$out/held.out"
+  "$check" "$out/held.png" number-short "$out/idle.png" 0
 else
   echo "(xdotool is not installed: the real mouse and keyboard are not tried)"
 fi

@@ -8,6 +8,7 @@
 //     lamp-dark S           the lamp of square S is dark
 //     number-grew OLD.png S the number after square S's bet label has more red ink than in OLD
 //     number-same OLD.png S the number after square S's bet label looks as in OLD
+//     number-short OLD.png S the number has no more digits than in OLD
 //     red X0 Y0 X1 Y1 N     at least N red pixels in the board rectangle
 //     glow X Y HW HH        something glows (a near-white pixel) in the box around (X, Y)
 //     noglow X Y HW HH      nothing there is brighter than a dark lamp
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
       std::printf("%s %d: brightness %.2f\n", c.c_str(), sq, v);
       if (c == "lamp-lit" ? v < 0.6 : v > 0.45)
         failures += fail(c + " " + std::to_string(sq) + ": brightness " + std::to_string(v));
-    } else if (c == "number-grew" || c == "number-same") {
+    } else if (c == "number-grew" || c == "number-same" || c == "number-short") {
       const Shot old(arg(1));
       const int sq = std::atoi(arg(2).c_str());
       i += 2;
@@ -162,7 +163,9 @@ int main(int argc, char** argv) {
       std::printf("%s %d: red ink %ld before, %ld now\n", c.c_str(), sq, a, b);
       const bool grew = b >= a + 20;  // at least one more digit
       const bool same = std::labs(b - a) <= a / 20 + 2;
-      if (c == "number-grew" ? !grew : !same) failures += fail(c + " " + std::to_string(sq));
+      const bool short_ = b < a + 20;
+      const bool ok = c == "number-grew" ? grew : c == "number-same" ? same : short_;
+      if (!ok) failures += fail(c + " " + std::to_string(sq));
     } else if (c == "glow" || c == "noglow") {
       const double x = std::atof(arg(1).c_str()), y = std::atof(arg(2).c_str());
       const double hw = std::atof(arg(3).c_str()), hh = std::atof(arg(4).c_str());
