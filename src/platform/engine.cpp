@@ -40,6 +40,7 @@ Object& Engine::adopt(std::unique_ptr<Object> obj, std::string_view name, double
   o.rank = rank_(name);
   o.serial = next_serial_++;
   o.tag = tag >= 0 ? tag : count(name);
+  o.name_id = intern(name);
   if (o.picture == kNoPicture) o.picture = assets_.picture(!picture.empty() ? picture : name);
   owned_.push_back(std::move(obj));
   born_.push_back(&o);
@@ -56,6 +57,7 @@ void Engine::merge_born() {
           return a->rank != b->rank ? a->rank < b->rank : a->serial < b->serial;
         });
     order_.insert(pos, o);
+    instances_[static_cast<std::size_t>(o->name_id)].push_back(o);
     draw_order_.push_back(o);
   }
   born_.clear();
@@ -68,9 +70,24 @@ void Engine::remove(Object& o) {
   if (services_.events) services_.events->removed(o.name);
 }
 
+int Engine::intern(std::string_view name) {
+  auto it = name_ids_.find(name);
+  if (it != name_ids_.end()) return it->second;
+  const int id = static_cast<int>(instances_.size());
+  name_ids_.emplace(std::string(name), id);
+  instances_.emplace_back();
+  return id;
+}
+
+const std::vector<Object*>* Engine::instances_of(std::string_view name) const {
+  auto it = name_ids_.find(name);
+  return it == name_ids_.end() ? nullptr : &instances_[static_cast<std::size_t>(it->second)];
+}
+
 Object* Engine::find(std::string_view name, int tag) {
-  for (Object* o : order_)
-    if (!o->removed && o->name == name && (tag < 0 || o->tag == tag)) return o;
+  if (const std::vector<Object*>* list = instances_of(name))
+    for (Object* o : *list)
+      if (!o->removed && (tag < 0 || o->tag == tag)) return o;
   for (Object* o : born_)
     if (!o->removed && o->name == name && (tag < 0 || o->tag == tag)) return o;
   return nullptr;
@@ -82,8 +99,9 @@ const Object* Engine::find(std::string_view name, int tag) const {
 
 int Engine::count(std::string_view name) const {
   int n = 0;
-  for (const Object* o : order_)
-    if (!o->removed && o->name == name) ++n;
+  if (const std::vector<Object*>* list = instances_of(name))
+    for (const Object* o : *list)
+      if (!o->removed) ++n;
   for (const Object* o : born_)
     if (!o->removed && o->name == name) ++n;
   return n;
@@ -169,13 +187,14 @@ bool Engine::is_playing(SoundId id) const {
 template <class F>
 void Engine::each_live(F&& f) {
   // Objects born in this phase wait in born_ and join at its end.
+  // order_ does not change until then, so its extent is read once.
   in_phase_ = true;
-  for (std::size_t i = 0; i < order_.size(); ++i) {
-    Object* o = order_[i];
-    if (!o->removed) f(*o);
-  }
+  Object* const* const begin = order_.data();
+  Object* const* const end = begin + order_.size();
+  for (Object* const* it = begin; it != end; ++it)
+    if (!(*it)->removed) f(**it);
   in_phase_ = false;
-  merge_born();
+  if (!born_.empty()) merge_born();
 }
 
 void Engine::advance_motion(Object& o) {
@@ -234,25 +253,26 @@ void Engine::step(const InputState& in) {
   const bool any_button = in.buttons[0] || in.buttons[1] || in.buttons[2];
   const bool any_key = in.keys.any();
 
-  // 1. Input
-  each_live([&](Object& o) {
-    if (left_pressed) {
-      o.on_press_anywhere(m_);
-      if (!o.removed && pointer_over(o)) o.on_press(m_);
-    }
-    if (left_held && !o.removed && pointer_over(o)) o.on_held(m_);
-    if (any_button && o.wants_mouse_buttons)
-      for (int b = 0; b < kMouseButtons && !o.removed; ++b)
-        if (in.buttons[static_cast<std::size_t>(b)])
-          o.on_mouse_held(m_, static_cast<MouseButton>(b));
-    if (any_key && o.wants_keys)
-      for (int k = 0; k < kKeyCount && !o.removed; ++k)
-        if (input_.keys[static_cast<std::size_t>(k)]) o.on_key_held(m_, static_cast<Key>(k));
-    if (left_released && !o.removed) {
-      if (pointer_over(o)) o.on_release(m_);
-      if (!o.removed) o.on_release_anywhere(m_);
-    }
-  });
+  // 1. Input (a frame without any input has nothing to deliver)
+  if (left_pressed || left_released || any_button || any_key)
+    each_live([&](Object& o) {
+      if (left_pressed) {
+        o.on_press_anywhere(m_);
+        if (!o.removed && pointer_over(o)) o.on_press(m_);
+      }
+      if (left_held && !o.removed && pointer_over(o)) o.on_held(m_);
+      if (any_button && o.wants_mouse_buttons)
+        for (int b = 0; b < kMouseButtons && !o.removed; ++b)
+          if (in.buttons[static_cast<std::size_t>(b)])
+            o.on_mouse_held(m_, static_cast<MouseButton>(b));
+      if (any_key && o.wants_keys)
+        for (int k = 0; k < kKeyCount && !o.removed; ++k)
+          if (input_.keys[static_cast<std::size_t>(k)]) o.on_key_held(m_, static_cast<Key>(k));
+      if (left_released && !o.removed) {
+        if (pointer_over(o)) o.on_release(m_);
+        if (!o.removed) o.on_release_anywhere(m_);
+      }
+    });
 
   // 2. Countdowns
   each_live([&](Object& o) {
@@ -269,17 +289,37 @@ void Engine::step(const InputState& in) {
   each_live([&](Object& o) { o.on_frame(m_); });
 
   // 4. Motion
-  each_live([&](Object& o) { advance_motion(o); });
-
-  // 5. Touches
   each_live([&](Object& o) {
-    if (o.touch_targets[0].empty()) return;
-    for (std::string_view target : o.touch_targets) {
-      if (target.empty()) continue;
-      for (std::size_t i = 0; i < order_.size() && !o.removed; ++i) {
-        Object* other = order_[i];
-        if (other != &o && !other->removed && other->name == target && touching(o, *other))
+    if (o.speed != 0 || o.hspeed != 0 || o.on_path) advance_motion(o);
+  });
+
+  // 5. Touches. Each toucher's target names are resolved to name ids once (again only when a
+  // target changes); the pair test is the one of touching(), with the toucher's size read once.
+  each_live([&](Object& o) {
+    if (o.touch_targets[0].empty() || o.picture == kNoPicture) return;
+    const PictureInfo* po = &assets_.pictures[static_cast<std::size_t>(o.picture)];
+    for (std::size_t t = 0; t < o.touch_targets.size(); ++t) {
+      const std::string_view target = o.touch_targets[t];
+      std::string_view& seen = o.touch_ids_for[t];
+      if (seen.data() != target.data() || seen.size() != target.size()) {
+        o.touch_ids[t] = target.empty() ? -1 : intern(target);
+        seen = target;
+      }
+      if (o.touch_ids[t] < 0) continue;
+      const auto id = static_cast<std::size_t>(o.touch_ids[t]);
+      // A handler that makes an object of a new name may grow instances_: re-read after one.
+      const std::vector<Object*>* list = &instances_[id];
+      for (std::size_t i = 0; i < list->size(); ++i) {
+        Object* other = (*list)[i];
+        if (other == &o || other->removed || other->picture == kNoPicture) continue;
+        const PictureInfo& pb = assets_.pictures[static_cast<std::size_t>(other->picture)];
+        if (std::fabs(o.x - other->x) < (po->w + pb.w) / 2 &&
+            std::fabs(o.y - other->y) < (po->h + pb.h) / 2) {
           o.on_touch(m_, *other);
+          if (o.removed || o.picture == kNoPicture) return;
+          po = &assets_.pictures[static_cast<std::size_t>(o.picture)];
+          list = &instances_[id];
+        }
       }
     }
   });
@@ -287,20 +327,24 @@ void Engine::step(const InputState& in) {
   // 6. Leaving the board
   each_live([&](Object& o) {
     if (o.picture == kNoPicture) return;
-    const PictureInfo& p = assets_.pictures[static_cast<std::size_t>(o.picture)];
-    if (o.x + p.w / 2 < 0 || o.x - p.w / 2 > kBoardW || o.y + p.h / 2 < 0 ||
-        o.y - p.h / 2 > kBoardH)
-      o.on_leave_board(m_);
+    // Most objects stand still: the answer is kept until the place or the picture changes.
+    if (o.x != o.edge_x || o.y != o.edge_y || o.picture != o.edge_picture) {
+      const PictureInfo& p = assets_.pictures[static_cast<std::size_t>(o.picture)];
+      o.outside = o.x + p.w / 2 < 0 || o.x - p.w / 2 > kBoardW || o.y + p.h / 2 < 0 ||
+                  o.y - p.h / 2 > kBoardH;
+      o.edge_x = o.x;
+      o.edge_y = o.y;
+      o.edge_picture = o.picture;
+    }
+    if (o.outside) o.on_leave_board(m_);
   });
 
-  // 7. Frame animation and removal
-  for (Object* o : order_) {
-    if (o->removed || !o->animate || o->picture == kNoPicture) continue;
-    const int n = assets_.pictures[static_cast<std::size_t>(o->picture)].frames;
-    if (n > 1) o->frame = (o->frame + 1) % n;
-  }
+  // 7. Removal, and the frame animation of what stays (in the drawing pass below: one pass over
+  // the objects instead of two).
   if (any_removed_) {
     std::erase_if(order_, [](const Object* o) { return o->removed; });
+    for (std::vector<Object*>& list : instances_)
+      std::erase_if(list, [](const Object* o) { return o->removed; });
     std::erase_if(draw_order_, [](const Object* o) { return o->removed; });
     std::erase_if(owned_, [](const std::unique_ptr<Object>& o) { return o->removed; });
     any_removed_ = false;
@@ -320,8 +364,14 @@ void Engine::step(const InputState& in) {
     }
     draw_order_[j] = o;
   }
-  for (const Object* o : draw_order_)
-    if (o->visible && o->picture != kNoPicture) draw_.picture(o->picture, o->frame, o->x, o->y);
+  for (Object* o : draw_order_) {
+    if (o->picture == kNoPicture) continue;
+    if (o->animate) {
+      const int n = assets_.pictures[static_cast<std::size_t>(o->picture)].frames;
+      if (n > 1) o->frame = (o->frame + 1) % n;
+    }
+    if (o->visible) draw_.picture(o->picture, o->frame, o->x, o->y);
+  }
   each_live([&](Object& o) { o.on_draw(m_); });
 
   ++frame_;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -124,6 +125,9 @@ class Engine {
 
  private:
   void merge_born();
+  // The id of a name, made on first sight; instances_ holds each id's objects in frame order.
+  int intern(std::string_view name);
+  const std::vector<Object*>* instances_of(std::string_view name) const;
   void advance_motion(Object& o);
   template <class F>
   void each_live(F&& f);
@@ -137,6 +141,12 @@ class Engine {
   std::vector<std::unique_ptr<Object>> owned_;
   std::vector<Object*> order_;  // frame order
   std::vector<Object*> born_;   // created during the current phase
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> name_ids_;
+  std::vector<std::vector<Object*>> instances_;
   long next_serial_ = 0;
   bool any_removed_ = false;
   bool in_phase_ = false;

@@ -3,6 +3,7 @@
 // Every handler does nothing unless a kind overrides it.
 
 #include <array>
+#include <limits>
 #include <string_view>
 
 #include "platform/assets.h"
@@ -70,6 +71,16 @@ class Object {
   virtual void on_touch(Machine&, Object& /*other*/) {}
   virtual void on_leave_board(Machine&) {}
   virtual void on_path_end(Machine&) {}
+
+  // The engine's own bookkeeping: the ids of the object's name and of its touch targets' names
+  // (with the names they were taken for), so that no frame compares names.
+  int name_id = -1;
+  std::array<int, 2> touch_ids{-1, -1};
+  std::array<std::string_view, 2> touch_ids_for{};
+  // Whether the picture lies wholly outside the board, as last worked out for this place.
+  double edge_x = std::numeric_limits<double>::quiet_NaN(), edge_y = 0;
+  PictureId edge_picture = kNoPicture;
+  bool outside = false;
 
   // Which input handlers this kind has, so that the engine calls only those.
   bool wants_keys = false;

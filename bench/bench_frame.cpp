@@ -1,0 +1,75 @@
+// One whole frame of the core (every handler, the draw list, no window) in three situations: idle
+// with bets on the table, during a run of the light, and stopped on a result.
+
+#include <benchmark/benchmark.h>
+
+#include "state/machine.h"
+#include "state/squares.h"
+
+namespace fr {
+namespace {
+
+void place_bets(Machine& m) {
+  for (int k : {0, 3, 7, 12, 15, 20}) {
+    const auto i = static_cast<std::size_t>(k);
+    m.s.avd_n[i] = 2;
+    m.s.bvd_n[i] = 1;
+    m.s.avd[i] = 2;
+    m.s.bvd[i] = 1;
+  }
+  // An ordinary win, so that every run ends the same way and no show adds figures to the board.
+  m.s.rand4 = 11;
+  m.s.nganc3 = 1;
+}
+
+void start(Machine& m, const InputState& idle) {
+  InputState right = idle;
+  right.keys.set(static_cast<std::size_t>(Key::Right));
+  m.step(right);
+  m.step(idle);
+}
+
+void BM_FrameIdleWithBets(benchmark::State& state) {
+  Machine m;
+  m.build_board();
+  const InputState in;
+  place_bets(m);
+  for (int i = 0; i < 10; ++i) m.step(in);
+  for (auto _ : state) m.step(in);
+}
+BENCHMARK(BM_FrameIdleWithBets);
+
+void BM_FrameRunning(benchmark::State& state) {
+  Machine m;
+  m.build_board();
+  const InputState in;
+  place_bets(m);
+  for (int i = 0; i < 10; ++i) m.step(in);
+  start(m, in);
+  // Each time the light stops the run begins again from its first frame, so that every stage of
+  // the run is timed in proportion.
+  const Store running = m.s;
+  for (auto _ : state) {
+    m.step(in);
+    if (m.s.cambas == 3) m.s = running;
+  }
+}
+BENCHMARK(BM_FrameRunning);
+
+void BM_FrameStopped(benchmark::State& state) {
+  Machine m;
+  m.build_board();
+  const InputState in;
+  place_bets(m);
+  for (int i = 0; i < 10; ++i) m.step(in);
+  start(m, in);
+  for (int i = 0; i < 400 && m.s.cambas != 3; ++i) m.step(in);
+  for (int i = 0; i < 10; ++i) m.step(in);
+  for (auto _ : state) m.step(in);
+}
+BENCHMARK(BM_FrameStopped);
+
+}  // namespace
+}  // namespace fr
+
+BENCHMARK_MAIN();

@@ -1,0 +1,41 @@
+// A whole frame of the board while a flying figure crosses the ring (the touch phase at its
+// busiest), and one call of a lamp show.
+
+#include <benchmark/benchmark.h>
+
+#include "outcome/bonus.h"
+#include "state/machine.h"
+
+namespace {
+
+void BM_FrameDuringSpinFlight(benchmark::State& state) {
+  fr::Machine m;
+  m.build_board();
+  fr::Object& sun = *m.engine.find("object18");
+  const fr::InputState idle;
+  for (auto _ : state) {
+    if (!sun.on_path) m.s.quayvong14 = 1;
+    m.step(idle);
+    benchmark::DoNotOptimize(m.s.solanbas);
+  }
+}
+BENCHMARK(BM_FrameDuringSpinFlight);
+
+void BM_LampShowCall(benchmark::State& state) {
+  fr::Machine m;
+  for (int i = 1; i <= 9; ++i) m.s.mbas[static_cast<std::size_t>(i)] = i;
+  m.s.bas2 = 12;
+  double timer = 180;
+  for (auto _ : state) {
+    m.s.chaydi2 = timer;
+    fr::script_abas(m, 9, 21, 1);
+    timer = timer >= 700 ? 180 : timer + 1;
+    if (timer == 180) m.s.chaybas2 = 0;
+    benchmark::DoNotOptimize(m.s.chophepban);
+  }
+}
+BENCHMARK(BM_LampShowCall);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,87 @@
+// tao_hinh_giua: the picture of the stop square in the centre of the board (and, in display mode 1,
+// of the square the light is passing), the tick of every square the light passes and the result
+// sound of the stop. hinh0 ... hinh23: the square pictures, each gone as soon as the light is no
+// longer on its square.
+
+#include "display/assets.h"
+#include "display/objects.h"
+#include "round/lamps.h"
+#include "state/machine.h"
+#include "state/squares.h"
+
+namespace fr {
+namespace {
+
+constexpr Point kCentre{535, 453};
+
+constexpr std::string_view kPictureNames[kSquares] = {
+    "hinh0",  "hinh1",  "hinh2",  "hinh3",  "hinh4",  "hinh5",  "hinh6",  "hinh7",
+    "hinh8",  "",       "hinh10", "hinh11", "hinh12", "hinh13", "hinh14", "hinh15",
+    "hinh16", "hinh17", "hinh18", "hinh19", "hinh20", "",       "hinh22", "hinh23"};
+
+SoundId tick_of(int s) {
+  constexpr SoundId ticks[3] = {snd::b1, snd::b2, snd::b3};
+  return ticks[s % 3];
+}
+
+SoundId result_sound_of(int s) {
+  if (s == 3 || s == 15) return snd::bip3;
+  if (is_bonus_square(s)) return snd::bip2;
+  return tick_of(s);
+}
+
+void restart(Machine& m, SoundId id) {
+  m.engine.stop(id);
+  m.engine.play(id);
+}
+
+// Shows square s's picture in the centre, once: a picture already up stays as it is.
+void show_picture(Machine& m, int s) {
+  const std::string_view name = kPictureNames[s];
+  if (name.empty() || m.engine.find(name) != nullptr) return;
+  m.engine.spawn(name, kCentre.x, kCentre.y);
+}
+
+class CentrePicture final : public Object {
+ public:
+  void on_frame(Machine& m) override {
+    Store& s = m.s;
+    if (s.cambas == 1 || s.cambas == 2) {
+      if (const int sq = lamp_square_at(s.xbas, s.ybas); sq >= 0) {
+        if (s.hienthi == 1) show_picture(m, sq);
+        restart(m, tick_of(sq));
+      }
+      s.ghinh = 0;
+    } else if (s.cambas == 3 && s.ghinh == 0) {
+      if (const auto sq = square_of_light_position(s.d2 + 1)) {
+        show_picture(m, *sq);
+        restart(m, result_sound_of(*sq));
+      }
+      s.ghinh = 1;
+    }
+  }
+};
+
+class SquarePicture final : public Object {
+ public:
+  explicit SquarePicture(int square) : lamp_(fr::square(square).lamp) {}
+  void on_frame(Machine& m) override {
+    if (Point{m.s.xbas, m.s.ybas} != lamp_) m.engine.remove(*this);
+  }
+
+ private:
+  Point lamp_;
+};
+
+}  // namespace
+
+std::string_view square_picture_name(int s) {
+  return s >= 0 && s < kSquares ? kPictureNames[s] : std::string_view{};
+}
+
+std::unique_ptr<Object> make_centre_picture() { return std::make_unique<CentrePicture>(); }
+std::unique_ptr<Object> make_square_picture(int square) {
+  return std::make_unique<SquarePicture>(square);
+}
+
+}  // namespace fr

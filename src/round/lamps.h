@@ -1,0 +1,22 @@
+#pragma once
+// The ring of lamp squares and the running light's schedule.
+
+#include "state/machine.h"
+
+namespace fr {
+
+// The lamp point of square s into xv, yv; anything but a square index 0 to 23 leaves them as they
+// are.
+void vitritoado(Machine& m, double s);
+
+// One frame of the light's schedule, shared by all the lamps: d1, the tests of the phase, the
+// position update, and the all-flicker window. Returns the square under the light, or -1.
+int run_light_schedule(Store& s);
+
+// The square whose lamp point is exactly (x, y), or -1: the light's square from the light point.
+int lamp_square_at(double x, double y);
+
+// The trail length behind the light at a run stage: 0, 1, 2 or 3 lamps.
+int trail_length(double stage);
+
+}  // namespace fr

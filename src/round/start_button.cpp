@@ -1,0 +1,43 @@
+// cl: the start button. A click or the Right arrow re-bets a stopped board and starts a run; an
+// empty machine starts attract runs by itself.
+
+#include "betting/hover.h"
+#include "round/objects.h"
+#include "round/round.h"
+
+namespace fr {
+namespace {
+
+class StartButton final : public Object {
+ public:
+  StartButton() { wants_keys = true; }
+
+  void on_press(Machine& m) override {
+    Store& s = m.s;
+    // A click on the start button breaks every operator click sequence and ends the pause,
+    // whatever else it may do.
+    s.manapsotien1 = 0;
+    s.manapsotien2 = 0;
+    s.manapsotien3 = 0;
+    s.chinhphigame = 0;
+    s.chinhtiendutru = 0;
+    s.ngung_chay = 0;
+    player_start(m);
+  }
+
+  void on_key_held(Machine& m, Key k) override {
+    if (k == Key::Right) player_start(m);
+  }
+
+  void on_frame(Machine& m) override {
+    apply_hover_frame(m, *this);
+    const Store& s = m.s;
+    if (s.sotien == 0 && s.chaydi > 100 && s.tvao == 0) start_run(m, false);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Object> make_start_button() { return std::make_unique<StartButton>(); }
+
+}  // namespace fr

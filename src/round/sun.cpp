@@ -1,0 +1,39 @@
+// object18: the sun figure. It moves whole caps of the reserve into the overflow revenue, starts
+// its flight when the spin outcome asks, flickers, and holds the frame counter at 0 while idle.
+
+#include "betting/hover.h"
+#include "display/assets.h"
+#include "operator/operator.h"
+#include "round/figures.h"
+#include "round/objects.h"
+#include "round/round.h"
+
+namespace fr {
+namespace {
+
+class Sun final : public Object {
+ public:
+  void on_frame(Machine& m) override {
+    Store& s = m.s;
+    transfer_reserve_overflow(s);
+    if (s.quayvong14 == 1) {
+      start_sun_flight(m, *this);
+      s.quayvong14 = 0;
+    }
+    if (s.cambas != 0) {
+      m.engine.set_picture(*this, pic::spr_mattroi);
+      animate = false;
+      frame = static_cast<int>(s.hinhantao[static_cast<std::size_t>(m.draw_presentation(0, 5))]);
+    } else {
+      apply_random_hover_frame(m, *this);
+      s.clock = 0;
+    }
+  }
+  void on_press(Machine& m) override { click_counter_step(m, CounterPrompt::fee); }
+};
+
+}  // namespace
+
+std::unique_ptr<Object> make_sun() { return std::make_unique<Sun>(); }
+
+}  // namespace fr

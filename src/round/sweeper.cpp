@@ -1,0 +1,30 @@
+// cangquet: the sweeper. In the sweep outcome the flying nho2 button lands on it and sends it on
+// its flight over the lamps; a left press on it is a step of the operator's reserve prompt.
+
+#include "operator/operator.h"
+#include "round/round_figures.h"
+
+namespace fr {
+namespace {
+
+constexpr int kSweeperPath = 2;
+constexpr double kFlightSpeed = 10;
+
+class Sweeper final : public Object {
+ public:
+  Sweeper() { touch_targets = {"nho2", {}}; }
+
+  void on_touch(Machine& m, Object&) override {
+    if (m.s.quetvong != 1) return;
+    m.engine.start_path(*this, kSweeperPath, kFlightSpeed, false);
+    m.s.quetvong = 0;
+  }
+
+  void on_press(Machine& m) override { click_counter_step(m, CounterPrompt::reserve); }
+};
+
+}  // namespace
+
+std::unique_ptr<Object> make_sweeper() { return std::make_unique<Sweeper>(); }
+
+}  // namespace fr

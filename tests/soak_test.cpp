@@ -1,0 +1,270 @@
+// A long randomized run of the whole machine: a seeded random player bets with the buttons and the
+// keys, starts, re-bets, collects and changes seats, and now and then the outcome draws are forced
+// so that every outcome kind comes up. After every frame: the money is all there, no round is held
+// for ever, and every run stops the light on the square chosen for it.
+//
+// The run is split into shards with seeds of their own so that they run side by side.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+
+#include "state/machine.h"
+#include "state/squares.h"
+
+namespace fr {
+namespace {
+
+constexpr long kFramesPerShard = 100000;  // ten shards: a million frames
+constexpr long kMaxShow = 800;            // frames of the longest show after the stop
+constexpr long kMaxUnsettled = 2000;      // frames a stopped round may stay unsettled
+constexpr long kMaxRun = 400;             // counting frames of one run of the light
+
+// What came up during a shard.
+struct Kinds : EventSink {
+  std::map<std::string, long> seen;
+  void created(std::string_view name) override {
+    if (name == "lavomin2" || name == "tekomi2" || name == "rubaxo2") ++seen[std::string(name)];
+  }
+};
+
+// The random player. It acts through the input snapshot only, as a person at the machine would,
+// apart from the forced draws and the credits it tops up (both counted by the checks).
+class Player {
+ public:
+  explicit Player(std::uint64_t seed) : rng_(seed) {}
+
+  // The input for the next frame. Each action begins with a frame in which nothing is held, so
+  // that a click is a press even right after a held button.
+  InputState next(Machine& m, double& topped_up) {
+    InputState in;
+    if (left_ == 0) {
+      choose(m, topped_up);
+      in.mouse_x = held_.mouse_x;
+      in.mouse_y = held_.mouse_y;
+      first_ = true;
+      collects_ = false;
+      return in;
+    }
+    --left_;
+    in = held_;
+    if (release_next_ && left_ == 0) in.buttons = {};
+    collects_ = in.key(Key::Up) || (first_ && collect_click_);
+    first_ = false;
+    return in;
+  }
+  // Whether the input just given collects (the Up arrow, or the press on the collect button).
+  bool collects() const { return collects_; }
+
+ private:
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  bool chance(int percent) { return pick(1, 100) <= percent; }
+
+  void point_at(Machine& m, std::string_view name) {
+    if (const Object* o = m.engine.find(name)) {
+      held_.mouse_x = o->x;
+      held_.mouse_y = o->y;
+    }
+  }
+
+  void choose(Machine& m, double& topped_up) {
+    held_ = InputState{};
+    release_next_ = false;
+    collect_click_ = false;
+    const int square = kBettableSquares[static_cast<std::size_t>(pick(0, 21))];
+    const int what = pick(0, 99);
+    if (what < 30) {  // bet with a fruit button, held
+      point_at(m, fr::square(square).button);
+      held_.buttons[0] = true;
+      left_ = pick(3, 40);
+    } else if (what < 45) {  // bet with a letter key
+      held_.keys.set(static_cast<std::size_t>(*fr::square(square).key));
+      left_ = pick(3, 40);
+    } else if (what < 60) {  // start (or re-bet) with the Right arrow, sometimes held long
+      force_draws(m);
+      held_.keys.set(static_cast<std::size_t>(Key::Right));
+      left_ = chance(20) ? pick(100, 600) : pick(1, 4);
+    } else if (what < 66) {  // click the start button
+      force_draws(m);
+      point_at(m, "cl");
+      held_.buttons[0] = true;
+      release_next_ = true;
+      left_ = 2;
+    } else if (what < 76) {  // collect with the Up arrow
+      held_.keys.set(static_cast<std::size_t>(Key::Up));
+      left_ = pick(1, 3);
+    } else if (what < 82) {  // click the collect button
+      point_at(m, "object53");
+      held_.buttons[0] = true;
+      release_next_ = true;
+      collect_click_ = true;
+      left_ = 2;
+    } else if (what < 87) {  // make another seat active
+      static constexpr std::string_view seats[] = {"stt1", "stt2", "stt3"};
+      point_at(m, seats[pick(0, 2)]);
+      held_.buttons[0] = true;
+      release_next_ = true;
+      left_ = 2;
+    } else {  // wait and watch
+      left_ = pick(1, 120);
+    }
+    // A seat that has run dry is topped up now and then, so that play goes on; the empty machine
+    // is left to itself the rest of the time.
+    if (chance(2)) {
+      double* credits[] = {&m.s.sotien1, &m.s.sotien2, &m.s.sotien3};
+      double& c = *credits[pick(0, 2)];
+      if (c < 20) {
+        c += 500;
+        topped_up += 500;
+      }
+    }
+  }
+
+  // The outcome selector and the other draws of the coming round, forced while the machine is idle
+  // (its latches are set, so the controller keeps them until it clears them itself).
+  void force_draws(Machine& m) {
+    if (m.s.cambas != 0 || !chance(85)) return;
+    static constexpr int kinds[] = {3, 3, 3, 8, 9, 10, 5, 6, 17, 7, 18, 0, 1, 2, 4};
+    m.s.rand4 = kinds[pick(0, static_cast<int>(std::size(kinds)) - 1)];
+    m.s.nganc3 = 1;
+    m.locals.rand5 = pick(0, 3);
+    m.s.nganc4 = 1;
+    m.s.rand6 = pick(0, 1);
+    m.s.nganc5 = 1;
+  }
+
+  std::mt19937_64 rng_;
+  InputState held_;
+  int left_ = 0;
+  bool release_next_ = false;
+  bool collect_click_ = false;
+  bool collects_ = false;
+  bool first_ = false;
+};
+
+double stakes(const Store& s) {
+  double sum = 0;
+  for (int k : kBettableSquares) {
+    const auto i = static_cast<std::size_t>(k);
+    sum += s.avd_n[i] + s.bvd_n[i] + s.cvd_n[i];
+  }
+  return sum;
+}
+
+// All the money there is, the stakes counted until the round's settlement has taken them.
+double money(const Store& s, bool settled) {
+  return s.sotien1 + s.sotien2 + s.sotien3 + s.diemtrung1 + s.diemtrung2 + s.diemtrung3 +
+         (settled ? 0 : stakes(s)) + s.tiendutru + s.tiendoanhthu + s.doanhthu;
+}
+
+// The round's state, for a failure message.
+std::string describe(Machine& m) {
+  const Store& s = m.s;
+  std::string out;
+  for (const char* name : {"cambas", "datbaslai", "nganlen", "ngan1bong", "chaydi2", "d2", "rand4",
+                           "bas2", "minb", "tvao", "chobanbas", "tinhtien", "chaybas2",
+                           "chophepban", "quayvong14", "quayvong7", "quetvong", "ngung_chay"}) {
+    const auto ref = parse_value_ref(name);
+    out += std::string(", ") + name + " " + std::to_string(value_at(*ref, m.s, m.locals));
+  }
+  if (s.bas2 >= 0 && s.bas2 < kSquares)
+    out += ", bgoisang[bas2] " + std::to_string(s.bgoisang[static_cast<std::size_t>(s.bas2)]);
+  for (std::string_view f : {"object18", "cangquet", "nho2"})
+    if (const Object* o = m.engine.find(f))
+      out += ", " + std::string(f) + " at " + std::to_string(o->x) + " " + std::to_string(o->y) +
+             (o->on_path ? " flying" : "");
+  return out;
+}
+
+void soak(std::uint64_t seed) {
+  Kinds kinds;
+  Services sv;
+  sv.events = &kinds;
+  Machine m({}, seed, sv);
+  m.build_board();
+  Player player(seed * 7919 + 1);
+
+  bool settled = false;
+  double expected = money(m.s, settled);
+  double last_cambas = m.s.cambas, last_solanbas = m.s.solanbas;
+  long held = 0, unsettled = 0, running = 0, stops = 0, immediate = 0;
+  long spins = 0, sweeps = 0, all_lamps = 0, lamp_shows = 0;
+
+  for (long frame = 0; frame < kFramesPerShard; ++frame) {
+    double topped_up = 0;
+    const InputState in = player.next(m, topped_up);
+    expected += topped_up;
+    const double flying14 = m.s.quayvong14, flying7 = m.s.quetvong;
+    m.step(in);
+    const Store& s = m.s;
+
+    // The stakes leave the count when a settlement takes them and come back with every new round.
+    const bool settlement = s.solanbas != last_solanbas;
+    if (last_cambas == 3 && s.cambas != 3)
+      settled = false;
+    else if (settlement)
+      settled = true;
+    const double now = money(s, settled);
+    if (now != expected) {
+      ADD_FAILURE() << "money " << now << " instead of " << expected << " at frame " << frame;
+      return;
+    }
+
+    if (s.cambas == 3 && last_cambas != 3 && last_cambas != 0) {
+      ++stops;
+      if (s.vitribas != s.d2 + 1) {
+        ADD_FAILURE() << "light on " << s.vitribas << " for d2 " << s.d2 << " at frame " << frame;
+        return;
+      }
+      if (settlement) ++immediate;
+    }
+    running = (s.cambas == 1 || s.cambas == 2) && s.ngung_chay == 0 ? running + 1 : 0;
+    // Every show is over, or can be released by the collect command, once the board has been held
+    // for longer than the longest show: a collect must then free it.
+    const bool stuck = player.collects() && held > kMaxShow && s.nganlen == 1;
+    held = s.nganlen == 1 ? held + 1 : 0;
+    unsettled = s.cambas == 3 && !settled && stakes(s) != 0 ? unsettled + 1 : 0;
+    if (running > kMaxRun || stuck || unsettled > kMaxUnsettled) {
+      ADD_FAILURE() << "round held: running " << running << ", board held " << held
+                    << ", unsettled " << unsettled << " at frame " << frame << describe(m);
+      return;
+    }
+
+    spins += flying14 == 0 && s.quayvong14 == 1;
+    sweeps += flying7 == 0 && s.quetvong == 1;
+    if (s.cambas == 3 && s.tatcasang == 1 && s.nganlen == 1 && last_cambas != 3) ++all_lamps;
+    // A lamp show lights the paying lamp as it pays.
+    if (settlement && s.bas2 >= 0 && s.bas2 < kSquares &&
+        s.agoisang[static_cast<std::size_t>(s.bas2)] == 1)
+      ++lamp_shows;
+    last_cambas = s.cambas;
+    last_solanbas = s.solanbas;
+  }
+
+  for (auto [name, n] : {std::pair<const char*, long>{"stops", stops},
+                         {"spins", spins},
+                         {"sweeps", sweeps},
+                         {"all_lamps", all_lamps},
+                         {"lamp_shows", lamp_shows}})
+    testing::Test::RecordProperty(name, static_cast<int>(n));
+  EXPECT_GT(immediate, 0) << "no round settled at its stop";
+  EXPECT_GT(spins, 0);
+  EXPECT_GT(sweeps, 0);
+  EXPECT_GT(all_lamps, 0);
+  EXPECT_GT(lamp_shows, 0);
+  for (std::string_view figure : {"lavomin2", "tekomi2", "rubaxo2"})
+    EXPECT_GT(kinds.seen[std::string(figure)], 0) << figure;
+}
+
+class Soak : public testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(Soak, MoneyStaysAndEveryRoundEnds) { soak(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Shards, Soak, testing::Range<std::uint64_t>(1, 11));
+
+}  // namespace
+}  // namespace fr
