@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real game under a virtual display with the dummy audio driver, plays scripted rounds
 # with --scenario, and checks the screenshots at known board points.
-#   game_test.sh FRUITRING GAME_TEST_CHECK SCENARIO_DIR OUT_DIR [ROUND]
-# ROUND is 0 when the build has no round logic yet: the round part is then skipped (status 77).
+#   game_test.sh FRUITRING GAME_TEST_CHECK SCENARIO_DIR OUT_DIR
 set -euo pipefail
-game=$1 check=$2 scenarios=$3 out=$4 round=${5:-1}
+game=$1 check=$2 scenarios=$3 out=$4
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.out
 export SDL_AUDIODRIVER=dummy
@@ -63,11 +62,6 @@ if command -v xdotool >/dev/null; then
   "$check" "$out/held.png" number-short "$out/idle.png" 0
 else
   echo "(xdotool is not installed: the real mouse and keyboard are not tried)"
-fi
-
-if [ "$round" = 0 ]; then
-  echo "SKIPPED: the round part (this build has no round logic yet)"
-  exit 77
 fi
 
 echo "== a round to its stop"
