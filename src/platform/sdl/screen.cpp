@@ -6,9 +6,30 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "display/assets.h"
 #include "platform/sdl/art.h"
 
 namespace fr::sdl {
+namespace {
+
+int picture_layer(PictureId p) {
+  switch (p) {
+    case pic::spr_mattroi:
+    case pic::cangquet:
+    case pic::lavomin2:
+    case pic::tekomi2:
+    case pic::rubaxo2:
+    case pic::nho2:
+      return 1;
+    case pic::huongdan:
+    case pic::rong2:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
 
 Screen::Screen(const ScreenOptions& opt, const Assets& assets)
     : windowed_(opt.windowed), assets_(assets) {
@@ -119,7 +140,7 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
   SDL_RenderSetClipRect(renderer_, &clip_);
   SDL_RenderCopy(renderer_, background_, nullptr, &clip_);
 
-  for (const DrawCommand& c : commands) {
+  auto draw = [&](const DrawCommand& c) {
     switch (c.kind) {
       case DrawCommand::Kind::picture: {
         const Atlas::Cell* cell = atlas_->cell(c.picture, c.frame);
@@ -152,7 +173,16 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
         break;
       }
     }
-  }
+  };
+  // The board's pictures come first in the list. Among them, the figures that fly over the ring
+  // and the intro pointer are drawn above the fixed pictures, whatever their place in the list.
+  std::size_t pictures = 0;
+  while (pictures < commands.size() && commands[pictures].kind == DrawCommand::Kind::picture)
+    ++pictures;
+  for (int layer = 0; layer < 3; ++layer)
+    for (std::size_t i = 0; i < pictures; ++i)
+      if (picture_layer(commands[i].picture) == layer) draw(commands[i]);
+  for (std::size_t i = pictures; i < commands.size(); ++i) draw(commands[i]);
   SDL_RenderSetClipRect(renderer_, nullptr);
   text_->end_frame();
 }
