@@ -40,8 +40,8 @@ if command -v xdotool >/dev/null; then
   # 1280 by 1024 screen: board point (x, y) is pixel (1.25 x, 32 + 1.25 y).
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     timeout 60 "$1" --seed 7 --frames 240 --screenshot "$2" & game=$!
-    xdotool search --sync --name "^fruitring$" >/dev/null
-    sleep 1.5
+    xdotool search --sync --name "^fruitring$" >/dev/null  # the title once the board is up
+    sleep 0.5
     xdotool keydown F6; sleep 0.4; xdotool keyup F6; sleep 0.3; xdotool key Escape
     sleep 0.4
     xdotool mousemove 125 524 click 1
@@ -54,8 +54,8 @@ if command -v xdotool >/dev/null; then
   # game must see Q released: a few bets on square 0, not one every third frame to the end.
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     timeout 60 "$1" --seed 7 --frames 200 --screenshot "$2" & game=$!
-    xdotool search --sync --name "^fruitring$" >/dev/null
-    sleep 1.5
+    xdotool search --sync --name "^fruitring$" >/dev/null  # the title once the board is up
+    sleep 0.5
     xdotool keydown q; sleep 0.3; xdotool keydown F6; sleep 0.4
     xdotool keyup q keyup F6; sleep 0.3; xdotool key Escape
     wait $game' _ "$game" "$out/held.png" >"$out/held.out"

@@ -134,6 +134,8 @@ int run(const Options& opt) {
         if (in) in->handle(e);
       }
     };
+    // The title says when the board is up: scripts that drive the window wait for it.
+    auto shown = [&] { SDL_SetWindowTitle(screen.window(), "fruitring"); };
     auto draw = [&] {
       last = machine.engine.draw().commands();
       last_view = machine.engine.view;
@@ -145,6 +147,7 @@ int run(const Options& opt) {
         pump(nullptr);
         draw();
         screen.present();
+        if (machine.engine.frame() == 1) shown();
       });
     }
     machine.build_board();
@@ -191,6 +194,7 @@ int run(const Options& opt) {
         draw();
         if (opt.frames >= 0 && frames >= opt.frames) break;  // the last frame stays for the picture
         screen.present();
+        if (frames == steps) shown();
       }
     }
     if (!opt.screenshot.empty()) {
