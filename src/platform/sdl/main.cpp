@@ -7,6 +7,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -82,6 +83,15 @@ int run(const Options& opt) {
 
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, kNoDisplay, SDL_GetError());
+    return 1;
+  }
+  // Without a display SDL falls back to drawing off screen, where nobody could play. That is
+  // only wanted when asked for by name (SDL_VIDEODRIVER=offscreen, for pictures without Xvfb).
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+    std::fprintf(stderr, kNoDisplay, "SDL found only its off-screen driver");
+    SDL_Quit();
     return 1;
   }
   if (TTF_Init() != 0) {
