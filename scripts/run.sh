@@ -1,13 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds a release build and starts the game.
+# Builds the game (release) and starts it full screen. Options go to the game (--windowed,
+# --settings FILE, ...). Without a display, --virtual-display runs it under Xvfb, which is useful
+# with --frames N --screenshot FILE.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+virtual=0
+args=()
+for a in "$@"; do
+  if [ "$a" = "--virtual-display" ]; then virtual=1; else args+=("$a"); fi
+done
 ./scripts/setup
 build=build/release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFRUITRING_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
-if [ -x "$build/fruitring" ]; then
-  exec "$build/fruitring" "$@"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFRUITRING_TESTS=OFF -DFRUITRING_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target fruitring
+if [ "$virtual" = 1 ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/fruitring" "${args[@]}"
 fi
-echo "run.sh: the window front end is not built yet; running a short demo scenario with fruitring-run"
-exec "$build/fruitring-run" tests/scenarios/demo.scn
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  cat >&2 <<'MSG'
+run.sh: there is no display here (neither DISPLAY nor WAYLAND_DISPLAY is set), so the game's
+window cannot open. Either
+  - start it from a desktop session on the machine's screen, or
+  - run it under a virtual display:  ./scripts/run.sh --virtual-display --frames 150 --screenshot shot.png
+    (the picture of the last frame goes to shot.png; sound needs SDL_AUDIODRIVER=dummy there).
+MSG
+  exit 1
+fi
+exec "$build/fruitring" "${args[@]}"

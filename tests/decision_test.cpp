@@ -206,6 +206,16 @@ TEST_F(Decision, BonusPathSendsTheLightToABonusSquareAndCreatesItsFigureOnce) {
   }
 }
 
+TEST_F(Decision, AFigureLeftMarkedByAnEarlierShowIsNotCreatedAgain) {
+  const int before = m.engine.count("lavomin2");
+  example(8);
+  stopped();
+  s.nganc12 = 1;
+  frame();
+  EXPECT_EQ(m.engine.count("lavomin2"), before);
+  EXPECT_EQ(s.chobanbas, 1);
+}
+
 TEST_F(Decision, AllLampsOutcomeSettlesAtRoundTimer300) {
   example(5);
   stopped();

@@ -1,6 +1,8 @@
 // Money is conserved: over many seeded rounds with random bets, played like a player plays them
-// (bet, start, wait for the result, then collect or re-bet), credits + won points + unsettled
-// stakes + reserve + fee revenue + overflow revenue never change, frame by frame.
+// (bet, start, wait for the result, release a held board, then collect or re-bet), credits + won
+// points + unsettled stakes + reserve + fee revenue + overflow revenue never change, frame by
+// frame, whatever outcome the draws choose: ordinary wins, refunds, double stakes, the all-lamps
+// show, the flights and the bonus shows.
 
 #include <gtest/gtest.h>
 
@@ -12,16 +14,6 @@
 
 namespace fr {
 namespace {
-
-// The selector values whose outcomes settle at the stop or at round-timer frame 300. The shows
-// and flights are settled by their scripts and flying figures, and checked with those.
-constexpr double kSettledHere[] = {0, 1, 2, 4, 5, 11, 12, 13, 14, 15, 16, 19, 20};
-
-bool settled_here(double r) {
-  for (double v : kSettledHere)
-    if (v == r) return true;
-  return false;
-}
 
 class Player {
  public:
@@ -58,14 +50,9 @@ class Player {
     if (bets() > 0) settled_ = false;
   }
 
-  // One frame with the given input; keeps the selector on the outcomes settled here.
+  // One frame with the given input.
   void frame(const InputState& in) {
     Store& s = m_.s;
-    if (s.cambas <= 1 && !settled_here(s.rand4)) {
-      s.rand4 = kSettledHere[pick(0, static_cast<int>(std::size(kSettledHere)) - 1)];
-      s.nganc3 = 1;
-      if (s.cambas == 1 && s.chobanbas == 1 && s.tinhtien == 0) s.chobanbas = 0;
-    }
     const double rounds = s.solanbas;
     const double phase = s.cambas;
     m_.step(in);
@@ -99,7 +86,8 @@ class Player {
 };
 
 TEST(Money, IsConservedOverManySeededRounds) {
-  int settled_rounds = 0;
+  double settled_rounds = 0;
+  int released = 0;
   for (unsigned seed = 1; seed <= 24; ++seed) {
     Machine m({}, seed);
     m.build_board();
@@ -122,13 +110,26 @@ TEST(Money, IsConservedOverManySeededRounds) {
       else
         p.press(Key::Right);
       check("at the start");
-      for (int i = 0; i < 700 && !(s.cambas == 3 && s.nganlen == 0); ++i) {
-        p.frame({});
+      // Wait for the result; a flight holds the board until its touch has paid and the round
+      // timer has reached 500, when the collect command releases and collects in one press.
+      for (int i = 0; i < 1500 && !(s.cambas == 3 && s.nganlen == 0) && s.cambas != 0; ++i) {
+        const int paying = static_cast<int>(s.bas2);
+        if (s.cambas == 3 && s.nganlen == 1 && s.bgoisang[static_cast<std::size_t>(paying)] == 1 &&
+            s.chaydi2 >= 500) {
+          p.press(Key::Up);
+          ++released;
+        } else {
+          p.frame({});
+        }
         check("during the round");
+      }
+      if (s.cambas == 0) {
+        p.place_bets();
+        check("after betting");
+        continue;
       }
       ASSERT_EQ(s.cambas, 3) << "seed " << seed;
       ASSERT_EQ(s.nganlen, 0) << "seed " << seed;
-      settled_rounds += s.chaybas2 == 1;
       const bool covered =
           s.tvao != 0 && s.tvao1 <= s.sotien1 && s.tvao2 <= s.sotien2 && s.tvao3 <= s.sotien3;
       if (covered && p.pick(0, 2) != 0) continue;  // re-bet at the next start
@@ -141,8 +142,10 @@ TEST(Money, IsConservedOverManySeededRounds) {
       p.place_bets();
       check("after betting");
     }
+    settled_rounds += s.solanbas;
   }
   EXPECT_GT(settled_rounds, 150);
+  EXPECT_GT(released, 0) << "some rounds were flights";
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ void Engine::merge_born() {
     order_.insert(pos, o);
     instances_[static_cast<std::size_t>(o->name_id)].push_back(o);
     draw_order_.push_back(o);
+    draw_dirty_ = true;
   }
   born_.clear();
 }
@@ -346,23 +347,36 @@ void Engine::step(const InputState& in) {
     for (std::vector<Object*>& list : instances_)
       std::erase_if(list, [](const Object* o) { return o->removed; });
     std::erase_if(draw_order_, [](const Object* o) { return o->removed; });
+    draw_dirty_ = true;
     std::erase_if(owned_, [](const std::unique_ptr<Object>& o) { return o->removed; });
     any_removed_ = false;
   }
 
-  // 8. Drawing. The draw order is nearly sorted from frame to frame: insertion sort is linear then.
+  // 8. Drawing. The draw order changes only when objects come or go or a depth changes; then it is
+  // nearly sorted, and insertion sort is linear.
   draw_.clear();
-  for (std::size_t i = 1; i < draw_order_.size(); ++i) {
-    Object* o = draw_order_[i];
-    std::size_t j = i;
-    auto before = [](const Object* a, const Object* b) {
-      return a->depth != b->depth ? a->depth < b->depth : a->serial < b->serial;
-    };
-    while (j > 0 && before(o, draw_order_[j - 1])) {
-      draw_order_[j] = draw_order_[j - 1];
-      --j;
+  if (!draw_dirty_)
+    for (std::size_t i = 0; i < draw_order_.size(); ++i)
+      if (draw_order_[i]->depth != draw_depths_[i]) {
+        draw_dirty_ = true;
+        break;
+      }
+  if (draw_dirty_) {
+    for (std::size_t i = 1; i < draw_order_.size(); ++i) {
+      Object* o = draw_order_[i];
+      std::size_t j = i;
+      auto before = [](const Object* a, const Object* b) {
+        return a->depth != b->depth ? a->depth < b->depth : a->serial < b->serial;
+      };
+      while (j > 0 && before(o, draw_order_[j - 1])) {
+        draw_order_[j] = draw_order_[j - 1];
+        --j;
+      }
+      draw_order_[j] = o;
     }
-    draw_order_[j] = o;
+    draw_depths_.resize(draw_order_.size());
+    for (std::size_t i = 0; i < draw_order_.size(); ++i) draw_depths_[i] = draw_order_[i]->depth;
+    draw_dirty_ = false;
   }
   for (Object* o : draw_order_) {
     if (o->picture == kNoPicture) continue;

@@ -159,6 +159,8 @@ class Engine {
   std::vector<long> sound_until_;  // frame (exclusive) until which each sound plays
   DrawList draw_;
   std::vector<Object*> draw_order_;
+  std::vector<int> draw_depths_;  // each drawn object's depth when the order was last sorted
+  bool draw_dirty_ = true;
   long frame_ = 0;
   bool exit_requested_ = false;
 };

@@ -1,0 +1,23 @@
+#pragma once
+// The machine's art, drawn with Cairo in logical board units. Every picture frame is drawn centred
+// on (0, 0) inside its bounding box plus a margin for glows and shadows; the atlas renders them at
+// the display's scale.
+
+#include <cairo.h>
+
+#include "platform/assets.h"
+
+namespace fr::art {
+
+// Extra room around a picture's bounding box, in board units, that its drawing may use.
+double margin(PictureId p);
+
+// Draws one frame of a picture centred on the origin (cairo already scaled to board units).
+void draw_frame(cairo_t* cr, PictureId p, int frame);
+
+// Draws the cabinet behind the board for the board region [x0, x0 + w) x [y0, y0 + h): the
+// lacquered body, the marquee area, the seat panels at the left, the ring track and the centre
+// screen. The 1024 by 768 board is the cabinet's face; anything beyond it is the cabinet's sides.
+void draw_cabinet(cairo_t* cr, double x0, double y0, double w, double h);
+
+}  // namespace fr::art

@@ -1,0 +1,38 @@
+#pragma once
+// The machine's sounds, synthesized at start-up as mixer chunks that last exactly as many frames
+// as the core's sound table says, so that is-playing means the same here as in the core.
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/assets.h"
+#include "platform/services.h"
+
+namespace fr::sdl {
+
+class MixerSound final : public SoundOut {
+ public:
+  // Opens the audio device; without one the machine runs silent and `message` says why.
+  MixerSound(const Assets& assets, int fps);
+  ~MixerSound() override;
+  MixerSound(const MixerSound&) = delete;
+  MixerSound& operator=(const MixerSound&) = delete;
+
+  bool open() const { return open_; }
+  const std::string& message() const { return message_; }
+
+  void play(SoundId id) override;
+  void stop(SoundId id) override;
+
+ private:
+  bool open_ = false;
+  std::string message_;
+  std::vector<std::vector<std::int16_t>> samples_;
+  std::vector<Mix_Chunk*> chunks_;
+};
+
+}  // namespace fr::sdl

@@ -1,0 +1,67 @@
+#pragma once
+// Text with SDL_ttf: the fonts found through fontconfig, and a cache of rendered strings so that
+// the board's texts, redrawn every frame, are rasterized only when they change.
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <array>
+#include <string>
+#include <unordered_map>
+
+#include "platform/draw.h"
+
+namespace fr::sdl {
+
+// The file of a fontconfig pattern ("DejaVu Sans:bold"); throws when the family that fontconfig
+// matched is not the one asked for, since SDL_ttf has no fallback between fonts.
+std::string find_font_file(const std::string& family, bool bold);
+
+// Board units of the three fonts of the draw list.
+double font_size(Font f);
+
+struct TextImage {
+  SDL_Texture* texture = nullptr;
+  int w = 0, h = 0;  // pixels
+  int pad = 0;       // pixels of outline around the glyphs
+};
+
+class TextCache {
+ public:
+  explicit TextCache(SDL_Renderer* r);
+  ~TextCache();
+  TextCache(const TextCache&) = delete;
+  TextCache& operator=(const TextCache&) = delete;
+
+  // Opens the fonts at `scale` pixels per board unit (again when the scale changes).
+  void set_scale(double scale);
+  double scale() const { return scale_; }
+
+  // The text in the font and colour (blue in the top byte, red in the low byte), with a thin
+  // contrasting outline so that it reads on any part of the board.
+  const TextImage& get(Font f, unsigned colour, const std::string& text);
+  // Any text in the prompt font, at a size in pixels.
+  TTF_Font* ui_font(int px);
+
+  // Drops the strings that were not drawn for a while; call once per frame.
+  void end_frame();
+
+ private:
+  void close_fonts();
+
+  SDL_Renderer* r_;
+  double scale_ = 0;
+  std::string board_file_, popup_file_, second_file_, ui_file_;
+  std::array<TTF_Font*, 3> fonts_{};
+  std::array<TTF_Font*, 3> outlined_{};
+  std::array<int, 3> outline_px_{};
+  std::unordered_map<int, TTF_Font*> ui_fonts_;
+  struct Entry {
+    TextImage image;
+    long used = 0;
+  };
+  std::unordered_map<std::string, Entry> cache_;
+  long frame_ = 0;
+};
+
+}  // namespace fr::sdl

@@ -1,0 +1,193 @@
+// Checks a screenshot of the game at known board points. The picture shows the 1024 by 768 board
+// letterboxed in the window (the scenarios keep the display at 4:3).
+//
+//   game_test_check --audio FILE.raw PEAK   the mixed 16-bit samples reach PEAK somewhere
+//   game_test_check SHOT.png CHECK...
+//     notblank              the board is drawn: many colours, light and dark
+//     lamp-lit S            the lamp of square S glows
+//     lamp-dark S           the lamp of square S is dark
+//     number-grew OLD.png S the number after square S's bet label has more red ink than in OLD
+//     number-same OLD.png S the number after square S's bet label looks as in OLD
+//     number-short OLD.png S the number has no more digits than in OLD
+//     red X0 Y0 X1 Y1 N     at least N red pixels in the board rectangle
+//     glow X Y HW HH        something glows (a near-white pixel) in the box around (X, Y)
+//     noglow X Y HW HH      nothing there is brighter than a dark lamp
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "state/squares.h"
+
+namespace {
+
+struct Shot {
+  cairo_surface_t* s = nullptr;
+  int w = 0, h = 0, stride = 0;
+  const unsigned char* data = nullptr;
+  double scale = 1, ox = 0, oy = 0;
+
+  explicit Shot(const std::string& file) {
+    s = cairo_image_surface_create_from_png(file.c_str());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+      std::fprintf(stderr, "cannot read %s\n", file.c_str());
+      std::exit(2);
+    }
+    w = cairo_image_surface_get_width(s);
+    h = cairo_image_surface_get_height(s);
+    stride = cairo_image_surface_get_stride(s);
+    data = cairo_image_surface_get_data(s);
+    scale = std::min(w / 1024.0, h / 768.0);
+    ox = std::round((w - 1024 * scale) / 2);
+    oy = std::round((h - 768 * scale) / 2);
+  }
+  ~Shot() { cairo_surface_destroy(s); }
+  Shot(const Shot&) = delete;
+  Shot& operator=(const Shot&) = delete;
+
+  void rgb(int x, int y, int& r, int& g, int& b) const {
+    const auto p = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+    r = (p >> 16) & 255;
+    g = (p >> 8) & 255;
+    b = p & 255;
+  }
+  // Visits the pixels of a board rectangle.
+  template <class F>
+  void each(double x0, double y0, double x1, double y1, F&& f) const {
+    const int px0 = std::max(0, static_cast<int>(ox + x0 * scale));
+    const int py0 = std::max(0, static_cast<int>(oy + y0 * scale));
+    const int px1 = std::min(w, static_cast<int>(ox + x1 * scale));
+    const int py1 = std::min(h, static_cast<int>(oy + y1 * scale));
+    for (int y = py0; y < py1; ++y)
+      for (int x = px0; x < px1; ++x) {
+        int r, g, b;
+        rgb(x, y, r, g, b);
+        f(r, g, b);
+      }
+  }
+  double brightness(double cx, double cy, double half) const {
+    double sum = 0;
+    long n = 0;
+    each(cx - half, cy - half, cx + half, cy + half, [&](int r, int g, int b) {
+      sum += std::max(r, std::max(g, b)) / 255.0;
+      ++n;
+    });
+    return n ? sum / n : 0;
+  }
+  long red(double x0, double y0, double x1, double y1) const {
+    long n = 0;
+    each(x0, y0, x1, y1, [&](int r, int g, int b) { n += r > 170 && g < 90 && b < 90; });
+    return n;
+  }
+};
+
+// The number drawn after a bet label: the label and its number lie in this box.
+long label_ink(const Shot& s, int sq) {
+  const fr::Point at = fr::square(sq).label_at;
+  return s.red(at.x, at.y, at.x + 78, at.y + 18);
+}
+
+int fail(const std::string& what) {
+  std::fprintf(stderr, "FAIL: %s\n", what.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int audio_check(const char* file, long want) {
+  std::FILE* f = std::fopen(file, "rb");
+  if (!f) {
+    std::fprintf(stderr, "cannot read %s\n", file);
+    return 2;
+  }
+  long peak = 0, samples = 0;
+  std::int16_t buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, sizeof buf[0], 4096, f)) > 0) {
+    samples += static_cast<long>(n);
+    for (std::size_t i = 0; i < n; ++i) peak = std::max(peak, std::labs(buf[i]));
+  }
+  std::fclose(f);
+  std::printf("audio: %ld samples, peak %ld\n", samples, peak);
+  return peak >= want ? 0 : fail("the sounds were silent");
+}
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--audio")
+    return audio_check(argv[2], std::atol(argv[3]));
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: game_test_check SHOT.png CHECK...\n");
+    return 2;
+  }
+  const Shot shot(argv[1]);
+  int failures = 0;
+  for (int i = 2; i < argc; ++i) {
+    const std::string c = argv[i];
+    auto arg = [&](int k) -> std::string {
+      if (i + k >= argc) {
+        std::fprintf(stderr, "%s: missing argument\n", c.c_str());
+        std::exit(2);
+      }
+      return argv[i + k];
+    };
+    if (c == "notblank") {
+      std::set<std::uint32_t> colours;
+      double lo = 1, hi = 0;
+      shot.each(0, 0, 1024, 768, [&](int r, int g, int b) {
+        if (colours.size() < 5000) colours.insert(static_cast<std::uint32_t>(r << 16 | g << 8 | b));
+        const double v = std::max(r, std::max(g, b)) / 255.0;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      });
+      std::printf("notblank: %zu colours, brightness %.2f to %.2f\n", colours.size(), lo, hi);
+      if (colours.size() < 1000 || hi - lo < 0.7) failures += fail("the board looks blank");
+    } else if (c == "lamp-lit" || c == "lamp-dark") {
+      const int sq = std::atoi(arg(1).c_str());
+      ++i;
+      const fr::Point p = fr::square(sq).lamp;
+      const double v = shot.brightness(p.x, p.y, 12);
+      std::printf("%s %d: brightness %.2f\n", c.c_str(), sq, v);
+      if (c == "lamp-lit" ? v < 0.6 : v > 0.45)
+        failures += fail(c + " " + std::to_string(sq) + ": brightness " + std::to_string(v));
+    } else if (c == "number-grew" || c == "number-same" || c == "number-short") {
+      const Shot old(arg(1));
+      const int sq = std::atoi(arg(2).c_str());
+      i += 2;
+      const long a = label_ink(old, sq), b = label_ink(shot, sq);
+      std::printf("%s %d: red ink %ld before, %ld now\n", c.c_str(), sq, a, b);
+      const bool grew = b >= a + 20;  // at least one more digit
+      const bool same = std::labs(b - a) <= a / 20 + 2;
+      const bool short_ = b < a + 20;
+      const bool ok = c == "number-grew" ? grew : c == "number-same" ? same : short_;
+      if (!ok) failures += fail(c + " " + std::to_string(sq));
+    } else if (c == "glow" || c == "noglow") {
+      const double x = std::atof(arg(1).c_str()), y = std::atof(arg(2).c_str());
+      const double hw = std::atof(arg(3).c_str()), hh = std::atof(arg(4).c_str());
+      i += 4;
+      double peak = 0;
+      shot.each(x - hw, y - hh, x + hw, y + hh,
+                [&](int r, int g, int b) { peak = std::max(peak, (r + g + b) / (3 * 255.0)); });
+      std::printf("%s %g %g: peak %.2f\n", c.c_str(), x, y, peak);
+      if (c == "glow" ? peak < 0.85 : peak > 0.6) failures += fail(c + " at a board point");
+    } else if (c == "red") {
+      const double x0 = std::atof(arg(1).c_str()), y0 = std::atof(arg(2).c_str());
+      const double x1 = std::atof(arg(3).c_str()), y1 = std::atof(arg(4).c_str());
+      const long want = std::atol(arg(5).c_str());
+      i += 5;
+      const long n = shot.red(x0, y0, x1, y1);
+      std::printf("red %g %g %g %g: %ld pixels\n", x0, y0, x1, y1, n);
+      if (n < want) failures += fail("too few red pixels");
+    } else {
+      std::fprintf(stderr, "unknown check %s\n", c.c_str());
+      return 2;
+    }
+  }
+  cairo_debug_reset_static_data();
+  return failures ? 1 : 0;
+}

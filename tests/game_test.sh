@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Starts the real game under a virtual display with the dummy audio driver, plays scripted rounds
+# with --scenario, and checks the screenshots at known board points.
+#   game_test.sh FRUITRING GAME_TEST_CHECK SCENARIO_DIR OUT_DIR
+set -euo pipefail
+game=$1 check=$2 scenarios=$3 out=$4
+mkdir -p "$out"
+rm -f "$out"/*.png "$out"/*.out
+export SDL_AUDIODRIVER=dummy
+# The game's settings and saves stay inside the test's own directory.
+export XDG_CONFIG_HOME="$out/config" XDG_STATE_HOME="$out/state"
+# System libraries (the X client, the GL driver) keep a few allocations until exit.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+run() { xvfb-run -a -s "-screen 0 1280x1024x24" "$game" --seed 7 "$@"; }
+value() { grep -o "\"$1\": -\?[0-9.]*" "$2" | tail -1 | awk '{print $2}'; }
+
+echo "== the board at rest"
+run --frames 3 --screenshot "$out/idle.png" >"$out/idle.out"
+"$check" "$out/idle.png" notblank
+
+echo "== bets on square 3 with the popup up"
+# The mixer writes what it plays to a file here: the bets' beeps must be in it.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/bets.raw" \
+  run --scenario "$scenarios/bets.scn" --screenshot "$out/bets.png" >"$out/bets.out" 2>"$out/bets.err" ||
+  { cat "$out/bets.err"; exit 1; }
+"$check" --audio "$out/bets.raw" 3000
+cat "$out/bets.out"
+[ "$(value vd3 "$out/bets.out")" -ge 10 ] || { echo "FAIL: the bets were not made"; exit 1; }
+[ "$(value vd0 "$out/bets.out")" -eq 0 ]
+# The label of square 3 shows a two-digit bet where it showed 0; square 0's label is unchanged;
+# the popup box carries red text.
+"$check" "$out/bets.png" notblank number-grew "$out/idle.png" 3 number-same "$out/idle.png" 0 \
+  red 370 395 720 495 300
+
+if command -v xdotool >/dev/null; then
+  echo "== the real mouse and keyboard"
+  # F6 is held long enough to open the code prompt and let go while it is open; Escape closes it
+  # and it must stay closed (the game would stand still in it and never end). Then seat 2's lamp
+  # is clicked and the R key is held for a second: seat 2 bets on square 3. The window fills the
+  # 1280 by 1024 screen: board point (x, y) is pixel (1.25 x, 32 + 1.25 y).
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    timeout 60 "$1" --seed 7 --frames 240 --screenshot "$2" & game=$!
+    xdotool search --sync --name "^fruitring$" >/dev/null  # the title once the board is up
+    sleep 0.5
+    xdotool keydown F6; sleep 0.4; xdotool keyup F6; sleep 0.3; xdotool key Escape
+    sleep 0.4
+    xdotool mousemove 125 524 click 1
+    sleep 0.4
+    xdotool keydown r; sleep 1; xdotool keyup r
+    wait $game' _ "$game" "$out/input.png" >"$out/input.out"
+  "$check" "$out/input.png" glow 100 394 40 6 noglow 100 218 40 6 number-grew "$out/idle.png" 3
+
+  # Q is held to bet and F6 opens a prompt over it; both are let go while the prompt is open. The
+  # game must see Q released: a few bets on square 0, not one every third frame to the end.
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    timeout 60 "$1" --seed 7 --frames 200 --screenshot "$2" & game=$!
+    xdotool search --sync --name "^fruitring$" >/dev/null  # the title once the board is up
+    sleep 0.5
+    xdotool keydown q; sleep 0.3; xdotool keydown F6; sleep 0.4
+    xdotool keyup q keyup F6; sleep 0.3; xdotool key Escape
+    wait $game' _ "$game" "$out/held.png" >"$out/held.out"
+  "$check" "$out/held.png" number-short "$out/idle.png" 0
+else
+  echo "(xdotool is not installed: the real mouse and keyboard are not tried)"
+fi
+
+echo "== a round to its stop"
+run --scenario "$scenarios/round.scn" --screenshot "$out/round.png" >"$out/round.out"
+cat "$out/round.out"
+stop=$(value d2 "$out/round.out")
+[ "$(value cambas "$out/round.out")" -eq 3 ]
+"$check" "$out/round.png" notblank lamp-lit "$stop" number-grew "$out/idle.png" 3 \
+  number-grew "$out/idle.png" 0
+"$check" "$out/idle.png" lamp-dark "$stop"
+echo "game test passed; screenshots in $out"
