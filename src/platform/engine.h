@@ -14,6 +14,12 @@
 //   7. frame animation, removal of the objects removed during the frame;
 //   8. drawing: every visible picture (by depth), then the draw handlers in frame order.
 // Objects created during a frame join the order at the end of the phase in which they were made.
+//
+// Each object's handlers field (object.h) says which handlers its kind overrides, and the engine
+// neither calls nor prepares a handler that an object lacks: the per-frame, touch, leave-board and
+// draw phases pass only over the objects that have that handler, so a kind's handler set is fixed
+// when the object is made (make_object() fills it in). Countdowns, motion and pictures concern
+// every object.
 
 #include <functional>
 #include <memory>
@@ -129,8 +135,9 @@ class Engine {
   int intern(std::string_view name);
   const std::vector<Object*>* instances_of(std::string_view name) const;
   void advance_motion(Object& o);
+  void sort_draw_order();
   template <class F>
-  void each_live(F&& f);
+  void each_live(const std::vector<Object*>& list, F&& f);
 
   Machine& m_;
   const Assets& assets_;
@@ -141,6 +148,9 @@ class Engine {
   std::vector<std::unique_ptr<Object>> owned_;
   std::vector<Object*> order_;  // frame order
   std::vector<Object*> born_;   // created during the current phase
+  // The objects of order_ that have a phase's handler, in frame order: the phases pass over
+  // these only.
+  std::vector<Object*> with_frame_, with_touch_, with_leave_, with_draw_;
   struct NameHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
