@@ -114,16 +114,6 @@ int Engine::count(std::string_view name) const {
   return n;
 }
 
-bool Engine::contains(const Object& o, double px, double py) const {
-  if (o.picture == kNoPicture) return false;
-  const PictureInfo& p = assets_.pictures[static_cast<std::size_t>(o.picture)];
-  return std::fabs(px - o.x) <= p.w / 2 && std::fabs(py - o.y) <= p.h / 2;
-}
-
-bool Engine::pointer_over(const Object& o) const {
-  return contains(o, input_.mouse_x, input_.mouse_y);
-}
-
 bool Engine::touching(const Object& a, const Object& b) const {
   if (a.picture == kNoPicture || b.picture == kNoPicture) return false;
   const PictureInfo& pa = assets_.pictures[static_cast<std::size_t>(a.picture)];

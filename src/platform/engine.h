@@ -21,6 +21,7 @@
 // when the object is made (make_object() fills it in). Countdowns, motion and pictures concern
 // every object.
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <span>
@@ -103,8 +104,13 @@ class Engine {
   const InputState& input() const { return input_; }
   bool pressed(MouseButton b) const { return pressed_[static_cast<std::size_t>(b)]; }
   bool released(MouseButton b) const { return released_[static_cast<std::size_t>(b)]; }
-  bool pointer_over(const Object& o) const;
-  bool contains(const Object& o, double px, double py) const;
+  // Inline: the buttons ask every frame.
+  bool pointer_over(const Object& o) const { return contains(o, input_.mouse_x, input_.mouse_y); }
+  bool contains(const Object& o, double px, double py) const {
+    if (o.picture == kNoPicture) return false;
+    const PictureInfo& p = assets_.pictures[static_cast<std::size_t>(o.picture)];
+    return std::fabs(px - o.x) <= p.w / 2 && std::fabs(py - o.y) <= p.h / 2;
+  }
   bool touching(const Object& a, const Object& b) const;
 
   // Motion
