@@ -35,6 +35,6 @@ class BetPopup final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_bet_popup() { return std::make_unique<BetPopup>(); }
+std::unique_ptr<Object> make_bet_popup() { return make_object<BetPopup>(); }
 
 }  // namespace fr

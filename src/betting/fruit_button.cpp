@@ -52,9 +52,9 @@ class ReleaseWatcher final : public Object {
 }  // namespace
 
 std::unique_ptr<Object> make_fruit_button(std::size_t index) {
-  return std::make_unique<FruitButton>(kFruitButtons[index]);
+  return make_object<FruitButton>(kFruitButtons[index]);
 }
 
-std::unique_ptr<Object> make_release_watcher() { return std::make_unique<ReleaseWatcher>(); }
+std::unique_ptr<Object> make_release_watcher() { return make_object<ReleaseWatcher>(); }
 
 }  // namespace fr

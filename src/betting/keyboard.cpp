@@ -29,6 +29,6 @@ class KeyboardBetting final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_keyboard_betting() { return std::make_unique<KeyboardBetting>(); }
+std::unique_ptr<Object> make_keyboard_betting() { return make_object<KeyboardBetting>(); }
 
 }  // namespace fr

@@ -62,6 +62,6 @@ class SeatLamp final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_seat_lamp(int seat) { return std::make_unique<SeatLamp>(seat); }
+std::unique_ptr<Object> make_seat_lamp(int seat) { return make_object<SeatLamp>(seat); }
 
 }  // namespace fr

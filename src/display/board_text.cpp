@@ -54,6 +54,6 @@ class BoardText final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_board_text() { return std::make_unique<BoardText>(); }
+std::unique_ptr<Object> make_board_text() { return make_object<BoardText>(); }
 
 }  // namespace fr

@@ -79,9 +79,9 @@ std::string_view square_picture_name(int s) {
   return s >= 0 && s < kSquares ? kPictureNames[s] : std::string_view{};
 }
 
-std::unique_ptr<Object> make_centre_picture() { return std::make_unique<CentrePicture>(); }
+std::unique_ptr<Object> make_centre_picture() { return make_object<CentrePicture>(); }
 std::unique_ptr<Object> make_square_picture(int square) {
-  return std::make_unique<SquarePicture>(square);
+  return make_object<SquarePicture>(square);
 }
 
 }  // namespace fr

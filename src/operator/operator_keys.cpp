@@ -68,6 +68,6 @@ class OperatorKeys final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_operator_keys() { return std::make_unique<OperatorKeys>(); }
+std::unique_ptr<Object> make_operator_keys() { return make_object<OperatorKeys>(); }
 
 }  // namespace fr

@@ -39,6 +39,6 @@ class Reset final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_reset() { return std::make_unique<Reset>(); }
+std::unique_ptr<Object> make_reset() { return make_object<Reset>(); }
 
 }  // namespace fr

@@ -124,6 +124,6 @@ class TopUp final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_top_up() { return std::make_unique<TopUp>(); }
+std::unique_ptr<Object> make_top_up() { return make_object<TopUp>(); }
 
 }  // namespace fr

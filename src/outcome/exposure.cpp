@@ -1,6 +1,8 @@
 // The first half of xulybas: every derived table rebuilt from the bets, in a fixed order, with the
 // latched draws. It runs every frame, so it sticks to fixed loops over the 24 squares.
 
+#include <span>
+
 #include "outcome/controller.h"
 #include "state/squares.h"
 
@@ -9,9 +11,11 @@ namespace {
 
 constexpr double kCoveredMarker = 999999999;
 
-// Group ranges of the covered maxima: squares 0-8 and 10, 11-16, 17-20, 22 and 23.
-constexpr bool in_group1(int k) { return k <= 10; }
-constexpr bool in_group2(int k) { return k >= 11 && k <= 16; }
+// The bettable squares of the covered maxima's groups, in square order: squares 0-8 and 10,
+// 11-16, 17-20, 22 and 23.
+constexpr std::array<int, 10> kGroup1{0, 1, 2, 3, 4, 5, 6, 7, 8, 10};
+constexpr std::array<int, 6> kGroup2{11, 12, 13, 14, 15, 16};
+constexpr std::array<int, 6> kGroup3{17, 18, 19, 20, 22, 23};
 
 struct Multipliers {
   std::array<double, kSquares> v{};
@@ -63,13 +67,16 @@ void update_exposure(Machine& m) {
   s.sotien = s.sotien1 + s.sotien2 + s.sotien3;
   s.thangbas = s.diemtrung1 + s.diemtrung2 + s.diemtrung3;
 
-  // Active-seat view; with no seat active it keeps what it showed.
-  for (int k : kBettableSquares) {
-    const auto i = static_cast<std::size_t>(k);
-    if (s.doanbasa == 1) s.vd_n[i] = s.avd_n[i];
-    if (s.doanbasb == 1) s.vd_n[i] = s.bvd_n[i];
-    if (s.doanbasc == 1) s.vd_n[i] = s.cvd_n[i];
-  }
+  // Active-seat view; with no seat active it keeps what it showed. The last active seat wins.
+  const std::array<double, kSquares>* view = nullptr;
+  if (s.doanbasa == 1) view = &s.avd_n;
+  if (s.doanbasb == 1) view = &s.bvd_n;
+  if (s.doanbasc == 1) view = &s.cvd_n;
+  if (view)
+    for (int k : kBettableSquares) {
+      const auto i = static_cast<std::size_t>(k);
+      s.vd_n[i] = (*view)[i];
+    }
 
   double t1 = 0, t2 = 0, t3 = 0;
   for (int k : kBettableSquares) {
@@ -89,30 +96,48 @@ void update_exposure(Machine& m) {
   s.tvao2 = t2;
   s.tvao3 = t3;
   s.tvao = t1 + t2 + t3;
+  const double tvao = s.tvao;
 
-  for (int k : kBettableSquares) {
+  // One pass over the squares, in square order, settles each square's payout and gathers what the
+  // controller picks from: the covered squares that pay something and the squares nobody bet on
+  // (stale slots above each count stay on purpose: a latched rand7 or rand1 may still point
+  // there), and the smallest uncovered payout, taken over the squares' own values only, first over
+  // squares 0 to 16 and then over all.
+  std::size_t covered = 0, unbet = 0;
+  double lo = 0;
+  auto settle = [&](int k) {
     const auto i = static_cast<std::size_t>(k);
-    s.vd[i] = s.avd_n[i] + s.bvd_n[i] + s.cvd_n[i];
-    s.vr[i] = s.vd[i] * mult[i];
-    if (s.tvao >= s.vr[i]) {  // a payout equal to the stakes is covered
-      s.baa[i] = s.vr[i];
-      s.bab[i] = kCoveredMarker;
-    } else {
-      s.baa[i] = 0;
-      s.bab[i] = s.vr[i];
+    const double vd = s.avd_n[i] + s.bvd_n[i] + s.cvd_n[i];
+    const double vr = vd * mult[i];
+    s.vd[i] = vd;
+    s.vr[i] = vr;
+    double covered_pay = 0, uncovered = vr;
+    if (tvao >= vr) {  // a payout equal to the stakes is covered
+      covered_pay = vr;
+      uncovered = kCoveredMarker;
     }
-  }
+    s.baa[i] = covered_pay;
+    s.bab[i] = uncovered;
+    if (covered_pay != 0) s.mbas1[++covered] = k;
+    if (vd == 0) s.mbas[++unbet] = k;
+    if (k == 0 || uncovered < lo) lo = uncovered;
+    return covered_pay;
+  };
+  // Each group's maximum of the covered payouts starts from the group's first square, so that a
+  // table set to negative stakes still yields a value of the group.
+  auto group_max = [&](std::span<const int> group) {
+    double g = settle(group[0]);
+    for (std::size_t j = 1; j < group.size(); ++j)
+      if (const double v = settle(group[j]); v > g) g = v;
+    return g;
+  };
+  const double g1 = group_max(kGroup1);
+  const double g2 = group_max(kGroup2);
+  const double lo1 = lo;
+  const double g3 = group_max(kGroup3);
   s.vdb3 = s.vd[3];
   s.vdb15 = s.vd[15];
 
-  // Group maxima of the covered payouts, each started from the group's first square (0, 11, 17)
-  // so that a table set to negative stakes still yields a value of the group.
-  double g1 = s.baa[0], g2 = s.baa[11], g3 = s.baa[17];
-  for (int k : kBettableSquares) {
-    const double v = s.baa[static_cast<std::size_t>(k)];
-    double& g = in_group1(k) ? g1 : in_group2(k) ? g2 : g3;
-    if (v > g) g = v;
-  }
   s.maxa1 = g1;
   s.maxa2 = g2;
   s.maxa3 = g3;
@@ -125,22 +150,9 @@ void update_exposure(Machine& m) {
   if (r5 == 2) s.maxa = s.maxa3;
   if (r5 == 3) s.maxa = s.maxa4;
 
-  // Covered squares that pay something. Slots above the count keep older squares on purpose: a
-  // latched rand7 may still point there.
-  std::size_t covered = 0;
-  for (int k : kBettableSquares)
-    if (s.baa[static_cast<std::size_t>(k)] != 0) s.mbas1[++covered] = k;
   s.kmaxa = static_cast<double>(covered);
   list_draw(m, s.kmaxa, s.rand7, s.nganc7);
 
-  // Smallest uncovered payouts, taken over the squares' own values only.
-  double lo1 = s.bab[0];
-  for (int k : kBettableSquares)
-    if (k <= 16 && s.bab[static_cast<std::size_t>(k)] < lo1)
-      lo1 = s.bab[static_cast<std::size_t>(k)];
-  double lo = lo1;
-  for (int k : kBettableSquares)
-    if (k > 16 && s.bab[static_cast<std::size_t>(k)] < lo) lo = s.bab[static_cast<std::size_t>(k)];
   s.minb1 = lo1;
   s.minb = lo;
 
@@ -160,10 +172,6 @@ void update_exposure(Machine& m) {
       break;
     }
 
-  // Squares nobody bet on; stale slots above the count stay, as for the covered list.
-  std::size_t unbet = 0;
-  for (int k : kBettableSquares)
-    if (s.vd[static_cast<std::size_t>(k)] == 0) s.mbas[++unbet] = k;
   s.nkhongdat = static_cast<double>(unbet);
   list_draw(m, s.nkhongdat, s.rand1, s.nganc11);
 

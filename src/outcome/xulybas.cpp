@@ -17,6 +17,6 @@ class OutcomeController final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_outcome_controller() { return std::make_unique<OutcomeController>(); }
+std::unique_ptr<Object> make_outcome_controller() { return make_object<OutcomeController>(); }
 
 }  // namespace fr

@@ -27,7 +27,7 @@ Engine::~Engine() = default;
 
 Object& Engine::spawn(std::string_view name, double x, double y, int tag) {
   const KindRegistry::Kind* kind = kinds_.find(name);
-  std::unique_ptr<Object> obj = kind && kind->make ? kind->make() : std::make_unique<Object>();
+  std::unique_ptr<Object> obj = kind && kind->make ? kind->make() : make_object<Object>();
   return adopt(std::move(obj), name, x, y, tag, kind ? kind->picture : std::string_view{});
 }
 
@@ -51,12 +51,18 @@ Object& Engine::adopt(std::unique_ptr<Object> obj, std::string_view name, double
 }
 
 void Engine::merge_born() {
+  auto join = [](std::vector<Object*>& list, Object* o) {
+    auto pos = std::upper_bound(list.begin(), list.end(), o, [](const Object* a, const Object* b) {
+      return a->rank != b->rank ? a->rank < b->rank : a->serial < b->serial;
+    });
+    list.insert(pos, o);
+  };
   for (Object* o : born_) {
-    auto pos =
-        std::upper_bound(order_.begin(), order_.end(), o, [](const Object* a, const Object* b) {
-          return a->rank != b->rank ? a->rank < b->rank : a->serial < b->serial;
-        });
-    order_.insert(pos, o);
+    join(order_, o);
+    if (o->handlers & kOnFrame) join(with_frame_, o);
+    if (o->handlers & kOnTouch) join(with_touch_, o);
+    if (o->handlers & kOnLeaveBoard) join(with_leave_, o);
+    if (o->handlers & kOnDraw) join(with_draw_, o);
     instances_[static_cast<std::size_t>(o->name_id)].push_back(o);
     draw_order_.push_back(o);
     draw_dirty_ = true;
@@ -106,16 +112,6 @@ int Engine::count(std::string_view name) const {
   for (const Object* o : born_)
     if (!o->removed && o->name == name) ++n;
   return n;
-}
-
-bool Engine::contains(const Object& o, double px, double py) const {
-  if (o.picture == kNoPicture) return false;
-  const PictureInfo& p = assets_.pictures[static_cast<std::size_t>(o.picture)];
-  return std::fabs(px - o.x) <= p.w / 2 && std::fabs(py - o.y) <= p.h / 2;
-}
-
-bool Engine::pointer_over(const Object& o) const {
-  return contains(o, input_.mouse_x, input_.mouse_y);
 }
 
 bool Engine::touching(const Object& a, const Object& b) const {
@@ -186,12 +182,12 @@ bool Engine::is_playing(SoundId id) const {
 }
 
 template <class F>
-void Engine::each_live(F&& f) {
+void Engine::each_live(const std::vector<Object*>& list, F&& f) {
   // Objects born in this phase wait in born_ and join at its end.
-  // order_ does not change until then, so its extent is read once.
+  // The list does not change until then, so its extent is read once.
   in_phase_ = true;
-  Object* const* const begin = order_.data();
-  Object* const* const end = begin + order_.size();
+  Object* const* const begin = list.data();
+  Object* const* const end = begin + list.size();
   for (Object* const* it = begin; it != end; ++it)
     if (!(*it)->removed) f(**it);
   in_phase_ = false;
@@ -256,27 +252,28 @@ void Engine::step(const InputState& in) {
 
   // 1. Input (a frame without any input has nothing to deliver)
   if (left_pressed || left_released || any_button || any_key)
-    each_live([&](Object& o) {
+    each_live(order_, [&](Object& o) {
+      const unsigned h = o.handlers;
       if (left_pressed) {
-        o.on_press_anywhere(m_);
-        if (!o.removed && pointer_over(o)) o.on_press(m_);
+        if (h & kOnPressAnywhere) o.on_press_anywhere(m_);
+        if ((h & kOnPress) && !o.removed && pointer_over(o)) o.on_press(m_);
       }
-      if (left_held && !o.removed && pointer_over(o)) o.on_held(m_);
-      if (any_button && o.wants_mouse_buttons)
+      if ((h & kOnHeld) && left_held && !o.removed && pointer_over(o)) o.on_held(m_);
+      if (any_button && o.wants_mouse_buttons && (h & kOnMouseHeld))
         for (int b = 0; b < kMouseButtons && !o.removed; ++b)
           if (in.buttons[static_cast<std::size_t>(b)])
             o.on_mouse_held(m_, static_cast<MouseButton>(b));
-      if (any_key && o.wants_keys)
+      if (any_key && o.wants_keys && (h & kOnKeyHeld))
         for (int k = 0; k < kKeyCount && !o.removed; ++k)
           if (input_.keys[static_cast<std::size_t>(k)]) o.on_key_held(m_, static_cast<Key>(k));
       if (left_released && !o.removed) {
-        if (pointer_over(o)) o.on_release(m_);
-        if (!o.removed) o.on_release_anywhere(m_);
+        if ((h & kOnRelease) && pointer_over(o)) o.on_release(m_);
+        if ((h & kOnReleaseAnywhere) && !o.removed) o.on_release_anywhere(m_);
       }
     });
 
-  // 2. Countdowns
-  each_live([&](Object& o) {
+  // 2. Countdowns (they run down on every object, with a handler or not: they are saved)
+  each_live(order_, [&](Object& o) {
     for (int c = 0; c < Object::kCountdowns && !o.removed; ++c) {
       int& left = o.countdown[static_cast<std::size_t>(c)];
       if (left > 0 && --left == 0) {
@@ -287,16 +284,16 @@ void Engine::step(const InputState& in) {
   });
 
   // 3. Per-frame handlers
-  each_live([&](Object& o) { o.on_frame(m_); });
+  each_live(with_frame_, [&](Object& o) { o.on_frame(m_); });
 
   // 4. Motion
-  each_live([&](Object& o) {
+  each_live(order_, [&](Object& o) {
     if (o.speed != 0 || o.hspeed != 0 || o.on_path) advance_motion(o);
   });
 
   // 5. Touches. Each toucher's target names are resolved to name ids once (again only when a
   // target changes); the pair test is the one of touching(), with the toucher's size read once.
-  each_live([&](Object& o) {
+  each_live(with_touch_, [&](Object& o) {
     if (o.touch_targets[0].empty() || o.picture == kNoPicture) return;
     const PictureInfo* po = &assets_.pictures[static_cast<std::size_t>(o.picture)];
     for (std::size_t t = 0; t < o.touch_targets.size(); ++t) {
@@ -326,7 +323,7 @@ void Engine::step(const InputState& in) {
   });
 
   // 6. Leaving the board
-  each_live([&](Object& o) {
+  each_live(with_leave_, [&](Object& o) {
     if (o.picture == kNoPicture) return;
     // Most objects stand still: the answer is kept until the place or the picture changes.
     if (o.x != o.edge_x || o.y != o.edge_y || o.picture != o.edge_picture) {
@@ -343,7 +340,12 @@ void Engine::step(const InputState& in) {
   // 7. Removal, and the frame animation of what stays (in the drawing pass below: one pass over
   // the objects instead of two).
   if (any_removed_) {
-    std::erase_if(order_, [](const Object* o) { return o->removed; });
+    auto gone = [](const Object* o) { return o->removed; };
+    std::erase_if(order_, gone);
+    std::erase_if(with_frame_, gone);
+    std::erase_if(with_touch_, gone);
+    std::erase_if(with_leave_, gone);
+    std::erase_if(with_draw_, gone);
     for (std::vector<Object*>& list : instances_)
       std::erase_if(list, [](const Object* o) { return o->removed; });
     std::erase_if(draw_order_, [](const Object* o) { return o->removed; });
@@ -353,32 +355,17 @@ void Engine::step(const InputState& in) {
   }
 
   // 8. Drawing. The draw order changes only when objects come or go or a depth changes; then it is
-  // nearly sorted, and insertion sort is linear.
+  // nearly sorted, and insertion sort is linear. A changed depth shows while the pictures are
+  // listed in the old order: they are then listed again, sorted (the frames already advanced).
   draw_.clear();
-  if (!draw_dirty_)
-    for (std::size_t i = 0; i < draw_order_.size(); ++i)
-      if (draw_order_[i]->depth != draw_depths_[i]) {
-        draw_dirty_ = true;
-        break;
-      }
-  if (draw_dirty_) {
-    for (std::size_t i = 1; i < draw_order_.size(); ++i) {
-      Object* o = draw_order_[i];
-      std::size_t j = i;
-      auto before = [](const Object* a, const Object* b) {
-        return a->depth != b->depth ? a->depth < b->depth : a->serial < b->serial;
-      };
-      while (j > 0 && before(o, draw_order_[j - 1])) {
-        draw_order_[j] = draw_order_[j - 1];
-        --j;
-      }
-      draw_order_[j] = o;
-    }
-    draw_depths_.resize(draw_order_.size());
-    for (std::size_t i = 0; i < draw_order_.size(); ++i) draw_depths_[i] = draw_order_[i]->depth;
-    draw_dirty_ = false;
-  }
-  for (Object* o : draw_order_) {
+  if (draw_dirty_) sort_draw_order();
+  bool depth_changed = false;
+  const std::size_t drawn = draw_order_.size();
+  Object* const* const order = draw_order_.data();
+  const int* const depths = draw_depths_.data();
+  for (std::size_t i = 0; i < drawn; ++i) {
+    Object* o = order[i];
+    if (o->depth != depths[i]) depth_changed = true;
     if (o->picture == kNoPicture) continue;
     if (o->animate) {
       const int n = assets_.pictures[static_cast<std::size_t>(o->picture)].frames;
@@ -386,9 +373,33 @@ void Engine::step(const InputState& in) {
     }
     if (o->visible) draw_.picture(o->picture, o->frame, o->x, o->y);
   }
-  each_live([&](Object& o) { o.on_draw(m_); });
+  if (depth_changed) {
+    draw_.clear();
+    sort_draw_order();
+    for (const Object* o : draw_order_)
+      if (o->picture != kNoPicture && o->visible) draw_.picture(o->picture, o->frame, o->x, o->y);
+  }
+  each_live(with_draw_, [&](Object& o) { o.on_draw(m_); });
 
   ++frame_;
+}
+
+void Engine::sort_draw_order() {
+  auto before = [](const Object* a, const Object* b) {
+    return a->depth != b->depth ? a->depth < b->depth : a->serial < b->serial;
+  };
+  for (std::size_t i = 1; i < draw_order_.size(); ++i) {
+    Object* o = draw_order_[i];
+    std::size_t j = i;
+    while (j > 0 && before(o, draw_order_[j - 1])) {
+      draw_order_[j] = draw_order_[j - 1];
+      --j;
+    }
+    draw_order_[j] = o;
+  }
+  draw_depths_.resize(draw_order_.size());
+  for (std::size_t i = 0; i < draw_order_.size(); ++i) draw_depths_[i] = draw_order_[i]->depth;
+  draw_dirty_ = false;
 }
 
 }  // namespace fr

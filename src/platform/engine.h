@@ -14,7 +14,14 @@
 //   7. frame animation, removal of the objects removed during the frame;
 //   8. drawing: every visible picture (by depth), then the draw handlers in frame order.
 // Objects created during a frame join the order at the end of the phase in which they were made.
+//
+// Each object's handlers field (object.h) says which handlers its kind overrides, and the engine
+// neither calls nor prepares a handler that an object lacks: the per-frame, touch, leave-board and
+// draw phases pass only over the objects that have that handler, so a kind's handler set is fixed
+// when the object is made (make_object() fills it in). Countdowns, motion and pictures concern
+// every object.
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <span>
@@ -97,8 +104,13 @@ class Engine {
   const InputState& input() const { return input_; }
   bool pressed(MouseButton b) const { return pressed_[static_cast<std::size_t>(b)]; }
   bool released(MouseButton b) const { return released_[static_cast<std::size_t>(b)]; }
-  bool pointer_over(const Object& o) const;
-  bool contains(const Object& o, double px, double py) const;
+  // Inline: the buttons ask every frame.
+  bool pointer_over(const Object& o) const { return contains(o, input_.mouse_x, input_.mouse_y); }
+  bool contains(const Object& o, double px, double py) const {
+    if (o.picture == kNoPicture) return false;
+    const PictureInfo& p = assets_.pictures[static_cast<std::size_t>(o.picture)];
+    return std::fabs(px - o.x) <= p.w / 2 && std::fabs(py - o.y) <= p.h / 2;
+  }
   bool touching(const Object& a, const Object& b) const;
 
   // Motion
@@ -129,8 +141,9 @@ class Engine {
   int intern(std::string_view name);
   const std::vector<Object*>* instances_of(std::string_view name) const;
   void advance_motion(Object& o);
+  void sort_draw_order();
   template <class F>
-  void each_live(F&& f);
+  void each_live(const std::vector<Object*>& list, F&& f);
 
   Machine& m_;
   const Assets& assets_;
@@ -141,6 +154,9 @@ class Engine {
   std::vector<std::unique_ptr<Object>> owned_;
   std::vector<Object*> order_;  // frame order
   std::vector<Object*> born_;   // created during the current phase
+  // The objects of order_ that have a phase's handler, in frame order: the phases pass over
+  // these only.
+  std::vector<Object*> with_frame_, with_touch_, with_leave_, with_draw_;
   struct NameHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }

@@ -4,7 +4,10 @@
 
 #include <array>
 #include <limits>
+#include <memory>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "platform/assets.h"
 #include "platform/input.h"
@@ -20,6 +23,24 @@ struct PathRide {
   std::size_t segment = 0;  // current segment (points[segment] to points[segment + 1])
   double along = 0;         // distance covered on the current segment
   bool loop = false;        // start again from the beginning at the end
+};
+
+// One bit per handler, for Object::handlers.
+enum Handler : unsigned {
+  kOnFrame = 1u << 0,
+  kOnDraw = 1u << 1,
+  kOnCountdown = 1u << 2,
+  kOnPress = 1u << 3,
+  kOnHeld = 1u << 4,
+  kOnRelease = 1u << 5,
+  kOnPressAnywhere = 1u << 6,
+  kOnReleaseAnywhere = 1u << 7,
+  kOnMouseHeld = 1u << 8,
+  kOnKeyHeld = 1u << 9,
+  kOnTouch = 1u << 10,
+  kOnLeaveBoard = 1u << 11,
+  kOnPathEnd = 1u << 12,
+  kAllHandlers = (1u << 13) - 1,
 };
 
 class Object {
@@ -85,6 +106,48 @@ class Object {
   // Which input handlers this kind has, so that the engine calls only those.
   bool wants_keys = false;
   bool wants_mouse_buttons = false;
+
+  // The handlers (Handler bits) that this object's kind overrides: the engine passes over an
+  // object only in the phases whose handler it has (countdowns, motion and pictures excepted,
+  // which every object has). make_object() works the set out from the kind; an object made any
+  // other way counts as having every handler, which is always right, only slower.
+  unsigned handlers = kAllHandlers;
 };
+
+// The handlers that kind T overrides: &T::on_frame names Object's member unless T (or a class
+// between) declares its own.
+template <class T>
+constexpr unsigned handlers_of() {
+  static_assert(std::is_base_of_v<Object, T>);
+  unsigned h = 0;
+  auto own = [&h](bool overridden, Handler bit) {
+    if (overridden) h |= bit;
+  };
+  own(!std::is_same_v<decltype(&T::on_frame), decltype(&Object::on_frame)>, kOnFrame);
+  own(!std::is_same_v<decltype(&T::on_draw), decltype(&Object::on_draw)>, kOnDraw);
+  own(!std::is_same_v<decltype(&T::on_countdown), decltype(&Object::on_countdown)>, kOnCountdown);
+  own(!std::is_same_v<decltype(&T::on_press), decltype(&Object::on_press)>, kOnPress);
+  own(!std::is_same_v<decltype(&T::on_held), decltype(&Object::on_held)>, kOnHeld);
+  own(!std::is_same_v<decltype(&T::on_release), decltype(&Object::on_release)>, kOnRelease);
+  own(!std::is_same_v<decltype(&T::on_press_anywhere), decltype(&Object::on_press_anywhere)>,
+      kOnPressAnywhere);
+  own(!std::is_same_v<decltype(&T::on_release_anywhere), decltype(&Object::on_release_anywhere)>,
+      kOnReleaseAnywhere);
+  own(!std::is_same_v<decltype(&T::on_mouse_held), decltype(&Object::on_mouse_held)>, kOnMouseHeld);
+  own(!std::is_same_v<decltype(&T::on_key_held), decltype(&Object::on_key_held)>, kOnKeyHeld);
+  own(!std::is_same_v<decltype(&T::on_touch), decltype(&Object::on_touch)>, kOnTouch);
+  own(!std::is_same_v<decltype(&T::on_leave_board), decltype(&Object::on_leave_board)>,
+      kOnLeaveBoard);
+  own(!std::is_same_v<decltype(&T::on_path_end), decltype(&Object::on_path_end)>, kOnPathEnd);
+  return h;
+}
+
+// Makes an object of kind T with its handler set filled in; kinds are made with this.
+template <class T, class... Args>
+std::unique_ptr<T> make_object(Args&&... args) {
+  auto o = std::make_unique<T>(std::forward<Args>(args)...);
+  o->handlers = handlers_of<T>();
+  return o;
+}
 
 }  // namespace fr

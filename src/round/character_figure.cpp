@@ -17,6 +17,6 @@ class CharacterFigure final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_character_figure() { return std::make_unique<CharacterFigure>(); }
+std::unique_ptr<Object> make_character_figure() { return make_object<CharacterFigure>(); }
 
 }  // namespace fr

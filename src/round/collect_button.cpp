@@ -61,6 +61,6 @@ class CollectButton final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_collect_button() { return std::make_unique<CollectButton>(); }
+std::unique_ptr<Object> make_collect_button() { return make_object<CollectButton>(); }
 
 }  // namespace fr

@@ -249,6 +249,6 @@ int run_light_schedule(Store& s) {
   return lamp_square_at(s.xbas, s.ybas);
 }
 
-std::unique_ptr<Object> make_lamp_square() { return std::make_unique<LampSquare>(); }
+std::unique_ptr<Object> make_lamp_square() { return make_object<LampSquare>(); }
 
 }  // namespace fr

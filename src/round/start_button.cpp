@@ -38,6 +38,6 @@ class StartButton final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_start_button() { return std::make_unique<StartButton>(); }
+std::unique_ptr<Object> make_start_button() { return make_object<StartButton>(); }
 
 }  // namespace fr

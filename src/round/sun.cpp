@@ -34,6 +34,6 @@ class Sun final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_sun() { return std::make_unique<Sun>(); }
+std::unique_ptr<Object> make_sun() { return make_object<Sun>(); }
 
 }  // namespace fr

@@ -25,6 +25,6 @@ class Sweeper final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_sweeper() { return std::make_unique<Sweeper>(); }
+std::unique_ptr<Object> make_sweeper() { return make_object<Sweeper>(); }
 
 }  // namespace fr

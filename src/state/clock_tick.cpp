@@ -16,6 +16,6 @@ class ClockTick final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_clock_tick() { return std::make_unique<ClockTick>(); }
+std::unique_ptr<Object> make_clock_tick() { return make_object<ClockTick>(); }
 
 }  // namespace fr

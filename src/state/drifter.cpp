@@ -14,6 +14,6 @@ class Drifter final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_drifter() { return std::make_unique<Drifter>(); }
+std::unique_ptr<Object> make_drifter() { return make_object<Drifter>(); }
 
 }  // namespace fr

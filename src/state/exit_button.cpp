@@ -19,6 +19,6 @@ class ExitButton final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_exit_button() { return std::make_unique<ExitButton>(); }
+std::unique_ptr<Object> make_exit_button() { return make_object<ExitButton>(); }
 
 }  // namespace fr

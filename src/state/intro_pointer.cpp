@@ -83,6 +83,6 @@ class IntroPointer final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_intro_pointer() { return std::make_unique<IntroPointer>(); }
+std::unique_ptr<Object> make_intro_pointer() { return make_object<IntroPointer>(); }
 
 }  // namespace fr

@@ -13,6 +13,6 @@ class PathDecoration final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_path_decoration() { return std::make_unique<PathDecoration>(); }
+std::unique_ptr<Object> make_path_decoration() { return make_object<PathDecoration>(); }
 
 }  // namespace fr

@@ -19,6 +19,6 @@ class RoundTimer final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_round_timer() { return std::make_unique<RoundTimer>(); }
+std::unique_ptr<Object> make_round_timer() { return make_object<RoundTimer>(); }
 
 }  // namespace fr

@@ -35,6 +35,6 @@ class Screen final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_screen() { return std::make_unique<Screen>(); }
+std::unique_ptr<Object> make_screen() { return make_object<Screen>(); }
 
 }  // namespace fr

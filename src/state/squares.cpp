@@ -66,8 +66,6 @@ const std::array<SquareInfo, kSquares> kSquareTable = build();
 const std::array<int, 22> kBettableSquares = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10, 11,
                                               12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 23};
 
-const SquareInfo& square(int s) { return kSquareTable[static_cast<std::size_t>(s)]; }
-
 int multiplier(int s) { return square(s).multiplier; }
 
 std::optional<int> square_of_button(std::string_view button) {

@@ -37,7 +37,7 @@ constexpr bool is_bettable_square(int s) { return s >= 0 && s < kSquares && !is_
 // The 22 bettable squares in ascending order.
 extern const std::array<int, 22> kBettableSquares;
 
-const SquareInfo& square(int s);
+inline const SquareInfo& square(int s) { return kSquareTable[static_cast<std::size_t>(s)]; }
 int multiplier(int s);
 std::optional<int> square_of_button(std::string_view button);
 std::optional<int> square_of_key(Key key);

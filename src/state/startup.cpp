@@ -49,6 +49,6 @@ class Startup final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_startup() { return std::make_unique<Startup>(); }
+std::unique_ptr<Object> make_startup() { return make_object<Startup>(); }
 
 }  // namespace fr

@@ -12,6 +12,6 @@ class StillDecoration final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_still_decoration() { return std::make_unique<StillDecoration>(); }
+std::unique_ptr<Object> make_still_decoration() { return make_object<StillDecoration>(); }
 
 }  // namespace fr
