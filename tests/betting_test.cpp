@@ -9,25 +9,12 @@
 #include <vector>
 
 #include "display/assets.h"
+#include "scripted_prompter.h"
 #include "state/machine.h"
 #include "state/squares.h"
 
 namespace fr {
 namespace {
-
-// Answers prompts from a script and remembers their captions.
-class ScriptedPrompter final : public Prompter {
- public:
-  std::deque<std::optional<std::string>> answers;
-  std::vector<std::string> captions;
-  std::optional<std::string> ask(const PromptRequest& r) override {
-    captions.emplace_back(r.caption);
-    if (answers.empty()) return std::nullopt;
-    auto a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-};
 
 class Board {
  public:

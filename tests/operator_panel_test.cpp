@@ -8,22 +8,11 @@
 #include <vector>
 
 #include "operator/operator.h"
+#include "scripted_prompter.h"
 #include "state/machine.h"
 
 namespace fr {
 namespace {
-
-struct Scripted : Prompter {
-  std::deque<std::optional<std::string>> answers;
-  std::vector<std::string> captions;
-  std::optional<std::string> ask(const PromptRequest& r) override {
-    captions.emplace_back(r.caption);
-    if (answers.empty()) return std::nullopt;
-    auto a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-};
 
 std::vector<std::string> texts_of(const DrawList& d) {
   std::vector<std::string> out;
@@ -134,7 +123,7 @@ class ClickCounter : public testing::TestWithParam<CounterCase> {};
 
 TEST_P(ClickCounter, EleventhClickOpensThenEveryTenth) {
   const CounterCase c = GetParam();
-  Scripted p;
+  ScriptedPrompter p;
   Services sv;
   sv.prompter = &p;
   Machine m({}, 1, sv);
@@ -170,7 +159,7 @@ TEST_P(ClickCounter, EleventhClickOpensThenEveryTenth) {
 
 TEST_P(ClickCounter, NoPromptOutsideAnOperatorDisplayMode) {
   const CounterCase c = GetParam();
-  Scripted p;
+  ScriptedPrompter p;
   Services sv;
   sv.prompter = &p;
   Machine m({}, 1, sv);

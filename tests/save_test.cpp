@@ -21,24 +21,13 @@
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/state_file.h"
+#include "scripted_prompter.h"
 
 namespace fr {
 namespace {
 
 namespace fs = std::filesystem;
 using Writing = Persistence::Writing;
-
-struct Scripted : Prompter {
-  std::deque<std::optional<std::string>> answers;
-  std::vector<std::string> captions;
-  std::optional<std::string> ask(const PromptRequest& r) override {
-    captions.emplace_back(r.caption);
-    if (answers.empty()) return std::nullopt;
-    auto a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-};
 
 struct Saves : EventSink {
   std::vector<std::string> seen;  // "ok" or "failed"
@@ -85,7 +74,7 @@ struct Rig {
   double saved(const char* field) const { return read_json(file())["store"][field].get<double>(); }
 
   fs::path dir;
-  Scripted prompts;
+  ScriptedPrompter prompts;
   Saves saves;
   std::ostringstream report;
   Machine m;

@@ -1486,4 +1486,14 @@ void draw_cabinet(cairo_t* cr, double x0, double y0, double w, double h) {
   }
 }
 
+bool write_png_and_destroy(cairo_surface_t* s, const std::string& file, std::string& error) {
+  const cairo_status_t st = cairo_surface_write_to_png(s, file.c_str());
+  cairo_surface_destroy(s);
+  if (st != CAIRO_STATUS_SUCCESS) {
+    error = "cannot write " + file + ": " + cairo_status_to_string(st);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace fr::art

@@ -5,6 +5,8 @@
 
 #include <cairo.h>
 
+#include <string>
+
 #include "platform/assets.h"
 
 namespace fr::art {
@@ -19,5 +21,8 @@ void draw_frame(cairo_t* cr, PictureId p, int frame);
 // lacquered body, the marquee area, the seat panels at the left, the ring track and the centre
 // screen. The 1024 by 768 board is the cabinet's face; anything beyond it is the cabinet's sides.
 void draw_cabinet(cairo_t* cr, double x0, double y0, double w, double h);
+
+// Writes a surface to a PNG file, then destroys the surface; false with the reason in error.
+bool write_png_and_destroy(cairo_surface_t* s, const std::string& file, std::string& error);
 
 }  // namespace fr::art

@@ -67,13 +67,7 @@ bool write_art_sheet(const std::string& file, std::string& error) {
     cairo_restore(cr);
   }
   cairo_destroy(cr);
-  const cairo_status_t st = cairo_surface_write_to_png(s, file.c_str());
-  cairo_surface_destroy(s);
-  if (st != CAIRO_STATUS_SUCCESS) {
-    error = "cannot write " + file + ": " + cairo_status_to_string(st);
-    return false;
-  }
-  return true;
+  return art::write_png_and_destroy(s, file, error);
 }
 
 }  // namespace fr::sdl

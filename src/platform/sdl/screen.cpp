@@ -199,13 +199,7 @@ bool Screen::screenshot(const std::string& file, std::string& error) {
     return false;
   }
   cairo_surface_mark_dirty(s);
-  const cairo_status_t st = cairo_surface_write_to_png(s, file.c_str());
-  cairo_surface_destroy(s);
-  if (st != CAIRO_STATUS_SUCCESS) {
-    error = "cannot write " + file + ": " + cairo_status_to_string(st);
-    return false;
-  }
-  return true;
+  return art::write_png_and_destroy(s, file, error);
 }
 
 }  // namespace fr::sdl
