@@ -29,22 +29,25 @@ void start(Machine& m, const InputState& idle) {
   m.step(idle);
 }
 
-void BM_FrameIdleWithBets(benchmark::State& state) {
-  Machine m;
+// A built board with the bets placed and a few idle frames run.
+void ready_with_bets(Machine& m, const InputState& in) {
   m.build_board();
-  const InputState in;
   place_bets(m);
   for (int i = 0; i < 10; ++i) m.step(in);
+}
+
+void BM_FrameIdleWithBets(benchmark::State& state) {
+  Machine m;
+  const InputState in;
+  ready_with_bets(m, in);
   for (auto _ : state) m.step(in);
 }
 BENCHMARK(BM_FrameIdleWithBets);
 
 void BM_FrameRunning(benchmark::State& state) {
   Machine m;
-  m.build_board();
   const InputState in;
-  place_bets(m);
-  for (int i = 0; i < 10; ++i) m.step(in);
+  ready_with_bets(m, in);
   start(m, in);
   // Each time the light stops the run begins again from its first frame, so that every stage of
   // the run is timed in proportion.
@@ -58,10 +61,8 @@ BENCHMARK(BM_FrameRunning);
 
 void BM_FrameStopped(benchmark::State& state) {
   Machine m;
-  m.build_board();
   const InputState in;
-  place_bets(m);
-  for (int i = 0; i < 10; ++i) m.step(in);
+  ready_with_bets(m, in);
   start(m, in);
   for (int i = 0; i < 400 && m.s.cambas != 3; ++i) m.step(in);
   for (int i = 0; i < 10; ++i) m.step(in);
