@@ -37,8 +37,9 @@ TEST(Store, StartValues) {
 
 TEST(Store, LampTablesFollowTheirGroup) {
   Store s;
-  const std::array<double, 6>* tables[] = {&s.hinhquay,  &s.hinhquay2, &s.hinhquay3, &s.hinhquay4,
-                                           &s.hinhquay5, &s.hinhquay6, &s.hinhquay7, &s.hinhquay8};
+  const std::array<double, 6>* tables[] = {
+      &s.lamp_frames_group1, &s.lamp_frames_group2, &s.lamp_frames_group3, &s.lamp_frames_group4,
+      &s.lamp_frames_group5, &s.lamp_frames_group6, &s.lamp_frames_group7, &s.lamp_frames_group8};
   for (int g = 1; g <= 8; ++g) {
     const auto& t = *tables[g - 1];
     EXPECT_EQ(t[0], g);
@@ -77,8 +78,8 @@ TEST(Store, NamedScalarAndArrayElementAreDifferentValues) {
   ControllerLocals l;
   value_at(*parse_value_ref("vd12"), s, l) = 4;
   value_at(*parse_value_ref("vd[12]"), s, l) = 9;
-  EXPECT_EQ(s.vd_n[12], 4);
-  EXPECT_EQ(s.vd[12], 9);
+  EXPECT_EQ(s.active_seat_stakes[12], 4);
+  EXPECT_EQ(s.square_stakes[12], 9);
 }
 
 TEST(Store, BadNamesAreRefused) {

@@ -11,8 +11,8 @@ namespace fr {
 
 struct FruitButtonInfo {
   std::string_view name;
-  double Store::*pressed;  // the button's pressed flag
-  bool hover_frame;        // buoi2 and khe2 have none
+  int held_flag;     // its element of the store's fruit_button_held
+  bool hover_frame;  // buoi2 and khe2 have none
 };
 
 // Member table order: buoi1 first, cup2 last. The popup draws in this order.

@@ -22,18 +22,20 @@ class FruitButton final : public Object {
 
   void on_frame(Machine& m) override {
     if (info_.hover_frame) apply_hover_frame(m, *this);
-    if (rides_ && m.s.quayvong7 == 1) {
+    if (rides_ && m.s.grape_ride_request == 1) {
       m.engine.start_path(*this, kNho2Path, kNho2PathSpeed, false);
-      m.s.quayvong7 = 0;
+      m.s.grape_ride_request = 0;
     }
   }
 
   void on_held(Machine& m) override {
-    m.s.*info_.pressed = 1;
+    m.s.fruit_button_held[static_cast<std::size_t>(info_.held_flag)] = 1;
     bet_step(m, square_);
   }
 
-  void on_release(Machine& m) override { m.s.*info_.pressed = 0; }
+  void on_release(Machine& m) override {
+    m.s.fruit_button_held[static_cast<std::size_t>(info_.held_flag)] = 0;
+  }
 
  private:
   const FruitButtonInfo& info_;
@@ -45,7 +47,8 @@ class FruitButton final : public Object {
 class ReleaseWatcher final : public Object {
  public:
   void on_release_anywhere(Machine& m) override {
-    for (const FruitButtonInfo& b : kFruitButtons) m.s.*b.pressed = 0;
+    for (const FruitButtonInfo& b : kFruitButtons)
+      m.s.fruit_button_held[static_cast<std::size_t>(b.held_flag)] = 0;
   }
 };
 

@@ -16,9 +16,9 @@ class KeyboardBetting final : public Object {
 
   void on_frame(Machine& m) override {
     Store& s = m.s;
-    if (s.ngung_chay != 0) return;  // paused: both keep their values
-    s.chaystep += 1;
-    s.dchaystep = std::fmod(s.chaystep, 3);
+    if (s.paused != 0) return;  // paused: both keep their values
+    s.bet_pacing += 1;
+    s.bet_pacing_mod3 = std::fmod(s.bet_pacing, 3);
   }
 
   void on_key_held(Machine& m, Key k) override {

@@ -46,18 +46,18 @@ class CentrePicture final : public Object {
  public:
   void on_frame(Machine& m) override {
     Store& s = m.s;
-    if (s.cambas == 1 || s.cambas == 2) {
-      if (const int sq = lamp_square_at(s.xbas, s.ybas); sq >= 0) {
-        if (s.hienthi == 1) show_picture(m, sq);
+    if (s.phase == 1 || s.phase == 2) {
+      if (const int sq = lamp_square_at(s.light_x, s.light_y); sq >= 0) {
+        if (s.display_mode == 1) show_picture(m, sq);
         restart(m, tick_of(sq));
       }
-      s.ghinh = 0;
-    } else if (s.cambas == 3 && s.ghinh == 0) {
-      if (const auto sq = square_of_light_position(s.d2 + 1)) {
+      s.centre_picture_shown = 0;
+    } else if (s.phase == 3 && s.centre_picture_shown == 0) {
+      if (const auto sq = square_of_light_position(s.stop_square + 1)) {
         show_picture(m, *sq);
         restart(m, result_sound_of(*sq));
       }
-      s.ghinh = 1;
+      s.centre_picture_shown = 1;
     }
   }
 };
@@ -66,7 +66,7 @@ class SquarePicture final : public Object {
  public:
   explicit SquarePicture(int square) : lamp_(fr::square(square).lamp) {}
   void on_frame(Machine& m) override {
-    if (Point{m.s.xbas, m.s.ybas} != lamp_) m.engine.remove(*this);
+    if (Point{m.s.light_x, m.s.light_y} != lamp_) m.engine.remove(*this);
   }
 
  private:

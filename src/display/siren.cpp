@@ -8,13 +8,14 @@ namespace fr {
 // for the three character shows, which leave it alone.
 void update_siren(Machine& m) {
   const Store& s = m.s;
-  const bool bonus_running =
-      s.cambas == 3 && s.chaydi == 0 && s.datbaslai == 1 && s.chobanbas == 1 && s.tinhtien == 0;
+  const bool bonus_running = s.phase == 3 && s.empty_table_frames == 0 && s.light_stopped == 1 &&
+                             s.outcome_fixed == 1 && s.round_settled == 0;
   if (!bonus_running) {
     if (m.engine.is_playing(snd::canhsat)) m.engine.stop(snd::canhsat);
     return;
   }
-  const bool character = s.rand4 == 8 || s.rand4 == 9 || s.rand4 == 10;
+  const bool character =
+      s.outcome_kind_draw == 8 || s.outcome_kind_draw == 9 || s.outcome_kind_draw == 10;
   if (!character && !m.engine.is_playing(snd::canhsat)) m.engine.play(snd::canhsat);
 }
 

@@ -11,7 +11,7 @@ constexpr double kLeaveAt = 750;
 class CharacterFigure final : public Object {
  public:
   void on_frame(Machine& m) override {
-    if (m.s.chaydi2 >= kLeaveAt && m.s.chaybas2 == 1) m.engine.remove(*this);
+    if (m.s.round_timer >= kLeaveAt && m.s.winnings_credited == 1) m.engine.remove(*this);
   }
 };
 

@@ -10,7 +10,7 @@ class ClockTick final : public Object {
  public:
   void on_create(Machine& m) override { m.services.ads->show_banner(350, -10, 0); }
   void on_frame(Machine& m) override {
-    if (m.s.ngung_chay == 0) m.s.clock += 1;
+    if (m.s.paused == 0) m.s.frame_clock += 1;
   }
 };
 

@@ -11,9 +11,9 @@ namespace {
 class RoundTimer final : public Object {
  public:
   void on_frame(Machine& m) override {
-    if (m.s.ngung_chay != 0) return;
-    m.s.chaydi2 += 1;
-    m.s.dchaydi2 = std::fmod(m.s.chaydi2, 100);
+    if (m.s.paused != 0) return;
+    m.s.round_timer += 1;
+    m.s.round_timer_mod100 = std::fmod(m.s.round_timer, 100);
   }
 };
 
