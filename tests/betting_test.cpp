@@ -205,7 +205,7 @@ TEST(FruitButton, SlidingOntoAnotherButtonKeepsBothFlagsUntilRelease) {
   b.frames(2);
   EXPECT_EQ(b.m.s.fruit_button_held[4], 1);
   EXPECT_EQ(b.m.s.fruit_button_held[3], 1);
-  // Both boxes are drawn in table order (chomchom2 before chuoi1): chuoi1's is on top.
+  // Both boxes are drawn in table order (rambutan2 before banana1): banana1's is on top.
   EXPECT_EQ(b.popup_texts(), (std::vector<std::string>{"x2:    1", "x20:   1"}));
   // Release away from both: the watcher clears every flag.
   b.in.mouse_x = 600;
@@ -243,7 +243,7 @@ TEST(FruitButton, PopupBoxAndTheActiveSeatsBet) {
   EXPECT_EQ(text_of(text), "x40:   7");  // seat 2's bet, not the table's 10
 }
 
-TEST(FruitButton, HoverFrameExceptBuoi2AndKhe2) {
+TEST(FruitButton, HoverFrameExceptTwoButtons) {
   Board b;
   for (int q : kBettableSquares) {
     const std::string_view name = square(q).button;
@@ -261,24 +261,24 @@ TEST(FruitButton, HoverFrameExceptBuoi2AndKhe2) {
   }
 }
 
-TEST(FruitButton, Nho2RidesPath3OnRequest) {
+TEST(FruitButton, SecondGrapeRidesPath3OnRequest) {
   Board b;
-  Object& nho2 = *b.m.engine.find("nho2");
+  Object& grape2 = *b.m.engine.find("nho2");
   const PathInfo* path = b.m.engine.assets().path(3);
   ASSERT_NE(path, nullptr);
-  const Point start{nho2.x, nho2.y};
+  const Point start{grape2.x, grape2.y};
   b.m.s.grape_ride_request = 1;
   b.frames(1);
   EXPECT_EQ(b.m.s.grape_ride_request, 0);
-  ASSERT_NE(nho2.ride.path, nullptr);
-  EXPECT_EQ(nho2.ride.path->number, 3);
-  EXPECT_EQ(nho2.ride.speed, 10);
-  EXPECT_FALSE(nho2.ride.loop);
+  ASSERT_NE(grape2.ride.path, nullptr);
+  EXPECT_EQ(grape2.ride.path->number, 3);
+  EXPECT_EQ(grape2.ride.speed, 10);
+  EXPECT_FALSE(grape2.ride.loop);
   // It stops at the end of the path, laid from where it stood.
   b.frames(2000);
-  EXPECT_FALSE(nho2.on_path);
-  EXPECT_DOUBLE_EQ(nho2.x, start.x + path->points.back().x - path->points.front().x);
-  EXPECT_DOUBLE_EQ(nho2.y, start.y + path->points.back().y - path->points.front().y);
+  EXPECT_FALSE(grape2.on_path);
+  EXPECT_DOUBLE_EQ(grape2.x, start.x + path->points.back().x - path->points.front().x);
+  EXPECT_DOUBLE_EQ(grape2.y, start.y + path->points.back().y - path->points.front().y);
   // No other button rides.
   EXPECT_FALSE(b.m.engine.find("nho1")->on_path);
 }

@@ -532,7 +532,7 @@ TEST_F(Decision, DoubleStakes) {
     Machine fresh;
     m.s = fresh.s;
     m.locals = fresh.locals;
-    m.engine.stop(snd::win1);
+    m.engine.stop(snd::win_chime);
     s.seats[0].credits = c.credits1;
     bet({{1, 0, 3}, {2, 5, 4}, {3, 7, 1}});
     Draws d;
@@ -548,7 +548,7 @@ TEST_F(Decision, DoubleStakes) {
     EXPECT_EQ(s.reserve, 600000 - 8 - 1) << c.what;
     EXPECT_EQ(s.variant_draw_latched, 0) << c.what;
     EXPECT_EQ(s.unbet_draw_latched, 0) << c.what;
-    EXPECT_EQ(m.engine.is_playing(snd::win1), c.win_sound) << c.what;
+    EXPECT_EQ(m.engine.is_playing(snd::win_chime), c.win_sound) << c.what;
   }
 }
 
@@ -566,11 +566,11 @@ TEST_F(Decision, WinChimeOncePerRound) {
   example(11);
   stopped();
   frame();
-  EXPECT_TRUE(m.engine.is_playing(snd::bip1));
+  EXPECT_TRUE(m.engine.is_playing(snd::bet_beep));
   EXPECT_EQ(s.win_chime_done, 1);
-  m.engine.stop(snd::bip1);
+  m.engine.stop(snd::bet_beep);
   frame();
-  EXPECT_FALSE(m.engine.is_playing(snd::bip1));
+  EXPECT_FALSE(m.engine.is_playing(snd::bet_beep));
 }
 
 // During a run the decision reads the reserve margin and the credit total taken at the start, so

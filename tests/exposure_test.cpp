@@ -135,7 +135,7 @@ TEST(Exposure, TiesForTheSmallestUncoveredPayout) {
   EXPECT_EQ(m.s.min_uncovered_square_last, 20);
 }
 
-TEST(Exposure, MinbOnlyInTheLastGroup) {
+TEST(Exposure, SmallestUncoveredOnlyInTheLastGroup) {
   Machine m;
   place(m, {{1, 23, 1}});
   update_exposure(m);
@@ -145,7 +145,7 @@ TEST(Exposure, MinbOnlyInTheLastGroup) {
   EXPECT_EQ(m.s.min_uncovered_square_last, 23);
 }
 
-TEST(Exposure, GroupMaximaAndMaxaByRand5) {
+TEST(Exposure, GroupMaximaAndTheChosenMaximum) {
   // Covered payouts: square 2 (x2) 20 in group 1, square 14 (x2) 20 in group 2, square 19 (x2) 8
   // in group 3; a large stake on square 7 keeps them covered (table_stake 100, square 7 pays 120).
   Machine m;

@@ -23,14 +23,14 @@ struct FiguresTest : testing::Test {
   Object* lamps[kSquares] = {};
   Object* sun = nullptr;
   Object* sweeper = nullptr;
-  Object* nho2 = nullptr;
+  Object* grape2 = nullptr;
 
   void SetUp() override {
     for (int s = 0; s < kSquares; ++s)
       lamps[s] = &m.engine.spawn("object29", square(s).lamp.x, square(s).lamp.y, s);
     sun = &m.engine.spawn("object18", 400, 300);
     sweeper = &m.engine.spawn("cangquet", 970, 275);
-    nho2 = &m.engine.spawn("nho2", 840, 300);
+    grape2 = &m.engine.spawn("nho2", 840, 300);
   }
 
   // A round whose paying square is k: seat 1 stakes 3 and seat 3 stakes 1 on it, 6 more are staked
@@ -56,7 +56,7 @@ struct FiguresTest : testing::Test {
     do {
       m.step({});
       ++frames;
-    } while ((sun->on_path || sweeper->on_path || nho2->on_path) && frames < limit);
+    } while ((sun->on_path || sweeper->on_path || grape2->on_path) && frames < limit);
     return frames;
   }
 
@@ -95,7 +95,7 @@ TEST_F(FiguresTest, TouchesThatDoNotPayChangeNothingElse) {
     lamp_touched(m, *lamps[s], *sun);
     lamp_touched(m, *lamps[s], *sweeper);
   }
-  lamp_touched(m, *lamps[15], *nho2);
+  lamp_touched(m, *lamps[15], *grape2);
   EXPECT_TRUE(same(m.s, held));
 
   // The sweeper on the paying lamp of a spin outcome marks it but does not pay: only the sun does.
@@ -111,8 +111,8 @@ TEST_F(FiguresTest, TouchesThatDoNotPayChangeNothingElse) {
 
 TEST_F(FiguresTest, FiguresRestClearOfTheLampsAndOfEachOther) {
   m.step({});
-  for (const Object* f : {sun, sweeper, nho2}) EXPECT_FALSE(touches_a_lamp(*f)) << f->name;
-  EXPECT_FALSE(m.engine.touching(*sweeper, *nho2));
+  for (const Object* f : {sun, sweeper, grape2}) EXPECT_FALSE(touches_a_lamp(*f)) << f->name;
+  EXPECT_FALSE(m.engine.touching(*sweeper, *grape2));
 }
 
 TEST_F(FiguresTest, SpinFlightReachesAndSettlesEveryPayingSquareRoundAfterRound) {
@@ -158,7 +158,7 @@ TEST_F(FiguresTest, SweepFlightReachesAndSettlesEveryPayingSquareRoundAfterRound
       EXPECT_EQ(m.s.lamp_flashing[static_cast<std::size_t>(k)], 1);
       EXPECT_EQ(m.s.seats[2].won_points, won + 1.0 * multiplier(k));
       EXPECT_EQ((Point{sweeper->x, sweeper->y}), (Point{970, 275}));
-      EXPECT_EQ((Point{nho2->x, nho2->y}), (Point{840, 300}));
+      EXPECT_EQ((Point{grape2->x, grape2->y}), (Point{840, 300}));
       EXPECT_FALSE(touches_a_lamp(*sweeper));
       EXPECT_LT(frames, 280);
       m.s.lamp_flashing = {};

@@ -299,7 +299,7 @@ TEST(Collect, CommandSteps) {
   struct Case {
     const char* what;
     double phase, payout_running, mark, round_timer;
-    double won_after, cambas_after, nganlen_after;
+    double won_after, phase_after, payout_running_after;
   };
   const Case cases[] = {
       {"stopped, free", 3, 0, 0, 10, 0, 0, 0},
@@ -325,9 +325,9 @@ TEST(Collect, CommandSteps) {
     collect_command(m);
     EXPECT_EQ(s.seats[0].won_points, c.won_after) << c.what;
     EXPECT_EQ(s.seats[0].credits, 2000 + 7 - c.won_after) << c.what;
-    EXPECT_EQ(s.phase, c.cambas_after) << c.what;
-    EXPECT_EQ(s.payout_running, c.nganlen_after) << c.what;
-    const bool cleared = c.cambas_after == 0 && c.phase == 3;
+    EXPECT_EQ(s.phase, c.phase_after) << c.what;
+    EXPECT_EQ(s.payout_running, c.payout_running_after) << c.what;
+    const bool cleared = c.phase_after == 0 && c.phase == 3;
     EXPECT_EQ(s.seats[0].stakes[3], cleared ? 0 : 4) << c.what;
     EXPECT_EQ(s.outcome_kind_draw_latched + s.group_draw_latched + s.side_draw_latched +
                   s.covered_draw_latched + s.covered_draw,
@@ -342,17 +342,17 @@ TEST_F(Round, TouchMarkSoundsOnceWhenTheRoundTimerReaches500) {
   m.s.lamp_flashing[static_cast<std::size_t>(m.s.min_uncovered_square)] = 1;
   m.s.round_timer = 498;
   step();
-  EXPECT_FALSE(m.engine.is_playing(snd::bip5));
+  EXPECT_FALSE(m.engine.is_playing(snd::show_end));
   step();
   EXPECT_EQ(m.s.round_timer, 500);
-  EXPECT_TRUE(m.engine.is_playing(snd::bip5));
-  m.engine.stop(snd::bip5);
+  EXPECT_TRUE(m.engine.is_playing(snd::show_end));
+  m.engine.stop(snd::show_end);
   step();
-  EXPECT_FALSE(m.engine.is_playing(snd::bip5));
+  EXPECT_FALSE(m.engine.is_playing(snd::show_end));
   m.s.lamp_flashing[static_cast<std::size_t>(m.s.min_uncovered_square)] = 0;
   m.s.round_timer = 499;
   step();
-  EXPECT_FALSE(m.engine.is_playing(snd::bip5)) << "no mark, no sound";
+  EXPECT_FALSE(m.engine.is_playing(snd::show_end)) << "no mark, no sound";
 }
 
 TEST_F(Round, AFinishedShowReleasesTheBoardEveryFrame) {

@@ -146,7 +146,7 @@ TEST_F(Pictures, SirenRepeatsWhileABonusOutcomeRunsAndStopsAfter) {
   bonus_running();
   s.outcome_kind_draw = 3;
   update_siren(m);
-  EXPECT_TRUE(m.engine.is_playing(snd::canhsat));
+  EXPECT_TRUE(m.engine.is_playing(snd::siren));
   int starts = 0;
   for (int i = 0; i < 200; ++i) {
     step();
@@ -154,30 +154,30 @@ TEST_F(Pictures, SirenRepeatsWhileABonusOutcomeRunsAndStopsAfter) {
     sounds.played.clear();
     update_siren(m);
     starts += sounds.count("canhsat");
-    EXPECT_TRUE(m.engine.is_playing(snd::canhsat));
+    EXPECT_TRUE(m.engine.is_playing(snd::siren));
   }
   EXPECT_GE(starts, 3) << "played again each time it ends";
   s.round_settled = 1;
   update_siren(m);
-  EXPECT_FALSE(m.engine.is_playing(snd::canhsat));
+  EXPECT_FALSE(m.engine.is_playing(snd::siren));
 
   // The character shows neither start nor stop it.
   for (double r : {8.0, 9.0, 10.0}) {
     bonus_running();
     s.outcome_kind_draw = r;
     update_siren(m);
-    EXPECT_FALSE(m.engine.is_playing(snd::canhsat)) << r;
-    m.engine.play(snd::canhsat);
+    EXPECT_FALSE(m.engine.is_playing(snd::siren)) << r;
+    m.engine.play(snd::siren);
     update_siren(m);
-    EXPECT_TRUE(m.engine.is_playing(snd::canhsat)) << r;
-    m.engine.stop(snd::canhsat);
+    EXPECT_TRUE(m.engine.is_playing(snd::siren)) << r;
+    m.engine.stop(snd::siren);
   }
   bonus_running();
   s.outcome_kind_draw = 3;
   update_siren(m);
   s.phase = 0;
   update_siren(m);
-  EXPECT_FALSE(m.engine.is_playing(snd::canhsat)) << "leaving the stopped state stops it";
+  EXPECT_FALSE(m.engine.is_playing(snd::siren)) << "leaving the stopped state stops it";
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ void soak(std::uint64_t seed) {
 
   bool settled = false;
   double expected = money(m.s, settled);
-  double last_cambas = m.s.phase, last_solanbas = m.s.settled_rounds;
+  double last_phase = m.s.phase, last_solanbas = m.s.settled_rounds;
   long held = 0, unsettled = 0, running = 0, stops = 0, immediate = 0;
   long spins = 0, sweeps = 0, all_lamps = 0, lamp_shows = 0;
 
@@ -206,7 +206,7 @@ void soak(std::uint64_t seed) {
 
     // The stakes leave the count when a settlement takes them and come back with every new round.
     const bool settlement = s.settled_rounds != last_solanbas;
-    if (last_cambas == 3 && s.phase != 3)
+    if (last_phase == 3 && s.phase != 3)
       settled = false;
     else if (settlement)
       settled = true;
@@ -216,7 +216,7 @@ void soak(std::uint64_t seed) {
       return;
     }
 
-    if (s.phase == 3 && last_cambas != 3 && last_cambas != 0) {
+    if (s.phase == 3 && last_phase != 3 && last_phase != 0) {
       ++stops;
       if (s.light_position != s.stop_square + 1) {
         ADD_FAILURE() << "light on " << s.light_position << " for d2 " << s.stop_square
@@ -239,13 +239,13 @@ void soak(std::uint64_t seed) {
 
     spins += flying14 == 0 && s.sun_flight_request == 1;
     sweeps += flying7 == 0 && s.sweep_request == 1;
-    if (s.phase == 3 && s.all_lamps_flashing == 1 && s.payout_running == 1 && last_cambas != 3)
+    if (s.phase == 3 && s.all_lamps_flashing == 1 && s.payout_running == 1 && last_phase != 3)
       ++all_lamps;
     // A lamp show lights the paying lamp as it pays.
     if (settlement && s.min_uncovered_square >= 0 && s.min_uncovered_square < kSquares &&
         s.lamp_steady[static_cast<std::size_t>(s.min_uncovered_square)] == 1)
       ++lamp_shows;
-    last_cambas = s.phase;
+    last_phase = s.phase;
     last_solanbas = s.settled_rounds;
   }
 

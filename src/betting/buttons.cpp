@@ -25,8 +25,8 @@ void bet_step(Machine& m, int q) {
     seat.stake_table[i] += 1;
     seat.potential_payouts[i] = seat.stakes[i] * multiplier(q);
     seat.credits -= 1;
-    m.engine.stop(snd::bip1);
-    m.engine.play(snd::bip1);
+    m.engine.stop(snd::bet_beep);
+    m.engine.play(snd::bet_beep);
   }
   s.save_wanted = 1;
 }

@@ -9,8 +9,8 @@
 namespace fr {
 namespace {
 
-constexpr int kNho2Path = 3;
-constexpr double kNho2PathSpeed = 10;
+constexpr int kGrapeRidePath = 3;
+constexpr double kGrapeRideSpeed = 10;
 
 class FruitButton final : public Object {
  public:
@@ -23,7 +23,7 @@ class FruitButton final : public Object {
   void on_frame(Machine& m) override {
     if (info_.hover_frame) apply_hover_frame(m, *this);
     if (rides_ && m.s.grape_ride_request == 1) {
-      m.engine.start_path(*this, kNho2Path, kNho2PathSpeed, false);
+      m.engine.start_path(*this, kGrapeRidePath, kGrapeRideSpeed, false);
       m.s.grape_ride_request = 0;
     }
   }

@@ -1,6 +1,6 @@
 // tao_hinh_giua: the picture of the stop square in the centre of the board (and, in display mode 1,
 // of the square the light is passing), the tick of every square the light passes and the result
-// sound of the stop. hinh0 ... hinh23: the square pictures, each gone as soon as the light is no
+// sound of the stop. square_picture0 ... square_picture23: the square pictures, each gone as soon as the light is no
 // longer on its square.
 
 #include "display/assets.h"
@@ -20,13 +20,13 @@ constexpr std::string_view kPictureNames[kSquares] = {
     "hinh16", "hinh17", "hinh18", "hinh19", "hinh20", "",       "hinh22", "hinh23"};
 
 SoundId tick_of(int s) {
-  constexpr SoundId ticks[3] = {snd::b1, snd::b2, snd::b3};
+  constexpr SoundId ticks[3] = {snd::tick1, snd::tick2, snd::tick3};
   return ticks[s % 3];
 }
 
 SoundId result_sound_of(int s) {
-  if (s == 3 || s == 15) return snd::bip3;
-  if (is_bonus_square(s)) return snd::bip2;
+  if (s == 3 || s == 15) return snd::top_prize_stop;
+  if (is_bonus_square(s)) return snd::bonus_stop;
   return tick_of(s);
 }
 

@@ -11,12 +11,12 @@ void update_siren(Machine& m) {
   const bool bonus_running = s.phase == 3 && s.empty_table_frames == 0 && s.light_stopped == 1 &&
                              s.outcome_fixed == 1 && s.round_settled == 0;
   if (!bonus_running) {
-    if (m.engine.is_playing(snd::canhsat)) m.engine.stop(snd::canhsat);
+    if (m.engine.is_playing(snd::siren)) m.engine.stop(snd::siren);
     return;
   }
   const bool character =
       s.outcome_kind_draw == 8 || s.outcome_kind_draw == 9 || s.outcome_kind_draw == 10;
-  if (!character && !m.engine.is_playing(snd::canhsat)) m.engine.play(snd::canhsat);
+  if (!character && !m.engine.is_playing(snd::siren)) m.engine.play(snd::siren);
 }
 
 }  // namespace fr

@@ -61,7 +61,7 @@ class TopUp final : public Object {
 
   void on_key_held(Machine& m, Key key) override {
     if (m.s.top_up_stage != kOpen) return;
-    const double base = m.settings.phigamed;
+    const double base = m.settings.fee_key_base;
     switch (key) {
       case Key::Enter:
         top_up(m);

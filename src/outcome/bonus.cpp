@@ -111,7 +111,7 @@ void character_show(Machine& m, const CharacterShow& show) {
     });
   }
   if (s.round_timer >= kCharacterEnd && s.winnings_credited == 1) {
-    m.engine.play(snd::bip5);
+    m.engine.play(snd::show_end);
     s.result_display_done = 1;
     s.bonus_figure_made = 0;
   }
@@ -119,7 +119,7 @@ void character_show(Machine& m, const CharacterShow& show) {
 
 }  // namespace
 
-void script_abas(Machine& m, int n, int s, int v) {
+void run_lamp_show(Machine& m, int n, int s, int v) {
   Store& st = m.s;
   const LampShow& show = kLampShows[static_cast<std::size_t>(std::clamp(n, 0, 9))];
   const auto& order = show.order[static_cast<std::size_t>(v >= 0 && v <= 3 ? v : 0)];
@@ -141,21 +141,21 @@ void script_abas(Machine& m, int n, int s, int v) {
       }
     } else if (st.winnings_credited == (i < paid_at ? 0 : 1)) {
       mark(st.lamp_steady, st.unbet_squares[static_cast<std::size_t>(slot)]);
-      m.engine.play(snd::bip4);
+      m.engine.play(snd::show_step);
     }
   }
 
   if (st.round_timer >= show.end && st.winnings_credited == 1) {
-    m.engine.play(snd::bip5);
+    m.engine.play(snd::show_end);
     st.result_display_done = 1;
   }
 
   if (n == kSirenShow) {
     if (st.round_timer > 0 && st.round_timer <= 700 && st.bonus_figure_made == 0) {
-      m.engine.play(snd::canhsat);
+      m.engine.play(snd::siren);
       st.bonus_figure_made = 1;
     } else {
-      m.engine.stop(snd::canhsat);
+      m.engine.stop(snd::siren);
     }
   }
 }

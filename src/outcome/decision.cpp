@@ -19,10 +19,10 @@ constexpr double kMarker = 999999999;
 
 // The latches a settlement may clear.
 enum Latch : unsigned {
-  kRand2 = 1u << 0,  // variant_draw_latched
-  kRand1 = 1u << 1,  // unbet_draw_latched
-  kRand4 = 1u << 2,  // outcome_kind_draw_latched
-  kRand3 = 1u << 3,  // square_draw_latched
+  kVariantLatch = 1u << 0,  // variant_draw_latched
+  kUnbetLatch = 1u << 1,  // unbet_draw_latched
+  kKindLatch = 1u << 2,  // outcome_kind_draw_latched
+  kSquareLatch = 1u << 3,  // square_draw_latched
 };
 
 // A slot of a square list or table read by a draw; a slot that no list has (a value set from
@@ -93,17 +93,17 @@ Won pays(const Store& s, double k) {
 bool settle(Machine& m, double r, Won w, unsigned latches, bool win_sound = false) {
   Store& s = m.s;
   if (!light_stopped(s) || s.winnings_credited != 0) return false;
-  if (win_sound) m.engine.play(snd::win1);
+  if (win_sound) m.engine.play(snd::win_chime);
   s.settled_rounds += 1;
   s.reserve += r;
   s.fee_revenue += s.fee;
   s.seats[0].won_points += w.w1;
   s.seats[1].won_points += w.w2;
   s.seats[2].won_points += w.w3;
-  if (latches & kRand2) s.variant_draw_latched = 0;
-  if (latches & kRand1) s.unbet_draw_latched = 0;
-  if (latches & kRand4) s.outcome_kind_draw_latched = 0;
-  if (latches & kRand3) s.square_draw_latched = 0;
+  if (latches & kVariantLatch) s.variant_draw_latched = 0;
+  if (latches & kUnbetLatch) s.unbet_draw_latched = 0;
+  if (latches & kKindLatch) s.outcome_kind_draw_latched = 0;
+  if (latches & kSquareLatch) s.square_draw_latched = 0;
   s.winnings_credited = 1;
   s.round_settled = 1;
   s.outcome_fixed = 1;
@@ -129,10 +129,10 @@ void double_stakes(Machine& m, double stop_square, bool win_sound) {
   s.stop_square = stop_square;
   settle(m, -s.table_stake - s.fee,
          {2 * s.seats[0].round_stake, 2 * s.seats[1].round_stake, 2 * s.seats[2].round_stake},
-         kRand2 | kRand1, win_sound);
+         kVariantLatch | kUnbetLatch, win_sound);
 }
 
-double by_rand2(double r, const double (&table)[4]) {
+double by_variant(double r, const double (&table)[4]) {
   return r >= 0 && r <= 3 && r == std::floor(r) ? table[static_cast<int>(r)] : table[0];
 }
 
@@ -243,7 +243,7 @@ void evaluate(Machine& m) {
   // Two squares carry bets.
   if (in.unbet_count == 20) {
     if (std::fmod(in.outcome_kind_draw, 2) == 0) {
-      win_on(m, slot(s.unbet_squares, in.unbet_draw), kRand2 | kRand1 | kRand4);
+      win_on(m, slot(s.unbet_squares, in.unbet_draw), kVariantLatch | kUnbetLatch | kKindLatch);
       return;
     }
     s.evaluation_stage2_pending = 1;
@@ -252,11 +252,11 @@ void evaluate(Machine& m) {
   // One square carries bets.
   if (in.unbet_count == 21) {
     if (in.min_uncovered < in.margin && in.square_draw == 0) {
-      pay_smallest(m, in, in.min_uncovered_square, in.min_uncovered_square, kRand3);
+      pay_smallest(m, in, in.min_uncovered_square, in.min_uncovered_square, kSquareLatch);
       return;
     }
     if (in.min_uncovered < in.margin) {
-      win_on(m, slot(s.unbet_squares, in.unbet_draw), kRand2 | kRand1 | kRand3);
+      win_on(m, slot(s.unbet_squares, in.unbet_draw), kVariantLatch | kUnbetLatch | kSquareLatch);
       return;
     }
     s.evaluation_stage3_pending = 1;
@@ -264,24 +264,24 @@ void evaluate(Machine& m) {
 
   if (in.credits_total < 0 && in.table_stake < in.margin && in.stake_on_square3 == 0 &&
       in.stake_on_square15 == 0) {
-    double_stakes(m, by_rand2(in.variant_draw, {9, 21, 3, 15}), false);
+    double_stakes(m, by_variant(in.variant_draw, {9, 21, 3, 15}), false);
   } else {
     if (in.min_uncovered - in.table_stake < in.margin && in.min_uncovered != kMarker) {
       if (2 * in.table_stake > in.min_uncovered && in.table_stake < in.margin &&
           in.outcome_kind_draw == 0)
-        double_stakes(m, by_rand2(in.variant_draw, {9, 21, 9, 21}), true);
+        double_stakes(m, by_variant(in.variant_draw, {9, 21, 9, 21}), true);
       else
         by_selector(m, in);
     } else if (in.max_covered != 0 && in.min_uncovered != kMarker) {
       win_on(m, slot(s.covered_paying_squares, in.covered_draw));
     } else if (in.min_uncovered == kMarker && in.table_stake == in.max_covered) {
       s.stop_square = slot(s.unbet_squares, in.unbet_draw);
-      settle(m, in.max_covered - s.fee, {}, kRand2 | kRand1);
+      settle(m, in.max_covered - s.fee, {}, kVariantLatch | kUnbetLatch);
     } else if (in.min_uncovered == kMarker) {
       s.stop_square = in.max_covered_square;
       settle(m, in.table_stake - in.max_covered - s.fee, pays(s, in.max_covered_square), 0);
     } else {
-      win_on(m, slot(s.unbet_squares, in.unbet_draw), kRand2 | kRand1);
+      win_on(m, slot(s.unbet_squares, in.unbet_draw), kVariantLatch | kUnbetLatch);
     }
     s.save_wanted = 1;
   }
@@ -303,7 +303,7 @@ void bonus_path(Machine& m) {
   };
   if (s.outcome_kind_draw == 3) {
     const int n = s.unbet_count >= 9 ? 9 : s.unbet_count <= 0 ? 0 : static_cast<int>(s.unbet_count);
-    script_abas(m, n, stop_square, variant);
+    run_lamp_show(m, n, stop_square, variant);
   } else if (s.outcome_kind_draw == 8) {
     figure("lavomin2");
     lavo(m);
@@ -333,7 +333,7 @@ void decide_outcome(Machine& m) {
   if (s.outcome_fixed == 1 && s.round_settled == 0) bonus_path(m);
   if ((s.seats[0].won_points != 0 || s.seats[1].won_points != 0 || s.seats[2].won_points != 0) &&
       s.win_chime_done == 0) {
-    m.engine.play(snd::bip1);
+    m.engine.play(snd::bet_beep);
     s.win_chime_done = 1;
   }
 }

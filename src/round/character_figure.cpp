@@ -1,4 +1,4 @@
-// lavomin2, tekomi2, rubaxo2: the figures of the character outcomes. Each leaves the board once the
+// character1, character2, character3: the figures of the character outcomes. Each leaves the board once the
 // show has paid and the round timer has reached 750, so that no figure outlives its round.
 
 #include "round/round_figures.h"

@@ -34,7 +34,7 @@ class CollectButton final : public Object {
     const int paying = square_index(s.min_uncovered_square);
     if (paying >= 0 && s.lamp_flashing[static_cast<std::size_t>(paying)] == 1 &&
         s.round_timer == 500)
-      m.engine.play(snd::bip5);
+      m.engine.play(snd::show_end);
 
     if (s.result_display_done == 1) {
       s.lamp_steady.fill(0);

@@ -2,8 +2,8 @@
 // starts the ride.
 //   1: the sun figure's flight over the lamps (spin outcome)
 //   2: the sweeper's flight over the lamps (sweep outcome)
-//   3: the nho2 button's ride onto the sweeper
-//   4: the decoration phong1's loop over the top of the board
+//   3: the grape2 button's ride onto the sweeper
+//   4: the decoration path_decoration's loop over the top of the board
 //
 // Paths 1 to 3 are closed loops: each figure comes back to where its flight began, a place clear of
 // every lamp, so the next flight starts from the same place and covers the same lamps again. The
@@ -27,7 +27,7 @@ std::span<const PathInfo> game_paths() {
       // From the sweeper's place (970, 275): to the top-right corner, anticlockwise round the ring
       // (the top row, the left column, the bottom row, the right column), back.
       {2, {{0, 0}, {-220, -75}, {-700, -75}, {-700, 375}, {-220, 375}, {-220, -75}, {0, 0}}},
-      // From nho2's place (840, 300) onto the sweeper at (970, 275) and home again.
+      // From grape2's place (840, 300) onto the sweeper at (970, 275) and home again.
       {3, {{0, 0}, {130, -25}, {0, 0}}},
       // A slow figure-of-eight over the title, back to where it began.
       {4,

@@ -34,12 +34,12 @@ void start_run(Machine& m, bool full) {
   fix_decision_inputs(m);
 }
 
-void clear_round_draws(Store& s, bool keep_rand7) {
+void clear_round_draws(Store& s, bool keep_covered_draw) {
   s.win_chime_done = 0;
   s.outcome_kind_draw_latched = 0;
   s.group_draw_latched = 0;
   s.side_draw_latched = 0;
-  if (!keep_rand7) {
+  if (!keep_covered_draw) {
     s.covered_draw = 0;
     s.covered_draw_latched = 0;
   }

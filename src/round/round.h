@@ -21,8 +21,8 @@ void start_run(Machine& m, bool full);
 void player_start(Machine& m);
 
 // Clears the latches of the draws that a new round makes afresh; covered_draw with them unless
-// keep_rand7.
-void clear_round_draws(Store& s, bool keep_rand7);
+// keep_covered_draw.
+void clear_round_draws(Store& s, bool keep_covered_draw);
 
 // Moves every seat's won points into its credits.
 void collect_won_points(Store& s);

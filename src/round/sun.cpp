@@ -21,7 +21,7 @@ class Sun final : public Object {
       s.sun_flight_request = 0;
     }
     if (s.phase != 0) {
-      m.engine.set_picture(*this, pic::spr_mattroi);
+      m.engine.set_picture(*this, pic::sun);
       animate = false;
       frame = static_cast<int>(s.sun_frames1[static_cast<std::size_t>(m.draw_presentation(0, 5))]);
     } else {

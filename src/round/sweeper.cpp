@@ -1,4 +1,4 @@
-// cangquet: the sweeper. In the sweep outcome the flying nho2 button lands on it and sends it on
+// sweeper: the sweeper. In the sweep outcome the flying grape2 button lands on it and sends it on
 // its flight over the lamps; a left press on it is a step of the operator's reserve prompt.
 
 #include "operator/operator.h"

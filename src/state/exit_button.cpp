@@ -1,4 +1,4 @@
-// thoatgame: the exit button. The only way to end the program.
+// exit_button: the exit button. The only way to end the program.
 
 #include "betting/hover.h"
 #include "state/machine.h"

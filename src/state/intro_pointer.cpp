@@ -1,4 +1,4 @@
-// huongdan: a hand that walks over the board once, in four stages, to show where to act. Any left
+// intro_pointer: a hand that walks over the board once, in four stages, to show where to act. Any left
 // press removes it.
 
 #include <array>

@@ -14,15 +14,15 @@ namespace {
 
 int picture_layer(PictureId p) {
   switch (p) {
-    case pic::spr_mattroi:
-    case pic::cangquet:
-    case pic::lavomin2:
-    case pic::tekomi2:
-    case pic::rubaxo2:
-    case pic::nho2:
+    case pic::sun:
+    case pic::sweeper:
+    case pic::character1:
+    case pic::character2:
+    case pic::character3:
+    case pic::grape2:
       return 1;
-    case pic::huongdan:
-    case pic::rong2:
+    case pic::intro_pointer:
+    case pic::top_up_marker:
       return 2;
     default:
       return 0;
