@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "display/assets.h"
 #include "scripted_prompter.h"
+#include "state/board_assets.h"
 #include "state/machine.h"
 #include "state/squares.h"
 

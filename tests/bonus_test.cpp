@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "display/assets.h"
+#include "state/board_assets.h"
 #include "state/machine.h"
+#include "state/squares.h"
 
 namespace fr {
 namespace {

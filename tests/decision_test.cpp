@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "display/assets.h"
 #include "outcome/controller.h"
+#include "state/board_assets.h"
 #include "state/squares.h"
 
 namespace fr {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "display/assets.h"
 #include "platform/random.h"
+#include "state/board_assets.h"
 #include "state/machine.h"
 
 namespace fr {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "display/assets.h"
+#include "state/board_assets.h"
 #include "state/machine.h"
 #include "state/squares.h"
 

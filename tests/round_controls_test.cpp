@@ -6,9 +6,9 @@
 
 #include <set>
 
-#include "display/assets.h"
 #include "outcome/controller.h"
 #include "round/round.h"
+#include "state/board_assets.h"
 #include "state/squares.h"
 
 namespace fr {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "display/assets.h"
 #include "display/objects.h"
-#include "display/siren.h"
+#include "outcome/siren.h"
 #include "round/lamps.h"
 #include "round/round.h"
+#include "state/board_assets.h"
 #include "state/squares.h"
 
 namespace fr {

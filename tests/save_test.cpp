@@ -17,11 +17,12 @@
 #include <sstream>
 #include <thread>
 
-#include "display/assets.h"
+#include "board/kinds.h"
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/state_file.h"
 #include "scripted_prompter.h"
+#include "state/board_assets.h"
 
 namespace fr {
 namespace {
@@ -266,7 +267,7 @@ TEST(SaveKill, KilledAtRandomMomentsWhileSavingNeverLeavesATornFile) {
     if (!fs::exists(dir / "sys1")) continue;
     ++seen;
     Snapshot snap;
-    EXPECT_EQ(read_state_file(dir / "sys1", game_assets(), snap), "") << round;
+    EXPECT_EQ(read_state_file(dir / "sys1", game_assets(), game_kinds(), snap), "") << round;
   }
   EXPECT_GT(seen, 0);
   fs::remove_all(dir);

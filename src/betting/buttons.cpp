@@ -1,6 +1,6 @@
 #include "betting/buttons.h"
 
-#include "display/assets.h"
+#include "state/board_assets.h"
 #include "state/squares.h"
 
 namespace fr {

@@ -2,8 +2,8 @@
 // on its square.
 
 #include "betting/buttons.h"
-#include "betting/hover.h"
 #include "betting/objects.h"
+#include "state/hover.h"
 #include "state/squares.h"
 
 namespace fr {

@@ -132,8 +132,8 @@ bool resume_if_asked(Machine& m, std::ostream& err) {
     return false;
   }
   Snapshot snap;
-  const std::string why =
-      read_state_file(state_file_path(m.settings.state_dir), m.engine.assets(), snap);
+  const std::string why = read_state_file(state_file_path(m.settings.state_dir), m.engine.assets(),
+                                          m.engine.kinds(), snap);
   if (!why.empty()) {
     err << "fruitring: not resuming: " << why << "; starting from the start values\n";
     return false;

@@ -1,9 +1,9 @@
 // tao_ins_va_bien: the hidden top-up mode (the mouse-button sequence, the seat choice, Enter's
 // top-up and the fee keys), and per frame the siren, the save step and the panel values.
 
-#include "display/siren.h"
 #include "operator/objects.h"
 #include "operator/persistence.h"
+#include "outcome/siren.h"
 #include "state/machine.h"
 
 namespace fr {

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <array>
 
-#include "display/assets.h"
+#include "state/board_assets.h"
+#include "state/indexes.h"
 
 namespace fr {
 namespace {
@@ -51,13 +52,6 @@ constexpr CharacterShow kKesan{60, 20};
 constexpr CharacterShow kMirotan{90, 30};
 constexpr int kCharacterPay = 700;
 constexpr int kCharacterEnd = 800;
-
-// A store value used as a square index; -1 when it names no square (only a hand-set store can
-// hold such a value, and it must not index out of the arrays).
-int square_index(double v) {
-  const int k = static_cast<int>(v);
-  return k == v && k >= 0 && k < kSquares ? k : -1;
-}
 
 void mark(std::array<double, 24>& flags, double square) {
   if (const int k = square_index(square); k >= 0) flags[static_cast<std::size_t>(k)] = 1;

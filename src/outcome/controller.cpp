@@ -2,7 +2,6 @@
 // settles on the values just computed.
 
 #include "outcome/controller.h"
-#include "state/kinds.h"
 
 namespace fr {
 namespace {

@@ -6,10 +6,11 @@
 
 #include <cmath>
 
-#include "display/assets.h"
 #include "outcome/bonus.h"
 #include "outcome/controller.h"
-#include "round/round.h"
+#include "state/board_assets.h"
+#include "state/indexes.h"
+#include "state/phase.h"
 
 namespace fr {
 namespace {
@@ -20,9 +21,9 @@ constexpr double kMarker = 999999999;
 // The latches a settlement may clear.
 enum Latch : unsigned {
   kVariantLatch = 1u << 0,  // variant_draw_latched
-  kUnbetLatch = 1u << 1,  // unbet_draw_latched
-  kKindLatch = 1u << 2,  // outcome_kind_draw_latched
-  kSquareLatch = 1u << 3,  // square_draw_latched
+  kUnbetLatch = 1u << 1,    // unbet_draw_latched
+  kKindLatch = 1u << 2,     // outcome_kind_draw_latched
+  kSquareLatch = 1u << 3,   // square_draw_latched
 };
 
 // A slot of a square list or table read by a draw; a slot that no list has (a value set from

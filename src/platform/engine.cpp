@@ -14,6 +14,11 @@ const KindRegistry::Kind* KindRegistry::find(std::string_view name) const {
   return it == kinds_.end() ? nullptr : &it->second;
 }
 
+std::string_view KindRegistry::name_of(std::string_view name) const {
+  auto it = kinds_.find(name);
+  return it == kinds_.end() ? std::string_view{} : it->first;
+}
+
 Engine::Engine(Machine& m, const Assets& assets, const KindRegistry& kinds, RankFn rank,
                Services& services)
     : m_(m),

@@ -56,6 +56,8 @@ class KindRegistry {
     std::string_view picture;
   };
   const Kind* find(std::string_view name) const;
+  // The registered name equal to `name` (it lives as long as the program), or empty.
+  std::string_view name_of(std::string_view name) const;
 
  private:
   std::unordered_map<std::string_view, Kind> kinds_;
@@ -130,6 +132,7 @@ class Engine {
   View view;
   DrawList& draw() { return draw_; }
   const DrawList& draw() const { return draw_; }
+  const KindRegistry& kinds() const { return kinds_; }
   const Assets& assets() const { return assets_; }
 
   void request_exit() { exit_requested_ = true; }

@@ -2,10 +2,10 @@
 // stopped board; every frame it blinks while there is something to collect, clears a lost table,
 // releases a finished bonus, pauses an empty machine and counts the empty-table frames.
 
-#include "betting/hover.h"
-#include "display/assets.h"
 #include "round/objects.h"
 #include "round/round.h"
+#include "state/board_assets.h"
+#include "state/hover.h"
 
 namespace fr {
 namespace {

@@ -100,10 +100,6 @@ void collect_and_clear(Store& s, bool pause) {
   if (pause) s.round_timer = 0;
 }
 
-int square_index(double v) {
-  return v >= 0 && v < kSquares && v == static_cast<int>(v) ? static_cast<int>(v) : -1;
-}
-
 void player_start(Machine& m) {
   if (m.s.payout_running != 0) return;
   rebet(m.s);

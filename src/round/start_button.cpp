@@ -1,9 +1,9 @@
 // cl: the start button. A click or the Right arrow re-bets a stopped board and starts a run; an
 // empty machine starts attract runs by itself.
 
-#include "betting/hover.h"
 #include "round/objects.h"
 #include "round/round.h"
+#include "state/hover.h"
 
 namespace fr {
 namespace {

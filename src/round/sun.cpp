@@ -1,12 +1,12 @@
 // object18: the sun figure. It moves whole caps of the reserve into the overflow revenue, starts
 // its flight when the spin outcome asks, flickers, and holds the frame counter at 0 while idle.
 
-#include "betting/hover.h"
-#include "display/assets.h"
 #include "operator/operator.h"
 #include "round/figures.h"
 #include "round/objects.h"
 #include "round/round.h"
+#include "state/board_assets.h"
+#include "state/hover.h"
 
 namespace fr {
 namespace {

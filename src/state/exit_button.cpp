@@ -1,6 +1,6 @@
 // exit_button: the exit button. The only way to end the program.
 
-#include "betting/hover.h"
+#include "state/hover.h"
 #include "state/machine.h"
 #include "state/objects.h"
 

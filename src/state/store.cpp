@@ -92,7 +92,7 @@ std::vector<FieldInfo> build_table() {
 #undef FR_FLAGS
 #define FR_NUM(member, stored, start, meaning, changed_by) \
   add(stored, #member, meaning, changed_by, Home::locals, offset_in(l, l.member), 1, false, start);
-#include "outcome/locals.def"
+#include "state/controller_locals.def"
 #undef FR_NUM
   return t;
 }

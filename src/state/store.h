@@ -93,7 +93,7 @@ struct Store {
 // inputs fixed for a run).
 struct ControllerLocals {
 #define FR_NUM(member, stored, start, meaning, changed_by) double member = start;
-#include "outcome/locals.def"
+#include "state/controller_locals.def"
 #undef FR_NUM
 };
 

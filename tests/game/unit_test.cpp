@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "display/assets.h"
-#include "platform/sdl/prompt_field.h"
-#include "platform/sdl/synth.h"
+#include "game/prompt_field.h"
+#include "game/synth.h"
+#include "state/board_assets.h"
 
 namespace fr::sdl {
 namespace {

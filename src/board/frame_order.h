@@ -37,7 +37,8 @@ inline constexpr std::string_view kFrameOrder[] = {
     // siren, save step, panel values
     "tao_ins_va_bien"};
 
-// The rank of a name: its place above; the square pictures square_picture0 ... square_picture23 share "hinh".
+// The rank of a name: its place above; the square pictures square_picture0 ... square_picture23
+// share "hinh".
 int frame_rank(std::string_view name);
 
 }  // namespace fr

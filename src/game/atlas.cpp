@@ -1,4 +1,4 @@
-#include "platform/sdl/atlas.h"
+#include "game/atlas.h"
 
 #include <cairo.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "platform/sdl/art.h"
+#include "game/art.h"
 
 namespace fr::sdl {
 

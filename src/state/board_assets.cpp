@@ -1,4 +1,4 @@
-#include "display/assets.h"
+#include "state/board_assets.h"
 
 #include <array>
 
@@ -85,7 +85,7 @@ constexpr std::array<SoundInfo, snd::count> kSounds{{
 
 }  // namespace
 
-std::span<const PathInfo> game_paths();  // round/paths.cpp
+std::span<const PathInfo> game_paths();  // paths.cpp
 
 const Assets& game_assets() {
   static const Assets assets{kPictures, kSounds, game_paths()};

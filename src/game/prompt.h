@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/sdl/prompt_field.h"
-#include "platform/sdl/screen.h"
+#include "game/prompt_field.h"
+#include "game/screen.h"
 #include "platform/services.h"
 
 namespace fr::sdl {

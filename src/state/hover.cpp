@@ -1,4 +1,4 @@
-#include "betting/hover.h"
+#include "state/hover.h"
 
 #include "state/machine.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "game/atlas.h"
+#include "game/text.h"
 #include "platform/draw.h"
 #include "platform/engine.h"
-#include "platform/sdl/atlas.h"
-#include "platform/sdl/text.h"
 #include "platform/services.h"
 
 namespace fr::sdl {

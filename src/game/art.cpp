@@ -1,4 +1,4 @@
-#include "platform/sdl/art.h"
+#include "game/art.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "display/assets.h"
+#include "state/board_assets.h"
 #include "state/squares.h"
 
 namespace fr::art {

@@ -1,4 +1,4 @@
-#include "platform/sdl/screen.h"
+#include "game/screen.h"
 
 #include <cairo.h>
 
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "display/assets.h"
-#include "platform/sdl/art.h"
+#include "game/art.h"
+#include "state/board_assets.h"
 
 namespace fr::sdl {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/sdl/text.h"
+#include "game/text.h"
 
 #include <fontconfig/fontconfig.h>
 

@@ -1,4 +1,4 @@
-#include "platform/sdl/input_map.h"
+#include "game/input_map.h"
 
 namespace fr::sdl {
 

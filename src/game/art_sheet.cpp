@@ -1,12 +1,12 @@
-#include "platform/sdl/art_sheet.h"
+#include "game/art_sheet.h"
 
 #include <cairo.h>
 
 #include <algorithm>
 #include <string>
 
-#include "display/assets.h"
-#include "platform/sdl/art.h"
+#include "game/art.h"
+#include "state/board_assets.h"
 
 namespace fr::sdl {
 

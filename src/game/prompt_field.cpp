@@ -1,4 +1,4 @@
-#include "platform/sdl/prompt_field.h"
+#include "game/prompt_field.h"
 
 #include "state/machine.h"
 

@@ -1,11 +1,11 @@
-#include "platform/sdl/prompt.h"
+#include "game/prompt.h"
 
 #include <cairo.h>
 
 #include <cmath>
 #include <numbers>
 
-#include "platform/sdl/atlas.h"
+#include "game/atlas.h"
 
 namespace fr::sdl {
 

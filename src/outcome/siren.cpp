@@ -1,6 +1,6 @@
-#include "display/siren.h"
+#include "outcome/siren.h"
 
-#include "display/assets.h"
+#include "state/board_assets.h"
 
 namespace fr {
 

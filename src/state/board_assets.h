@@ -9,20 +9,20 @@ namespace fr {
 namespace pic {
 // The order of this list is the order of the picture table in assets.cpp.
 enum : PictureId {
-  lamp,    // lamp squares: 0 dark, 1-8 lit by group, 9-48 flashing (5 per group)
-  sun,     // the sun figure: frames 1-12 (0 unused)
-  seat_lamp,    // seat lamps: 0 off, 1-8 flicker
+  lamp,            // lamp squares: 0 dark, 1-8 lit by group, 9-48 flashing (5 per group)
+  sun,             // the sun figure: frames 1-12 (0 unused)
+  seat_lamp,       // seat lamps: 0 off, 1-8 flicker
   collect_button,  // collect button: 0, 1
   cl,              // start button: 0, 1 (hover)
-  exit_button,       // exit button: 0, 1 (hover)
-  intro_pointer,        // intro pointer: 0 moving hand, 1-5 hints
-  sweeper,        // the sweeper
+  exit_button,     // exit button: 0, 1 (hover)
+  intro_pointer,   // intro pointer: 0 moving hand, 1-5 hints
+  sweeper,         // the sweeper
   character1,
   character2,
   character3,
-  top_up_marker,     // top-up marker
-  wall_decoration,     // still decoration
-  path_decoration,    // decoration on path 4
+  top_up_marker,        // top-up marker
+  wall_decoration,      // still decoration
+  path_decoration,      // decoration on path 4
   drifting_decoration,  // decoration drifting right
   // fruit buttons: frame 0 plain, frame 1 hover
   pomelo1,
@@ -75,7 +75,19 @@ enum : PictureId {
 }  // namespace pic
 
 namespace snd {
-enum : SoundId { tick1, tick2, tick3, bet_beep, bonus_stop, top_prize_stop, show_step, show_end, win_chime, siren, count };
+enum : SoundId {
+  tick1,
+  tick2,
+  tick3,
+  bet_beep,
+  bonus_stop,
+  top_prize_stop,
+  show_step,
+  show_end,
+  win_chime,
+  siren,
+  count
+};
 }  // namespace snd
 
 const Assets& game_assets();

@@ -1,6 +1,6 @@
-#include "platform/sdl/audio.h"
+#include "game/audio.h"
 
-#include "platform/sdl/synth.h"
+#include "game/synth.h"
 
 namespace fr::sdl {
 MixerSound::MixerSound(const Assets& assets, int fps) {

@@ -1,4 +1,4 @@
-#include "platform/sdl/synth.h"
+#include "game/synth.h"
 
 #include <algorithm>
 #include <cmath>

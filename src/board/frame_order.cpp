@@ -1,4 +1,4 @@
-#include "state/frame_order.h"
+#include "board/frame_order.h"
 
 #include <iterator>
 
