@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "state/squares.h"
 
@@ -143,6 +145,34 @@ TEST(Squares, MultipliersAndLabelsAsTheBoardShowsThem) {
   for (auto [s, mult, label] : cases) {
     EXPECT_EQ(multiplier(s), mult) << s;
     EXPECT_EQ(square(s).label, label) << s;
+  }
+}
+
+}  // namespace
+}  // namespace fr
+
+namespace fr {
+namespace {
+
+// docs/state.md is generated from the field table; a change of the table must regenerate it
+// (fruitring-run --glossary > docs/state.md).
+TEST(Glossary, CheckedInFileIsCurrent) {
+  std::ifstream in(std::string(FRUITRING_SOURCE_DIR) + "/docs/state.md");
+  ASSERT_TRUE(in) << "docs/state.md is missing";
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), field_glossary()) << "regenerate with: fruitring-run --glossary > docs/state.md";
+}
+
+// Every field has an English C++ name of its own and a meaning; no two stored names collide.
+TEST(Glossary, EveryFieldHasAMemberNameAndAMeaning) {
+  std::set<std::string> stored, members;
+  for (const FieldInfo& f : field_table()) {
+    EXPECT_TRUE(stored.insert(f.name).second) << f.name;
+    EXPECT_TRUE(members.insert(f.member + (f.home == Home::locals ? " (locals)" : "")).second)
+        << f.member;
+    EXPECT_FALSE(f.meaning.empty()) << f.name;
+    EXPECT_NE(f.member, f.name) << "the C++ name repeats the stored name " << f.name;
   }
 }
 
