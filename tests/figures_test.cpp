@@ -228,7 +228,7 @@ TEST(CharacterFigure, LeavesOnceThePaidRoundReaches750) {
       int count;
     };
     for (Frame f : {Frame{749, 1, 1}, Frame{900, 0, 1}, Frame{750, 1, 0}}) {
-      m.s.round_timer = f.timer;
+      m.s.round_timer = f.timer - 1;  // the frame's counters run before the figures
       m.s.winnings_credited = f.paid;
       m.step({});
       EXPECT_EQ(m.engine.count(name), f.count) << f.timer << " " << f.paid;

@@ -177,17 +177,17 @@ TEST_F(Lamps, TheFlickerMarkOverridesTheFlashMark) {
 
 TEST(LampPoints, LookupByIndexAndByPoint) {
   Machine m;
-  vitritoado(m, 0);
+  look_up_lamp_point(m, 0);
   EXPECT_EQ((Point{m.s.lamp_point_x, m.s.lamp_point_y}), (Point{270, 200}));
-  vitritoado(m, 23);
+  look_up_lamp_point(m, 23);
   EXPECT_EQ((Point{m.s.lamp_point_x, m.s.lamp_point_y}), (Point{270, 275}));
   for (double bad : {-1.0, 24.0, 2.5}) {
-    vitritoado(m, bad);
+    look_up_lamp_point(m, bad);
     EXPECT_EQ((Point{m.s.lamp_point_x, m.s.lamp_point_y}), (Point{270, 275})) << bad;
   }
   for (int sq = 0; sq < kSquares; ++sq) {
     EXPECT_EQ(lamp_square_at(square(sq).lamp.x, square(sq).lamp.y), sq);
-    vitritoado(m, sq);
+    look_up_lamp_point(m, sq);
     EXPECT_EQ((Point{m.s.lamp_point_x, m.s.lamp_point_y}), square(sq).lamp);
   }
   const Point off[] = {{0, 0},     {310, 200}, {190, 200},   {830, 200},    {750, 237.5},

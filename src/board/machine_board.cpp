@@ -1,7 +1,7 @@
 // How a machine is made: every kind of board object, the frame order and the objects that exist
 // from the start. This is the only place that knows all of them.
 
-#include "board/frame_order.h"
+#include "board/frame.h"
 #include "board/kinds.h"
 #include "state/board_assets.h"
 #include "state/machine.h"

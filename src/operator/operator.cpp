@@ -91,4 +91,10 @@ void draw_statistics(Machine& m) {
   d.text(Font::board, 900, 655, kBlue, "rand7: ", covered);
 }
 
+void update_panel_totals(Store& s) {
+  if (s.phase != 0) return;
+  s.panel_credits_plus_reserve = s.credits_total + s.reserve - s.fee;
+  s.panel_credits_plus_cap = s.credits_total + s.reserve_cap - s.fee;
+}
+
 }  // namespace fr

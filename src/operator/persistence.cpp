@@ -142,4 +142,8 @@ bool resume_if_asked(Machine& m, std::ostream& err) {
   return true;
 }
 
+void save_step(Machine& m) {
+  if (m.saver) m.saver->save_step();
+}
+
 }  // namespace fr

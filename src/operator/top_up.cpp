@@ -3,7 +3,6 @@
 
 #include "operator/objects.h"
 #include "operator/persistence.h"
-#include "outcome/siren.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -83,15 +82,6 @@ class TopUp final : public Object {
         break;
       default:
         break;
-    }
-  }
-
-  void on_frame(Machine& m) override {
-    update_siren(m);
-    if (m.saver) m.saver->save_step();
-    if (m.s.phase == 0) {
-      m.s.panel_credits_plus_reserve = m.s.credits_total + m.s.reserve - m.s.fee;
-      m.s.panel_credits_plus_cap = m.s.credits_total + m.s.reserve_cap - m.s.fee;
     }
   }
 

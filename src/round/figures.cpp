@@ -36,7 +36,7 @@ void lamp_touched(Machine& m, Object& lamp, Object& other) {
   Store& s = m.s;
   const int paying = square_index(s.min_uncovered_square);
   if (paying < 0) return;
-  vitritoado(m, s.min_uncovered_square);
+  look_up_lamp_point(m, s.min_uncovered_square);
   if (lamp.x != s.lamp_point_x || lamp.y != s.lamp_point_y) return;
   s.lamp_flashing[static_cast<std::size_t>(paying)] = 1;
   double& matching = s.lamp_flashing[static_cast<std::size_t>(mark)];

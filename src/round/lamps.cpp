@@ -1,13 +1,11 @@
 // object29: the 24 lamp squares, one instance per square (its tag). The light is no object: it is a
-// position computed from the frame counter, brought up to date once per frame by whichever lamp
-// runs first, and then every lamp shows its own frame: dark, under the light, in the trail, a bonus
-// mark or the all-lamps flicker.
+// position computed from the frame clock, brought up to date once per frame by the ring's step of
+// the frame, which then shows every lamp's frame.
 
 #include "round/lamps.h"
 
 #include <cmath>
 #include <memory>
-#include <vector>
 
 #include "round/figures.h"
 #include "round/objects.h"
@@ -15,7 +13,11 @@
 
 namespace fr {
 
-void vitritoado(Machine& m, double s) {
+namespace {
+constexpr std::string_view kLampName = "object29";
+}  // namespace
+
+void look_up_lamp_point(Machine& m, double s) {
   if (s < 0 || s >= kSquares || s != std::floor(s)) return;
   const Point p = square(static_cast<int>(s)).lamp;
   m.s.lamp_point_x = p.x;
@@ -153,85 +155,50 @@ const std::array<double, 6>& flash_table(const Store& s, int group) {
   }
 }
 
-class LampSquare;
-
-// What the lamps share: the frame in which the schedule last ran, the square that the light stood
-// on then, and the lamps themselves in their frame order.
-struct Ring {
-  long frame = -1;
-  int light = -1;
-  std::vector<LampSquare*> lamps;
+// What every lamp's picture depends on besides its own square and marks.
+struct Light {
+  int square;     // under the light, or -1
+  int trail;      // lamps lit behind it
+  double all;     // all_lamps_flashing
+  bool own_lamp;  // the light lights its own lamp (single_lamp_off is 0)
 };
+
+// A lamp square's square: its tag.
+int square_of_lamp(const Object& lamp) {
+  return lamp.tag >= 0 && lamp.tag < kSquares ? lamp.tag : 0;
+}
+
+int flash(Machine& m, int group) {
+  return static_cast<int>(
+      flash_table(m.s, group)[static_cast<std::size_t>(m.draw_presentation(0, 5))]);
+}
+
+// One lamp's frame: dark, under the light, in the trail, a bonus mark or the all-lamps flicker.
+void show_lamp(Machine& m, Object& lamp, const Light& light) {
+  const Store& s = m.s;
+  const int sq = square_of_lamp(lamp);
+  const int group = square(sq).group;
+  const auto i = static_cast<std::size_t>(sq);
+  lamp.animate = false;
+  if (light.all == 1) lamp.frame = m.draw_presentation(0, 8);
+  if (light.all == 0) lamp.frame = 0;
+  if (light.square >= 0) {
+    int d = light.square - sq;
+    if (d < 0) d += kSquares;
+    if (d == 0 && light.own_lamp) lamp.frame = flash(m, group);
+    if (d >= 1 && d <= light.trail) lamp.frame = group;
+  }
+  if (s.lamp_steady_copy[i] == 1) lamp.frame = flash(m, group);
+  if (s.lamp_flashing_copy[i] == 1) lamp.frame = m.draw_presentation(0, 8);
+}
 
 class LampSquare final : public Object {
  public:
   LampSquare() { touch_targets = {"object18", "cangquet"}; }
-  ~LampSquare() override {
-    if (ring_) std::erase(ring_->lamps, this);
-  }
 
-  void on_create(Machine& m) override {
-    animate = false;
-    // The first lamp made holds the ring; the others share it.
-    if (const auto* first = dynamic_cast<const LampSquare*>(m.engine.find("object29")))
-      ring_ = first->ring_;
-    if (!ring_) ring_ = std::make_shared<Ring>();
-    ring_->lamps.push_back(this);
-    square_ = tag >= 0 && tag < kSquares ? tag : 0;
-    group_ = square(square_).group;
-  }
-
-  // The lamps run one after another, with nothing between them: the first of them in a frame
-  // brings the light up to date and shows every lamp's frame, in the lamps' own order.
-  void on_frame(Machine& m) override {
-    if (ring_->frame != m.engine.frame()) run_ring(m);
-  }
+  void on_create(Machine&) override { animate = false; }
 
   void on_touch(Machine& m, Object& other) override { lamp_touched(m, *this, other); }
-
- private:
-  // What every lamp's picture depends on besides its own square and marks.
-  struct Light {
-    int square;     // under the light, or -1
-    int trail;      // lamps lit behind it
-    double all;     // all_lamps_flashing
-    bool own_lamp;  // the light lights its own lamp (single_lamp_off is 0)
-  };
-
-  [[gnu::noinline]] void run_ring(Machine& m) {
-    Ring& ring = *ring_;
-    ring.frame = m.engine.frame();
-    ring.light = run_light_schedule(m.s);
-    const Light light{ring.light, trail_length(m.s.light_stage), m.s.all_lamps_flashing,
-                      m.s.single_lamp_off == 0};
-    for (LampSquare* lamp : ring.lamps)
-      if (!lamp->removed) lamp->show(m, light);
-  }
-
-  void show(Machine& m, const Light& light) {
-    const Store& s = m.s;
-    const auto i = static_cast<std::size_t>(square_);
-    animate = false;
-    if (light.all == 1) frame = m.draw_presentation(0, 8);
-    if (light.all == 0) frame = 0;
-    if (light.square >= 0) {
-      int d = light.square - square_;
-      if (d < 0) d += kSquares;
-      if (d == 0 && light.own_lamp) frame = flash(m);
-      if (d >= 1 && d <= light.trail) frame = group_;
-    }
-    if (s.lamp_steady_copy[i] == 1) frame = flash(m);
-    if (s.lamp_flashing_copy[i] == 1) frame = m.draw_presentation(0, 8);
-  }
-
-  int flash(Machine& m) const {
-    return static_cast<int>(
-        flash_table(m.s, group_)[static_cast<std::size_t>(m.draw_presentation(0, 5))]);
-  }
-
-  std::shared_ptr<Ring> ring_;
-  int square_ = 0;
-  int group_ = 1;
 };
 
 }  // namespace
@@ -250,6 +217,14 @@ int run_light_schedule(Store& s) {
     s.all_lamps_flashing = 1;
   if (s.credits_total == 0 && s.empty_table_frames > 80) s.all_lamps_flashing = 0;
   return lamp_square_at(s.light_x, s.light_y);
+}
+
+void run_ring(Machine& m) {
+  if (!m.engine.find(kLampName)) return;  // no lamp, no ring
+  const int at = run_light_schedule(m.s);
+  const Light light{at, trail_length(m.s.light_stage), m.s.all_lamps_flashing,
+                    m.s.single_lamp_off == 0};
+  m.engine.for_each_named(kLampName, [&](Object& lamp) { show_lamp(m, lamp, light); });
 }
 
 std::unique_ptr<Object> make_lamp_square() { return make_object<LampSquare>(); }
