@@ -43,10 +43,10 @@ constexpr std::string_view kStartUp[] = {"taorabandau", "tammanhinh", "huongdan"
 constexpr std::string_view kFrameCounters[] = {"ban_phim", "clock_tick", "tao_score"};
 // The sun, the start button, the seat lamps, the fruit buttons in their table's order, the pointer.
 constexpr std::string_view kControls[] = {
-    "object18", "cl",      "stt1",  "stt2",   "stt3",      "buoi1",     "buoi2",
-    "chomchom1", "chomchom2", "chuoi1", "chuoi2", "duahau1",  "duahau2",   "khe1",
-    "khe2",     "mancau1", "mancau2", "mit1", "mit2",      "nho1",      "nho2",
-    "tao1",     "tao2",    "xoai1", "xoai2",  "cup1",      "cup2",      "glo_chuot"};
+    "object18",  "cl",        "stt1",    "stt2",   "stt3",    "buoi1",   "buoi2",
+    "chomchom1", "chomchom2", "chuoi1",  "chuoi2", "duahau1", "duahau2", "khe1",
+    "khe2",      "mancau1",   "mancau2", "mit1",   "mit2",    "nho1",    "nho2",
+    "tao1",      "tao2",      "xoai1",   "xoai2",  "cup1",    "cup2",    "glo_chuot"};
 constexpr std::string_view kRing[] = {"object29"};
 constexpr std::string_view kOutcomeController[] = {"xulybas"};
 constexpr std::string_view kCollectAndRelease[] = {"object53"};
@@ -58,20 +58,23 @@ constexpr std::string_view kText[] = {"lenhve", "lenhve2"};
 constexpr std::string_view kSirenSavePanel[] = {"tao_ins_va_bien"};
 
 constexpr std::array<Names, static_cast<std::size_t>(Step::count)> kStepObjects{
-    kStartUp, kFrameCounters,        kControls,     kRing,       kOutcomeController,
-    kCollectAndRelease, kFigures, kPicturesFollowLight, kOperatorKeys, kDecoration, kText,
-    kSirenSavePanel};
+    kStartUp,           kFrameCounters,     kControls, kRing,
+    kOutcomeController, kCollectAndRelease, kFigures,  kPicturesFollowLight,
+    kOperatorKeys,      kDecoration,        kText,     kSirenSavePanel};
 
-// The rank of the last object of a step (ranks count the names of all steps in order).
-constexpr int last_rank_of(Step step) {
+// The rank of each step's last object (ranks count the names of all steps in order).
+constexpr auto kLastRank = [] {
+  std::array<int, kStepObjects.size()> last{};
   int rank = -1;
-  for (std::size_t i = 0; i <= static_cast<std::size_t>(step); ++i)
-    rank += static_cast<int>(kStepObjects[i].size());
-  return rank;
-}
+  for (std::size_t i = 0; i < kStepObjects.size(); ++i)
+    last[i] = rank += static_cast<int>(kStepObjects[i].size());
+  return last;
+}();
 
 // The handlers of the step's objects (every object of an earlier step has run by then).
-void objects_of(Machine& m, Step step) { m.engine.run_frame_handlers_through(last_rank_of(step)); }
+void objects_of(Machine& m, Step step) {
+  m.engine.run_frame_handlers_through(kLastRank[static_cast<std::size_t>(step)]);
+}
 
 }  // namespace
 

@@ -1,9 +1,8 @@
 #include "platform/engine.h"
 
-#include <limits>
-
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace fr {
 

@@ -113,16 +113,16 @@ class Engine {
   void step(const InputState& in);
 
   // The phases of a frame, in the order they must run.
-  void begin_frame(const InputState& in);  // the input snapshot and its presses and releases
-  void deliver_input();                    // 1
-  void run_countdowns();                   // 2
-  void begin_frame_handlers();             // 3, in parts:
+  void begin_frame(const InputState& in);     // the input snapshot and its presses and releases
+  void deliver_input();                       // 1
+  void run_countdowns();                      // 2
+  void begin_frame_handlers();                // 3, in parts:
   void run_frame_handlers_through(int rank);  // the next objects' handlers, up to this rank
-  void end_frame_handlers();               // the rest; the objects born meanwhile join
-  void run_motion();                       // 4
-  void run_touches();                      // 5
-  void run_leave_board();                  // 6
-  void end_frame();                        // 7, 8: removals, animation, drawing
+  void end_frame_handlers();                  // the rest; the objects born meanwhile join
+  void run_motion();                          // 4
+  void run_touches();                         // 5
+  void run_leave_board();                     // 6
+  void end_frame();                           // 7, 8: removals, animation, drawing
   long frame() const { return frame_; }
 
   // Input as seen in this frame

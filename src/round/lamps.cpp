@@ -220,11 +220,17 @@ int run_light_schedule(Store& s) {
 }
 
 void run_ring(Machine& m) {
-  if (!m.engine.find(kLampName)) return;  // no lamp, no ring
-  const int at = run_light_schedule(m.s);
-  const Light light{at, trail_length(m.s.light_stage), m.s.all_lamps_flashing,
-                    m.s.single_lamp_off == 0};
-  m.engine.for_each_named(kLampName, [&](Object& lamp) { show_lamp(m, lamp, light); });
+  // The schedule runs when the first lamp comes: without a lamp on the board, nothing happens.
+  bool scheduled = false;
+  Light light{};
+  m.engine.for_each_named(kLampName, [&](Object& lamp) {
+    if (!scheduled) {
+      const int at = run_light_schedule(m.s);
+      light = {at, trail_length(m.s.light_stage), m.s.all_lamps_flashing, m.s.single_lamp_off == 0};
+      scheduled = true;
+    }
+    show_lamp(m, lamp, light);
+  });
 }
 
 std::unique_ptr<Object> make_lamp_square() { return make_object<LampSquare>(); }
