@@ -34,8 +34,10 @@ double parse_number(const std::string& text, const std::string& what) {
 
 std::pair<std::string, double> parse_assignment(const std::string& text) {
   const auto eq = text.find('=');
-  if (eq == std::string::npos || eq == 0) throw InputError("--set takes NAME=VALUE, not \"" + text + "\"");
-  std::pair<std::string, double> a{text.substr(0, eq), parse_number(text.substr(eq + 1), "--set " + text)};
+  if (eq == std::string::npos || eq == 0)
+    throw InputError("--set takes NAME=VALUE, not \"" + text + "\"");
+  std::pair<std::string, double> a{text.substr(0, eq),
+                                   parse_number(text.substr(eq + 1), "--set " + text)};
   fr::sim::resolve_sets({a});
   return a;
 }
@@ -53,7 +55,8 @@ void check_out_dir(const fs::path& out) {
   if (!fs::is_directory(out, ec)) throw InputError("--out " + out.string() + " is not a directory");
   if (fs::is_empty(out, ec)) return;
   if (!fs::exists(out / "summary.json") && !fs::exists(out / "sweep.csv"))
-    throw InputError("--out " + out.string() + " holds files that are not a report: choose another directory");
+    throw InputError("--out " + out.string() +
+                     " holds files that are not a report: choose another directory");
 }
 
 // Writes a report directory through a temporary sibling, so that out is either the old report or
@@ -93,7 +96,8 @@ void write_file_atomic(const fs::path& file, const std::string& text) {
 class Progress {
  public:
   Progress(long long total, std::atomic<long long>& done) : total_(total), done_(done) {
-    if (isatty(STDERR_FILENO) && total >= 100000) thread_ = std::jthread([this](std::stop_token st) { loop(st); });
+    if (isatty(STDERR_FILENO) && total >= 100000)
+      thread_ = std::jthread([this](std::stop_token st) { loop(st); });
   }
   ~Progress() {
     if (thread_.joinable()) {
@@ -109,10 +113,12 @@ class Progress {
     while (!st.stop_requested()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       const long long d = done_;
-      const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double secs =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       const double rate = secs > 0 ? static_cast<double>(d) / secs : 0;
       const double left = rate > 0 ? static_cast<double>(total_ - d) / rate : 0;
-      const int filled = static_cast<int>(30.0 * static_cast<double>(d) / static_cast<double>(total_));
+      const int filled =
+          static_cast<int>(30.0 * static_cast<double>(d) / static_cast<double>(total_));
       std::fprintf(stderr, "\r[%-30s] %lld/%lld rounds, %.0f/s, %.0f s left",
                    std::string(static_cast<std::size_t>(std::clamp(filled, 0, 30)), '#').c_str(), d,
                    total_, rate, left);
@@ -132,7 +138,8 @@ struct Sweep {
 Sweep parse_sweep(const std::string& text) {
   static const std::regex form(R"(([^=]+)=([^:]+):([^:]+):([^:]+))");
   std::smatch m;
-  if (!std::regex_match(text, m, form)) throw InputError("--sweep takes NAME=A:B:STEP, not \"" + text + "\"");
+  if (!std::regex_match(text, m, form))
+    throw InputError("--sweep takes NAME=A:B:STEP, not \"" + text + "\"");
   Sweep s{m[1], {}};
   fr::sim::resolve_sets({{s.name, 0}});
   const double a = parse_number(m[2], "--sweep"), b = parse_number(m[3], "--sweep"),
@@ -152,13 +159,17 @@ int run(int argc, char** argv) {
   std::vector<std::string> sets;
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   bool quiet = false;
-  app.add_option("--rounds", c.rounds, "rounds in the whole study")->check(CLI::Range(1LL, 1LL << 50));
-  app.add_option("--machines", c.machines, "independent machines (default 64)")->check(CLI::Range(1, 1000000));
+  app.add_option("--rounds", c.rounds, "rounds in the whole study")
+      ->check(CLI::Range(1LL, 1LL << 50));
+  app.add_option("--machines", c.machines, "independent machines (default 64)")
+      ->check(CLI::Range(1, 1000000));
   app.add_option("--seed", c.seed, "the study's seed");
-  app.add_option("--jobs", jobs, "machines played at once (default: all cores)")->check(CLI::Range(1, 4096));
+  app.add_option("--jobs", jobs, "machines played at once (default: all cores)")
+      ->check(CLI::Range(1, 4096));
   app.add_option("--policy", policy, "a built-in bettor name or a TOML file");
   app.add_option("--settings", c.settings_file, "a settings file, as the game reads it");
-  app.add_option("--set", sets, "NAME=VALUE for a stored field (tiendutru, tiendutrumax, phigame, ...)");
+  app.add_option("--set", sets,
+                 "NAME=VALUE for a stored field (tiendutru, tiendutrumax, phigame, ...)");
   app.add_option("--shard", shard, "K/M: play only shard K of M; --out names the partial file");
   app.add_option("--out", out, "the report directory (with --shard: the partial result file)");
   app.add_option("--sweep", sweep, "NAME=A:B:STEP: the study for each value of one field");
@@ -171,7 +182,8 @@ int run(int argc, char** argv) {
   merge->add_option("FILES", merge_files, "partial result files")->required();
   merge->add_option("--out", merge_out, "the report directory")->required();
 
-  CLI::App* replay = app.add_subcommand("replay", "a scenario for fruitring-run of one recorded round");
+  CLI::App* replay =
+      app.add_subcommand("replay", "a scenario for fruitring-run of one recorded round");
   std::string replay_file;
   long long replay_n = 0;
   replay->add_option("FILE", replay_file, "a --rounds-out file")->required();
@@ -213,7 +225,8 @@ int run(int argc, char** argv) {
   if (!shard.empty()) {
     static const std::regex form(R"((\d{1,9})/(\d{1,9}))");
     std::smatch m;
-    if (!std::regex_match(shard, m, form)) throw InputError("--shard takes K/M, not \"" + shard + "\"");
+    if (!std::regex_match(shard, m, form))
+      throw InputError("--shard takes K/M, not \"" + shard + "\"");
     c.shard = std::stoi(m[1]);
     c.shards = std::stoi(m[2]);
     if (c.shards < 1 || c.shard < 1 || c.shard > c.shards)
@@ -240,7 +253,9 @@ int run(int argc, char** argv) {
     }
     write_dir(out, [&](const fs::path& dir) { fr::sim::write_sweep(sw.name, rows, dir); });
     if (!quiet)
-      for (const auto& r : rows) std::cout << sw.name << ' ' << r.value << ": rtp " << r.summary["rtp"] << ", fee revenue " << r.summary["fee_revenue"] << '\n';
+      for (const auto& r : rows)
+        std::cout << sw.name << ' ' << r.value << ": rtp " << r.summary["rtp"] << ", fee revenue "
+                  << r.summary["fee_revenue"] << '\n';
     return 0;
   }
 

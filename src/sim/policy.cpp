@@ -1,9 +1,10 @@
 #include "sim/policy.h"
 
+#include <toml++/toml.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "state/squares.h"
 
@@ -65,11 +66,16 @@ bool builtin(const std::string& name, Policy& p) {
 
 const char* kind_text(SeatPolicy::Kind k) {
   switch (k) {
-    case SeatPolicy::Kind::none: return "none";
-    case SeatPolicy::Kind::fixed: return "fixed";
-    case SeatPolicy::Kind::random: return "random";
-    case SeatPolicy::Kind::cheapest: return "cheapest";
-    case SeatPolicy::Kind::dearest: return "dearest";
+    case SeatPolicy::Kind::none:
+      return "none";
+    case SeatPolicy::Kind::fixed:
+      return "fixed";
+    case SeatPolicy::Kind::random:
+      return "random";
+    case SeatPolicy::Kind::cheapest:
+      return "cheapest";
+    case SeatPolicy::Kind::dearest:
+      return "dearest";
   }
   return "none";
 }
@@ -87,23 +93,31 @@ int int_in(const toml::table& t, std::string_view key, int fallback, int lo, int
 
 SeatPolicy seat_from(const toml::table& t, const std::string& where) {
   for (const auto& [key, value] : t) {
-    static constexpr std::string_view known[] = {"kind",      "squares",   "stake", "count_min",
-                                                 "count_max", "stake_min", "stake_max",
-                                                 "count",     "top_up"};
+    static constexpr std::string_view known[] = {"kind",      "squares",   "stake",
+                                                 "count_min", "count_max", "stake_min",
+                                                 "stake_max", "count",     "top_up"};
     if (std::find(std::begin(known), std::end(known), key.str()) == std::end(known))
       throw InputError(where + ": unknown key " + std::string(key.str()));
   }
   SeatPolicy p;
   const std::string kind = t["kind"].value_or(std::string("none"));
-  if (kind == "none") p.kind = SeatPolicy::Kind::none;
-  else if (kind == "fixed") p.kind = SeatPolicy::Kind::fixed;
-  else if (kind == "random") p.kind = SeatPolicy::Kind::random;
-  else if (kind == "cheapest") p.kind = SeatPolicy::Kind::cheapest;
-  else if (kind == "dearest") p.kind = SeatPolicy::Kind::dearest;
-  else throw InputError(where + ": unknown kind \"" + kind + "\" (none, fixed, random, cheapest, dearest)");
+  if (kind == "none")
+    p.kind = SeatPolicy::Kind::none;
+  else if (kind == "fixed")
+    p.kind = SeatPolicy::Kind::fixed;
+  else if (kind == "random")
+    p.kind = SeatPolicy::Kind::random;
+  else if (kind == "cheapest")
+    p.kind = SeatPolicy::Kind::cheapest;
+  else if (kind == "dearest")
+    p.kind = SeatPolicy::Kind::dearest;
+  else
+    throw InputError(where + ": unknown kind \"" + kind +
+                     "\" (none, fixed, random, cheapest, dearest)");
   p.stake = int_in(t, "stake", 1, 1, 1000000, where);
   const int count = int_in(t, "count", 3, 1, 22, where);
-  p.count_min = int_in(t, "count_min", p.kind == SeatPolicy::Kind::random ? 1 : count, 1, 22, where);
+  p.count_min =
+      int_in(t, "count_min", p.kind == SeatPolicy::Kind::random ? 1 : count, 1, 22, where);
   p.count_max = int_in(t, "count_max", count, 1, 22, where);
   p.stake_min = int_in(t, "stake_min", 1, 1, 1000000, where);
   p.stake_max = int_in(t, "stake_max", p.stake_min, 1, 1000000, where);

@@ -21,11 +21,11 @@ struct InputError : std::runtime_error {
 struct SeatPolicy {
   enum class Kind { none, fixed, random, cheapest, dearest };
   Kind kind = Kind::none;
-  std::vector<int> squares;  // fixed: the squares it stakes on
-  int stake = 1;             // fixed, cheapest, dearest: the stake per square
+  std::vector<int> squares;          // fixed: the squares it stakes on
+  int stake = 1;                     // fixed, cheapest, dearest: the stake per square
   int count_min = 1, count_max = 1;  // random: how many squares (cheapest, dearest: count_max)
   int stake_min = 1, stake_max = 1;  // random: the stake per square
-  long long top_up = 0;      // credit added whenever the seat runs short; 0: the seat stops
+  long long top_up = 0;              // credit added whenever the seat runs short; 0: the seat stops
 };
 
 struct Policy {

@@ -61,7 +61,8 @@ Totals totals(const ShardResult& r) {
       t.square_stakes[i] += m.square_stakes[i];
     }
     for (std::size_t i = 0; i < static_cast<std::size_t>(kKinds); ++i) t.kinds[i] += m.kinds[i];
-    for (std::size_t i = 0; i < static_cast<std::size_t>(kWinBins); ++i) t.wins[i] += m.win_histogram[i];
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kWinBins); ++i)
+      t.wins[i] += m.win_histogram[i];
     t.pp += m.sum_pp;
     t.ss += m.sum_ss;
     t.ps += m.sum_ps;
@@ -76,7 +77,9 @@ Totals totals(const ShardResult& r) {
   return t;
 }
 
-double ratio(long long a, long long b) { return b == 0 ? 0 : static_cast<double>(a) / static_cast<double>(b); }
+double ratio(long long a, long long b) {
+  return b == 0 ? 0 : static_cast<double>(a) / static_cast<double>(b);
+}
 
 // The 99% interval of payouts / stakes over rounds taken as independent (the ratio estimator's
 // variance from the exact sums).
@@ -169,8 +172,10 @@ void draw_plot(cairo_t* cr, const Plot& p, double w, double h) {
   if (!p.band_x.empty()) {
     cairo_set_source_rgba(cr, 0.2, 0.4, 0.9, 0.25);
     cairo_move_to(cr, X(p.band_x[0]), Y(p.band_hi[0]));
-    for (std::size_t i = 1; i < p.band_x.size(); ++i) cairo_line_to(cr, X(p.band_x[i]), Y(p.band_hi[i]));
-    for (std::size_t i = p.band_x.size(); i-- > 0;) cairo_line_to(cr, X(p.band_x[i]), Y(p.band_lo[i]));
+    for (std::size_t i = 1; i < p.band_x.size(); ++i)
+      cairo_line_to(cr, X(p.band_x[i]), Y(p.band_hi[i]));
+    for (std::size_t i = p.band_x.size(); i-- > 0;)
+      cairo_line_to(cr, X(p.band_x[i]), Y(p.band_lo[i]));
     cairo_close_path(cr);
     cairo_fill(cr);
   }
@@ -274,7 +279,8 @@ nlohmann::ordered_json summary(const ShardResult& r) {
   s["seats"] = seats;
   s["square_hits"] = t.hits;
   nlohmann::ordered_json kinds;
-  for (int k = 0; k < kKinds; ++k) kinds[kind_name(static_cast<Kind>(k))] = t.kinds[static_cast<std::size_t>(k)];
+  for (int k = 0; k < kKinds; ++k)
+    kinds[kind_name(static_cast<Kind>(k))] = t.kinds[static_cast<std::size_t>(k)];
   s["kinds"] = kinds;
   nlohmann::ordered_json wins = nlohmann::ordered_json::array();
   for (int b = 0; b < kWinBins; ++b) {
@@ -317,17 +323,27 @@ void write_report(const ShardResult& r, const std::filesystem::path& dir) {
   std::string sq = "square,multiplier,stops,stop_share,stakes,stake_share\n";
   for (std::size_t i = 0; i < 24; ++i) {
     char buf[200];
-    std::snprintf(buf, sizeof buf, "%zu,%d,%lld,%.9g,%lld,%.9g\n", i, multiplier(static_cast<int>(i)),
-                  t.hits[i], tidy(ratio(t.hits[i], t.rounds)), t.square_stakes[i],
-                  tidy(ratio(t.square_stakes[i], t.stakes)));
+    std::snprintf(buf, sizeof buf, "%zu,%d,%lld,%.9g,%lld,%.9g\n", i,
+                  multiplier(static_cast<int>(i)), t.hits[i], tidy(ratio(t.hits[i], t.rounds)),
+                  t.square_stakes[i], tidy(ratio(t.square_stakes[i], t.stakes)));
     sq += buf;
   }
   write_file(dir / "squares.csv", sq);
 
   const std::vector<CheckpointRow> rows = checkpoint_rows(r);
-  std::string res = "round,stakes,payouts,rtp,rtp_low,rtp_high,reserve_min,reserve_p10,reserve_p50,reserve_p90,reserve_max\n";
-  Plot rtp{"Return to player (99% band)", "rounds per machine", "payouts / stakes", {}, {}, {}, {}, {}};
-  Plot reserve{"Reserve over the rounds (median, 10-90% of machines)", "rounds per machine", "reserve", {}, {}, {}, {}, {}};
+  std::string res =
+      "round,stakes,payouts,rtp,rtp_low,rtp_high,reserve_min,reserve_p10,reserve_p50,reserve_p90,"
+      "reserve_max\n";
+  Plot rtp{
+      "Return to player (99% band)", "rounds per machine", "payouts / stakes", {}, {}, {}, {}, {}};
+  Plot reserve{"Reserve over the rounds (median, 10-90% of machines)",
+               "rounds per machine",
+               "reserve",
+               {},
+               {},
+               {},
+               {},
+               {}};
   Series rtp_line{{}, {}, 0.1, 0.2, 0.7}, res_line{{}, {}, 0.1, 0.5, 0.2};
   // The band uses the whole study's per-round spread scaled to the rounds so far.
   const auto ci_all = rtp_interval(t.rounds, t.stakes, t.payouts, t.pp, t.ss, t.ps);
@@ -335,10 +351,11 @@ void write_report(const ShardResult& r, const std::filesystem::path& dir) {
   for (const CheckpointRow& row : rows) {
     const double v = ratio(row.payouts, row.stakes);
     const double n_so_far = static_cast<double>(row.round) * static_cast<double>(r.tallies.size());
-    const double half = t.rounds > 0 ? half_all * std::sqrt(static_cast<double>(t.rounds) / n_so_far) : 0;
+    const double half =
+        t.rounds > 0 ? half_all * std::sqrt(static_cast<double>(t.rounds) / n_so_far) : 0;
     char buf[400];
-    std::snprintf(buf, sizeof buf, "%lld,%lld,%lld,%.9g,%.9g,%.9g,%lld,%lld,%lld,%lld,%lld\n", row.round,
-                  row.stakes, row.payouts, tidy(v), tidy(v - half), tidy(v + half),
+    std::snprintf(buf, sizeof buf, "%lld,%lld,%lld,%.9g,%.9g,%.9g,%lld,%lld,%lld,%lld,%lld\n",
+                  row.round, row.stakes, row.payouts, tidy(v), tidy(v - half), tidy(v + half),
                   nth(row.reserves, 0), nth(row.reserves, 0.1), nth(row.reserves, 0.5),
                   nth(row.reserves, 0.9), nth(row.reserves, 1));
     res += buf;
@@ -359,7 +376,14 @@ void write_report(const ShardResult& r, const std::filesystem::path& dir) {
   save_plot(rtp, dir / "rtp");
   save_plot(reserve, dir / "reserve");
 
-  Plot squares{"Stops per square (bars) against the share of stakes (line)", "square", "share", {}, {}, {}, {}, {}};
+  Plot squares{"Stops per square (bars) against the share of stakes (line)",
+               "square",
+               "share",
+               {},
+               {},
+               {},
+               {},
+               {}};
   Series stops{{}, {}, 0.9, 0.5, 0.1, true}, shares{{}, {}, 0.1, 0.2, 0.7};
   for (std::size_t i = 0; i < 24; ++i) {
     stops.x.push_back(static_cast<double>(i));
@@ -370,7 +394,14 @@ void write_report(const ShardResult& r, const std::filesystem::path& dir) {
   squares.series = {stops, shares};
   save_plot(squares, dir / "squares");
 
-  Plot wins{"Win sizes: rounds per payout class (log2 of points)", "payout class (0: nothing, k: 2^(k-1) to 2^k-1)", "rounds (log10)", {}, {}, {}, {}, {}};
+  Plot wins{"Win sizes: rounds per payout class (log2 of points)",
+            "payout class (0: nothing, k: 2^(k-1) to 2^k-1)",
+            "rounds (log10)",
+            {},
+            {},
+            {},
+            {},
+            {}};
   Series bars{{}, {}, 0.2, 0.6, 0.3, true};
   for (std::size_t b = 0; b < static_cast<std::size_t>(kWinBins); ++b) {
     bars.x.push_back(static_cast<double>(b));
@@ -410,8 +441,17 @@ void print_text_summary(const nlohmann::ordered_json& s, std::ostream& out) {
 
 void write_sweep(const std::string& name, const std::vector<SweepRow>& rows,
                  const std::filesystem::path& dir) {
-  std::string csv = name + ",rounds,stakes,payouts,rtp,rtp_low,rtp_high,fee_revenue,overflow_revenue,reserve_end\n";
-  Plot p{"Return to player (line) and revenue per stake (bars) against " + name, name, "share of stakes", {}, {}, {}, {}, {}};
+  std::string csv =
+      name +
+      ",rounds,stakes,payouts,rtp,rtp_low,rtp_high,fee_revenue,overflow_revenue,reserve_end\n";
+  Plot p{"Return to player (line) and revenue per stake (bars) against " + name,
+         name,
+         "share of stakes",
+         {},
+         {},
+         {},
+         {},
+         {}};
   Series rtp{{}, {}, 0.1, 0.2, 0.7}, rev{{}, {}, 0.9, 0.5, 0.1, true};
   for (const SweepRow& r : rows) {
     const auto& s = r.summary;
@@ -428,7 +468,8 @@ void write_sweep(const std::string& name, const std::vector<SweepRow>& rows,
     rev.x.push_back(r.value);
     const double st = static_cast<double>(s["stakes"].get<long long>());
     rev.y.push_back(st > 0 ? static_cast<double>(s["fee_revenue"].get<long long>() +
-                                                 s["overflow_revenue"].get<long long>()) / st
+                                                 s["overflow_revenue"].get<long long>()) /
+                                 st
                            : 0);
   }
   write_file(dir / "sweep.csv", csv);

@@ -24,10 +24,9 @@ double Store::*const kWon[3] = {&Store::diemtrung1, &Store::diemtrung2, &Store::
 
 // The store fields that the light's schedule reads or writes.
 double Store::*const kScheduleFields[] = {
-    &Store::clock,      &Store::cambas,   &Store::tocdobas,  &Store::trinhtubas,
-    &Store::lvitribas,  &Store::d2,       &Store::d1,        &Store::chaydi,
-    &Store::datbaslai,  &Store::sotien,   &Store::tatcasang, &Store::vitribas,
-    &Store::xbas,       &Store::ybas,     &Store::ngung_chay};
+    &Store::clock,     &Store::cambas,   &Store::tocdobas, &Store::trinhtubas, &Store::lvitribas,
+    &Store::d2,        &Store::d1,       &Store::chaydi,   &Store::datbaslai,  &Store::sotien,
+    &Store::tatcasang, &Store::vitribas, &Store::xbas,     &Store::ybas,       &Store::ngung_chay};
 
 // The round-timer values around which a show acts: its steps, its payment, its end, the release
 // of a flight, the leave of a figure. A show frame away from all of them only counts.
@@ -40,16 +39,26 @@ constexpr std::string_view kFliers[] = {"object18", "cangquet", "nho2"};
 
 const char* kind_name(Kind k) {
   switch (k) {
-    case Kind::loss: return "loss";
-    case Kind::win: return "win";
-    case Kind::refund: return "refund";
-    case Kind::doubled: return "double";
-    case Kind::all_lamps: return "all_lamps";
-    case Kind::spin: return "spin";
-    case Kind::sweep: return "sweep";
-    case Kind::bonus_lamps: return "bonus_lamps";
-    case Kind::character: return "character";
-    case Kind::count: break;
+    case Kind::loss:
+      return "loss";
+    case Kind::win:
+      return "win";
+    case Kind::refund:
+      return "refund";
+    case Kind::doubled:
+      return "double";
+    case Kind::all_lamps:
+      return "all_lamps";
+    case Kind::spin:
+      return "spin";
+    case Kind::sweep:
+      return "sweep";
+    case Kind::bonus_lamps:
+      return "bonus_lamps";
+    case Kind::character:
+      return "character";
+    case Kind::count:
+      break;
   }
   return "?";
 }
@@ -106,12 +115,15 @@ long SimMachine::quiet_run_frames() {
 long SimMachine::quiet_show_frames() {
   const Store& s = m_->s;
   if (s.nganlen != 1 || s.datbaslai != 1) return 0;
+  // A flight asked for but not begun yet begins in a figure's own frame.
+  if (s.quayvong7 != 0 || s.quayvong14 != 0 || s.quetvong != 0) return 0;
   for (const Object* o : fliers_)
     if (o->on_path || o->speed != 0 || o->hspeed != 0) return 0;
   const double now = s.chaydi2;
   if (now < 1) return 0;
   for (double mark : kShowMarks)
-    if (mark - 1 > now + 1) return std::min(kMaxJump, static_cast<long>(mark - 2 - now));
+    if (mark - 1 > now + 1)
+      return std::min(kMaxJump, static_cast<long>(mark - 2 - now));
     else if (now + 1 <= mark + 1)
       return 0;
   return 0;
@@ -162,9 +174,8 @@ RoundResult SimMachine::play(const Stakes& stakes, const BeforeStart& before_sta
   for (; r.frames < kMaxRoundFrames; ++r.frames) {
     const bool settled = s.solanbas > settlements;
     const int paying = square_index(s.bas2);
-    const bool flight_over =
-        s.nganlen == 1 && paying >= 0 && s.bgoisang[static_cast<std::size_t>(paying)] == 1 &&
-        s.chaydi2 >= 500;
+    const bool flight_over = s.nganlen == 1 && paying >= 0 &&
+                             s.bgoisang[static_cast<std::size_t>(paying)] == 1 && s.chaydi2 >= 500;
     if (s.cambas == 3 && settled && (s.nganlen == 0 || flight_over)) {
       r.settled = true;
       break;

@@ -43,10 +43,10 @@ struct RoundResult {
   Stakes bets{};
   int d2 = 0;
   Kind kind = Kind::loss;
-  std::array<double, 3> payouts{};   // won points before the collect
-  std::array<double, 3> credits{};   // after the collect
+  std::array<double, 3> payouts{};  // won points before the collect
+  std::array<double, 3> credits{};  // after the collect
   double reserve = 0, fee_revenue = 0, overflow_revenue = 0;
-  long frames = 0;                   // from the start frame to the last frame before the collect
+  long frames = 0;  // from the start frame to the last frame before the collect
   bool settled = false;
 };
 
@@ -84,7 +84,7 @@ class SimMachine {
   bool fast_;
   std::vector<Object*> counters_;  // the frame counters, in frame order
   std::vector<Object*> fliers_;
-  std::unique_ptr<Store> probe_;    // scratch store for the schedule probe
+  std::unique_ptr<Store> probe_;  // scratch store for the schedule probe
   struct Events;
   std::unique_ptr<Events> events_;
 };

@@ -173,7 +173,8 @@ std::vector<Assignment> resolve_sets(const std::vector<std::pair<std::string, do
   std::vector<Assignment> out;
   for (const auto& [name, value] : sets) {
     const std::optional<ValueRef> ref = parse_value_ref(name);
-    if (!ref) throw InputError("unknown setting name \"" + name + "\" (a stored field, as tiendutru)");
+    if (!ref)
+      throw InputError("unknown setting name \"" + name + "\" (a stored field, as tiendutru)");
     out.push_back({*ref, value});
   }
   return out;
@@ -379,7 +380,8 @@ ShardResult merge(std::vector<ShardResult> parts) {
   std::set<int> seen;
   for (const Tally& t : out.tallies) {
     if (t.machine < 0 || t.machine >= machines || !seen.insert(t.machine).second)
-      throw InputError("merge: machine " + std::to_string(t.machine) + " appears twice or does not belong to the study");
+      throw InputError("merge: machine " + std::to_string(t.machine) +
+                       " appears twice or does not belong to the study");
   }
   if (static_cast<int>(seen.size()) != machines)
     throw InputError("merge: " + std::to_string(machines - static_cast<int>(seen.size())) +

@@ -25,10 +25,10 @@ struct StudyConfig {
   long long rounds = 100000;
   int machines = 64;
   Policy policy;
-  std::string policy_source;  // the name or file it was read from
-  std::string settings_file;  // empty: the built-in settings
+  std::string policy_source;                         // the name or file it was read from
+  std::string settings_file;                         // empty: the built-in settings
   std::vector<std::pair<std::string, double>> sets;  // --set NAME=VALUE, in order
-  int shard = 1, shards = 1;  // --shard K/M
+  int shard = 1, shards = 1;                         // --shard K/M
   // What identifies the study: shards merge only with shards of the same study.
   nlohmann::json identity() const;
 };
@@ -75,8 +75,8 @@ struct RunOptions {
 
 struct ShardResult {
   nlohmann::json identity;
-  std::vector<Tally> tallies;                      // in machine order
-  std::vector<std::vector<std::string>> rounds;    // per machine, when kept
+  std::vector<Tally> tallies;                    // in machine order
+  std::vector<std::vector<std::string>> rounds;  // per machine, when kept
 };
 
 // Plays the shard's machines, `jobs` at a time.
