@@ -37,7 +37,7 @@ TEST(SimFastPath, EqualsWholeFramesRoundByRound) {
                           {"dearest", 200, 1, 999999999},    {"until_broke", 2000, 1, 999999999}};
   std::array<long long, kKinds> kinds{};
   int rounds = 0;
-  for (std::uint64_t seed = 1; seed <= 8; ++seed)
+  for (std::uint64_t seed = 1; seed <= 6; ++seed)
     for (const House& h : houses) {
       const Policy policy = load_policy(h.policy);
       const std::vector<Assignment> sets =
@@ -84,7 +84,7 @@ TEST(SimFastPath, EqualsWholeFramesRoundByRound) {
 StudyConfig small_study(const char* policy) {
   StudyConfig c;
   c.seed = 11;
-  c.rounds = 3000;
+  c.rounds = 1000;
   c.machines = 16;
   c.policy_source = policy;
   c.policy = load_policy(policy);

@@ -2,11 +2,13 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "state/squares.h"
 
@@ -410,6 +412,10 @@ void write_report(const ShardResult& r, const std::filesystem::path& dir) {
   wins.series = {bars};
   save_plot(wins, dir / "wins");
 
+  // The font caches that the plots' text filled are let go: nothing else draws text here.
+  cairo_debug_reset_static_data();
+  FcFini();
+
   std::ostringstream text;
   print_text_summary(s, text);
   write_file(dir / "summary.txt", text.str());
@@ -475,6 +481,8 @@ void write_sweep(const std::string& name, const std::vector<SweepRow>& rows,
   write_file(dir / "sweep.csv", csv);
   p.series = {rev, rtp};
   save_plot(p, dir / "sweep");
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 }  // namespace fr::sim
