@@ -26,7 +26,7 @@ Stakes full_stakes() {
 // Keeps every seat able to pay its stakes, as a bettor that tops up would.
 void top_up(SimMachine& sm) {
   Store& s = sm.machine().s;
-  for (double* c : {&s.sotien1, &s.sotien2, &s.sotien3})
+  for (double* c : {&s.seats[0].credits, &s.seats[1].credits, &s.seats[2].credits})
     if (*c < 1000) *c += 100000;
 }
 
@@ -55,8 +55,8 @@ void BM_selector(benchmark::State& state) {
   const double selector = static_cast<double>(state.range(0));
   run(state, plain_stakes(), [selector](Machine& m) {
     Store& s = m.s;
-    s.rand4 = selector;
-    s.nganc3 = 1;
+    s.outcome_kind_draw = selector;
+    s.outcome_kind_draw_latched = 1;
   });
 }
 BENCHMARK(BM_selector)->DenseRange(0, 10);

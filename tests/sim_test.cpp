@@ -55,21 +55,21 @@ TEST(SimFastPath, EqualsWholeFramesRoundByRound) {
         const std::string where = std::string(h.policy) + " seed " + std::to_string(seed) +
                                   " round " + std::to_string(round);
         ASSERT_TRUE(x.settled) << where << " frames " << x.frames << "/" << y.frames << " "
-                               << kind_name(x.kind) << " nganlen " << s.nganlen << " chaydi2 "
-                               << s.chaydi2 << " solanbas " << s.solanbas << " cambas " << s.cambas;
-        ASSERT_EQ(x.d2, y.d2) << where;
+                               << kind_name(x.kind) << " nganlen " << s.payout_running << " chaydi2 "
+                               << s.round_timer << " solanbas " << s.settled_rounds << " cambas " << s.phase;
+        ASSERT_EQ(x.stop_square, y.stop_square) << where;
         ASSERT_EQ(x.kind, y.kind) << where;
         ASSERT_EQ(x.frames, y.frames) << where;
         ASSERT_EQ(x.payouts, y.payouts) << where;
-        ASSERT_EQ(s.sotien1, t.sotien1) << where;
-        ASSERT_EQ(s.sotien2, t.sotien2) << where;
-        ASSERT_EQ(s.sotien3, t.sotien3) << where;
-        ASSERT_EQ(s.diemtrung1 + s.diemtrung2 + s.diemtrung3,
-                  t.diemtrung1 + t.diemtrung2 + t.diemtrung3)
+        ASSERT_EQ(s.seats[0].credits, t.seats[0].credits) << where;
+        ASSERT_EQ(s.seats[1].credits, t.seats[1].credits) << where;
+        ASSERT_EQ(s.seats[2].credits, t.seats[2].credits) << where;
+        ASSERT_EQ(s.seats[0].won_points + s.seats[1].won_points + s.seats[2].won_points,
+                  t.seats[0].won_points + t.seats[1].won_points + t.seats[2].won_points)
             << where;
-        ASSERT_EQ(s.tiendutru, t.tiendutru) << where;
-        ASSERT_EQ(s.tiendoanhthu, t.tiendoanhthu) << where;
-        ASSERT_EQ(s.doanhthu, t.doanhthu) << where;
+        ASSERT_EQ(s.reserve, t.reserve) << where;
+        ASSERT_EQ(s.fee_revenue, t.fee_revenue) << where;
+        ASSERT_EQ(s.overflow_revenue, t.overflow_revenue) << where;
         ++kinds[static_cast<std::size_t>(x.kind)];
         ++rounds;
       }

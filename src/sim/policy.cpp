@@ -189,7 +189,6 @@ Policy load_policy(const std::string& name_or_file) {
 }
 
 bool Bettors::next(Store& s, Stakes& stakes, long long& credit_in) {
-  double Store::*const credits[3] = {&Store::sotien1, &Store::sotien2, &Store::sotien3};
   stakes = {};
   bool any = false;
   for (std::size_t seat = 0; seat < 3; ++seat) {
@@ -230,7 +229,7 @@ bool Bettors::next(Store& s, Stakes& stakes, long long& credit_in) {
       case SeatPolicy::Kind::none:
         break;
     }
-    double& c = s.*credits[seat];
+    double& c = s.seats[seat].credits;
     if (c < static_cast<double>(total)) {
       if (p.top_up <= 0) {
         stopped_[seat] = true;

@@ -154,13 +154,13 @@ void draw_plot(cairo_t* cr, const Plot& p, double w, double h) {
   cairo_rectangle(cr, l, t, w - l - r, h - t - b);
   cairo_stroke(cr);
   for (int i = 0; i <= 4; ++i) {
-    const double yv = y0 + (y1 - y0) * i / 4, xv = x0 + (x1 - x0) * i / 4;
+    const double y_tick = y0 + (y1 - y0) * i / 4, x_tick = x0 + (x1 - x0) * i / 4;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4g", yv);
-    cairo_move_to(cr, 5, Y(yv) + 4);
+    std::snprintf(buf, sizeof buf, "%.4g", y_tick);
+    cairo_move_to(cr, 5, Y(y_tick) + 4);
     cairo_show_text(cr, buf);
-    std::snprintf(buf, sizeof buf, "%.4g", xv);
-    cairo_move_to(cr, X(xv) - 15, h - b + 18);
+    std::snprintf(buf, sizeof buf, "%.4g", x_tick);
+    cairo_move_to(cr, X(x_tick) - 15, h - b + 18);
     cairo_show_text(cr, buf);
   }
   cairo_set_font_size(cr, 15);

@@ -4,6 +4,7 @@
 
 #include "round/lamps.h"
 #include "round/round.h"
+#include "state/frame_counters.h"
 
 namespace fr::sim {
 namespace {
@@ -16,17 +17,13 @@ constexpr long kMaxJump = 400;
 
 // The frame counters advance in every frame of a run, whatever else happens: they are all that a
 // quiet frame runs, in their frame order.
-constexpr std::string_view kCounters[] = {"ban_phim", "clock_tick", "tao_score"};
 
-std::array<double, 24> Store::*const kNamedBets[3] = {&Store::avd_n, &Store::bvd_n, &Store::cvd_n};
-double Store::*const kCredits[3] = {&Store::sotien1, &Store::sotien2, &Store::sotien3};
-double Store::*const kWon[3] = {&Store::diemtrung1, &Store::diemtrung2, &Store::diemtrung3};
 
 // The store fields that the light's schedule reads or writes.
 double Store::*const kScheduleFields[] = {
-    &Store::clock,     &Store::cambas,   &Store::tocdobas, &Store::trinhtubas, &Store::lvitribas,
-    &Store::d2,        &Store::d1,       &Store::chaydi,   &Store::datbaslai,  &Store::sotien,
-    &Store::tatcasang, &Store::vitribas, &Store::xbas,     &Store::ybas,       &Store::ngung_chay};
+    &Store::frame_clock,     &Store::phase,   &Store::light_step_frames, &Store::light_stage, &Store::run_start_position,
+    &Store::stop_square,        &Store::slowdown_square,       &Store::empty_table_frames,   &Store::light_stopped,  &Store::credits_total,
+    &Store::all_lamps_flashing, &Store::light_position, &Store::light_x,     &Store::light_y,       &Store::paused};
 
 // The round-timer values around which a show acts: its steps, its payment, its end, the release
 // of a flight, the leave of a figure. A show frame away from all of them only counts.
@@ -82,8 +79,6 @@ SimMachine::SimMachine(const Settings& settings, std::uint64_t seed,
   m_->engine.headless = fast;
   m_->build_board();
   for (const Assignment& a : sets) value_at(a.ref, m_->s, m_->locals) = a.value;
-  for (std::string_view name : kCounters)
-    if (Object* o = m_->engine.find(name)) counters_.push_back(o);
   for (std::string_view name : kFliers)
     if (Object* o = m_->engine.find(name)) fliers_.push_back(o);
   full_frame({});
@@ -101,10 +96,10 @@ long SimMachine::quiet_run_frames() {
   long n = 0;
   for (; n < kMaxJump; ++n) {
     for (double Store::*f : kScheduleFields) p.*f = s.*f;
-    p.clock = s.clock + static_cast<double>(n + 1);
+    p.frame_clock = s.frame_clock + static_cast<double>(n + 1);
     run_light_schedule(p);
-    if (p.cambas != s.cambas || p.tocdobas != s.tocdobas || p.trinhtubas != s.trinhtubas ||
-        p.chaydi != s.chaydi || p.datbaslai != s.datbaslai || p.tatcasang != s.tatcasang)
+    if (p.phase != s.phase || p.light_step_frames != s.light_step_frames || p.light_stage != s.light_stage ||
+        p.empty_table_frames != s.empty_table_frames || p.light_stopped != s.light_stopped || p.all_lamps_flashing != s.all_lamps_flashing)
       break;
   }
   return n;
@@ -114,12 +109,12 @@ long SimMachine::quiet_run_frames() {
 // the show's next mark, while the result stands and nothing flies.
 long SimMachine::quiet_show_frames() {
   const Store& s = m_->s;
-  if (s.nganlen != 1 || s.datbaslai != 1) return 0;
+  if (s.payout_running != 1 || s.light_stopped != 1) return 0;
   // A flight asked for but not begun yet begins in a figure's own frame.
-  if (s.quayvong7 != 0 || s.quayvong14 != 0 || s.quetvong != 0) return 0;
+  if (s.grape_ride_request != 0 || s.sun_flight_request != 0 || s.sweep_request != 0) return 0;
   for (const Object* o : fliers_)
     if (o->on_path || o->speed != 0 || o->hspeed != 0) return 0;
-  const double now = s.chaydi2;
+  const double now = s.round_timer;
   if (now < 1) return 0;
   for (double mark : kShowMarks)
     if (mark - 1 > now + 1)
@@ -131,21 +126,21 @@ long SimMachine::quiet_show_frames() {
 
 long SimMachine::quiet_frames_ahead() {
   const Store& s = m_->s;
-  if (s.ngung_chay != 0) return 0;
-  if (s.cambas == 1 || s.cambas == 2) return quiet_run_frames();
-  if (s.cambas == 3) return quiet_show_frames();
+  if (s.paused != 0) return 0;
+  if (s.phase == 1 || s.phase == 2) return quiet_run_frames();
+  if (s.phase == 3) return quiet_show_frames();
   return 0;
 }
 
 // n quiet frames: each frame counter counts one per frame, so the counters are moved on by n - 1
-// and their own handlers make the last frame's step (and what they derive from the count).
+// and the frame's own counter step makes the last frame's step (and what it derives from them).
 void SimMachine::jump(long n) {
   Store& s = m_->s;
   const auto ahead = static_cast<double>(n - 1);
-  s.clock += ahead;
-  s.chaydi2 += ahead;
-  s.chaystep += ahead;
-  for (Object* o : counters_) o->on_frame(*m_);
+  s.frame_clock += ahead;
+  s.round_timer += ahead;
+  s.bet_pacing += ahead;
+  advance_frame_counters(s);
 }
 
 RoundResult SimMachine::play(const Stakes& stakes, const BeforeStart& before_start) {
@@ -157,26 +152,26 @@ RoundResult SimMachine::play(const Stakes& stakes, const BeforeStart& before_sta
     for (std::size_t i = 0; i < 24; ++i) {
       const int b = stakes[seat][i];
       if (b == 0) continue;
-      (s.*kNamedBets[seat])[i] += b;
-      s.*kCredits[seat] -= b;
+      s.seats[seat].stakes[i] += b;
+      s.seats[seat].credits -= b;
     }
   full_frame({});
   if (before_start) before_start(m);
 
   events_->figure = false;
   bool spin = false, sweep = false, all_lamps = false, held_on_bonus = false;
-  const double settlements = s.solanbas;
+  const double settlements = s.settled_rounds;
   InputState start;
   start.keys.set(static_cast<std::size_t>(Key::Right));
   full_frame(start);
   r.frames = 1;
   const InputState idle;
   for (; r.frames < kMaxRoundFrames; ++r.frames) {
-    const bool settled = s.solanbas > settlements;
-    const int paying = square_index(s.bas2);
-    const bool flight_over = s.nganlen == 1 && paying >= 0 &&
-                             s.bgoisang[static_cast<std::size_t>(paying)] == 1 && s.chaydi2 >= 500;
-    if (s.cambas == 3 && settled && (s.nganlen == 0 || flight_over)) {
+    const bool settled = s.settled_rounds > settlements;
+    const int paying = square_index(s.min_uncovered_square);
+    const bool flight_over = s.payout_running == 1 && paying >= 0 &&
+                             s.lamp_flashing[static_cast<std::size_t>(paying)] == 1 && s.round_timer >= 500;
+    if (s.phase == 3 && settled && (s.payout_running == 0 || flight_over)) {
       r.settled = true;
       break;
     }
@@ -186,18 +181,18 @@ RoundResult SimMachine::play(const Stakes& stakes, const BeforeStart& before_sta
     } else {
       full_frame(idle);
     }
-    if (s.cambas == 3 && s.nganlen == 1) {
-      if (s.bgoisang[14] == 1 && s.d2 == 14) spin = true;
-      if (s.bgoisang[7] == 1 && s.d2 == 7) sweep = true;
-      if (s.tatcasang == 1) all_lamps = true;
-      if (s.d2 == 9 || s.d2 == 21) held_on_bonus = true;
+    if (s.phase == 3 && s.payout_running == 1) {
+      if (s.lamp_flashing[14] == 1 && s.stop_square == 14) spin = true;
+      if (s.lamp_flashing[7] == 1 && s.stop_square == 7) sweep = true;
+      if (s.all_lamps_flashing == 1) all_lamps = true;
+      if (s.stop_square == 9 || s.stop_square == 21) held_on_bonus = true;
     }
   }
 
-  r.d2 = static_cast<int>(s.d2);
+  r.stop_square = static_cast<int>(s.stop_square);
   double paid = 0, staked = 0;
   for (std::size_t seat = 0; seat < 3; ++seat) {
-    r.payouts[seat] = s.*kWon[seat];
+    r.payouts[seat] = s.seats[seat].won_points;
     paid += r.payouts[seat];
   }
   std::array<double, 3> seat_stakes{};
@@ -217,7 +212,7 @@ RoundResult SimMachine::play(const Stakes& stakes, const BeforeStart& before_sta
     r.kind = Kind::bonus_lamps;
   else if (paid == 0)
     r.kind = Kind::loss;
-  else if (r.payouts == seat_stakes && r.d2 == 5)
+  else if (r.payouts == seat_stakes && r.stop_square == 5)
     r.kind = Kind::refund;
   else if (paid == 2 * staked && r.payouts[0] == 2 * seat_stakes[0] &&
            r.payouts[1] == 2 * seat_stakes[1] && r.payouts[2] == 2 * seat_stakes[2])
@@ -228,10 +223,10 @@ RoundResult SimMachine::play(const Stakes& stakes, const BeforeStart& before_sta
   InputState collect;
   collect.keys.set(static_cast<std::size_t>(Key::Up));
   full_frame(collect);
-  for (std::size_t seat = 0; seat < 3; ++seat) r.credits[seat] = s.*kCredits[seat];
-  r.reserve = s.tiendutru;
-  r.fee_revenue = s.tiendoanhthu;
-  r.overflow_revenue = s.doanhthu;
+  for (std::size_t seat = 0; seat < 3; ++seat) r.credits[seat] = s.seats[seat].credits;
+  r.reserve = s.reserve;
+  r.fee_revenue = s.fee_revenue;
+  r.overflow_revenue = s.overflow_revenue;
   return r;
 }
 

@@ -41,7 +41,7 @@ constexpr int kKinds = static_cast<int>(Kind::count);
 
 struct RoundResult {
   Stakes bets{};
-  int d2 = 0;
+  int stop_square = 0;
   Kind kind = Kind::loss;
   std::array<double, 3> payouts{};  // won points before the collect
   std::array<double, 3> credits{};  // after the collect
@@ -82,7 +82,6 @@ class SimMachine {
 
   std::unique_ptr<Machine> m_;
   bool fast_;
-  std::vector<Object*> counters_;  // the frame counters, in frame order
   std::vector<Object*> fliers_;
   std::unique_ptr<Store> probe_;  // scratch store for the schedule probe
   struct Events;

@@ -62,22 +62,22 @@ int win_bin(long long paid) {
 }
 
 long long money_of(const Store& s) {
-  return whole(s.sotien1 + s.sotien2 + s.sotien3 + s.diemtrung1 + s.diemtrung2 + s.diemtrung3);
+  return whole(s.seats[0].credits + s.seats[1].credits + s.seats[2].credits + s.seats[0].won_points + s.seats[1].won_points + s.seats[2].won_points);
 }
 
 void start_tally(Tally& t, const Store& s) {
   t.credits_start = money_of(s);
-  t.reserve_start = whole(s.tiendutru);
-  t.fee_start = whole(s.tiendoanhthu);
-  t.overflow_start = whole(s.doanhthu);
+  t.reserve_start = whole(s.reserve);
+  t.fee_start = whole(s.fee_revenue);
+  t.overflow_start = whole(s.overflow_revenue);
   t.reserve_min = t.reserve_max = t.reserve_start;
 }
 
 void end_tally(Tally& t, const Store& s) {
   t.credits_end = money_of(s);
-  t.reserve_end = whole(s.tiendutru);
-  t.fee_end = whole(s.tiendoanhthu);
-  t.overflow_end = whole(s.doanhthu);
+  t.reserve_end = whole(s.reserve);
+  t.fee_end = whole(s.fee_revenue);
+  t.overflow_end = whole(s.overflow_revenue);
 }
 
 void count_round(Tally& t, const RoundResult& r) {
@@ -101,7 +101,7 @@ void count_round(Tally& t, const RoundResult& r) {
   t.sum_pp += static_cast<Wide>(paid) * paid;
   t.sum_ss += static_cast<Wide>(staked) * staked;
   t.sum_ps += static_cast<Wide>(paid) * staked;
-  if (r.d2 >= 0 && r.d2 < 24) ++t.square_hits[static_cast<std::size_t>(r.d2)];
+  if (r.stop_square >= 0 && r.stop_square < 24) ++t.square_hits[static_cast<std::size_t>(r.stop_square)];
   ++t.kinds[static_cast<std::size_t>(r.kind)];
   ++t.win_histogram[static_cast<std::size_t>(win_bin(paid))];
   const long long reserve = whole(r.reserve);
@@ -192,7 +192,7 @@ nlohmann::json round_record(int machine, long long round, const RoundResult& r) 
   j["stream"] = machine;
   j["round"] = round;
   j["bets"] = r.bets;
-  j["d2"] = r.d2;
+  j["d2"] = r.stop_square;
   j["kind"] = kind_name(r.kind);
   j["payouts"] = {whole(r.payouts[0]), whole(r.payouts[1]), whole(r.payouts[2])};
   j["reserve"] = whole(r.reserve);
