@@ -1,6 +1,7 @@
 #include "betting/buttons.h"
 
 #include "display/assets.h"
+#include "operator/books.h"
 #include "state/squares.h"
 
 namespace fr {
@@ -48,6 +49,7 @@ void bet_step(Machine& m, int q) {
     (s.*seat.array)[i] += 1;
     (s.*seat.payout)[i] = (s.*seat.named)[i] * multiplier(q);
     s.*seat.credits -= 1;
+    if (m.books) m.books->bet(static_cast<int>(&seat - kSeats) + 1, 1);
     m.engine.stop(snd::bip1);
     m.engine.play(snd::bip1);
   }

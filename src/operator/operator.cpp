@@ -1,5 +1,7 @@
 #include "operator/operator.h"
 
+#include "operator/books.h"
+
 #include <cmath>
 #include <span>
 
@@ -50,7 +52,8 @@ void click_counter_step(Machine& m, CounterPrompt which) {
     // cannot set the fee or the reserve. The count runs the same either way.
     if (display_mode_on(m)) {
       const auto answer = m.ask_number(fee ? "PHI GAME" : "Tien Du Tru", "");
-      if (answer) (fee ? m.s.phigame : m.s.tiendutru) = *answer;  // cancelled: nothing changes
+      if (answer && fee) book_setting(m, m.s.phigame, *answer, "fee");  // cancelled: no change
+      if (answer && !fee) book_reserve(m, *answer, "reserve");
     }
     c = 0;
   }

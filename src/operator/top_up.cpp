@@ -2,6 +2,7 @@
 // top-up and the fee keys), and per frame the siren, the save step and the panel values.
 
 #include "display/siren.h"
+#include "operator/books.h"
 #include "operator/objects.h"
 #include "operator/persistence.h"
 #include "state/machine.h"
@@ -67,19 +68,19 @@ class TopUp final : public Object {
         top_up(m);
         break;
       case Key::V:
-        m.s.phigame = base;
+        fee_key(m, "V", base);
         break;
       case Key::N:
-        m.s.phigame = 7 * base / 3;
+        fee_key(m, "N", 7 * base / 3);
         break;
       case Key::M:
-        m.s.phigame = 8 * base / 2;
+        fee_key(m, "M", 8 * base / 2);
         break;
       case Key::B:
-        m.s.phigame = 6 * base / 4;
+        fee_key(m, "B", 6 * base / 4);
         break;
       case Key::Ctrl:
-        m.s.phigame = 9 * base;
+        fee_key(m, "Ctrl", 9 * base);
         break;
       default:
         break;
@@ -96,6 +97,13 @@ class TopUp final : public Object {
   }
 
  private:
+  // A held fee key sets the fee in every frame: only a change is booked.
+  static void fee_key(Machine& m, std::string_view key, double fee) {
+    if (m.s.phigame == fee) return;
+    book_event(m, "fee_key", {{"key", key}, {"old", m.s.phigame}, {"new", fee}});
+    m.s.phigame = fee;
+  }
+
   static void place_marker(Machine& m) {
     if (Object* marker = m.engine.find("rong2")) {
       marker->x = kMarkerX;
@@ -113,7 +121,7 @@ class TopUp final : public Object {
     const auto i = static_cast<std::size_t>(seat) - 1;
     const auto amount = m.ask_number(kCaptions[i], "");
     double* credits[] = {&m.s.sotien1, &m.s.sotien2, &m.s.sotien3};
-    if (amount) *credits[i] += *amount;
+    if (amount) book_credits(m, static_cast<int>(i) + 1, *credits[i], *credits[i] + *amount, "top_up");
     // One prompt per Enter, answered or cancelled: a held Enter does not open it again.
     m.s.bamchuot = 0;
     m.s.bamchuot1 = 0;

@@ -8,6 +8,7 @@
 #include <array>
 
 #include "display/assets.h"
+#include "operator/books.h"
 
 namespace fr {
 namespace {
@@ -74,9 +75,10 @@ void hold_board(Machine& m) {
 // The base settlement of a show, against the paying square bas2; `extra` (when given) runs
 // between the reserve's change and the fee, as it reads the reserve that the stakes just reached.
 template <class Extra>
-void pay(Machine& m, Extra extra) {
+void pay(Machine& m, OutcomeKind kind, Extra extra) {
   Store& s = m.s;
   const int k = square_index(s.bas2);
+  const Books::Before before = m.books ? m.books->before() : Books::Before{};
   s.solanbas += 1;
   s.tiendutru += s.tvao - s.minb - s.phigame;
   extra(k);
@@ -84,6 +86,7 @@ void pay(Machine& m, Extra extra) {
   s.diemtrung1 += payout(s.avr, k);
   s.diemtrung2 += payout(s.bvr, k);
   s.diemtrung3 += payout(s.cvr, k);
+  if (m.books) m.books->settled(before, kind);
   s.chaybas2 = 1;
 }
 
@@ -92,7 +95,7 @@ void character_show(Machine& m, const CharacterShow& show) {
   hold_board(m);
   if (s.chaydi2 < kCharacterEnd || s.chaybas2 == 0) mark(s.bgoisang, s.d2);
   if (s.chaydi2 == kCharacterPay && s.chaybas2 == 0) {
-    pay(m, [&](int k) {
+    pay(m, OutcomeKind::character, [&](int k) {
       if (s.tiendutru <= show.threshold) return;
       s.tiendutru -= show.threshold;
       double* won[] = {&s.diemtrung1, &s.diemtrung2, &s.diemtrung3};
@@ -132,7 +135,7 @@ void script_abas(Machine& m, int n, int s, int v) {
     if (slot == kPay) {
       if (st.chaybas2 == 0) {
         mark(st.agoisang, st.bas2);
-        pay(m, [](int) {});
+        pay(m, OutcomeKind::lamp_bonus, [](int) {});
       }
     } else if (st.chaybas2 == (i < paid_at ? 0 : 1)) {
       mark(st.agoisang, st.mbas[static_cast<std::size_t>(slot)]);

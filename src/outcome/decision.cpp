@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "display/assets.h"
+#include "operator/books.h"
 #include "outcome/bonus.h"
 #include "outcome/controller.h"
 #include "round/round.h"
@@ -86,16 +87,20 @@ Won pays(const Store& s, double k) {
 
 // Settles the round once the light has stopped: R into the reserve (it includes −fee), the fee into
 // the fee revenue, the won points to the seats. Returns whether it settled.
-bool settle(Machine& m, double r, Won w, unsigned latches, bool win_sound = false) {
+bool settle(Machine& m, double r, Won w, unsigned latches, bool win_sound = false,
+            OutcomeKind kind = OutcomeKind::win) {
   Store& s = m.s;
   if (!light_stopped(s) || s.chaybas2 != 0) return false;
   if (win_sound) m.engine.play(snd::win1);
+  const Books::Before before = m.books ? m.books->before() : Books::Before{};
   s.solanbas += 1;
   s.tiendutru += r;
   s.tiendoanhthu += s.phigame;
   s.diemtrung1 += w.w1;
   s.diemtrung2 += w.w2;
   s.diemtrung3 += w.w3;
+  if (kind == OutcomeKind::win && w.w1 == 0 && w.w2 == 0 && w.w3 == 0) kind = OutcomeKind::loss;
+  if (m.books) m.books->settled(before, kind);
   if (latches & kRand2) s.nganc1 = 0;
   if (latches & kRand1) s.nganc11 = 0;
   if (latches & kRand4) s.nganc3 = 0;
@@ -123,7 +128,7 @@ void double_stakes(Machine& m, double d2, bool win_sound) {
   Store& s = m.s;
   s.d2 = d2;
   settle(m, -s.tvao - s.phigame, {2 * s.tvao1, 2 * s.tvao2, 2 * s.tvao3}, kRand2 | kRand1,
-         win_sound);
+         win_sound, OutcomeKind::double_stakes);
 }
 
 double by_rand2(double r, const double (&table)[4]) {
@@ -139,7 +144,7 @@ void all_lamps(Machine& m, const Inputs& in, double d2) {
   s.ngan1bong = 1;
   s.tatcasang = 1;
   if (s.chaydi2 == 300 && s.chaybas2 == 0) {
-    settle(m, in.tvao - in.minb - s.phigame, pays(s, in.bas2), 0);
+    settle(m, in.tvao - in.minb - s.phigame, pays(s, in.bas2), 0, false, OutcomeKind::all_lamps);
     s.nganlen = 0;
     s.ngan1bong = 0;
     s.tatcasang = 0;
@@ -182,7 +187,7 @@ void by_selector(Machine& m, const Inputs& in) {
     case 2:
     case 14:
       s.d2 = 5;
-      settle(m, -s.phigame, {s.tvao1, s.tvao2, s.tvao3}, 0);
+      settle(m, -s.phigame, {s.tvao1, s.tvao2, s.tvao3}, 0, false, OutcomeKind::refund);
       break;
     case 0:
       pay_smallest(m, in, 17, in.bas2);

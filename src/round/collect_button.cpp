@@ -46,8 +46,8 @@ class CollectButton final : public Object {
     }
 
     if (s.sotien == 0 && s.ghinh == 1 && s.nganlen == 0 && s.tvao == 0) {
-      if (s.cambas == 3) collect_and_clear(s, true);
-      collect_won_points(s);
+      if (s.cambas == 3) collect_and_clear(m, true);
+      collect_won_points(m);
       s.ngung_chay = 1;
       s.clock = 0;
       s.chaydi2 = 0;

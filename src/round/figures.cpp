@@ -1,5 +1,6 @@
 #include "round/figures.h"
 
+#include "operator/books.h"
 #include "round/lamps.h"
 #include "state/squares.h"
 
@@ -43,12 +44,14 @@ void lamp_touched(Machine& m, Object& lamp, Object& other) {
   if (s.nganlen != 1 || s.ngan1bong != 1 || matching != 1) return;
 
   // Clearing the mark makes this the only settlement, however long the touch lasts.
+  const Books::Before before = m.books ? m.books->before() : Books::Before{};
   s.solanbas += 1;
   s.tiendutru = s.tiendutru - s.minb + s.tvao - s.phigame;
   s.tiendoanhthu += s.phigame;
   s.diemtrung1 += s.avr[static_cast<std::size_t>(paying)];
   s.diemtrung2 += s.bvr[static_cast<std::size_t>(paying)];
   s.diemtrung3 += s.cvr[static_cast<std::size_t>(paying)];
+  if (m.books) m.books->settled(before, mark == kSpinSquare ? OutcomeKind::spin : OutcomeKind::sweep);
   s.ngan1bong = 0;
   matching = 0;
 }

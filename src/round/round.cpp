@@ -1,15 +1,18 @@
 #include "round/round.h"
 
+#include "operator/books.h"
 #include "outcome/decision.h"
 #include "state/squares.h"
 
 namespace fr {
 
-void transfer_reserve_overflow(Store& s) {
+void transfer_reserve_overflow(Machine& m) {
+  Store& s = m.s;
   if (s.tiendutrumax <= 0) return;
   while (s.tiendutru > s.tiendutrumax) {
     s.tiendutru -= s.tiendutrumax;
     s.doanhthu += s.tiendutrumax;
+    if (m.books) m.books->overflow(s.tiendutrumax);
   }
 }
 
@@ -28,7 +31,7 @@ void start_run(Machine& m, bool full) {
   }
   s.lvitribas = s.vitribas;
   if (s.tvao == 0) s.d2 = m.draw_outcome(0, 23);
-  transfer_reserve_overflow(s);
+  transfer_reserve_overflow(m);
   // The decision reads the reserve and the credits as they stand now until the light stops, so
   // that an operator change during the run cannot move the stop square.
   fix_decision_inputs(m);
@@ -45,7 +48,9 @@ void clear_round_draws(Store& s, bool keep_rand7) {
   }
 }
 
-void collect_won_points(Store& s) {
+void collect_won_points(Machine& m) {
+  Store& s = m.s;
+  if (m.books) m.books->collect(s);
   s.sotien1 += s.diemtrung1;
   s.diemtrung1 = 0;
   s.sotien2 += s.diemtrung2;
@@ -58,10 +63,12 @@ namespace {
 
 // The re-bet: collects the won points, charges every seat its bets again and reopens phase 0.
 // One seat short of its bets blocks it for all, its won points notwithstanding.
-void rebet(Store& s) {
+void rebet(Machine& m) {
+  Store& s = m.s;
   if (!(s.tvao1 <= s.sotien1 && s.tvao2 <= s.sotien2 && s.tvao3 <= s.sotien3 && s.tvao != 0 &&
         s.datbaslai == 1))
     return;
+  if (m.books) m.books->rebet(s);
   s.sotien += s.thangbas;
   s.thangbas = 0;
   s.sotien1 += s.diemtrung1 - s.tvao1;
@@ -79,10 +86,11 @@ void rebet(Store& s) {
 
 }  // namespace
 
-void collect_and_clear(Store& s, bool pause) {
+void collect_and_clear(Machine& m, bool pause) {
+  Store& s = m.s;
   s.sotien += s.thangbas;
   s.thangbas = 0;
-  collect_won_points(s);
+  collect_won_points(m);
   if (s.datbaslai == 1) {
     for (int k : kBettableSquares) {
       const auto i = static_cast<std::size_t>(k);
@@ -105,7 +113,7 @@ int square_index(double v) {
 
 void player_start(Machine& m) {
   if (m.s.nganlen != 0) return;
-  rebet(m.s);
+  rebet(m);
   start_run(m, true);
 }
 
@@ -113,13 +121,13 @@ void collect_command(Machine& m) {
   Store& s = m.s;
   const int paying = square_index(s.bas2);
   const double mark = paying >= 0 ? s.bgoisang[static_cast<std::size_t>(paying)] : 0;
-  if (mark == 0) collect_won_points(s);
+  if (mark == 0) collect_won_points(m);
   if (mark == 1 && s.chaydi2 >= 500) {
     s.nganlen = 0;
     s.bgoisang[static_cast<std::size_t>(paying)] = 0;
   }
   if (s.sotien != 0) s.tatcasang = 0;
-  if (s.cambas == 3 && s.nganlen == 0) collect_and_clear(s, false);
+  if (s.cambas == 3 && s.nganlen == 0) collect_and_clear(m, false);
 }
 
 }  // namespace fr

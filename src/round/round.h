@@ -8,7 +8,7 @@ namespace fr {
 
 // Moves whole caps of the reserve into the overflow revenue while the reserve is above its cap.
 // A cap of 0 or below would never end the loop: the transfer is then skipped.
-void transfer_reserve_overflow(Store& s);
+void transfer_reserve_overflow(Machine& m);
 
 // The light has stopped on its square and the result stands.
 inline bool light_stopped(const Store& s) { return s.cambas == 3 && s.datbaslai == 1; }
@@ -24,12 +24,12 @@ void player_start(Machine& m);
 void clear_round_draws(Store& s, bool keep_rand7);
 
 // Moves every seat's won points into its credits.
-void collect_won_points(Store& s);
+void collect_won_points(Machine& m);
 
 // The clearing collect of phase 3: won points into credits, and after a stop the bets leave the
 // board (they are not refunded) and the phase returns to 0. The pause block's form also zeroes the
 // round timer and keeps rand7 and its latch.
-void collect_and_clear(Store& s, bool pause);
+void collect_and_clear(Machine& m, bool pause);
 
 // A store value that names a square (a whole number 0 to 23) as its index, else -1.
 int square_index(double v);

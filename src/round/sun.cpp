@@ -15,7 +15,7 @@ class Sun final : public Object {
  public:
   void on_frame(Machine& m) override {
     Store& s = m.s;
-    transfer_reserve_overflow(s);
+    transfer_reserve_overflow(m);
     if (s.quayvong14 == 1) {
       start_sun_flight(m, *this);
       s.quayvong14 = 0;
