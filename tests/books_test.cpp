@@ -2,6 +2,8 @@
 // database survives the program being killed at any moment; a disk that cannot be written loses
 // nothing; a database that is not ours is never touched; fruitring-audit reads what was kept.
 
+#include "operator/books.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -21,7 +23,6 @@
 #include <vector>
 
 #include "books/audit_db.h"
-#include "operator/books.h"
 #include "state/machine.h"
 
 namespace fs = std::filesystem;
@@ -30,8 +31,8 @@ namespace fr {
 namespace {
 
 fs::path fresh_dir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() /
-               ("fruitring-books-" + name + "-" + std::to_string(::getpid()));
+  fs::path d =
+      fs::temp_directory_path() / ("fruitring-books-" + name + "-" + std::to_string(::getpid()));
   fs::remove_all(d);
   fs::create_directories(d);
   return d;
@@ -164,8 +165,8 @@ TEST(BooksKill, KilledAtRandomMomentsTheDatabaseStaysWholeAndReconciles) {
   }
   EXPECT_GE(kills, 150) << "too few runs were killed mid-way";
   // A last run to its end: the restart picks the books up where the database left them.
-  EXPECT_EQ(run(std::string(FRUITRING_RUN) + " --check-books --state-dir '" + dir.string() +
-                "' '" + scn.string() + "' >/dev/null"),
+  EXPECT_EQ(run(std::string(FRUITRING_RUN) + " --check-books --state-dir '" + dir.string() + "' '" +
+                scn.string() + "' >/dev/null"),
             0);
   expect_consistent(audit_db_path(dir), -1);
   std::string err;
@@ -350,7 +351,8 @@ TEST(BooksAudit, ReadsMetersRecallEventsAndExports) {
   EXPECT_EQ(kinds.back(), "exit");
   std::istringstream late(output_of(audit + "events --since 2026-01-01T00:00:20Z"));
   std::vector<std::string> late_kinds;
-  for (std::string l; std::getline(late, l);) late_kinds.push_back(nlohmann::json::parse(l)["kind"]);
+  for (std::string l; std::getline(late, l);)
+    late_kinds.push_back(nlohmann::json::parse(l)["kind"]);
   EXPECT_EQ(late_kinds, std::vector<std::string>{"exit"});
 
   EXPECT_EQ(run(audit + "export --csv '" + (dir / "csv").string() + "'"), 0);

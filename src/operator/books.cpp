@@ -313,7 +313,8 @@ void Books::settled(const Before& b, OutcomeKind kind) {
     if (k < 0 || won == 0) continue;
     double sum = 0;
     for (int seat = 1; seat <= 3; ++seat) sum += seat_payouts(s, seat)[static_cast<std::size_t>(k)];
-    if (sum != 0 && sum <= won) {
+    // A character show adds its extra on top of the square's payouts.
+    if (sum != 0 && (sum == won || (kind == OutcomeKind::character && sum <= won))) {
       r.paid_square = k;
       break;
     }
