@@ -42,7 +42,7 @@ void bet_step(Machine& m, int q) {
   Store& s = m.s;
   const auto i = static_cast<std::size_t>(q);
   for (const SeatBets& seat : kSeats) {
-    if (s.cambas != 0 || s.dchaystep != 0 || s.*seat.active != 1 || s.*seat.credits < 1) continue;
+    if (s.phase != 0 || s.bet_pacing_mod3 != 0 || s.*seat.active != 1 || s.*seat.credits < 1) continue;
     // Array and named copy move together; the payout follows the master copy, which a clear of
     // the board may have zeroed before the controller re-copied the arrays.
     (s.*seat.named)[i] += 1;
@@ -50,10 +50,10 @@ void bet_step(Machine& m, int q) {
     (s.*seat.payout)[i] = (s.*seat.named)[i] * multiplier(q);
     s.*seat.credits -= 1;
     if (m.books) m.books->bet(static_cast<int>(&seat - kSeats) + 1, 1);
-    m.engine.stop(snd::bip1);
-    m.engine.play(snd::bip1);
+    m.engine.stop(snd::bet_beep);
+    m.engine.play(snd::bet_beep);
   }
-  s.xdl = 1;
+  s.save_wanted = 1;
 }
 
 }  // namespace fr

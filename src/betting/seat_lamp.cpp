@@ -25,7 +25,7 @@ constexpr std::array<Seat, 3> kSeats{{
 
 // The credit prompt is an operator function: it opens only while an operator display mode is on,
 // which only a valid operator code turns on.
-bool operator_mode_on(const Store& s) { return s.hienthi >= 1 && s.hienthi <= 4; }
+bool operator_mode_on(const Store& s) { return s.display_mode >= 1 && s.display_mode <= 4; }
 
 class SeatLamp final : public Object {
  public:

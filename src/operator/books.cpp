@@ -13,24 +13,24 @@ using json = nlohmann::ordered_json;
 
 // The store's money fields, in one place.
 double credits(const Store& s, int seat) {
-  return seat == 1 ? s.sotien1 : seat == 2 ? s.sotien2 : s.sotien3;
+  return seat == 1 ? s.seats[0].credits : seat == 2 ? s.seats[1].credits : s.seats[2].credits;
 }
 double won_points(const Store& s, int seat) {
-  return seat == 1 ? s.diemtrung1 : seat == 2 ? s.diemtrung2 : s.diemtrung3;
+  return seat == 1 ? s.seats[0].won_points : seat == 2 ? s.seats[1].won_points : s.seats[2].won_points;
 }
 double seat_total_bet(const Store& s, int seat) {
-  return seat == 1 ? s.tvao1 : seat == 2 ? s.tvao2 : s.tvao3;
+  return seat == 1 ? s.seats[0].round_stake : seat == 2 ? s.seats[1].round_stake : s.seats[2].round_stake;
 }
 const std::array<double, 24>& seat_bets(const Store& s, int seat) {
-  return seat == 1 ? s.avd_n : seat == 2 ? s.bvd_n : s.cvd_n;
+  return seat == 1 ? s.seats[0].stakes : seat == 2 ? s.seats[1].stakes : s.seats[2].stakes;
 }
 const std::array<double, 24>& seat_payouts(const Store& s, int seat) {
-  return seat == 1 ? s.avr : seat == 2 ? s.bvr : s.cvr;
+  return seat == 1 ? s.seats[0].potential_payouts : seat == 2 ? s.seats[1].potential_payouts : s.seats[2].potential_payouts;
 }
 int square_index_of(double v) {
   return v >= 0 && v < kSquares && v == static_cast<int>(v) ? static_cast<int>(v) : -1;
 }
-int active_seat(const Store& s) { return s.doanbasb == 1 ? 2 : s.doanbasc == 1 ? 3 : 1; }
+int active_seat(const Store& s) { return s.seats[1].active == 1 ? 2 : s.seats[2].active == 1 ? 3 : 1; }
 
 constexpr std::string_view kKindNames[kOutcomeKinds] = {"win",           "loss",       "refund",
                                                         "double_stakes", "all_lamps",  "spin",
@@ -211,7 +211,7 @@ void Books::begin_quietly() {
   const Store& s = m_.s;
   for (int seat = 1; seat <= 3; ++seat)
     base_.seat_money[static_cast<std::size_t>(seat - 1)] = credits(s, seat) + won_points(s, seat);
-  base_.reserve = s.tiendutru;
+  base_.reserve = s.reserve;
   base_.meters = meters_;
 }
 
@@ -221,7 +221,7 @@ void Books::begin(std::string_view reason) {
   d["reason"] = reason;
   d["credits"] =
       json::array({number(credits(m_.s, 1)), number(credits(m_.s, 2)), number(credits(m_.s, 3))});
-  d["reserve"] = number(m_.s.tiendutru);
+  d["reserve"] = number(m_.s.reserve);
   event("books_began", std::move(d));
 }
 
@@ -279,8 +279,8 @@ Books::Before Books::before() const {
     b.credits[static_cast<std::size_t>(seat - 1)] = credits(m_.s, seat);
     b.won[static_cast<std::size_t>(seat - 1)] = won_points(m_.s, seat);
   }
-  b.reserve = m_.s.tiendutru;
-  b.fee_revenue = m_.s.tiendoanhthu;
+  b.reserve = m_.s.reserve;
+  b.fee_revenue = m_.s.fee_revenue;
   return b;
 }
 
@@ -289,7 +289,7 @@ void Books::settled(const Before& b, OutcomeKind kind) {
   RoundRecord r;
   r.time = now();
   r.seat = active_seat(s);
-  r.stop = square_index_of(s.d2);
+  r.stop = square_index_of(s.stop_square);
   r.kind = kind;
   double won = 0;
   for (int seat = 1; seat <= 3; ++seat) {
@@ -304,11 +304,11 @@ void Books::settled(const Before& b, OutcomeKind kind) {
     won += r.payouts[i];
   }
   for (int k = 0; k < kSquares; ++k)
-    if (s.agoisang[static_cast<std::size_t>(k)] == 1 ||
-        s.bgoisang[static_cast<std::size_t>(k)] == 1)
+    if (s.lamp_steady[static_cast<std::size_t>(k)] == 1 ||
+        s.lamp_flashing[static_cast<std::size_t>(k)] == 1)
       r.lit.push_back(k);
   // The square whose payouts the seats received: the stop square or the paying square of a show.
-  for (double candidate : {s.d2, s.bas2}) {
+  for (double candidate : {s.stop_square, s.min_uncovered_square}) {
     const int k = square_index_of(candidate);
     if (k < 0 || won == 0) continue;
     double sum = 0;
@@ -320,20 +320,20 @@ void Books::settled(const Before& b, OutcomeKind kind) {
     }
   }
   r.reserve_before = b.reserve;
-  r.reserve_after = s.tiendutru;
-  r.fee = s.tiendoanhthu - b.fee_revenue;
-  r.draws = json{{"rand1", number(s.rand1)},         {"rand2", number(s.rand2)},
-                 {"rand3", number(m_.locals.rand3)}, {"rand4", number(s.rand4)},
-                 {"rand5", number(m_.locals.rand5)}, {"rand6", number(s.rand6)},
-                 {"rand7", number(s.rand7)},         {"nkhongdat", number(s.nkhongdat)}};
+  r.reserve_after = s.reserve;
+  r.fee = s.fee_revenue - b.fee_revenue;
+  r.draws = json{{"rand1", number(s.unbet_draw)},         {"rand2", number(s.variant_draw)},
+                 {"rand3", number(m_.locals.square_draw)}, {"rand4", number(s.outcome_kind_draw)},
+                 {"rand5", number(m_.locals.group_draw)}, {"rand6", number(s.side_draw)},
+                 {"rand7", number(s.covered_draw)},         {"nkhongdat", number(s.unbet_count)}};
 
   meters_.games += 1;
   if (won > 0) meters_.games_won += 1;
   meters_.won += won;
   meters_.fee_revenue += r.fee;
-  meters_.stakes += s.tvao;
+  meters_.stakes += s.table_stake;
   // What left the reserve for the seats: the stakes it took less its change and the fee.
-  meters_.paid += s.tvao - (r.reserve_after - r.reserve_before) - r.fee;
+  meters_.paid += s.table_stake - (r.reserve_after - r.reserve_before) - r.fee;
   meters_.outcomes[static_cast<std::size_t>(kind)] += 1;
   r.round = meters_.games;
 
@@ -392,7 +392,7 @@ Balance Books::balance() const {
                           (now.fee_revenue - then.fee_revenue) -
                           (now.overflow_revenue - then.overflow_revenue) +
                           (now.reserve_in - then.reserve_in) - (now.reserve_out - then.reserve_out);
-  b.machine_diff = s.tiendutru - expected;
+  b.machine_diff = s.reserve - expected;
   return b;
 }
 
@@ -416,8 +416,8 @@ void book_credits(Machine& m, int seat, double& credits, double value, std::stri
 }
 
 void book_reserve(Machine& m, double value, std::string_view how) {
-  const double before = m.s.tiendutru;
-  m.s.tiendutru = value;
+  const double before = m.s.reserve;
+  m.s.reserve = value;
   if (m.books) m.books->reserve(before, value, how);
 }
 

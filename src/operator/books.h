@@ -121,7 +121,7 @@ class Books {
 
   void set_sink(BooksSink* sink) { sink_ = sink; }
   // The time of the records; the system clock unless given.
-  void set_clock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+  void set_clock(std::function<std::int64_t()> frame_clock) { clock_ = std::move(frame_clock); }
   std::int64_t now() const;
 
   // What a store kept from before: the lifetime meters, the last rounds and events (oldest first).

@@ -13,7 +13,7 @@ constexpr unsigned kBlue = 16711680;
 constexpr unsigned kDarkGreen = 4227072;
 constexpr unsigned kDarkBlue = 8388608;
 
-bool display_mode_on(const Machine& m) { return m.s.hienthi >= 1 && m.s.hienthi <= 4; }
+bool display_mode_on(const Machine& m) { return m.s.display_mode >= 1 && m.s.display_mode <= 4; }
 
 // One line of the panel or of the statistics column: a label followed directly by its value.
 struct Line {
@@ -46,13 +46,13 @@ void draw_lines(Machine& m, double x, std::span<const Line> lines) {
 
 void click_counter_step(Machine& m, CounterPrompt which) {
   const bool fee = which == CounterPrompt::fee;
-  double& c = fee ? m.s.chinhphigame : m.s.chinhtiendutru;
+  double& c = fee ? m.s.fee_prompt_clicks : m.s.reserve_prompt_clicks;
   if (c == 10) {
     // The prompt opens only while an operator display mode is on: a player who finds the clicks
     // cannot set the fee or the reserve. The count runs the same either way.
     if (display_mode_on(m)) {
       const auto answer = m.ask_number(fee ? "PHI GAME" : "Tien Du Tru", "");
-      if (answer && fee) book_setting(m, m.s.phigame, *answer, "fee");  // cancelled: no change
+      if (answer && fee) book_setting(m, m.s.fee, *answer, "fee");  // cancelled: no change
       if (answer && !fee) book_reserve(m, *answer, "reserve");
     }
     c = 0;
@@ -67,21 +67,21 @@ void draw_operator_panel(Machine& m) {
 }
 
 void draw_run_counters(Machine& m) {
-  if (m.s.hienthi != 1) return;
+  if (m.s.display_mode != 1) return;
   DrawList& d = m.engine.draw();
-  d.text(Font::board, 200, 100, kDarkBlue, "", m.s.chaydi);
-  d.text(Font::board, 300, 100, kDarkBlue, "", m.s.chaydi2);
-  d.text(Font::board, 400, 100, kDarkBlue, "", m.s.dchaydi2);
+  d.text(Font::board, 200, 100, kDarkBlue, "", m.s.empty_table_frames);
+  d.text(Font::board, 300, 100, kDarkBlue, "", m.s.round_timer);
+  d.text(Font::board, 400, 100, kDarkBlue, "", m.s.round_timer_mod100);
 }
 
 void draw_statistics(Machine& m) {
   if (!display_mode_on(m)) return;
   DrawList& d = m.engine.draw();
   // The square in slot rand7 of the covered list; a slot outside the list shows 0.
-  const double slot = m.s.rand7;
+  const double slot = m.s.covered_draw;
   const bool in_list =
-      slot >= 0 && slot < static_cast<double>(m.s.mbas1.size()) && std::trunc(slot) == slot;
-  const double covered = in_list ? m.s.mbas1[static_cast<std::size_t>(slot)] : 0;
+      slot >= 0 && slot < static_cast<double>(m.s.covered_paying_squares.size()) && std::trunc(slot) == slot;
+  const double covered = in_list ? m.s.covered_paying_squares[static_cast<std::size_t>(slot)] : 0;
   draw_lines(m, 900, kStatistics);
   d.text(Font::board, 900, 655, kBlue, "rand7: ", covered);
 }

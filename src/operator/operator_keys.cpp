@@ -15,9 +15,9 @@ class OperatorKeys final : public Object {
   OperatorKeys() { wants_keys = true; }
 
   void on_key_held(Machine& m, Key k) override {
-    const double mode = m.s.hienthi;
+    const double mode = m.s.display_mode;
     act(m, k);
-    if (m.s.hienthi != mode) book_event(m, "display_mode", {{"old", mode}, {"new", m.s.hienthi}});
+    if (m.s.display_mode != mode) book_event(m, "display_mode", {{"old", mode}, {"new", m.s.display_mode}});
   }
 
   void on_frame(Machine& m) override { latch_.release_up(m.engine.input()); }
@@ -26,7 +26,7 @@ class OperatorKeys final : public Object {
   void act(Machine& m, Key k) {
     switch (k) {
       case Key::F7:
-        m.s.hienthi = 0;
+        m.s.display_mode = 0;
         break;
       case Key::F6:
         if (latch_.take(k)) statistics_code(m);
@@ -44,7 +44,7 @@ class OperatorKeys final : public Object {
     if (!code) return;
     const bool ok = code_matches(m.settings.statistics_code_hash, *code);
     book_code(m, "F6", ok);
-    if (ok) m.s.hienthi = 1;
+    if (ok) m.s.display_mode = 1;
   }
 
   static void operator_code(Machine& m) {
@@ -55,25 +55,25 @@ class OperatorKeys final : public Object {
     while (which < 5 && !code_matches(h[static_cast<std::size_t>(which)], *code)) ++which;
     book_code(m, "F1", which < 5);
     if (which == 0) {
-      m.s.hienthi = 2;
+      m.s.display_mode = 2;
     } else if (which == 1) {
       // A cancelled prompt keeps the value it would have set.
-      if (const auto fee = m.ask_number("phi game:", "0")) book_setting(m, m.s.phigame, *fee, "fee");
+      if (const auto fee = m.ask_number("phi game:", "0")) book_setting(m, m.s.fee, *fee, "fee");
       // The reserve cap must stay above 0: whole caps of the reserve move to the revenue while
       // the reserve exceeds it.
       if (const auto cap = m.ask_number("TDTmax:", "0"); cap && *cap > 0)
-        book_setting(m, m.s.tiendutrumax, *cap, "cap");
-      m.s.xdl = 1;
+        book_setting(m, m.s.reserve_cap, *cap, "cap");
+      m.s.save_wanted = 1;
     } else if (which == 2) {
       if (const auto a = m.ask_number("DT2 len TDT ;", "0")) {
-        book_reserve(m, m.s.tiendutru + *a, "transfer");
-        m.s.doanhthu -= *a;
+        book_reserve(m, m.s.reserve + *a, "transfer");
+        m.s.overflow_revenue -= *a;
       }
-      m.s.xdl = 1;
+      m.s.save_wanted = 1;
     } else if (which == 3) {
-      m.s.hienthi = 3;
+      m.s.display_mode = 3;
     } else if (which == 4) {
-      m.s.hienthi = 4;
+      m.s.display_mode = 4;
     }
   }
 

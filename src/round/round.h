@@ -11,7 +11,7 @@ namespace fr {
 void transfer_reserve_overflow(Machine& m);
 
 // The light has stopped on its square and the result stands.
-inline bool light_stopped(const Store& s) { return s.cambas == 3 && s.datbaslai == 1; }
+inline bool light_stopped(const Store& s) { return s.phase == 3 && s.light_stopped == 1; }
 
 // The start of a run from phase 0. full is false for the attract start, which keeps the run stage,
 // the round timer and the round flags as they are.
@@ -20,8 +20,8 @@ void start_run(Machine& m, bool full);
 // The player's start: the re-bet from phase 3 when every seat covers its bets, then the start.
 void player_start(Machine& m);
 
-// Clears the latches of the draws that a new round makes afresh; rand7 with them unless keep_rand7.
-void clear_round_draws(Store& s, bool keep_rand7);
+// Clears the latches of the draws that a new round makes afresh; rand7 with them unless keep_covered_draw.
+void clear_round_draws(Store& s, bool keep_covered_draw);
 
 // Moves every seat's won points into its credits.
 void collect_won_points(Machine& m);

@@ -23,7 +23,7 @@
 #include "operator/settings_file.h"
 #include "platform/scenario.h"
 #include "platform/sdl/art_sheet.h"
-#include "platform/sdl/audit_pages.h"
+#include "game/audit_pages.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/input_map.h"
 #include "platform/sdl/prompt.h"
@@ -159,7 +159,7 @@ int run(const Options& opt) {
     };
     if (scripted) {
       player.attach(machine, [&](const fr::InputState& in) {
-        machine.step(pages.filter(in, machine.s.hienthi));
+        machine.step(pages.filter(in, machine.s.display_mode));
         pump(nullptr);
         draw();
         screen.present();
@@ -211,7 +211,7 @@ int run(const Options& opt) {
           double bx = 0, by = 0;
           screen.to_board(mx, my, bx, by);
           input.set_pointer(bx, by);
-          machine.step(pages.filter(input.snapshot(), machine.s.hienthi));
+          machine.step(pages.filter(input.snapshot(), machine.s.display_mode));
           input.after_step();
           next += step_ticks;
           ++steps;

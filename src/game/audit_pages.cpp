@@ -1,4 +1,4 @@
-#include "platform/sdl/audit_pages.h"
+#include "game/audit_pages.h"
 
 #include <cairo.h>
 
