@@ -1411,7 +1411,8 @@ void draw_cabinet(cairo_t* cr, double x0, double y0, double w, double h) {
   }
 
   // The ring track with a socket under every lamp.
-  // The ring is drawn a little tighter than the lamp points (see placement.h): the track follows it.
+  // The ring is drawn a little tighter than the lamp points (see placement.h): the track follows
+  // it.
   rrect(cr, 246, 176, 528, 498, 30);
   rrect(cr, 324, 252, 372, 346, 16);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
@@ -1487,7 +1488,7 @@ void draw_cabinet(cairo_t* cr, double x0, double y0, double w, double h) {
   panel(cr, 920, 232, 100, 418, 14, hex(0x2a1030), hex(0x10061a), hex(0xb08a2a));
   // the controls' wells, where placement.h draws the buttons
   for (double y : {479.0, 610.0}) {
-    rrect(cr, 946, y - 26, 76, 52, 12);
+    rrect(cr, 956, y - 22, 68, 44, 11);
     set(cr, hex(0x05020a), 0.8);
     cairo_fill(cr);
   }

@@ -53,6 +53,7 @@ class WinBanner {
  private:
   struct Shown {
     std::string text;
+    int seat;
     long start;
   };
   int fps_;

@@ -34,7 +34,7 @@ namespace {
 struct Options {
   bool windowed = false;
   long frames = -1;
-  std::string screenshot, scenario, settings, set_secret, art_sheet;
+  std::string screenshot, layout, scenario, settings, set_secret, art_sheet;
   std::optional<std::uint64_t> seed;
   int window_w = 1280, window_h = 960;
 };
@@ -161,8 +161,8 @@ int run(const Options& opt) {
       SDL_Event e;
       while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT && opt.windowed) quit = true;  // the window manager's close
-        if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_RETURN &&
-            (e.key.keysym.mod & KMOD_ALT)) {
+        if (e.type == SDL_KEYDOWN && !e.key.repeat &&
+            e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
           screen.toggle_full_screen();  // Alt+Enter is the window's, never the machine's Enter
           continue;
         }
@@ -177,7 +177,8 @@ int run(const Options& opt) {
       help.keys(in);
       if (volume.keys(in, facts.frame)) {
         sound.set_volume(volume.effective());
-        std::string why = fr::write_setting(settings_path, "volume", std::to_string(volume.level()));
+        std::string why =
+            fr::write_setting(settings_path, "volume", std::to_string(volume.level()));
         if (why.empty())
           why = fr::write_setting(settings_path, "muted", volume.muted() ? "true" : "false");
         if (!why.empty()) std::cerr << "fruitring: the volume is not kept: " << why << '\n';
@@ -258,6 +259,17 @@ int run(const Options& opt) {
         status = status ? status : 1;
       }
     }
+    if (!opt.layout.empty()) {
+      // The named elements of the last picture, one a line: kind, box, what it shows.
+      screen.render(last, last_view);
+      std::ofstream out(opt.layout);
+      const fr::sdl::Box v = screen.shown();
+      out << "shown " << v.x0 << ' ' << v.y0 << ' ' << v.x1 << ' ' << v.y1 << '\n';
+      for (const auto& e : screen.elements())
+        out << e.kind << ' ' << e.box.x0 << ' ' << e.box.y0 << ' ' << e.box.x1 << ' ' << e.box.y1
+            << ' ' << e.what << '\n';
+      if (!out) status = status ? status : 1;
+    }
     persistence.flush();
   }
   TTF_Quit();
@@ -276,6 +288,8 @@ int main(int argc, char** argv) {
   app.add_option("--window-size", size, "the window's size in pixels, WxH (with --windowed)");
   app.add_option("--frames", opt.frames, "run this many frames, then end");
   app.add_option("--screenshot", opt.screenshot, "write the last frame's picture to this PNG file");
+  app.add_option("--layout", opt.layout,
+                 "write the boxes of the last frame's elements to this file");
   app.add_option("--scenario", opt.scenario, "play the scenario commands of this file");
   app.add_option("--settings", opt.settings, "read the settings from this file");
   auto* seed_opt = app.add_option("--seed", seed, "seed the random source");

@@ -39,7 +39,7 @@ double picture_factor(PictureId p) {
       return 0.8;
     case pic::cl:
     case pic::spr_chuyentien:
-      return 0.7;
+      return 0.6;
     default:
       return 1;
   }
@@ -60,8 +60,8 @@ Placed place(PictureId p, double x, double y) {
   // The top row's badges lean up, away from their lamps, as the other sides' already stand off.
   if (is_badge(p)) return {x, std::abs(y - 180) < 1 ? y - 3 : y, k};
   // The controls keep to the deck's right, clear of the statistics column's lines.
-  if (p == pic::cl) return {x + 8, y + 9, k};
-  if (p == pic::spr_chuyentien) return {x + 8, y, k};
+  if (p == pic::cl) return {x + 14, y + 9, k};
+  if (p == pic::spr_chuyentien) return {x + 14, y, k};
   return {x, y, k};
 }
 

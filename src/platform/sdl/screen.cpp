@@ -150,8 +150,9 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
                           static_cast<float>(std::fabs(c.y2 - c.y) * scale)};
         SDL_RenderFillRectF(renderer_, &r);
         if (!kind.empty())
-          note(kind, "", {std::min(c.x, c.x2), std::min(c.y, c.y2), std::max(c.x, c.x2),
-                          std::max(c.y, c.y2)});
+          note(
+              kind, "",
+              {std::min(c.x, c.x2), std::min(c.y, c.y2), std::max(c.x, c.x2), std::max(c.y, c.y2)});
         break;
       }
       case DrawCommand::Kind::text: {
@@ -174,6 +175,10 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
       }
     }
   };
+  // The face's gold trim (drawn with the cabinet): nothing may lie on it.
+  for (const Box& b : {Box{-12, -12, 1036, -8}, Box{-12, 776, 1036, 780}, Box{-12, -12, -8, 780},
+                       Box{1032, -12, 1036, 780}})
+    note("trim", "", b);
   for (std::size_t i : drawing_order(commands)) draw(commands[i]);
   if (overlay_) overlay_();
   SDL_RenderSetClipRect(renderer_, nullptr);
@@ -188,8 +193,9 @@ void Screen::fill(const Box& b, unsigned rgb, int alpha) {
   SDL_SetRenderDrawBlendMode(renderer_, alpha >= 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(renderer_, (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255,
                          static_cast<Uint8>(std::clamp(alpha, 0, 255)));
-  const SDL_FRect r{static_cast<float>(ox_ + b.x0 * scale_), static_cast<float>(oy_ + b.y0 * scale_),
-                    static_cast<float>(b.w() * scale_), static_cast<float>(b.h() * scale_)};
+  const SDL_FRect r{static_cast<float>(ox_ + b.x0 * scale_),
+                    static_cast<float>(oy_ + b.y0 * scale_), static_cast<float>(b.w() * scale_),
+                    static_cast<float>(b.h() * scale_)};
   SDL_RenderFillRectF(renderer_, &r);
 }
 

@@ -34,9 +34,8 @@ void WinBanner::observe(const BoardFacts& f) {
     const double gain = f.won[i] - won_[i];
     // Won points only grow by a payout; collecting and clearing lower them.
     if (gain > 0) {
-      std::string t = "WIN " + std::to_string(static_cast<long long>(std::llround(gain)));
-      if (f.won[0] + f.won[1] + f.won[2] > gain) t = "SEAT " + std::to_string(i + 1) + "  " + t;
-      wins_.push_back({t, now_});
+      wins_.push_back({"WIN " + std::to_string(static_cast<long long>(std::llround(gain))),
+                       static_cast<int>(i) + 1, now_});
     }
     won_[i] = f.won[i];
   }
@@ -50,7 +49,9 @@ void WinBanner::observe(const BoardFacts& f) {
 std::vector<std::string> WinBanner::texts() const {
   std::vector<std::string> t;
   if (!bonus_.empty()) t.push_back(bonus_);
-  for (const Shown& s : wins_) t.push_back(s.text);
+  // One banner says what won; with several seats' banners up, each names its seat.
+  for (const Shown& s : wins_)
+    t.push_back(wins_.size() > 1 ? "SEAT " + std::to_string(s.seat) + "  " + s.text : s.text);
   return t;
 }
 
@@ -61,7 +62,10 @@ void WinBanner::draw(Screen& s) const {
     s.note("bonus-banner", bonus_, b);
   }
   const double keep = 2.0 * fps_;
+  const std::vector<std::string> all = texts();
+  const std::size_t first = bonus_.empty() ? 0 : 1;
   for (std::size_t i = 0; i < wins_.size(); ++i) {
+    const std::string& text = all[first + i];
     const double t = static_cast<double>(now_ - wins_[i].start) / keep;  // 0 to 1
     const double y = 470 - 70 * t - 38.0 * static_cast<double>(i);
     // a short sparkle while the banner comes up
@@ -76,8 +80,8 @@ void WinBanner::draw(Screen& s) const {
     }
     const Box back{535 - 120, y - 4, 535 + 120, y + 44};
     s.fill(back, 0x3a0a10, static_cast<int>(200 * (1 - t * t)));
-    s.ui_text(wins_[i].text, 537, y + 2, 36, 0x401000, true);
-    s.ui_text(wins_[i].text, 535, y, 36, 0xffd84a, true);
+    s.ui_text(text, 537, y + 2, 36, 0x401000, true);
+    s.note("win-banner", text, s.ui_text(text, 535, y, 36, 0xffd84a, true));
   }
 }
 
