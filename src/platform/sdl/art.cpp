@@ -1215,86 +1215,86 @@ void square_picture(cairo_t* cr, int sq) {
 int square_of_picture(PictureId p) {
   static constexpr int kSq[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10, 11,
                                 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 23};
-  return kSq[p - pic::hinh0];
+  return kSq[p - pic::square_picture0];
 }
 
 }  // namespace
 
 double margin(PictureId p) {
   switch (p) {
-    case pic::spr_bongden3:
+    case pic::lamp:
       return 16;
-    case pic::spr_mattroi:
+    case pic::sun:
       return 8;
-    case pic::spr_bongden1:
+    case pic::seat_lamp:
       return 6;
-    case pic::spr_chuyentien:
+    case pic::collect_button:
     case pic::cl:
-    case pic::thoatgame:
+    case pic::exit_button:
       return 10;
-    case pic::huongdan:
+    case pic::intro_pointer:
       return 44;
-    case pic::tuong:
-    case pic::phong1:
-    case pic::object24:
-    case pic::cangquet:
+    case pic::wall_decoration:
+    case pic::path_decoration:
+    case pic::drifting_decoration:
+    case pic::sweeper:
       return 6;
     default:
-      return p >= pic::buoi1 && p <= pic::cup2 ? 8 : 4;
+      return p >= pic::pomelo1 && p <= pic::trophy2 ? 8 : 4;
   }
 }
 
 void draw_frame(cairo_t* cr, PictureId p, int frame) {
   cairo_save(cr);
-  if (p >= pic::buoi1 && p <= pic::cup2) {
+  if (p >= pic::pomelo1 && p <= pic::trophy2) {
     fruit_button(cr, game_assets().pictures[static_cast<std::size_t>(p)].name, frame);
-  } else if (p >= pic::hinh0 && p <= pic::hinh23) {
+  } else if (p >= pic::square_picture0 && p <= pic::square_picture23) {
     square_picture(cr, square_of_picture(p));
   } else {
     switch (p) {
-      case pic::spr_bongden3:
+      case pic::lamp:
         lamp(cr, frame);
         break;
-      case pic::spr_mattroi:
+      case pic::sun:
         sun(cr, frame);
         break;
-      case pic::spr_bongden1:
+      case pic::seat_lamp:
         seat_lamp(cr, frame);
         break;
-      case pic::spr_chuyentien:
+      case pic::collect_button:
         push_button(cr, 88, 52, hex(0xe07800), "COLLECT", frame == 1, 14);
         break;
       case pic::cl:
         push_button(cr, 88, 52, hex(0x1e9e3a), "START", frame == 1, 17);
         break;
-      case pic::thoatgame:
+      case pic::exit_button:
         push_button(cr, 62, 32, hex(0xb71c1c), "EXIT", frame == 1, 12);
         break;
-      case pic::huongdan:
+      case pic::intro_pointer:
         intro(cr, frame);
         break;
-      case pic::cangquet:
+      case pic::sweeper:
         sweeper(cr);
         break;
-      case pic::lavomin2:
+      case pic::character1:
         lion(cr);
         break;
-      case pic::tekomi2:
+      case pic::character2:
         frog(cr);
         break;
-      case pic::rubaxo2:
+      case pic::character3:
         robot(cr);
         break;
-      case pic::rong2:
+      case pic::top_up_marker:
         marker(cr);
         break;
-      case pic::tuong:
+      case pic::wall_decoration:
         marquee(cr);
         break;
-      case pic::phong1:
+      case pic::path_decoration:
         lantern(cr);
         break;
-      case pic::object24:
+      case pic::drifting_decoration:
         airship(cr);
         break;
       default:
@@ -1435,7 +1435,7 @@ void draw_cabinet(cairo_t* cr, double x0, double y0, double w, double h) {
     sdl::drawn_lamp_point(p.x, p.y, p.x, p.y);
     cairo_save(cr);
     cairo_translate(cr, p.x, p.y);
-    cairo_scale(cr, sdl::picture_factor(pic::spr_bongden3), sdl::picture_factor(pic::spr_bongden3));
+    cairo_scale(cr, sdl::picture_factor(pic::lamp), sdl::picture_factor(pic::lamp));
     socket_ring(cr, 0, 0);
     // the square's print, lit from behind by its lamp
     rrect(cr, -22, -20, 44, 40, 8);

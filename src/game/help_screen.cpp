@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "display/assets.h"
-#include "platform/sdl/layers.h"
-#include "platform/sdl/screen.h"
+#include "state/board_assets.h"
+#include "game/layers.h"
+#include "game/screen.h"
 #include "state/squares.h"
 
 namespace fr::sdl {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/sdl/layers.h"
-#include "platform/sdl/screen.h"
+#include "game/layers.h"
+#include "game/screen.h"
 
 namespace fr::sdl {
 

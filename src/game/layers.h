@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/input.h"
-#include "platform/sdl/board_facts.h"
+#include "game/board_facts.h"
 
 namespace fr::sdl {
 

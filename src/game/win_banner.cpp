@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/sdl/layers.h"
-#include "platform/sdl/screen.h"
+#include "game/layers.h"
+#include "game/screen.h"
 
 namespace fr::sdl {
 

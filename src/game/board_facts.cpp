@@ -1,4 +1,4 @@
-#include "platform/sdl/board_facts.h"
+#include "game/board_facts.h"
 
 #include "state/machine.h"
 

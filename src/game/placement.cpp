@@ -1,8 +1,8 @@
-#include "platform/sdl/placement.h"
+#include "game/placement.h"
 
 #include <cmath>
 
-#include "display/assets.h"
+#include "state/board_assets.h"
 
 namespace fr::sdl {
 namespace {

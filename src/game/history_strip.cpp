@@ -1,9 +1,9 @@
 // The history strip: the last stop squares as small pictures inside the ring, below the centre
 // screen, where nothing of the board is drawn.
 
-#include "display/assets.h"
-#include "platform/sdl/layers.h"
-#include "platform/sdl/screen.h"
+#include "state/board_assets.h"
+#include "game/layers.h"
+#include "game/screen.h"
 #include "state/squares.h"
 
 namespace fr::sdl {
