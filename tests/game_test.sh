@@ -36,7 +36,8 @@ if command -v xdotool >/dev/null; then
   echo "== the real mouse and keyboard"
   # F6 is held long enough to open the code prompt and let go while it is open; Escape closes it
   # and it must stay closed (the game would stand still in it and never end). Then seat 2's lamp
-  # is clicked and the R key is held for a second: seat 2 bets on square 3. The window fills the
+  # is clicked and the R key is held for two seconds: seat 2 bets on square 3 (ten bets or more even
+  # when a loaded machine runs the game at half its frame rate). The window fills the
   # 1280 by 1024 screen: board point (x, y) is about pixel (15 + 1.22 x, 43 + 1.22 y).
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     timeout 60 "$1" --seed 7 --frames 240 --screenshot "$2" & game=$!
@@ -46,7 +47,7 @@ if command -v xdotool >/dev/null; then
     sleep 0.4
     xdotool mousemove 137 524 click 1
     sleep 0.4
-    xdotool keydown r; sleep 1; xdotool keyup r
+    xdotool keydown r; sleep 2; xdotool keyup r
     wait $game' _ "$game" "$out/input.png" >"$out/input.out"
   "$check" "$out/input.png" glow 100 394 40 6 noglow 100 218 40 6 number-grew "$out/idle.png" 3
 

@@ -4,6 +4,7 @@
 #include "operator/objects.h"
 #include "operator/persistence.h"
 #include "state/books.h"
+#include "state/indexes.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -106,13 +107,12 @@ class TopUp final : public Object {
 
   static void top_up(Machine& m) {
     static constexpr std::string_view kCaptions[] = {"Nap tien 1:", "Nap tien 2:", "Nap tien 3:"};
-    const double seat = m.s.top_up_seat;
-    if (seat != 1 && seat != 2 && seat != 3) return;
-    const auto i = static_cast<std::size_t>(seat) - 1;
+    const int seat = seat_index(m.s.top_up_seat);
+    if (seat < 0) return;
+    const auto i = static_cast<std::size_t>(seat);
     const auto amount = m.ask_number(kCaptions[i], "");
-    double* credits[] = {&m.s.seats[0].credits, &m.s.seats[1].credits, &m.s.seats[2].credits};
-    if (amount)
-      book_credits(m, static_cast<int>(i) + 1, *credits[i], *credits[i] + *amount, "top_up");
+    double& credits = m.s.seats[i].credits;
+    if (amount) book_credits(m, seat + 1, credits, credits + *amount, "top_up");
     // One prompt per Enter, answered or cancelled: a held Enter does not open it again.
     m.s.top_up_stage = 0;
     m.s.top_up_seat = 0;

@@ -79,9 +79,7 @@ void pay(Machine& m, OutcomeKind kind, Extra extra) {
   s.reserve += s.table_stake - s.min_uncovered - s.fee;
   extra(k);
   s.fee_revenue += s.fee;
-  s.seats[0].won_points += payout(s.seats[0].potential_payouts, k);
-  s.seats[1].won_points += payout(s.seats[1].potential_payouts, k);
-  s.seats[2].won_points += payout(s.seats[2].potential_payouts, k);
+  for (Seat& seat : s.seats) seat.won_points += payout(seat.potential_payouts, k);
   if (m.books) m.books->settled(before, kind);
   s.winnings_credited = 1;
 }
@@ -95,13 +93,9 @@ void character_show(Machine& m, const CharacterShow& show) {
     pay(m, OutcomeKind::character, [&](int k) {
       if (s.reserve <= show.threshold) return;
       s.reserve -= show.threshold;
-      double* won[] = {&s.seats[0].won_points, &s.seats[1].won_points, &s.seats[2].won_points};
-      const std::array<double, 24>* stakes[] = {&s.seats[0].potential_payouts,
-                                                &s.seats[1].potential_payouts,
-                                                &s.seats[2].potential_payouts};
-      for (int seat = 0; seat < 3; ++seat) {
-        if (payout(*stakes[seat], k) != 0)
-          *won[seat] += show.extra;
+      for (Seat& seat : s.seats) {
+        if (payout(seat.potential_payouts, k) != 0)
+          seat.won_points += show.extra;
         else
           s.reserve += show.extra;
       }
