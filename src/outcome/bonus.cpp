@@ -48,9 +48,9 @@ struct CharacterShow {
   double threshold;
   double extra;
 };
-constexpr CharacterShow kLavo{30, 10};
-constexpr CharacterShow kKesan{60, 20};
-constexpr CharacterShow kMirotan{90, 30};
+constexpr CharacterShow kLionShow{30, 10};
+constexpr CharacterShow kFrogShow{60, 20};
+constexpr CharacterShow kRobotShow{90, 30};
 constexpr int kCharacterPay = 700;
 constexpr int kCharacterEnd = 800;
 
@@ -151,8 +151,32 @@ void run_lamp_show(Machine& m, int n, int s, int v) {
   }
 }
 
-void lavo(Machine& m) { character_show(m, kLavo); }
-void kesan(Machine& m) { character_show(m, kKesan); }
-void mirotan(Machine& m) { character_show(m, kMirotan); }
+namespace {
+
+// The lamp show that fits the table: one decoy fewer than the unbet squares, at most nine.
+void lamp_show(Machine& m, int stop_square, int variant) {
+  const double unbet = m.s.unbet_count;
+  const int n = unbet >= 9 ? 9 : unbet <= 0 ? 0 : static_cast<int>(unbet);
+  run_lamp_show(m, n, stop_square, variant);
+}
+
+constexpr BonusShow kBonusShows[] = {
+    {3, "LAMP BONUS", "", true, lamp_show},
+    {8, "LION BONUS", "lavomin2", false,
+     [](Machine& m, int, int) { character_show(m, kLionShow); }},
+    {9, "FROG BONUS", "tekomi2", false, [](Machine& m, int, int) { character_show(m, kFrogShow); }},
+    {10, "ROBOT BONUS", "rubaxo2", false,
+     [](Machine& m, int, int) { character_show(m, kRobotShow); }},
+};
+
+}  // namespace
+
+std::span<const BonusShow> bonus_shows() { return kBonusShows; }
+
+const BonusShow* bonus_show_for(double kind_draw) {
+  for (const BonusShow& show : kBonusShows)
+    if (show.kind_draw == kind_draw) return &show;
+  return nullptr;
+}
 
 }  // namespace fr

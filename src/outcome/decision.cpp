@@ -311,18 +311,9 @@ void bonus_path(Machine& m) {
     m.engine.spawn(name, 528, 304);
     s.bonus_figure_made = 1;
   };
-  if (s.outcome_kind_draw == 3) {
-    const int n = s.unbet_count >= 9 ? 9 : s.unbet_count <= 0 ? 0 : static_cast<int>(s.unbet_count);
-    run_lamp_show(m, n, stop_square, variant);
-  } else if (s.outcome_kind_draw == 8) {
-    figure("lavomin2");
-    lavo(m);
-  } else if (s.outcome_kind_draw == 9) {
-    figure("tekomi2");
-    kesan(m);
-  } else if (s.outcome_kind_draw == 10) {
-    figure("rubaxo2");
-    mirotan(m);
+  if (const BonusShow* show = bonus_show_for(s.outcome_kind_draw)) {
+    if (!show->figure.empty()) figure(show->figure);
+    show->run(m, stop_square, variant);
   }
 }
 
