@@ -1,5 +1,5 @@
 // The second half of the outcome controller: the evaluation that steers the light to its stop
-// square d2, the settlement of a stopped round against the reserve, the bonus path and the win
+// square, the settlement of a stopped round against the reserve, the bonus path and the win
 // chime.
 
 #include "outcome/decision.h"
