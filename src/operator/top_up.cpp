@@ -1,5 +1,6 @@
 // tao_ins_va_bien: the hidden top-up mode (the mouse-button sequence, the seat choice, Enter's
-// top-up and the fee keys), and per frame the siren, the save step and the panel values.
+// top-up and the fee keys). The siren, the save step and the panel totals that run beside it at
+// the end of every frame are steps of the frame (board/frame.cpp).
 
 #include "operator/objects.h"
 #include "operator/persistence.h"
