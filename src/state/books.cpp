@@ -359,7 +359,23 @@ void Books::adjusted(std::string_view name, double before, double after) {
   }
 }
 
+namespace {
+
+// Whole numbers as integers (the store keeps every value as a double): "1", not "1.0".
+void whole_numbers_as_integers(json& j) {
+  if (j.is_number_float()) {
+    const double v = j.get<double>();
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 9e15)
+      j = static_cast<std::int64_t>(v);
+  } else if (j.is_structured()) {
+    for (json& child : j) whole_numbers_as_integers(child);
+  }
+}
+
+}  // namespace
+
 void Books::event(std::string_view kind, json details) {
+  whole_numbers_as_integers(details);
   EventRecord e{now(), std::string(kind), std::move(details)};
   if (sink_) sink_->event(e, meters_);
   keep(std::move(e));
