@@ -22,6 +22,7 @@
 #include "game/input_map.h"
 #include "game/layers.h"
 #include "game/prompt.h"
+#include "game/renderer_choice.h"
 #include "game/screen.h"
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
@@ -40,6 +41,7 @@ struct Options {
   std::string screenshot, layout, scenario, settings, set_secret, art_sheet;
   std::optional<std::uint64_t> seed;
   int window_w = 1280, window_h = 960;
+  std::string redraw = "incremental", frame_hashes;
 };
 
 constexpr const char* kNoDisplay =
@@ -119,6 +121,10 @@ int run(const Options& opt) {
     so.vsync = !scripted;
     so.window_w = opt.window_w;
     so.window_h = opt.window_h;
+    const fr::sdl::RendererChoice choice = fr::sdl::choose_renderer(settings.renderer);
+    std::cerr << "fruitring: renderer " << choice.why << '\n';
+    so.software = choice.software;
+    so.incremental = opt.redraw == "incremental";
     fr::sdl::Screen screen(so, fr::game_assets());
     SDL_ShowCursor(SDL_ENABLE);
 
@@ -199,6 +205,9 @@ int run(const Options& opt) {
       screen.render(last, last_view);
       pages.draw(screen, books);
     };
+    // Tests compare the two ways of redrawing by these, one line a frame.
+    std::ofstream hashes;
+    if (!opt.frame_hashes.empty()) hashes.open(opt.frame_hashes);
     if (scripted) {
       player.attach(machine, [&](const fr::InputState& in) {
         machine.step(pages.filter(in, machine.s.display_mode));
@@ -206,6 +215,7 @@ int run(const Options& opt) {
         pump(nullptr);
         draw();
         screen.present();
+        if (hashes.is_open()) hashes << std::hex << screen.output_hash() << '\n';
         if (machine.engine.frame() == 1) shown();
       });
     }
@@ -315,6 +325,12 @@ int main(int argc, char** argv) {
   auto* seed_opt = app.add_option("--seed", seed, "seed the random source");
   app.add_option("--set-secret", opt.set_secret, "store an operator secret in the settings file");
   app.add_option("--art-sheet", opt.art_sheet, "write every picture frame to this PNG file");
+  app.add_option("--redraw", opt.redraw,
+                 "on the software renderer: repaint only what changed (incremental) or every "
+                 "frame whole (full)")
+      ->check(CLI::IsMember({"incremental", "full"}));
+  app.add_option("--frame-hashes", opt.frame_hashes,
+                 "with --scenario: write a hash of every shown frame's pixels to this file");
   CLI11_PARSE(app, argc, argv);
   if (*seed_opt) opt.seed = seed;
   if (!size.empty()) {
