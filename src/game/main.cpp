@@ -13,6 +13,7 @@
 #include <iostream>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "books/audit_db.h"
 #include "game/art_sheet.h"
@@ -42,6 +43,7 @@ struct Options {
   std::optional<std::uint64_t> seed;
   int window_w = 1280, window_h = 960;
   std::string redraw = "incremental", frame_hashes;
+  bool report_start = false;
 };
 
 constexpr const char* kNoDisplay =
@@ -91,6 +93,9 @@ int run(const Options& opt) {
     }
   }
 
+  fr::sdl::RendererProbe probe(settings.renderer);
+  // fontconfig reads its configuration and caches while SDL opens the display.
+  std::jthread fonts([] { FcInit(); });
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, kNoDisplay, SDL_GetError());
     return 1;
@@ -116,12 +121,13 @@ int run(const Options& opt) {
   int status = 0;
   {
     const bool scripted = !opt.scenario.empty();
+    fonts.join();
     fr::sdl::ScreenOptions so;
     so.windowed = opt.windowed;
     so.vsync = !scripted;
     so.window_w = opt.window_w;
     so.window_h = opt.window_h;
-    const fr::sdl::RendererChoice choice = fr::sdl::choose_renderer(settings.renderer);
+    const fr::sdl::RendererChoice choice = probe.choose();
     std::cerr << "fruitring: renderer " << choice.why << '\n';
     so.software = choice.software;
     so.incremental = opt.redraw == "incremental";
@@ -276,7 +282,12 @@ int run(const Options& opt) {
         draw();
         if (opt.frames >= 0 && frames >= opt.frames) break;  // the last frame stays for the picture
         screen.present();
-        if (frames == steps) shown();
+        if (frames == steps) {
+          shown();
+          if (opt.report_start)
+            std::cerr << "fruitring: first frame shown " << fr::sdl::ms_since_process_start()
+                      << " ms after the start\n";
+        }
       }
     }
     books.event("exit", {{"status", status}});
@@ -329,6 +340,8 @@ int main(int argc, char** argv) {
                  "on the software renderer: repaint only what changed (incremental) or every "
                  "frame whole (full)")
       ->check(CLI::IsMember({"incremental", "full"}));
+  app.add_flag("--report-start", opt.report_start,
+               "say how long after the start the first frame was shown");
   app.add_option("--frame-hashes", opt.frame_hashes,
                  "with --scenario: write a hash of every shown frame's pixels to this file");
   CLI11_PARSE(app, argc, argv);

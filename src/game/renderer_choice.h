@@ -15,9 +15,26 @@ struct RendererChoice {
 // A GL_RENDERER string that names a software rasteriser (llvmpipe, softpipe, swrast).
 bool is_software_rasteriser(const std::string& gl_renderer);
 
-// setting: "auto", "gpu" or "software". Call after SDL_Init and before the game's window is
-// made: the software choice sets SDL's hint against framebuffer acceleration, which SDL reads when
-// the window's surface is made.
-RendererChoice choose_renderer(const std::string& setting);
+// Starts finding out, for "auto", what OpenGL this display has. The asking happens in a child
+// process, beside the game's own start-up: loading a software rasteriser costs tens of megabytes
+// that the game would keep if it asked itself. Call before SDL_Init.
+class RendererProbe {
+ public:
+  explicit RendererProbe(const std::string& setting);
+  ~RendererProbe();
+  RendererProbe(const RendererProbe&) = delete;
+  RendererProbe& operator=(const RendererProbe&) = delete;
+
+  // The choice (waits for the child). Call before the game's window is made: the software choice
+  // sets SDL's hint against framebuffer acceleration.
+  RendererChoice choose();
+
+ private:
+  std::string setting_;
+  int pid_ = -1, fd_ = -1;
+};
+
+// Milliseconds since this process began (from the kernel's record of its start, to 10 ms).
+long ms_since_process_start();
 
 }  // namespace fr::sdl
