@@ -73,6 +73,21 @@ stop=$(value d2 "$out/round.out")
 "$check" "$out/round.png" notblank lamp-lit "$stop" number-grew "$out/idle.png" 3 \
   number-grew "$out/idle.png" 0
 "$check" "$out/idle.png" lamp-dark "$stop"
+echo "== repainting what changed shows what repainting everything shows"
+# On the software renderer, every frame's pixels of a round, a bonus show and the help screen.
+printf 'renderer = "software"\n' >"$out/software.toml"
+for scn in redraw docs_bonus; do
+  for mode in full incremental; do
+    run --settings "$out/software.toml" --redraw "$mode" --scenario "$scenarios/$scn.scn" \
+      --frame-hashes "$out/${scn}_$mode.hashes" >/dev/null 2>&1
+  done
+  frames=$(wc -l <"$out/${scn}_full.hashes")
+  [ "$frames" -gt 100 ] || { echo "FAIL: only $frames frames of $scn"; exit 1; }
+  cmp "$out/${scn}_full.hashes" "$out/${scn}_incremental.hashes" ||
+    { echo "FAIL: $scn differs between the full and the incremental redraw"; exit 1; }
+  echo "$scn: $frames frames the same"
+done
+
 echo "== a clean board at every aspect, with an operator mode on and off"
 # Each picture's named elements (lamps, badges, labels, controls, the seat and operator texts,
 # the history strip) must lie inside the window and none may cover another.
