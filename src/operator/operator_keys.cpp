@@ -4,6 +4,7 @@
 #include "operator/key_latch.h"
 #include "operator/objects.h"
 #include "operator/secrets.h"
+#include "round/cap_transfer.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -48,7 +49,8 @@ class OperatorKeys final : public Object {
       if (const auto fee = m.ask_number("phi game:", "0")) m.s.phigame = *fee;
       // The reserve cap must stay above 0: whole caps of the reserve move to the revenue while
       // the reserve exceeds it.
-      if (const auto cap = m.ask_number("TDTmax:", "0"); cap && *cap > 0) m.s.tiendutrumax = *cap;
+      if (const auto cap = m.ask_number("TDTmax:", "0"); cap && is_usable_cap(*cap))
+        m.s.tiendutrumax = *cap;
       m.s.xdl = 1;
     } else if (code_matches(h[2], *code)) {
       if (const auto a = m.ask_number("DT2 len TDT ;", "0")) {

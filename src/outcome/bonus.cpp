@@ -8,6 +8,7 @@
 #include <array>
 
 #include "display/assets.h"
+#include "state/index.h"
 
 namespace fr {
 namespace {
@@ -54,8 +55,7 @@ constexpr int kCharacterEnd = 800;
 // A store value used as a square index; -1 when it names no square (only a hand-set store can
 // hold such a value, and it must not index out of the arrays).
 int square_index(double v) {
-  const int k = static_cast<int>(v);
-  return k == v && k >= 0 && k < kSquares ? k : -1;
+  return to_index(v, kSquares).value_or(-1);
 }
 
 void mark(std::array<double, 24>& flags, double square) {

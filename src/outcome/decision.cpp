@@ -10,6 +10,7 @@
 #include "outcome/bonus.h"
 #include "outcome/controller.h"
 #include "round/round.h"
+#include "state/index.h"
 
 namespace fr {
 namespace {
@@ -127,7 +128,7 @@ void double_stakes(Machine& m, double d2, bool win_sound) {
 }
 
 double by_rand2(double r, const double (&table)[4]) {
-  return r >= 0 && r <= 3 && r == std::floor(r) ? table[static_cast<int>(r)] : table[0];
+  return table[to_index(r, 4).value_or(0)];
 }
 
 // All lamps flash while the board is held; the round settles at round-timer frame 300.
@@ -170,8 +171,9 @@ void flight(Machine& m, const Inputs& in, int square) {
 void by_selector(Machine& m, const Inputs& in) {
   Store& s = m.s;
   const double both_ends = in.rand6 == 0 ? in.bas2 : in.bas3;
-  const int r = static_cast<int>(in.rand4);
-  if (r != in.rand4) return;
+  const std::optional<int> whole = to_whole_int(in.rand4);
+  if (!whole || *whole != in.rand4) return;
+  const int r = *whole;
   switch (r) {
     case 1:
     case 11:
@@ -285,7 +287,7 @@ void bonus_path(Machine& m) {
   s.d2 = s.rand6 == 0 ? 21 : 9;
   if (!light_stopped(s)) return;
   const auto d2 = static_cast<int>(s.d2);
-  const auto variant = static_cast<int>(m.locals.rand5);
+  const int variant = to_whole_int(m.locals.rand5).value_or(0);  // script_abas reads 0 for any other
   auto figure = [&](std::string_view name) {
     if (s.nganc12 != 0) return;
     m.engine.spawn(name, 528, 304);

@@ -1,6 +1,7 @@
 #include "round/figures.h"
 
 #include "round/lamps.h"
+#include "state/index.h"
 #include "state/squares.h"
 
 namespace fr {
@@ -13,8 +14,7 @@ constexpr int kSweepSquare = 7;
 
 // A store value as a square, or -1.
 int square_index(double v) {
-  const int k = static_cast<int>(v);
-  return k == v && k >= 0 && k < kSquares ? k : -1;
+  return to_index(v, kSquares).value_or(-1);
 }
 
 }  // namespace

@@ -11,13 +11,15 @@
 
 #include "round/figures.h"
 #include "round/objects.h"
+#include "state/index.h"
 #include "state/squares.h"
 
 namespace fr {
 
 void vitritoado(Machine& m, double s) {
-  if (s < 0 || s >= kSquares || s != std::floor(s)) return;
-  const Point p = square(static_cast<int>(s)).lamp;
+  const std::optional<int> k = to_index(s, kSquares);
+  if (!k) return;
+  const Point p = square(*k).lamp;
   m.s.xv = p.x;
   m.s.yv = p.y;
 }
@@ -223,8 +225,8 @@ class LampSquare final : public Object {
   }
 
   int flash(Machine& m) const {
-    return static_cast<int>(
-        flash_table(m.s, group_)[static_cast<std::size_t>(m.draw_presentation(0, 5))]);
+    const double f = flash_table(m.s, group_)[static_cast<std::size_t>(m.draw_presentation(0, 5))];
+    return frame_within_picture(m, *this, f);
   }
 
   std::shared_ptr<Ring> ring_;

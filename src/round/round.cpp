@@ -1,16 +1,14 @@
 #include "round/round.h"
 
 #include "outcome/decision.h"
+#include "round/cap_transfer.h"
+#include "state/index.h"
 #include "state/squares.h"
 
 namespace fr {
 
 void transfer_reserve_overflow(Store& s) {
-  if (s.tiendutrumax <= 0) return;
-  while (s.tiendutru > s.tiendutrumax) {
-    s.tiendutru -= s.tiendutrumax;
-    s.doanhthu += s.tiendutrumax;
-  }
+  transfer_whole_caps(s.tiendutru, s.doanhthu, s.tiendutrumax);
 }
 
 void start_run(Machine& m, bool full) {
@@ -100,7 +98,7 @@ void collect_and_clear(Store& s, bool pause) {
 }
 
 int square_index(double v) {
-  return v >= 0 && v < kSquares && v == static_cast<int>(v) ? static_cast<int>(v) : -1;
+  return to_index(v, kSquares).value_or(-1);
 }
 
 void player_start(Machine& m) {

@@ -7,6 +7,7 @@
 #include "round/figures.h"
 #include "round/objects.h"
 #include "round/round.h"
+#include "state/index.h"
 
 namespace fr {
 namespace {
@@ -23,7 +24,8 @@ class Sun final : public Object {
     if (s.cambas != 0) {
       m.engine.set_picture(*this, pic::spr_mattroi);
       animate = false;
-      frame = static_cast<int>(s.hinhantao[static_cast<std::size_t>(m.draw_presentation(0, 5))]);
+      frame = frame_within_picture(
+          m, *this, s.hinhantao[static_cast<std::size_t>(m.draw_presentation(0, 5))]);
     } else {
       apply_random_hover_frame(m, *this);
       s.clock = 0;

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "state/index.h"
 #include "state/machine.h"
 #include "state/objects.h"
 
@@ -38,7 +39,12 @@ class IntroPointer final : public Object {
   void on_press_anywhere(Machine& m) override { m.engine.remove(*this); }
 
   void on_countdown(Machine& m, int which) override {
-    const int stage = static_cast<int>(m.s.bienxyz);
+    const std::optional<int> at = stage_of(m);
+    if (!at) {
+      m.engine.remove(*this);
+      return;
+    }
+    const int stage = *at;
     if (which == kWait) {
       moving_ = true;
       const Stage& st = kStages[static_cast<std::size_t>(stage)];
@@ -54,7 +60,12 @@ class IntroPointer final : public Object {
   }
 
   void on_frame(Machine& m) override {
-    const int stage = static_cast<int>(m.s.bienxyz);
+    const std::optional<int> at = stage_of(m);
+    if (!at) {
+      m.engine.remove(*this);  // a stage it does not have: the hint has nothing to show
+      return;
+    }
+    const int stage = *at;
     const Stage& st = kStages[static_cast<std::size_t>(stage)];
     if (!stopped(stage)) {
       frame = stage == 0 && !moving_ ? 1 : 0;
@@ -66,6 +77,13 @@ class IntroPointer final : public Object {
   }
 
  private:
+  // The stage counter cut to a whole number, as it always was read; nullopt outside the stages.
+  static std::optional<int> stage_of(const Machine& m) {
+    const std::optional<int> k = to_whole_int(m.s.bienxyz);
+    if (!k || *k < 0 || *k >= static_cast<int>(kStages.size())) return std::nullopt;
+    return k;
+  }
+
   bool stopped(int stage) const {
     switch (stage) {
       case 0:
