@@ -9,6 +9,10 @@ rm -f "$out"/*.png "$out"/*.out
 export SDL_AUDIODRIVER=dummy
 # The game's settings and saves stay inside the test's own directory.
 export XDG_CONFIG_HOME="$out/config" XDG_STATE_HOME="$out/state"
+# Every run here starts from the start values: what one run saves is not the next one's board.
+rm -rf "$out/state"
+mkdir -p "$out/config/fruitring"
+echo "resume = false" >"$out/config/fruitring/settings.toml"
 # System libraries (the X client, the GL driver) keep a few allocations until exit.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 run() { xvfb-run -a -s "-screen 0 1280x1024x24" "$game" --seed 7 "$@"; }

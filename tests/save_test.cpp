@@ -21,6 +21,7 @@
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/state_file.h"
+#include "state/field_rules.h"
 #include "scripted_prompter.h"
 
 namespace fr {
@@ -272,6 +273,53 @@ TEST(SaveKill, KilledAtRandomMomentsWhileSavingNeverLeavesATornFile) {
   fs::remove_all(dir);
 }
 
+// A value that f's rule allows, made from the running numbers v (any finite) and k (1, 2, ...).
+double allowed_value(const FieldInfo& f, double start, double v, int k) {
+  const FieldRule& r = *field_rule(f.name);
+  switch (r.kind) {
+    case ValueKind::number:
+    case ValueKind::money:
+      return v;
+    case ValueKind::cap:
+      return std::fabs(v) + 1;
+    case ValueKind::flag:
+      return k % 2;
+    case ValueKind::whole:
+      return r.lo + k % static_cast<int>(r.hi - r.lo + 1);
+    case ValueKind::count:
+      return k;
+    case ValueKind::position:
+      return r.lo + std::fmod(std::fabs(v), r.hi - r.lo);
+    case ValueKind::constant:
+      return start;
+  }
+  return start;
+}
+
+// The text of a state file, sealed again after an edit: its checksum made for the edited content.
+std::string resealed(std::string text) {
+  const std::string key = "\n\"checksum\": \"";
+  const auto at = text.rfind(key);
+  EXPECT_NE(at, std::string::npos);
+  const std::string sum = state_checksum(std::string_view(text).substr(0, at + 1));
+  return text.replace(at + key.size(), sum.size(), sum);
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The files the refusals moved aside.
+int moved_aside(const fs::path& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    n += e.path().filename().string().find(".damaged-") != std::string::npos;
+  return n;
+}
+
 class Resume : public testing::Test {
  protected:
   void TearDown() override { fs::remove_all(dir_); }
@@ -285,10 +333,11 @@ TEST_F(Resume, RoundTripGivesBackEveryFieldAndTheBoard) {
   {
     Rig a(Writing::beside_frames, dir_);
     a.frame();
-    // Every value distinct, fractions and negatives among them.
+    // Every value distinct where its rule leaves room, fractions and negatives among them.
     double v = -3.25;
+    int k = 0;
     for (const FieldInfo& f : field_table())
-      for (double& x : field_values(f, a.m.s, a.m.locals)) x = (v += 1.125);
+      for (double& x : field_values(f, a.m.s, a.m.locals)) x = allowed_value(f, x, v += 1.125, ++k);
     a.m.s.xdl = 1;
     a.m.engine.remove(*a.m.engine.find("huongdan"));
     Object& marker = a.m.engine.spawn("rong2", 528, 472);
@@ -328,17 +377,14 @@ TEST_F(Resume, RoundTripGivesBackEveryFieldAndTheBoard) {
   EXPECT_EQ(b.m.engine.count("rong2"), 1);
 }
 
-TEST_F(Resume, OffByDefaultAndRefusesFilesThatAreNotWhole) {
+TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
   {
     Rig a(Writing::in_frame, dir_);
     a.m.s.sotien1 = 5;
     a.m.s.xdl = 1;
     a.frame();
   }
-  std::ifstream in(dir_ / "sys1");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string good = ss.str();
+  const std::string good = slurp(dir_ / "sys1");
   {
     Rig off(Writing::in_frame, dir_, false);
     std::ostringstream err;
@@ -350,7 +396,11 @@ TEST_F(Resume, OffByDefaultAndRefusesFilesThatAreNotWhole) {
     std::string t = good;
     const auto at = t.find(from);
     EXPECT_NE(at, std::string::npos) << from;
-    return t.replace(at, from.size(), to);
+    return resealed(t.replace(at, from.size(), to));
+  };
+  auto unsealed = [&](const std::string& from, const std::string& to) {
+    std::string t = good;
+    return t.replace(t.find(from), from.size(), to);
   };
   struct Case {
     std::string text;
@@ -358,15 +408,27 @@ TEST_F(Resume, OffByDefaultAndRefusesFilesThatAreNotWhole) {
   };
   const Case cases[] = {
       {good.substr(0, good.size() / 2), "not a state file"},
-      {replaced("\"version\": 1", "\"version\": 2"), "format version 2"},
+      {replaced("\"version\": 2", "\"version\": 3"), "format version 3"},
+      {unsealed("\"sotien1\": 5", "\"sotien1\": 7"), "checksum does not match"},
+      {good.substr(0, good.rfind("\"checksum\"")) + "\"x\": 1\n}\n", "no checksum line"},
       {replaced("\"sotien1\": 5,\n", ""), "has no \"sotien1\""},
       {replaced("\"sotien1\": 5", "\"sotien1\": \"5\""), "field sotien1 is not a number"},
+      {replaced("\"sotien1\": 5", "\"sotien1\": 1e999"), "not a state file"},
       {replaced("\"avd\": [0, ", "\"avd\": ["), "field avd is not an array of 24"},
       {replaced("\"name\": \"tuong\"", "\"name\": \"nosuch\""), "no name of this board"},
       {replaced("\"store\": {", "\"store\": {\"extra\": 1, "), "unknown field extra"},
+      // Values that parse but that their meaning does not allow.
+      {replaced("\"cambas\": 0", "\"cambas\": 7"), "field cambas = 7 is not a whole number from 0 to 3"},
+      {replaced("\"bienxyz\": 0", "\"bienxyz\": 100000"), "field bienxyz = 100000"},
+      {replaced("\"xdl\": 0", "\"xdl\": 0.5"), "field xdl = 0.5 is not 0 or 1"},
+      {replaced("\"d2\": 0", "\"d2\": -1"), "field d2 = -1"},
+      {replaced("\"tiendutrumax\": 999999999", "\"tiendutrumax\": 0"), "field tiendutrumax = 0 is not above 0"},
+      {replaced("\"hinhquay\": [1, ", "\"hinhquay\": [100000, "), "field hinhquay[0] = 100000"},
+      {replaced("\"clock\": 0", "\"clock\": 1e300"), "field clock = 1e+300 is not a whole number from 0"},
   };
+  int refused = 0;
   for (const Case& c : cases) {
-    std::ofstream(dir_ / "sys1", std::ios::trunc) << c.text;
+    std::ofstream(dir_ / "sys1", std::ios::trunc | std::ios::binary) << c.text;
     Rig r(Writing::in_frame, dir_, true);
     std::ostringstream err;
     EXPECT_FALSE(resume_if_asked(r.m, err)) << c.why;
@@ -374,12 +436,49 @@ TEST_F(Resume, OffByDefaultAndRefusesFilesThatAreNotWhole) {
     EXPECT_NE(err.str().find("starting from the start values"), std::string::npos);
     EXPECT_EQ(r.m.s.sotien1, 2000);
     EXPECT_EQ(r.m.engine.count("object29"), 24);
+    // The refused file is kept aside, whole, for whoever looks into it: the next save cannot
+    // overwrite it.
+    EXPECT_FALSE(fs::exists(dir_ / "sys1"));
+    EXPECT_EQ(moved_aside(dir_), ++refused);
   }
-  fs::remove(dir_ / "sys1");
   Rig none(Writing::in_frame, dir_, true);
   std::ostringstream err;
   EXPECT_FALSE(resume_if_asked(none.m, err));
   EXPECT_NE(err.str().find("no saved state"), std::string::npos);
+}
+
+// The newest file damaged, the previous one whole: the machine goes on from the previous one.
+TEST_F(Resume, DamagedNewestFileFallsBackToThePreviousOne) {
+  {
+    Rig a(Writing::in_frame, dir_);
+    a.m.s.sotien1 = 111;
+    a.m.s.xdl = 1;
+    a.frame();
+    a.m.s.sotien1 = 222;
+    a.m.s.xdl = 1;
+    a.frame();
+  }
+  EXPECT_EQ(read_json(dir_ / "sys1.prev")["store"]["sotien1"], 111);
+  const std::string newest = slurp(dir_ / "sys1");
+  // Every single-bit flip of the newest file: refused and the previous file restored, or (a flip
+  // in the spacing that JSON does not read) the same state; never other money.
+  std::mt19937 rng(5);
+  const std::string prev = slurp(dir_ / "sys1.prev");
+  for (int i = 0; i < 300; ++i) {
+    std::string t = newest;
+    const std::size_t bit = rng() % (t.size() * 8);
+    t[bit / 8] = static_cast<char>(t[bit / 8] ^ (1 << (bit % 8)));
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    std::ofstream(dir_ / "sys1", std::ios::binary) << t;
+    std::ofstream(dir_ / "sys1.prev", std::ios::binary) << prev;
+    Rig r(Writing::in_frame, dir_, true);
+    std::ostringstream err;
+    ASSERT_TRUE(resume_if_asked(r.m, err)) << err.str();
+    if (r.m.s.sotien1 == 222) continue;  // the flip changed nothing that is read
+    ASSERT_EQ(r.m.s.sotien1, 111) << bit;
+    EXPECT_NE(err.str().find("resuming from the previous state file"), std::string::npos);
+    EXPECT_EQ(moved_aside(dir_), 1);
+  }
 }
 
 }  // namespace

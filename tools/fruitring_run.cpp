@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
     fr::Machine machine(settings, seed, services);
     player.attach(machine);
     machine.build_board();
-    fr::resume_if_asked(machine, std::cerr);
+    // A state directory of its own is new and empty: nothing to resume, nothing to say.
+    if (!temporary) fr::resume_if_asked(machine, std::cerr);
     // Saves are written in the frame that asks for them, so that a trace of saves is the same in
     // every run; the destructor finishes the exit button's save.
     fr::Persistence persistence(machine, fr::Persistence::Writing::in_frame);

@@ -35,10 +35,16 @@ struct Settings {
   std::array<MouseButton, 8> access_sequence{
       MouseButton::left,   MouseButton::right, MouseButton::middle, MouseButton::left,
       MouseButton::middle, MouseButton::right, MouseButton::left,   MouseButton::right};
-  double phigamed = 1;  // base fee of the fee keys
+  double phigamed = 1;  // base fee of the fee keys, 0 to kMaxBaseFee
   int frame_rate = 30;
   std::filesystem::path state_dir;  // empty: saving is off
-  bool resume = false;
+  // A machine that holds players' money gives it back after a restart; false starts every run from
+  // the start values.
+  bool resume = true;
 };
+
+// The largest base fee a settings file may set: the fee keys take up to 9 times it, which must stay
+// an amount of money a save can write.
+inline constexpr double kMaxBaseFee = 1e9;
 
 }  // namespace fr
