@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "operator/state_file.h"
 #include "state/machine.h"
 #include "state/squares.h"
 
@@ -193,6 +194,7 @@ void soak(std::uint64_t seed) {
   double last_cambas = m.s.cambas, last_solanbas = m.s.solanbas;
   long held = 0, unsettled = 0, running = 0, stops = 0, immediate = 0;
   long spins = 0, sweeps = 0, all_lamps = 0, lamp_shows = 0;
+  Snapshot snap;
 
   for (long frame = 0; frame < kFramesPerShard; ++frame) {
     double topped_up = 0;
@@ -241,6 +243,14 @@ void soak(std::uint64_t seed) {
     if (settlement && s.bas2 >= 0 && s.bas2 < kSquares &&
         s.agoisang[static_cast<std::size_t>(s.bas2)] == 1)
       ++lamp_shows;
+    // Whatever play reaches, a save can write and the next start reads back.
+    if (frame % 7 == 0) {
+      take_snapshot(m, snap);
+      if (const std::string why = check_snapshot(snap, m.engine.assets()); !why.empty()) {
+        ADD_FAILURE() << "a save would be refused at frame " << frame << ": " << why;
+        return;
+      }
+    }
     last_cambas = s.cambas;
     last_solanbas = s.solanbas;
   }

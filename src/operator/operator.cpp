@@ -10,8 +10,7 @@ constexpr unsigned kPink = 8388863;
 constexpr unsigned kBlue = 16711680;
 constexpr unsigned kDarkGreen = 4227072;
 constexpr unsigned kDarkBlue = 8388608;
-
-bool display_mode_on(const Machine& m) { return m.s.hienthi >= 1 && m.s.hienthi <= 4; }
+constexpr unsigned kRed = 255;
 
 // One line of the panel or of the statistics column: a label followed directly by its value.
 struct Line {
@@ -42,6 +41,8 @@ void draw_lines(Machine& m, double x, std::span<const Line> lines) {
 
 }  // namespace
 
+bool display_mode_on(const Machine& m) { return m.s.hienthi >= 1 && m.s.hienthi <= 4; }
+
 void click_counter_step(Machine& m, CounterPrompt which) {
   const bool fee = which == CounterPrompt::fee;
   double& c = fee ? m.s.chinhphigame : m.s.chinhtiendutru;
@@ -61,6 +62,8 @@ void draw_operator_panel(Machine& m) {
   if (!display_mode_on(m)) return;
   m.engine.draw().rect(790, 10, 1024, 200, kDarkGreen);
   draw_lines(m, 800, kPanel);
+  if (m.settings.warn_shipped_secrets)
+    m.engine.draw().text(Font::board, 800, 175, kRed, "SHIPPED CODES IN USE: CHANGE THEM");
 }
 
 void draw_run_counters(Machine& m) {

@@ -9,6 +9,9 @@ namespace fr {
 enum class CounterPrompt { fee, reserve };
 void click_counter_step(Machine& m, CounterPrompt which);
 
+// Whether an operator display mode (1 to 4) is on: the prompts and the top-up open only then.
+bool display_mode_on(const Machine& m);
+
 // The places of the operator's texts in the board text (drawn only in a display mode).
 void draw_operator_panel(Machine& m);
 void draw_run_counters(Machine& m);

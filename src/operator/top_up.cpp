@@ -3,6 +3,7 @@
 
 #include "display/siren.h"
 #include "operator/objects.h"
+#include "operator/operator.h"
 #include "operator/persistence.h"
 #include "state/machine.h"
 
@@ -52,6 +53,12 @@ class TopUp final : public Object {
       m.s.bamchuot = 0;
       return;
     }
+    if (k + 1 == kOpen && !display_mode_on(m)) {
+      // Only an operator opens it, as the click-counter prompts: a player who finds the sequence
+      // by trial starts again.
+      m.s.bamchuot = 0;
+      return;
+    }
     m.s.bamchuot = k + 1;
     if (k + 1 == kOpen) {
       place_marker(m);
@@ -60,7 +67,7 @@ class TopUp final : public Object {
   }
 
   void on_key_held(Machine& m, Key key) override {
-    if (m.s.bamchuot != kOpen) return;
+    if (m.s.bamchuot != kOpen || !display_mode_on(m)) return;
     const double base = m.settings.phigamed;
     switch (key) {
       case Key::Enter:

@@ -212,7 +212,38 @@ double ScenarioPlayer::read_value(const std::string& name) const {
   throw Bad("unknown name '" + name + "'");
 }
 
+namespace {
+
+// Whether text is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF):
+// names are printed in JSON, which holds nothing else.
+bool is_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t n = 0;
+    unsigned lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+    if (c < 0x80) n = 0;
+    else if (c >= 0xC2 && c <= 0xDF) n = 1;
+    else if (c == 0xE0) n = 2, lo = 0xA0;
+    else if (c == 0xED) n = 2, hi = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) n = 2;
+    else if (c == 0xF0) n = 3, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) n = 3;
+    else if (c == 0xF4) n = 3, hi = 0x8F;
+    else return false;
+    if (i + n >= text.size()) return false;  // cut short
+    for (std::size_t k = 1; k <= n; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return false;
+    }
+    i += n + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 void ScenarioPlayer::command(const std::string& raw) {
+  if (!is_utf8(raw)) throw Bad("the line is not UTF-8 text");
   // '#' also picks an instance (object29#3): only a '#' at the start or after a space opens a
   // comment.
   std::string line = raw;
@@ -364,6 +395,10 @@ int ScenarioPlayer::run(std::istream& in, std::ostream& err) {
       err << "fruitring-run: " << msg << '\n';
     else
       err << "fruitring-run: line " << line_no_ << ": " << msg << '\n';
+    return 2;
+  } catch (const std::exception& e) {  // nothing a scenario holds may abort the runner
+    out_.flush();
+    err << "fruitring-run: line " << line_no_ << ": " << e.what() << '\n';
     return 2;
   }
   return 0;

@@ -41,6 +41,9 @@ struct Settings {
   // A machine that holds players' money gives it back after a restart; false starts every run from
   // the start values.
   bool resume = true;
+  // Not read from the settings file: the game sets it at start when a shipped code or password is
+  // still in use, and the operator panel then says so.
+  bool warn_shipped_secrets = false;
 };
 
 // The largest base fee a settings file may set: the fee keys take up to 9 times it, which must stay

@@ -25,6 +25,7 @@
 #include "platform/sdl/input_map.h"
 #include "platform/sdl/prompt.h"
 #include "platform/sdl/screen.h"
+#include "platform/sdl/signals.h"
 #include "state/machine.h"
 
 namespace {
@@ -81,6 +82,8 @@ int run(const Options& opt) {
     }
   }
 
+  // The ending signals are the game's own (signals.h), in full screen as in a window.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, kNoDisplay, SDL_GetError());
     return 1;
@@ -93,6 +96,11 @@ int run(const Options& opt) {
     std::fprintf(stderr, kNoDisplay, "SDL found only its off-screen driver");
     SDL_Quit();
     return 1;
+  }
+  fr::sdl::install_ending_signals();
+  if (const std::string w = fr::shipped_secrets_warning(settings); !w.empty()) {
+    std::cerr << w << '\n';
+    settings.warn_shipped_secrets = true;
   }
   if (TTF_Init() != 0) {
     std::cerr << "fruitring: SDL_ttf: " << TTF_GetError() << '\n';
@@ -173,7 +181,7 @@ int run(const Options& opt) {
       Uint64 next = SDL_GetPerformanceCounter();
       long frames = 0;
       while (!quit && !machine.engine.exit_requested() && !prompter.quit_requested() &&
-             (opt.frames < 0 || frames < opt.frames)) {
+             !fr::sdl::ending_signal_received() && (opt.frames < 0 || frames < opt.frames)) {
         pump(&input);
         Uint64 now = SDL_GetPerformanceCounter();
         if (now < next) {
@@ -207,6 +215,8 @@ int run(const Options& opt) {
         if (frames == steps) shown();
       }
     }
+    // A signal ends the game as the exit button does: the pending save is written on the way out.
+    if (fr::sdl::ending_signal_received()) machine.engine.request_exit();
     if (!opt.screenshot.empty()) {
       screen.render(last, last_view);
       std::string error;
