@@ -240,36 +240,70 @@ TEST_F(Reset, PasswordDeletesTheFourFilesOnlyAndTheNextSaveWritesAgain) {
   EXPECT_EQ(r.saved("avd22"), bet);
 }
 
-TEST(SaveKill, KilledAtRandomMomentsWhileSavingNeverLeavesATornFile) {
+// Tells the parent through a pipe when the first save is on disk, so that the kill always comes
+// after a completed save, however slow the machine.
+struct FirstSaveSignal : EventSink {
+  int fd;
+  bool sent = false;
+  explicit FirstSaveSignal(int fd) : fd(fd) {}
+  void save(bool ok, std::string_view) override {
+    if (!ok || sent) return;
+    sent = true;
+    const char c = 1;
+    (void)!::write(fd, &c, 1);
+  }
+};
+
+TEST(SaveKill, KilledAtRandomMomentsWhileSavingNeverLeavesATornFileAndLosesNothingSaved) {
   const fs::path dir = fresh_dir("kill");
   std::mt19937 rng(12345);
-  int seen = 0;
   for (int round = 0; round < 16; ++round) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      ::close(pipe_fds[0]);
+      FirstSaveSignal first(pipe_fds[1]);
       Settings st;
       st.state_dir = dir;
-      Machine m(st);
+      st.resume = false;
+      Services sv;
+      sv.events = &first;
+      Machine m(st, 1, sv);
       m.build_board();
       Persistence p(m);
       for (long i = 0;; ++i) {
-        m.s.sotien1 = static_cast<double>(i);
+        m.s.sotien1 = static_cast<double>(1000 + i);
         m.s.avd_n[i % 24] = static_cast<double>(i);
         m.s.xdl = 1;
         m.step({});
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 30000));
+    ::close(pipe_fds[1]);
+    char c = 0;
+    ASSERT_EQ(::read(pipe_fds[0], &c, 1), 1);  // the first save has been written
+    ::close(pipe_fds[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (!fs::exists(dir / "sys1")) continue;
-    ++seen;
-    Snapshot snap;
-    EXPECT_EQ(read_state_file(dir / "sys1", game_assets(), snap), "") << round;
+    // Whole, and the machine gets back what it had saved last.
+    Settings st;
+    st.state_dir = dir;
+    Machine m(st);
+    m.build_board();
+    std::ostringstream err;
+    ASSERT_TRUE(resume_if_asked(m, err)) << round << err.str();
+    EXPECT_GE(m.s.sotien1, 1000) << round;
+    // Killed between keeping the previous file and renaming the new one: the previous file is
+    // the last completed save.
+    const bool newest = fs::exists(dir / "sys1");
+    EXPECT_EQ(err.str(), newest ? "" : "fruitring: resuming from the previous state file " +
+                                           (dir / "sys1.prev").string() + "\n");
+    EXPECT_EQ(m.s.sotien1, read_json(dir / (newest ? "sys1" : "sys1.prev"))["store"]["sotien1"]
+                               .get<double>());
   }
-  EXPECT_GT(seen, 0);
   fs::remove_all(dir);
 }
 

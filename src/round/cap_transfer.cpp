@@ -8,8 +8,6 @@
 namespace fr {
 namespace {
 
-constexpr double kTwo53 = 9007199254740992.0;  // 2^53: every whole number below it is exact
-
 // The exponent of the lowest set bit of a finite non-zero x: x is a whole multiple of 2^result.
 int lowest_bit_exponent(double x) {
   int e = 0;

@@ -71,7 +71,7 @@ class IntroPointer final : public Object {
       frame = stage == 0 && !moving_ ? 1 : 0;
       countdown[kRest] = st.rest;
     } else {
-      frame = st.hint;
+      frame = frame_within_picture(m, *this, st.hint);  // a restored board may show another picture
       speed = 0;
     }
   }
