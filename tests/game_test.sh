@@ -64,6 +64,28 @@ if command -v xdotool >/dev/null; then
     xdotool keyup q keyup F6; sleep 0.3; xdotool key Escape
     wait $game' _ "$game" "$out/held.png" >"$out/held.out"
   "$check" "$out/held.png" number-short "$out/idle.png" 0
+
+  # TERM, INT and HUP end the full-screen game as the exit button does: status 0, the bets saved,
+  # and the next start gives them back.
+  printf 'resume = true\nstate_dir = "%s"\n' "$out/signals" >"$out/signals.toml"
+  printf 'dump sotien1 avd0\n' >"$out/signals.scn"
+  for sig in TERM INT HUP; do
+    rm -rf "$out/signals"
+    status=0
+    xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+      timeout 60 "$1" --seed 7 --settings "$2" & game=$!
+      xdotool search --sync --name "^fruitring$" >/dev/null
+      sleep 0.5
+      xdotool keydown q; sleep 0.5; xdotool keyup q; sleep 0.2
+      kill -'$sig' $game
+      wait $game' _ "$game" "$out/signals.toml" >"$out/signals.out" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || { echo "FAIL: SIG$sig ended the game with status $status"; exit 1; }
+    run --settings "$out/signals.toml" --scenario "$out/signals.scn" >"$out/signals.out"
+    credits=$(value sotien1 "$out/signals.out") bet=$(value avd0 "$out/signals.out")
+    [ "$credits" -lt 2000 ] && [ "$bet" -gt 0 ] && [ "$((credits + bet))" -eq 2000 ] ||
+      { echo "FAIL: after SIG$sig the restart gave back credits $credits, bet $bet"; exit 1; }
+    echo "SIG$sig: exit 0, credits $credits and bet $bet given back"
+  done
 else
   echo "(xdotool is not installed: the real mouse and keyboard are not tried)"
 fi

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
@@ -169,6 +170,44 @@ TEST_P(Save, FailedSaveKeepsTheOldFileAndTheMarkAndIsTriedAgain) {
   EXPECT_EQ(r.m.s.xdl, 0);
   EXPECT_EQ(r.saved("sotien1"), 1);
   EXPECT_EQ(r.saves.seen.back(), "ok");
+}
+
+TEST_P(Save, AStateTheLoaderWouldRefuseIsAFailedSaveNamingTheFieldAndIsKeptForRetry) {
+  Rig r(GetParam(), dir_);
+  r.m.s.xdl = 1;
+  r.frame();
+  ASSERT_EQ(r.saves.seen, std::vector<std::string>{"ok"});
+  const std::string before = [&] {
+    std::ifstream in(r.file());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }();
+  // An infinite fee, as a fee key over a huge base fee once made it: never written as null.
+  r.m.s.phigame = std::numeric_limits<double>::infinity();
+  r.m.s.sotien2 = 1;
+  r.m.s.xdl = 1;
+  r.frame();
+  r.frame();
+  EXPECT_EQ(r.saves.seen, (std::vector<std::string>{"ok", "failed", "failed"}));
+  EXPECT_EQ(r.m.s.xdl, 1);
+  EXPECT_NE(r.report.str().find("would not read back: field phigame = inf is not a finite number"),
+            std::string::npos)
+      << r.report.str();
+  std::ifstream in(r.file());
+  std::stringstream now;
+  now << in.rdbuf();
+  EXPECT_EQ(now.str(), before);
+  // Once the value is one a file can hold, the kept change is written (the panel values that the
+  // fee went into follow in the frame after).
+  r.m.s.phigame = 9;
+  r.frame();
+  r.frame();
+  EXPECT_EQ(r.saves.seen.back(), "ok");
+  EXPECT_EQ(r.saved("sotien2"), 1);
+  EXPECT_EQ(r.saved("phigame"), 9);
+  // The state it replaced is kept beside it.
+  EXPECT_EQ(read_json(dir_ / "sys1.prev")["store"]["sotien2"], 2000);
 }
 
 TEST_P(Save, ExitSaveIsWrittenBeforeTheEndWhateverThePhase) {
