@@ -76,10 +76,10 @@ TEST(CapTransfer, EndsAtOnceWhereTheLoopWouldNot) {
     double reserve, cap;
   };
   const Case cases[] = {
-      {1e20, 1},             // subtracting 1 from 1e20 changes nothing: the loop never ended
-      {600000, 0.000001},    // the cap an operator typed: 6e11 rounded steps
-      {1e300, 1e-300},       // more steps than any loop could take
-      {74133107, 41.928},    // 1.7 million rounded steps: worked out once instead
+      {1e20, 1},           // subtracting 1 from 1e20 changes nothing: the loop never ended
+      {600000, 0.000001},  // the cap an operator typed: 6e11 rounded steps
+      {1e300, 1e-300},     // more steps than any loop could take
+      {74133107, 41.928},  // 1.7 million rounded steps: worked out once instead
   };
   for (const Case& c : cases) {
     double r = c.reserve, v = 0;
@@ -88,7 +88,7 @@ TEST(CapTransfer, EndsAtOnceWhereTheLoopWouldNot) {
     EXPECT_LE(r, c.cap);
     const double rest = std::fmod(c.reserve, c.cap);  // exact
     EXPECT_EQ(r, rest == 0 ? c.cap : rest);
-    EXPECT_EQ(v, c.reserve - r);                // what left the reserve reached the revenue
+    EXPECT_EQ(v, c.reserve - r);  // what left the reserve reached the revenue
   }
   // A cap that is no finite number above 0, or a reserve that is no finite number, moves nothing.
   for (double cap : {0.0, -5.0, std::nan(""), std::numeric_limits<double>::infinity()}) {

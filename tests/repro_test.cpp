@@ -54,8 +54,8 @@ class Repro : public testing::Test {
     fs::permissions(to, fs::perms::owner_all);
     return to;
   }
-  fs::path tmp_ = fs::temp_directory_path() /
-                  ("fruitring-repro-" + std::to_string(std::random_device{}()));
+  fs::path tmp_ =
+      fs::temp_directory_path() / ("fruitring-repro-" + std::to_string(std::random_device{}()));
 };
 
 TEST_F(Repro, RefusedStateFilesAreNamedKeptAsideAndTheMachineStartsFresh) {
@@ -71,7 +71,8 @@ TEST_F(Repro, RefusedStateFilesAreNamedKeptAsideAndTheMachineStartsFresh) {
   };
   for (const Case& c : cases) {
     const fs::path dir = copy_of(c.dir);
-    const RunResult r = run("--state-dir '" + dir.string() + "' --settings resume.toml five.scn", tmp_);
+    const RunResult r =
+        run("--state-dir '" + dir.string() + "' --settings resume.toml five.scn", tmp_);
     EXPECT_EQ(r.status, 0) << c.dir << r.err;
     EXPECT_EQ(r.out, "{\"frame\": 5, \"bienxyz\": 0, \"sotien1\": 2000}\n") << c.dir;
     EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
@@ -99,8 +100,9 @@ TEST_F(Repro, WholeCapTransfersEndAtOnce) {
   EXPECT_EQ(r.out, "{\"frame\": 1, \"tiendutru\": 999, \"doanhthu\": 999999999000}\n");
   r = run("scn_operator_cap_hang.scn", tmp_);
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("{\"frame\": 2, \"tiendutru\": 2.7151132904468245e-11, \"doanhthu\": 600000}"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("{\"frame\": 2, \"tiendutru\": 2.7151132904468245e-11, \"doanhthu\": 600000}"),
+      std::string::npos)
       << r.out;
 }
 
@@ -120,8 +122,8 @@ TEST_F(Repro, OperatorFunctionsNeedAnOperatorAndTheRunnerRefusesNonUtf8) {
 
 TEST_F(Repro, AFeeBeyondItsBoundsIsRefusedWithTheSettingsFile) {
   const RunResult r = run("--state-dir '" + tmp_.string() +
-                        "/x' --settings settings_phigamed_1e308.toml scn_fee_key_inf.scn",
-                    tmp_);
+                              "/x' --settings settings_phigamed_1e308.toml scn_fee_key_inf.scn",
+                          tmp_);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("setting 'phigamed' must be a number from 0 to 1000000000"),
             std::string::npos)

@@ -22,8 +22,8 @@
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/state_file.h"
-#include "state/field_rules.h"
 #include "scripted_prompter.h"
+#include "state/field_rules.h"
 
 namespace fr {
 namespace {
@@ -338,10 +338,11 @@ TEST(SaveKill, KilledAtRandomMomentsWhileSavingNeverLeavesATornFileAndLosesNothi
     // Killed between keeping the previous file and renaming the new one: the previous file is
     // the last completed save.
     const bool newest = fs::exists(dir / "sys1");
-    EXPECT_EQ(err.str(), newest ? "" : "fruitring: resuming from the previous state file " +
-                                           (dir / "sys1.prev").string() + "\n");
-    EXPECT_EQ(m.s.sotien1, read_json(dir / (newest ? "sys1" : "sys1.prev"))["store"]["sotien1"]
-                               .get<double>());
+    EXPECT_EQ(err.str(), newest ? ""
+                                : "fruitring: resuming from the previous state file " +
+                                      (dir / "sys1.prev").string() + "\n");
+    EXPECT_EQ(m.s.sotien1,
+              read_json(dir / (newest ? "sys1" : "sys1.prev"))["store"]["sotien1"].get<double>());
   }
   fs::remove_all(dir);
 }
@@ -491,13 +492,16 @@ TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
       {replaced("\"name\": \"tuong\"", "\"name\": \"nosuch\""), "no name of this board"},
       {replaced("\"store\": {", "\"store\": {\"extra\": 1, "), "unknown field extra"},
       // Values that parse but that their meaning does not allow.
-      {replaced("\"cambas\": 0", "\"cambas\": 7"), "field cambas = 7 is not a whole number from 0 to 3"},
+      {replaced("\"cambas\": 0", "\"cambas\": 7"),
+       "field cambas = 7 is not a whole number from 0 to 3"},
       {replaced("\"bienxyz\": 0", "\"bienxyz\": 100000"), "field bienxyz = 100000"},
       {replaced("\"xdl\": 0", "\"xdl\": 0.5"), "field xdl = 0.5 is not 0 or 1"},
       {replaced("\"d2\": 0", "\"d2\": -1"), "field d2 = -1"},
-      {replaced("\"tiendutrumax\": 999999999", "\"tiendutrumax\": 0"), "field tiendutrumax = 0 is not above 0"},
+      {replaced("\"tiendutrumax\": 999999999", "\"tiendutrumax\": 0"),
+       "field tiendutrumax = 0 is not above 0"},
       {replaced("\"hinhquay\": [1, ", "\"hinhquay\": [100000, "), "field hinhquay[0] = 100000"},
-      {replaced("\"clock\": 0", "\"clock\": 1e300"), "field clock = 1e+300 is not a whole number from 0"},
+      {replaced("\"clock\": 0", "\"clock\": 1e300"),
+       "field clock = 1e+300 is not a whole number from 0"},
   };
   int refused = 0;
   for (const Case& c : cases) {

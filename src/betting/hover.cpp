@@ -1,7 +1,7 @@
 #include "betting/hover.h"
 
-#include "state/machine.h"
 #include "state/index.h"
+#include "state/machine.h"
 
 namespace fr {
 

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -248,8 +248,8 @@ std::string check_snapshot(const Snapshot& snap, const Assets& assets) {
   if (std::string why = check_store(snap.s, snap.l); !why.empty()) return why;
   for (const ObjectState& o : snap.objects) {
     const std::string where = "object " + std::string(o.name) + "#" + std::to_string(o.tag);
-    for (double v : {o.x, o.y, o.speed, o.dir_x, o.dir_y, o.hspeed, o.path_speed, o.ox, o.oy,
-                     o.along})
+    for (double v :
+         {o.x, o.y, o.speed, o.dir_x, o.dir_y, o.hspeed, o.path_speed, o.ox, o.oy, o.along})
       if (!std::isfinite(v)) return where + " has a value that is not a finite number";
     if (o.picture != kNoPicture) {
       if (o.picture < 0 || static_cast<std::size_t>(o.picture) >= assets.pictures.size())

@@ -54,9 +54,7 @@ constexpr int kCharacterEnd = 800;
 
 // A store value used as a square index; -1 when it names no square (only a hand-set store can
 // hold such a value, and it must not index out of the arrays).
-int square_index(double v) {
-  return to_index(v, kSquares).value_or(-1);
-}
+int square_index(double v) { return to_index(v, kSquares).value_or(-1); }
 
 void mark(std::array<double, 24>& flags, double square) {
   if (const int k = square_index(square); k >= 0) flags[static_cast<std::size_t>(k)] = 1;

@@ -127,9 +127,7 @@ void double_stakes(Machine& m, double d2, bool win_sound) {
          win_sound);
 }
 
-double by_rand2(double r, const double (&table)[4]) {
-  return table[to_index(r, 4).value_or(0)];
-}
+double by_rand2(double r, const double (&table)[4]) { return table[to_index(r, 4).value_or(0)]; }
 
 // All lamps flash while the board is held; the round settles at round-timer frame 300.
 void all_lamps(Machine& m, const Inputs& in, double d2) {
@@ -287,7 +285,8 @@ void bonus_path(Machine& m) {
   s.d2 = s.rand6 == 0 ? 21 : 9;
   if (!light_stopped(s)) return;
   const auto d2 = static_cast<int>(s.d2);
-  const int variant = to_whole_int(m.locals.rand5).value_or(0);  // script_abas reads 0 for any other
+  // script_abas reads 0 for any other value.
+  const int variant = to_whole_int(m.locals.rand5).value_or(0);
   auto figure = [&](std::string_view name) {
     if (s.nganc12 != 0) return;
     m.engine.spawn(name, 528, 304);

@@ -217,25 +217,32 @@ namespace {
 // Whether text is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF):
 // names are printed in JSON, which holds nothing else.
 bool is_utf8(std::string_view text) {
+  // A lead byte's range, the bytes that follow it, and the range of the first of them.
+  struct Lead {
+    unsigned char from, to;
+    std::size_t follow;
+    unsigned char lo, hi;
+  };
+  static constexpr Lead kLeads[] = {
+      {0xC2, 0xDF, 1, 0x80, 0xBF}, {0xE0, 0xE0, 2, 0xA0, 0xBF}, {0xE1, 0xEC, 2, 0x80, 0xBF},
+      {0xED, 0xED, 2, 0x80, 0x9F}, {0xEE, 0xEF, 2, 0x80, 0xBF}, {0xF0, 0xF0, 3, 0x90, 0xBF},
+      {0xF1, 0xF3, 3, 0x80, 0xBF}, {0xF4, 0xF4, 3, 0x80, 0x8F},
+  };
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t n = 0;
-    unsigned lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-    if (c < 0x80) n = 0;
-    else if (c >= 0xC2 && c <= 0xDF) n = 1;
-    else if (c == 0xE0) n = 2, lo = 0xA0;
-    else if (c == 0xED) n = 2, hi = 0x9F;
-    else if (c >= 0xE1 && c <= 0xEF) n = 2;
-    else if (c == 0xF0) n = 3, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3) n = 3;
-    else if (c == 0xF4) n = 3, hi = 0x8F;
-    else return false;
-    if (i + n >= text.size()) return false;  // cut short
-    for (std::size_t k = 1; k <= n; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return false;
+    if (c < 0x80) {
+      ++i;
+      continue;
     }
-    i += n + 1;
+    const Lead* lead = nullptr;
+    for (const Lead& l : kLeads)
+      if (c >= l.from && c <= l.to) lead = &l;
+    if (!lead || i + lead->follow >= text.size()) return false;
+    for (std::size_t k = 1; k <= lead->follow; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if (b < (k == 1 ? lead->lo : 0x80) || b > (k == 1 ? lead->hi : 0xBF)) return false;
+    }
+    i += lead->follow + 1;
   }
   return true;
 }

@@ -1,8 +1,8 @@
 #include "round/cap_transfer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <algorithm>
 #include <cstdint>
 
 namespace fr {

@@ -13,9 +13,7 @@ constexpr int kSpinSquare = 14;
 constexpr int kSweepSquare = 7;
 
 // A store value as a square, or -1.
-int square_index(double v) {
-  return to_index(v, kSquares).value_or(-1);
-}
+int square_index(double v) { return to_index(v, kSquares).value_or(-1); }
 
 }  // namespace
 

@@ -97,9 +97,7 @@ void collect_and_clear(Store& s, bool pause) {
   if (pause) s.chaydi2 = 0;
 }
 
-int square_index(double v) {
-  return to_index(v, kSquares).value_or(-1);
-}
+int square_index(double v) { return to_index(v, kSquares).value_or(-1); }
 
 void player_start(Machine& m) {
   if (m.s.nganlen != 0) return;

@@ -50,9 +50,9 @@ void load_and_play(std::string_view text, const std::uint8_t* data, std::size_t 
 
 // A double from 8 bytes of the input, or one of the values that break careless code.
 double value_from(const std::uint8_t* p) {
-  static constexpr double kEdges[] = {0,     1,    -1,   2,    3,     23,   24,  25,   0.5,
-                                      -0.0,  1e9,  1e15, 1e20, 1e300, -1e20, 4,   8,    100000,
-                                      9e15,  0.25, 7,    12,   99,    1e-6, 5e-324};
+  static constexpr double kEdges[] = {0,    1,    -1,   2,    3,     23,    24,    25, 0.5,
+                                      -0.0, 1e9,  1e15, 1e20, 1e300, -1e20, 4,     8,  100000,
+                                      9e15, 0.25, 7,    12,   99,    1e-6,  5e-324};
   if (p[0] < 128) return kEdges[p[1] % std::size(kEdges)];
   std::uint64_t bits;
   std::memcpy(&bits, p, sizeof bits);
@@ -87,12 +87,24 @@ void state_values(const std::uint8_t* data, std::size_t size) {
     } else if (!snap.objects.empty()) {
       ObjectState& o = snap.objects[(which - fields.size()) % snap.objects.size()];
       switch (data[at + 3] % 6) {
-        case 0: o.x = v; break;
-        case 1: o.frame = static_cast<int>(data[at + 4]) - 2; break;
-        case 2: o.countdown[data[at + 4] % o.countdown.size()] = static_cast<int>(data[at + 5]) - 2; break;
-        case 3: o.speed = v; break;
-        case 4: o.visible = !o.visible; break;
-        default: o.depth = static_cast<int>(data[at + 4]); break;
+        case 0:
+          o.x = v;
+          break;
+        case 1:
+          o.frame = static_cast<int>(data[at + 4]) - 2;
+          break;
+        case 2:
+          o.countdown[data[at + 4] % o.countdown.size()] = static_cast<int>(data[at + 5]) - 2;
+          break;
+        case 3:
+          o.speed = v;
+          break;
+        case 4:
+          o.visible = !o.visible;
+          break;
+        default:
+          o.depth = static_cast<int>(data[at + 4]);
+          break;
       }
     }
   }
