@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +47,13 @@ fs::path fresh_dir(const char* what) {
 nlohmann::json read_json(const fs::path& p) {
   std::ifstream in(p);
   return nlohmann::json::parse(in);
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
 }
 
 // A machine saving into its own state directory.
@@ -224,6 +232,29 @@ TEST_P(Save, ExitSaveIsWrittenBeforeTheEndWhateverThePhase) {
   EXPECT_EQ(read_json(dir_ / "sys1")["store"]["cambas"], 2);
 }
 
+// A write that fails half-way (here the file size limit, as a full disk would) leaves neither a
+// temporary file taking the space nor a changed target.
+TEST(DurableFile, AFailedWriteRemovesItsTemporaryFile) {
+  const fs::path dir = fresh_dir("durable");
+  fs::create_directories(dir);
+  std::ofstream(dir / "sys1") << "old";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of ending the process
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string why = replace_file_durably(dir / "sys1", std::string(16384, 'x'));
+    ::_exit(why.find("cannot write") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(fs::exists(temporary_beside(dir / "sys1")));
+  EXPECT_EQ(slurp(dir / "sys1"), "old");
+  fs::remove_all(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Writing, Save, testing::Values(Writing::in_frame, Writing::beside_frames),
                          [](const testing::TestParamInfo<Writing>& i) {
                            return i.param == Writing::in_frame ? std::string("InFrame")
@@ -377,13 +408,6 @@ std::string resealed(std::string text) {
   EXPECT_NE(at, std::string::npos);
   const std::string sum = state_checksum(std::string_view(text).substr(0, at + 1));
   return text.replace(at + key.size(), sum.size(), sum);
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // The files the refusals moved aside.
@@ -541,6 +565,8 @@ TEST_F(Resume, DamagedNewestFileFallsBackToThePreviousOne) {
   // in the spacing that JSON does not read) the same state; never other money.
   std::mt19937 rng(5);
   const std::string prev = slurp(dir_ / "sys1.prev");
+  Snapshot saved;
+  ASSERT_EQ(read_state_file(dir_ / "sys1", game_assets(), saved), "");
   for (int i = 0; i < 300; ++i) {
     std::string t = newest;
     const std::size_t bit = rng() % (t.size() * 8);
@@ -551,7 +577,13 @@ TEST_F(Resume, DamagedNewestFileFallsBackToThePreviousOne) {
     Rig r(Writing::in_frame, dir_, true);
     std::ostringstream err;
     ASSERT_TRUE(resume_if_asked(r.m, err)) << err.str();
-    if (r.m.s.sotien1 == 222) continue;  // the flip changed nothing that is read
+    if (err.str().empty()) {  // a flip in the spacing after the checksum: the same state
+      for (const FieldInfo& f : field_table())
+        for (std::size_t i = 0; i < f.size; ++i)
+          ASSERT_EQ(field_values(f, r.m.s, r.m.locals)[i], field_values(f, saved.s, saved.l)[i])
+              << f.name << " bit " << bit;
+      continue;
+    }
     ASSERT_EQ(r.m.s.sotien1, 111) << bit;
     EXPECT_NE(err.str().find("resuming from the previous state file"), std::string::npos);
     EXPECT_EQ(moved_aside(dir_), 1);
