@@ -267,11 +267,13 @@ class Reset : public testing::Test {
   fs::path dir_ = fresh_dir("reset");
 };
 
-TEST_F(Reset, PasswordDeletesTheFourFilesOnlyAndTheNextSaveWritesAgain) {
+TEST_F(Reset, PasswordDeletesTheResetFilesOnlyAndTheNextSaveWritesAgain) {
   Rig r(Writing::beside_frames, dir_);
   r.m.s.xdl = 1;
   r.frame();
-  const char* four[] = {"vmbuspipe.txt", "vmbuspipea.txt", "sys1", "sys2"};
+  r.m.s.xdl = 1;
+  r.frame();  // the first state is now the previous file
+  const char* four[] = {"vmbuspipe.txt", "vmbuspipea.txt", "sys1", "sys1.prev", "sys2"};
   for (const char* f : {"vmbuspipe.txt", "vmbuspipea.txt", "sys2", "keep.txt"})
     std::ofstream(dir_ / f) << "x";
   auto all_there = [&] {
@@ -526,6 +528,7 @@ TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
       {replaced("\"hinhquay\": [1, ", "\"hinhquay\": [100000, "), "field hinhquay[0] = 100000"},
       {replaced("\"clock\": 0", "\"clock\": 1e300"),
        "field clock = 1e+300 is not a whole number from 0"},
+      {good + std::string(kMaxStateFileBytes, ' '), "is larger than any state file"},
   };
   int refused = 0;
   for (const Case& c : cases) {
