@@ -395,7 +395,7 @@ double allowed_value(const FieldInfo& f, double start, double v, int k) {
       return r.lo + k % static_cast<int>(r.hi - r.lo + 1);
     case ValueKind::count:
       return k;
-    case ValueKind::position:
+    case ValueKind::range:
       return r.lo + std::fmod(std::fabs(v), r.hi - r.lo);
     case ValueKind::constant:
       return start;
@@ -526,8 +526,9 @@ TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
       {replaced("\"tiendutrumax\": 999999999", "\"tiendutrumax\": 0"),
        "field tiendutrumax = 0 is not above 0"},
       {replaced("\"hinhquay\": [1, ", "\"hinhquay\": [100000, "), "field hinhquay[0] = 100000"},
-      {replaced("\"clock\": 0", "\"clock\": 1e300"),
-       "field clock = 1e+300 is not a whole number from 0"},
+      {replaced("\"clock\": 0", "\"clock\": -1"), "field clock = -1 is not from 0 to"},
+      {replaced("\"chaydi2\": 0", "\"chaydi2\": 1e300"),
+       "field chaydi2 = 1e+300 is not a whole number from 0"},
       {good + std::string(kMaxStateFileBytes, ' '), "is larger than any state file"},
   };
   int refused = 0;

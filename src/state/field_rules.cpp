@@ -16,7 +16,10 @@ constexpr FieldRule constant{ValueKind::constant};
 constexpr FieldRule whole(double lo, double hi) { return {ValueKind::whole, lo, hi}; }
 constexpr FieldRule square = whole(0, 23);
 // The light position runs 1 to 24 and starts at 0; between square 24 and square 1 it passes 24.x.
-constexpr FieldRule position{ValueKind::position, 0, 25};
+constexpr FieldRule position{ValueKind::range, 0, 25};
+// The frame counter starts each run from the light position, which a restored board may hold
+// between two squares: a fraction, never below 0.
+constexpr FieldRule frame_counter{ValueKind::range, 0, 9007199254740992.0};
 
 struct Entry {
   std::string_view name;
@@ -86,7 +89,7 @@ constexpr Entry kRules[] = {
     {"tienthangc1", money},
     {"tienthangcn", money},
     // Round phase, flags and counters
-    {"clock", count},
+    {"clock", frame_counter},
     {"cambas", whole(0, 3)},
     {"datbaslai", flag},
     {"tocdobas", whole(0, 12)},
@@ -243,7 +246,7 @@ std::string rule_violation(const FieldRule& r, double v, double start) {
     case ValueKind::count:
       return is_whole(v) && v >= 0 && v < kLargestWhole ? std::string{}
                                                         : "is not a whole number from 0";
-    case ValueKind::position:
+    case ValueKind::range:
       return v >= r.lo && v <= r.hi ? std::string{}
                                     : "is not from " + shown(r.lo) + " to " + shown(r.hi);
     case ValueKind::constant:

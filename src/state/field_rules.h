@@ -17,13 +17,14 @@ enum class ValueKind : unsigned char {
   flag,      // 0 or 1
   whole,     // a whole number from lo to hi: phases, squares, seats, modes, stages, slots
   count,     // a whole number from 0: frame and click counters
-  position,  // a finite number from lo to hi: the light position, fractional between squares
+  range,     // a finite number from lo to hi: the light position (fractional between squares), the
+             // frame counter (set from the light position)
   constant,  // a constant table: exactly its start values
 };
 
 struct FieldRule {
   ValueKind kind = ValueKind::number;
-  double lo = 0, hi = 0;  // whole and position only
+  double lo = 0, hi = 0;  // whole and range only
 };
 
 // The rule of a field of the table (numbered scalars share their family's rule: avd7 as avd);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,12 @@ namespace fr::fuzz {
 namespace {
 
 constexpr int kFramesPlayed = 40;
+
+// A broken promise of the state file: said, then stopped where the fuzzer sees it.
+[[noreturn]] void fault(const std::string& why) {
+  std::fprintf(stderr, "state file fault: %s\n", why.c_str());
+  __builtin_trap();
+}
 
 // Random draws and button presses for the frames played, from the input's own bytes.
 void play(Machine& m, const std::uint8_t* data, std::size_t size) {
@@ -45,7 +52,7 @@ void load_and_play(std::string_view text, const std::uint8_t* data, std::size_t 
   play(m, data, size);
   // What a loaded state plays into must still be a state the saver can write and the loader read.
   take_snapshot(m, snap);
-  if (!check_snapshot(snap, game_assets()).empty()) __builtin_trap();
+  if (const std::string why = check_snapshot(snap, game_assets()); !why.empty()) fault(why);
 }
 
 // A double from 8 bytes of the input, or one of the values that break careless code.
@@ -113,7 +120,7 @@ void state_values(const std::uint8_t* data, std::size_t size) {
   const std::string text = state_file_text(snap, game_assets());
   Snapshot back;
   const std::string why = read_state_text(text, game_assets(), back);
-  if (savable && !why.empty()) __builtin_trap();  // a save the next start would refuse
+  if (savable && !why.empty()) fault(why);  // a save the next start would refuse
   load_and_play(text, data, size);
 }
 
