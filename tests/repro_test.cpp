@@ -130,12 +130,22 @@ TEST_F(Repro, AFeeBeyondItsBoundsIsRefusedWithTheSettingsFile) {
       << r.err;
 }
 
-// A state that loads is played, and what it then saves reads back.
+// The intro pointer with another object's picture once loaded, played into a frame that picture
+// does not have, and could then not be saved: such a board is refused at once now. As it should
+// be, it loads, plays and saves what reads back.
 TEST_F(Repro, ALoadedStateSavesWhatReadsBack) {
+  const fs::path file = fs::path(FRUITRING_REPRO) / "state_roundtrip_refused.json";
   Snapshot snap;
-  ASSERT_EQ(read_state_file(fs::path(FRUITRING_REPRO) / "state_roundtrip_refused.json",
-                            game_assets(), snap),
-            "");
+  EXPECT_EQ(read_state_file(file, game_assets(), snap),
+            file.string() + ": object huongdan#0 shows a picture that is not its own");
+  std::string text = slurp(file);
+  const std::string from =
+      "\"name\": \"huongdan\", \"tag\": 0, \"x\": 960, \"y\": 112, "
+      "\"frame\": 0, \"picture\": \"object24\"";
+  const auto at = text.find(from);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at + from.size() - 10, 10, "\"huongdan\"");
+  ASSERT_EQ(read_state_text(text, game_assets(), snap), "");
   Machine m;
   m.build_board();
   apply_snapshot(m, snap);

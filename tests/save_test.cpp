@@ -386,7 +386,7 @@ double allowed_value(const FieldInfo& f, double start, double v, int k) {
   switch (r.kind) {
     case ValueKind::number:
     case ValueKind::money:
-      return v;
+      return v;  // within every money rule's bounds
     case ValueKind::cap:
       return std::fabs(v) + 1;
     case ValueKind::flag:
@@ -523,6 +523,7 @@ TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
       {replaced("\"bienxyz\": 0", "\"bienxyz\": 100000"), "field bienxyz = 100000"},
       {replaced("\"xdl\": 0", "\"xdl\": 0.5"), "field xdl = 0.5 is not 0 or 1"},
       {replaced("\"d2\": 0", "\"d2\": -1"), "field d2 = -1"},
+      {replaced("\"avd3\": 0", "\"avd3\": 1e300"), "field avd3 = 1e+300 is beyond"},
       {replaced("\"tiendutrumax\": 999999999", "\"tiendutrumax\": 0"),
        "field tiendutrumax = 0 is not above 0"},
       {replaced("\"hinhquay\": [1, ", "\"hinhquay\": [100000, "), "field hinhquay[0] = 100000"},

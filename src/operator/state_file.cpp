@@ -13,6 +13,7 @@
 
 #include "state/field_rules.h"
 #include "state/frame_order.h"
+#include "state/kinds.h"
 
 namespace fr {
 namespace {
@@ -251,6 +252,10 @@ std::string check_snapshot(const Snapshot& snap, const Assets& assets) {
     for (double v :
          {o.x, o.y, o.speed, o.dir_x, o.dir_y, o.hspeed, o.path_speed, o.ox, o.oy, o.along})
       if (!std::isfinite(v)) return where + " has a value that is not a finite number";
+    // Every object shows the picture of its kind, all through play: frame code counts on it.
+    const KindRegistry::Kind* kind = game_kinds().find(o.name);
+    const PictureId own = assets.picture(kind && !kind->picture.empty() ? kind->picture : o.name);
+    if (o.picture != own) return where + " shows a picture that is not its own";
     if (o.picture != kNoPicture) {
       if (o.picture < 0 || static_cast<std::size_t>(o.picture) >= assets.pictures.size())
         return where + " has an unknown picture";

@@ -8,7 +8,11 @@ namespace fr {
 namespace {
 
 constexpr FieldRule number{ValueKind::number};
-constexpr FieldRule money{ValueKind::money};
+// Amounts far beyond any machine's, and far enough below the largest double that the tables
+// worked out from them (bets times 100, sums over the board) stay finite numbers.
+constexpr FieldRule money{ValueKind::money, -1e100, 1e100};
+// Bets grow by one point at a time: a bet beyond this is no bet.
+constexpr FieldRule bet{ValueKind::money, -1e15, 1e15};
 constexpr FieldRule cap{ValueKind::cap};
 constexpr FieldRule flag{ValueKind::flag};
 constexpr FieldRule count{ValueKind::count};
@@ -35,15 +39,15 @@ constexpr Entry kRules[] = {
     {"diemtrung1", money},
     {"diemtrung2", money},
     {"diemtrung3", money},
-    {"avd", money},
-    {"bvd", money},
-    {"cvd", money},
-    {"avr", money},
-    {"bvr", money},
-    {"cvr", money},
-    {"tvao1", money},
-    {"tvao2", money},
-    {"tvao3", money},
+    {"avd", bet},
+    {"bvd", bet},
+    {"cvd", bet},
+    {"avr", number},
+    {"bvr", number},
+    {"cvr", number},
+    {"tvao1", number},
+    {"tvao2", number},
+    {"tvao3", number},
     {"doanbasa", flag},
     {"doanbasb", flag},
     {"doanbasc", flag},
@@ -51,11 +55,11 @@ constexpr Entry kRules[] = {
     {"manapsotien2", count},
     {"manapsotien3", count},
     // Active-seat and table views
-    {"vd", money},
-    {"vr", money},
-    {"sotien", money},
-    {"thangbas", money},
-    {"tvao", money},
+    {"vd", number},
+    {"vr", number},
+    {"sotien", number},
+    {"thangbas", number},
+    {"tvao", number},
     // Fruit button pressed flags
     {"clic_buoi1", flag},
     {"clic_buoi2", flag},
@@ -86,8 +90,8 @@ constexpr Entry kRules[] = {
     {"tiendoanhthu", money},
     {"phigame", money},
     {"doanhthu2", money},
-    {"tienthangc1", money},
-    {"tienthangcn", money},
+    {"tienthangc1", number},
+    {"tienthangcn", number},
     // Round phase, flags and counters
     {"clock", frame_counter},
     {"cambas", whole(0, 3)},
@@ -233,8 +237,9 @@ std::string rule_violation(const FieldRule& r, double v, double start) {
   if (!std::isfinite(v)) return "is not a finite number";
   switch (r.kind) {
     case ValueKind::number:
-    case ValueKind::money:
       return {};
+    case ValueKind::money:
+      return v >= r.lo && v <= r.hi ? std::string{} : "is beyond " + shown(r.hi) + " either way";
     case ValueKind::cap:
       return v > 0 ? std::string{} : "is not above 0";
     case ValueKind::flag:

@@ -11,8 +11,9 @@
 namespace fr {
 
 enum class ValueKind : unsigned char {
-  number,    // any finite number (coordinates, working values of the controller)
-  money,     // a finite amount, of either sign: credits, bets, won points, reserve, revenues, fee
+  number,    // any finite number (coordinates, tables worked out every frame, working values)
+  money,     // an amount of either sign within lo .. hi: credits, bets, won points, reserve,
+             // revenues, fee
   cap,       // the reserve cap: a finite number above 0
   flag,      // 0 or 1
   whole,     // a whole number from lo to hi: phases, squares, seats, modes, stages, slots
@@ -24,7 +25,7 @@ enum class ValueKind : unsigned char {
 
 struct FieldRule {
   ValueKind kind = ValueKind::number;
-  double lo = 0, hi = 0;  // whole and range only
+  double lo = 0, hi = 0;  // money, whole and range
 };
 
 // The rule of a field of the table (numbered scalars share their family's rule: avd7 as avd);
