@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <unordered_map>
 
 namespace fr {
@@ -207,6 +208,13 @@ constexpr double kLargestWhole = 9007199254740992.0;
 
 bool is_whole(double v) { return std::isfinite(v) && std::trunc(v) == v; }
 
+// Pieces appended in one string (GCC 12 warns falsely about the restrict of "text" + string).
+std::string text(std::initializer_list<std::string_view> pieces) {
+  std::string out;
+  for (std::string_view p : pieces) out.append(p);
+  return out;
+}
+
 // As the state file writes it: whole numbers without an exponent.
 std::string shown(double v) {
   char buf[32];
@@ -239,7 +247,8 @@ std::string rule_violation(const FieldRule& r, double v, double start) {
     case ValueKind::number:
       return {};
     case ValueKind::money:
-      return v >= r.lo && v <= r.hi ? std::string{} : "is beyond " + shown(r.hi) + " either way";
+      return v >= r.lo && v <= r.hi ? std::string{}
+                                    : text({"is beyond ", shown(r.hi), " either way"});
     case ValueKind::cap:
       return v > 0 ? std::string{} : "is not above 0";
     case ValueKind::flag:
@@ -247,15 +256,15 @@ std::string rule_violation(const FieldRule& r, double v, double start) {
     case ValueKind::whole:
       return is_whole(v) && v >= r.lo && v <= r.hi
                  ? std::string{}
-                 : "is not a whole number from " + shown(r.lo) + " to " + shown(r.hi);
+                 : text({"is not a whole number from ", shown(r.lo), " to ", shown(r.hi)});
     case ValueKind::count:
       return is_whole(v) && v >= 0 && v < kLargestWhole ? std::string{}
                                                         : "is not a whole number from 0";
     case ValueKind::range:
       return v >= r.lo && v <= r.hi ? std::string{}
-                                    : "is not from " + shown(r.lo) + " to " + shown(r.hi);
+                                    : text({"is not from ", shown(r.lo), " to ", shown(r.hi)});
     case ValueKind::constant:
-      return v == start ? std::string{} : "is not " + shown(start) + ", its constant value";
+      return v == start ? std::string{} : text({"is not ", shown(start), ", its constant value"});
   }
   return "has no rule";
 }
@@ -270,9 +279,8 @@ std::string check_store(const Store& s, const ControllerLocals& l) {
     for (std::size_t i = 0; i < v.size(); ++i) {
       const std::string why = rule ? rule_violation(*rule, v[i], start[i]) : "has no rule";
       if (why.empty()) continue;
-      std::string name = "field " + f.name;
-      if (f.is_array) name += "[" + std::to_string(i) + "]";
-      return name + " = " + shown(v[i]) + " " + why;
+      const std::string index = f.is_array ? text({"[", std::to_string(i), "]"}) : std::string{};
+      return text({"field ", f.name, index, " = ", shown(v[i]), " ", why});
     }
   }
   return {};
