@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "display/assets.h"
+#include "state/board_assets.h"
 #include "fuzz/inputs.h"
 #include "operator/state_file.h"
 #include "state/machine.h"

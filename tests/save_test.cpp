@@ -19,7 +19,7 @@
 #include <sstream>
 #include <thread>
 
-#include "display/assets.h"
+#include "state/board_assets.h"
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/state_file.h"
@@ -102,27 +102,27 @@ TEST_P(Save, MarkedChangeIsWrittenInTheFirstIdleFrame) {
   r.frame();
   EXPECT_FALSE(fs::exists(r.file()));  // nothing marked yet
   // A bet as the bet handlers place it: array element, scalar and the mark, in the input phase.
-  r.m.s.avd_n[3] = 5;
-  r.m.s.avd[3] = 5;
-  r.m.s.sotien1 = 1995;
-  r.m.s.xdl = 1;
+  r.m.s.seats[0].stakes[3] = 5;
+  r.m.s.seats[0].stake_table[3] = 5;
+  r.m.s.seats[0].credits = 1995;
+  r.m.s.save_wanted = 1;
   r.frame();
-  EXPECT_EQ(r.m.s.xdl, 0);
+  EXPECT_EQ(r.m.s.save_wanted, 0);
   EXPECT_EQ(r.saved("avd3"), 5);
   EXPECT_EQ(r.saved("sotien1"), 1995);
   EXPECT_EQ(r.saves.seen, std::vector<std::string>{"ok"});
   // While the light runs or rests on its result nothing is written; the mark waits.
   for (double phase : {1, 2, 3}) {
-    r.m.s.cambas = phase;
-    r.m.s.doanhthu2 = 40 * phase;  // a value no round rule touches
-    r.m.s.xdl = 1;
+    r.m.s.phase = phase;
+    r.m.s.closed_revenue = 40 * phase;  // a value no round rule touches
+    r.m.s.save_wanted = 1;
     r.frame();
-    EXPECT_EQ(r.m.s.xdl, 1);
+    EXPECT_EQ(r.m.s.save_wanted, 1);
     EXPECT_EQ(r.saved("doanhthu2"), 0);
   }
-  r.m.s.cambas = 0;
+  r.m.s.phase = 0;
   r.frame();
-  EXPECT_EQ(r.m.s.xdl, 0);
+  EXPECT_EQ(r.m.s.save_wanted, 0);
   EXPECT_EQ(r.saved("doanhthu2"), 120);
   EXPECT_EQ(r.saves.seen.size(), 2u);
   // The whole store is in the file, arrays as arrays.
@@ -144,26 +144,26 @@ TEST_P(Save, MarkedChangeIsWrittenInTheFirstIdleFrame) {
 TEST_P(Save, NewestSnapshotWins) {
   Rig r(GetParam(), dir_);
   for (int i = 1; i <= 50; ++i) {
-    r.m.s.sotien2 = i;
-    r.m.s.xdl = 1;
+    r.m.s.seats[1].credits = i;
+    r.m.s.save_wanted = 1;
     r.m.step({});  // no waiting between frames
   }
   r.p->flush();
   EXPECT_EQ(r.saved("sotien2"), 50);
-  EXPECT_EQ(r.m.s.xdl, 0);
+  EXPECT_EQ(r.m.s.save_wanted, 0);
 }
 
 TEST_P(Save, FailedSaveKeepsTheOldFileAndTheMarkAndIsTriedAgain) {
   Rig r(GetParam(), dir_);
-  r.m.s.xdl = 1;
+  r.m.s.save_wanted = 1;
   r.frame();
   ASSERT_EQ(r.saved("sotien1"), 2000);
   // The temporary file cannot be made: the directory cannot take the new state.
   fs::create_directories(temporary_beside(r.file()) / "blocker");
-  r.m.s.sotien1 = 1;
-  r.m.s.xdl = 1;
+  r.m.s.seats[0].credits = 1;
+  r.m.s.save_wanted = 1;
   r.frame();
-  EXPECT_EQ(r.m.s.xdl, 1);
+  EXPECT_EQ(r.m.s.save_wanted, 1);
   EXPECT_EQ(r.saved("sotien1"), 2000);
   r.frame();
   r.frame();
@@ -175,14 +175,14 @@ TEST_P(Save, FailedSaveKeepsTheOldFileAndTheMarkAndIsTriedAgain) {
   EXPECT_EQ(rep.find("fruitring:"), rep.rfind("fruitring:")) << rep;
   fs::remove_all(temporary_beside(r.file()));
   r.frame();
-  EXPECT_EQ(r.m.s.xdl, 0);
+  EXPECT_EQ(r.m.s.save_wanted, 0);
   EXPECT_EQ(r.saved("sotien1"), 1);
   EXPECT_EQ(r.saves.seen.back(), "ok");
 }
 
 TEST_P(Save, AStateTheLoaderWouldRefuseIsAFailedSaveNamingTheFieldAndIsKeptForRetry) {
   Rig r(GetParam(), dir_);
-  r.m.s.xdl = 1;
+  r.m.s.save_wanted = 1;
   r.frame();
   ASSERT_EQ(r.saves.seen, std::vector<std::string>{"ok"});
   const std::string before = [&] {
@@ -192,13 +192,13 @@ TEST_P(Save, AStateTheLoaderWouldRefuseIsAFailedSaveNamingTheFieldAndIsKeptForRe
     return ss.str();
   }();
   // An infinite fee, as a fee key over a huge base fee once made it: never written as null.
-  r.m.s.phigame = std::numeric_limits<double>::infinity();
-  r.m.s.sotien2 = 1;
-  r.m.s.xdl = 1;
+  r.m.s.fee = std::numeric_limits<double>::infinity();
+  r.m.s.seats[1].credits = 1;
+  r.m.s.save_wanted = 1;
   r.frame();
   r.frame();
   EXPECT_EQ(r.saves.seen, (std::vector<std::string>{"ok", "failed", "failed"}));
-  EXPECT_EQ(r.m.s.xdl, 1);
+  EXPECT_EQ(r.m.s.save_wanted, 1);
   EXPECT_NE(r.report.str().find("would not read back: field phigame = inf is not a finite number"),
             std::string::npos)
       << r.report.str();
@@ -208,7 +208,7 @@ TEST_P(Save, AStateTheLoaderWouldRefuseIsAFailedSaveNamingTheFieldAndIsKeptForRe
   EXPECT_EQ(now.str(), before);
   // Once the value is one a file can hold, the kept change is written (the panel values that the
   // fee went into follow in the frame after).
-  r.m.s.phigame = 9;
+  r.m.s.fee = 9;
   r.frame();
   r.frame();
   EXPECT_EQ(r.saves.seen.back(), "ok");
@@ -221,9 +221,9 @@ TEST_P(Save, AStateTheLoaderWouldRefuseIsAFailedSaveNamingTheFieldAndIsKeptForRe
 TEST_P(Save, ExitSaveIsWrittenBeforeTheEndWhateverThePhase) {
   {
     Rig r(GetParam(), dir_);
-    r.m.s.cambas = 2;
-    r.m.s.sotien3 = 77;
-    r.m.s.xdl = 1;  // as the exit button leaves it
+    r.m.s.phase = 2;
+    r.m.s.seats[2].credits = 77;
+    r.m.s.save_wanted = 1;  // as the exit button leaves it
     r.m.engine.request_exit();
     r.m.step({});
     EXPECT_FALSE(fs::exists(r.file()));
@@ -269,9 +269,9 @@ class Reset : public testing::Test {
 
 TEST_F(Reset, PasswordDeletesTheResetFilesOnlyAndTheNextSaveWritesAgain) {
   Rig r(Writing::beside_frames, dir_);
-  r.m.s.xdl = 1;
+  r.m.s.save_wanted = 1;
   r.frame();
-  r.m.s.xdl = 1;
+  r.m.s.save_wanted = 1;
   r.frame();  // the first state is now the previous file
   const char* four[] = {"vmbuspipe.txt", "vmbuspipea.txt", "sys1", "sys1.prev", "sys2"};
   for (const char* f : {"vmbuspipe.txt", "vmbuspipea.txt", "sys2", "keep.txt"})
@@ -294,19 +294,19 @@ TEST_F(Reset, PasswordDeletesTheResetFilesOnlyAndTheNextSaveWritesAgain) {
     EXPECT_TRUE(all_there());
   }
   EXPECT_EQ(r.prompts.captions, std::vector<std::string>(3, "PASS XOA:"));
-  EXPECT_GT(r.m.s.avd_n[22], 0);
-  EXPECT_EQ(r.saved("avd22"), r.m.s.avd_n[22]);
+  EXPECT_GT(r.m.s.seats[0].stakes[22], 0);
+  EXPECT_EQ(r.saved("avd22"), r.m.s.seats[0].stakes[22]);
   // While the light runs X bets on nothing and nothing is saved, so the deletion shows.
-  r.m.s.cambas = 1;
-  const double bet = r.m.s.avd_n[22];
+  r.m.s.phase = 1;
+  const double bet = r.m.s.seats[0].stakes[22];
   r.prompts.answers.push_back("tikatakolupa7351");
   r.frame(x);
   for (const char* f : four) EXPECT_FALSE(fs::exists(dir_ / f)) << f;
   EXPECT_TRUE(fs::exists(dir_ / "keep.txt"));
   // Memory is untouched; the next idle frame with a change marked writes the full state again.
-  r.m.s.cambas = 0;
-  r.m.s.sotien2 = 4321;
-  r.m.s.xdl = 1;
+  r.m.s.phase = 0;
+  r.m.s.seats[1].credits = 4321;
+  r.m.s.save_wanted = 1;
   r.frame();
   EXPECT_EQ(r.saved("sotien2"), 4321);
   EXPECT_EQ(r.saved("avd22"), bet);
@@ -346,9 +346,9 @@ TEST(SaveKill, KilledAtRandomMomentsWhileSavingNeverLeavesATornFileAndLosesNothi
       m.build_board();
       Persistence p(m);
       for (long i = 0;; ++i) {
-        m.s.sotien1 = static_cast<double>(1000 + i);
-        m.s.avd_n[i % 24] = static_cast<double>(i);
-        m.s.xdl = 1;
+        m.s.seats[0].credits = static_cast<double>(1000 + i);
+        m.s.seats[0].stakes[i % 24] = static_cast<double>(i);
+        m.s.save_wanted = 1;
         m.step({});
       }
     }
@@ -367,14 +367,14 @@ TEST(SaveKill, KilledAtRandomMomentsWhileSavingNeverLeavesATornFileAndLosesNothi
     m.build_board();
     std::ostringstream err;
     ASSERT_TRUE(resume_if_asked(m, err)) << round << err.str();
-    EXPECT_GE(m.s.sotien1, 1000) << round;
+    EXPECT_GE(m.s.seats[0].credits, 1000) << round;
     // Killed between keeping the previous file and renaming the new one: the previous file is
     // the last completed save.
     const bool newest = fs::exists(dir / "sys1");
     EXPECT_EQ(err.str(), newest ? ""
                                 : "fruitring: resuming from the previous state file " +
                                       (dir / "sys1.prev").string() + "\n");
-    EXPECT_EQ(m.s.sotien1,
+    EXPECT_EQ(m.s.seats[0].credits,
               read_json(dir / (newest ? "sys1" : "sys1.prev"))["store"]["sotien1"].get<double>());
   }
   fs::remove_all(dir);
@@ -438,7 +438,7 @@ TEST_F(Resume, RoundTripGivesBackEveryFieldAndTheBoard) {
     int k = 0;
     for (const FieldInfo& f : field_table())
       for (double& x : field_values(f, a.m.s, a.m.locals)) x = allowed_value(f, x, v += 1.125, ++k);
-    a.m.s.xdl = 1;
+    a.m.s.save_wanted = 1;
     a.m.engine.remove(*a.m.engine.find("huongdan"));
     Object& marker = a.m.engine.spawn("rong2", 528, 472);
     marker.countdown[1] = 17;
@@ -480,8 +480,8 @@ TEST_F(Resume, RoundTripGivesBackEveryFieldAndTheBoard) {
 TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
   {
     Rig a(Writing::in_frame, dir_);
-    a.m.s.sotien1 = 5;
-    a.m.s.xdl = 1;
+    a.m.s.seats[0].credits = 5;
+    a.m.s.save_wanted = 1;
     a.frame();
   }
   const std::string good = slurp(dir_ / "sys1");
@@ -489,7 +489,7 @@ TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
     Rig off(Writing::in_frame, dir_, false);
     std::ostringstream err;
     EXPECT_FALSE(resume_if_asked(off.m, err));
-    EXPECT_EQ(off.m.s.sotien1, 2000);
+    EXPECT_EQ(off.m.s.seats[0].credits, 2000);
     EXPECT_EQ(err.str(), "");
   }
   auto replaced = [&](const std::string& from, const std::string& to) {
@@ -540,7 +540,7 @@ TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
     EXPECT_FALSE(resume_if_asked(r.m, err)) << c.why;
     EXPECT_NE(err.str().find(c.why), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("starting from the start values"), std::string::npos);
-    EXPECT_EQ(r.m.s.sotien1, 2000);
+    EXPECT_EQ(r.m.s.seats[0].credits, 2000);
     EXPECT_EQ(r.m.engine.count("object29"), 24);
     // The refused file is kept aside, whole, for whoever looks into it: the next save cannot
     // overwrite it.
@@ -557,11 +557,11 @@ TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
 TEST_F(Resume, DamagedNewestFileFallsBackToThePreviousOne) {
   {
     Rig a(Writing::in_frame, dir_);
-    a.m.s.sotien1 = 111;
-    a.m.s.xdl = 1;
+    a.m.s.seats[0].credits = 111;
+    a.m.s.save_wanted = 1;
     a.frame();
-    a.m.s.sotien1 = 222;
-    a.m.s.xdl = 1;
+    a.m.s.seats[0].credits = 222;
+    a.m.s.save_wanted = 1;
     a.frame();
   }
   EXPECT_EQ(read_json(dir_ / "sys1.prev")["store"]["sotien1"], 111);
@@ -589,7 +589,7 @@ TEST_F(Resume, DamagedNewestFileFallsBackToThePreviousOne) {
               << f.name << " bit " << bit;
       continue;
     }
-    ASSERT_EQ(r.m.s.sotien1, 111) << bit;
+    ASSERT_EQ(r.m.s.seats[0].credits, 111) << bit;
     EXPECT_NE(err.str().find("resuming from the previous state file"), std::string::npos);
     EXPECT_EQ(moved_aside(dir_), 1);
   }

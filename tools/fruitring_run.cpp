@@ -10,7 +10,7 @@
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/settings_file.h"
-#include "platform/scenario.h"
+#include "scenario/scenario.h"
 #include "state/machine.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "platform/scenario.h"
+#include "scenario/scenario.h"
 
 #include <charconv>
 #include <cmath>

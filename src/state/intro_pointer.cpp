@@ -1,4 +1,4 @@
-// huongdan: a hand that walks over the board once, in four stages, to show where to act. Any left
+// intro_pointer: a hand that walks over the board once, in four stages, to show where to act. Any left
 // press removes it.
 
 #include <array>
@@ -32,7 +32,7 @@ class IntroPointer final : public Object {
   void on_create(Machine& m) override {
     animate = false;
     frame = 1;
-    m.s.bienxyz = 0;
+    m.s.intro_stage = 0;
     countdown[kWait] = 100;
   }
 
@@ -55,7 +55,7 @@ class IntroPointer final : public Object {
       m.engine.remove(*this);
       return;
     }
-    m.s.bienxyz = stage + 1;
+    m.s.intro_stage = stage + 1;
     countdown[kWait] = kStages[static_cast<std::size_t>(stage)].next_wait;
   }
 
@@ -79,7 +79,7 @@ class IntroPointer final : public Object {
  private:
   // The stage counter cut to a whole number, as it always was read; nullopt outside the stages.
   static std::optional<int> stage_of(const Machine& m) {
-    const std::optional<int> k = to_whole_int(m.s.bienxyz);
+    const std::optional<int> k = to_whole_int(m.s.intro_stage);
     if (!k || *k < 0 || *k >= static_cast<int>(kStages.size())) return std::nullopt;
     return k;
   }

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "display/assets.h"
+#include "state/board_assets.h"
 #include "operator/settings_file.h"
 #include "operator/state_file.h"
-#include "platform/scenario.h"
+#include "scenario/scenario.h"
 #include "state/machine.h"
 
 namespace fr::fuzz {

@@ -14,18 +14,18 @@
 #include <optional>
 #include <random>
 
-#include "display/assets.h"
+#include "state/board_assets.h"
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/secrets.h"
 #include "operator/settings_file.h"
-#include "platform/scenario.h"
-#include "platform/sdl/art_sheet.h"
-#include "platform/sdl/audio.h"
-#include "platform/sdl/input_map.h"
-#include "platform/sdl/prompt.h"
-#include "platform/sdl/screen.h"
-#include "platform/sdl/signals.h"
+#include "scenario/scenario.h"
+#include "game/art_sheet.h"
+#include "game/audio.h"
+#include "game/input_map.h"
+#include "game/prompt.h"
+#include "game/screen.h"
+#include "game/signals.h"
 #include "state/machine.h"
 
 namespace {

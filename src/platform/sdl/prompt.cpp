@@ -1,12 +1,12 @@
-#include "platform/sdl/prompt.h"
+#include "game/prompt.h"
 
 #include <cairo.h>
 
 #include <cmath>
 #include <numbers>
 
-#include "platform/sdl/atlas.h"
-#include "platform/sdl/signals.h"
+#include "game/atlas.h"
+#include "game/signals.h"
 
 namespace fr::sdl {
 

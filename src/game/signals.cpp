@@ -1,4 +1,4 @@
-#include "platform/sdl/signals.h"
+#include "game/signals.h"
 
 #include <csignal>
 #include <initializer_list>
