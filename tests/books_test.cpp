@@ -225,7 +225,7 @@ TEST(BooksStorage, AFullDiskLosesNothingAndSaysSoOnce) {
   EXPECT_FALSE(books.problem().empty()) << "the operator screen shows it";
   std::this_thread::sleep_for(std::chrono::milliseconds(60));  // several retries
   rec->limit_pages(0);
-  for (int i = 0; i < 6000 && rec->queued() > 0; ++i)
+  for (int i = 0; i < 6000 && (rec->queued() > 0 || !rec->problem().empty()); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   rec->flush();
   EXPECT_TRUE(rec->problem().empty());

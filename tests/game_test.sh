@@ -9,6 +9,10 @@ rm -f "$out"/*.png "$out"/*.out
 export SDL_AUDIODRIVER=dummy
 # The game's settings and saves stay inside the test's own directory.
 export XDG_CONFIG_HOME="$out/config" XDG_STATE_HOME="$out/state"
+# Every run here starts from the start values: what one run saves is not the next one's board.
+rm -rf "$out/state"
+mkdir -p "$out/config/fruitring"
+echo "resume = false" >"$out/config/fruitring/settings.toml"
 # System libraries (the X client, the GL driver) keep a few allocations until exit.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 run() { xvfb-run -a -s "-screen 0 1280x1024x24" "$game" --seed 7 "$@"; }
@@ -61,6 +65,28 @@ if command -v xdotool >/dev/null; then
     xdotool keyup q keyup F6; sleep 0.3; xdotool key Escape
     wait $game' _ "$game" "$out/held.png" >"$out/held.out"
   "$check" "$out/held.png" number-short "$out/idle.png" 0
+
+  # TERM, INT and HUP end the full-screen game as the exit button does: status 0, the bets saved,
+  # and the next start gives them back.
+  printf 'resume = true\nstate_dir = "%s"\n' "$out/signals" >"$out/signals.toml"
+  printf 'dump sotien1 avd0\n' >"$out/signals.scn"
+  for sig in TERM INT HUP; do
+    rm -rf "$out/signals"
+    status=0
+    xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+      timeout 60 "$1" --seed 7 --settings "$2" & game=$!
+      xdotool search --sync --name "^fruitring$" >/dev/null
+      sleep 0.5
+      xdotool keydown q; sleep 0.5; xdotool keyup q; sleep 0.2
+      kill -'$sig' $game
+      wait $game' _ "$game" "$out/signals.toml" >"$out/signals.out" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || { echo "FAIL: SIG$sig ended the game with status $status"; exit 1; }
+    run --settings "$out/signals.toml" --scenario "$out/signals.scn" >"$out/signals.out"
+    credits=$(value sotien1 "$out/signals.out") bet=$(value avd0 "$out/signals.out")
+    [ "$credits" -lt 2000 ] && [ "$bet" -gt 0 ] && [ "$((credits + bet))" -eq 2000 ] ||
+      { echo "FAIL: after SIG$sig the restart gave back credits $credits, bet $bet"; exit 1; }
+    echo "SIG$sig: exit 0, credits $credits and bet $bet given back"
+  done
 else
   echo "(xdotool is not installed: the real mouse and keyboard are not tried)"
 fi
@@ -75,7 +101,7 @@ stop=$(value d2 "$out/round.out")
 "$check" "$out/idle.png" lamp-dark "$stop"
 echo "== repainting what changed shows what repainting everything shows"
 # On the software renderer, every frame's pixels of a round, a bonus show and the help screen.
-printf 'renderer = "software"\n' >"$out/software.toml"
+printf 'renderer = "software"\nresume = false\n' >"$out/software.toml"
 for scn in redraw docs_bonus; do
   for mode in full incremental; do
     run --settings "$out/software.toml" --redraw "$mode" --scenario "$scenarios/$scn.scn" \

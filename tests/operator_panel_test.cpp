@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "operator/operator.h"
+#include "operator/secrets.h"
 #include "scripted_prompter.h"
 #include "state/machine.h"
 
@@ -189,6 +191,38 @@ INSTANTIATE_TEST_SUITE_P(Objects, ClickCounter,
                                       ? std::string("SunFee")
                                       : std::string("SweeperReserve");
                          });
+
+}  // namespace
+}  // namespace fr
+
+namespace fr {
+namespace {
+
+// While a shipped code or password is in use, the panel says so (the game sets the warning at
+// start from the settings it read).
+TEST(OperatorPanel, WarnsWhileShippedSecretsAreInUse) {
+  Settings s;
+  EXPECT_EQ(shipped_secrets_in_use(s).size(), secret_names().size());
+  s.operator_code_hash[2] = *hash_secret("123456");
+  s.reset_password_hash.clear();  // not set: nothing to warn about
+  const std::vector<std::string_view> left = shipped_secrets_in_use(s);
+  EXPECT_EQ(left.size(), secret_names().size() - 2);
+  EXPECT_EQ(std::count(left.begin(), left.end(), "operator_code_3"), 0);
+  EXPECT_NE(shipped_secrets_warning(s).find("operator_code_1"), std::string::npos);
+  for (const SecretInfo& i : secret_names())
+    if (i.name != "reset_password") secret_hash(s, i.name) = *hash_secret("7");
+  EXPECT_EQ(shipped_secrets_warning(s), "");
+
+  Settings warned;
+  warned.warn_shipped_secrets = true;
+  Machine m(warned);
+  m.build_board();
+  m.s.display_mode = 2;
+  const std::vector<std::string> texts = drawn(m, draw_operator_panel);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "800,175,255,CHANGE SHIPPED CODES"), 1);
+  m.s.display_mode = 0;
+  EXPECT_TRUE(drawn(m, draw_operator_panel).empty());
+}
 
 }  // namespace
 }  // namespace fr

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
@@ -23,6 +25,7 @@
 #include "operator/state_file.h"
 #include "scripted_prompter.h"
 #include "state/board_assets.h"
+#include "state/field_rules.h"
 
 namespace fr {
 namespace {
@@ -45,6 +48,13 @@ fs::path fresh_dir(const char* what) {
 nlohmann::json read_json(const fs::path& p) {
   std::ifstream in(p);
   return nlohmann::json::parse(in);
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
 }
 
 // A machine saving into its own state directory.
@@ -171,6 +181,44 @@ TEST_P(Save, FailedSaveKeepsTheOldFileAndTheMarkAndIsTriedAgain) {
   EXPECT_EQ(r.saves.seen.back(), "ok");
 }
 
+TEST_P(Save, AStateTheLoaderWouldRefuseIsAFailedSaveNamingTheFieldAndIsKeptForRetry) {
+  Rig r(GetParam(), dir_);
+  r.m.s.save_wanted = 1;
+  r.frame();
+  ASSERT_EQ(r.saves.seen, std::vector<std::string>{"ok"});
+  const std::string before = [&] {
+    std::ifstream in(r.file());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }();
+  // An infinite fee, as a fee key over a huge base fee once made it: never written as null.
+  r.m.s.fee = std::numeric_limits<double>::infinity();
+  r.m.s.seats[1].credits = 1;
+  r.m.s.save_wanted = 1;
+  r.frame();
+  r.frame();
+  EXPECT_EQ(r.saves.seen, (std::vector<std::string>{"ok", "failed", "failed"}));
+  EXPECT_EQ(r.m.s.save_wanted, 1);
+  EXPECT_NE(r.report.str().find("would not read back: field phigame = inf is not a finite number"),
+            std::string::npos)
+      << r.report.str();
+  std::ifstream in(r.file());
+  std::stringstream now;
+  now << in.rdbuf();
+  EXPECT_EQ(now.str(), before);
+  // Once the value is one a file can hold, the kept change is written (the panel values that the
+  // fee went into follow in the frame after).
+  r.m.s.fee = 9;
+  r.frame();
+  r.frame();
+  EXPECT_EQ(r.saves.seen.back(), "ok");
+  EXPECT_EQ(r.saved("sotien2"), 1);
+  EXPECT_EQ(r.saved("phigame"), 9);
+  // The state it replaced is kept beside it.
+  EXPECT_EQ(read_json(dir_ / "sys1.prev")["store"]["sotien2"], 2000);
+}
+
 TEST_P(Save, ExitSaveIsWrittenBeforeTheEndWhateverThePhase) {
   {
     Rig r(GetParam(), dir_);
@@ -185,6 +233,29 @@ TEST_P(Save, ExitSaveIsWrittenBeforeTheEndWhateverThePhase) {
   EXPECT_EQ(read_json(dir_ / "sys1")["store"]["cambas"], 2);
 }
 
+// A write that fails half-way (here the file size limit, as a full disk would) leaves neither a
+// temporary file taking the space nor a changed target.
+TEST(DurableFile, AFailedWriteRemovesItsTemporaryFile) {
+  const fs::path dir = fresh_dir("durable");
+  fs::create_directories(dir);
+  std::ofstream(dir / "sys1") << "old";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead of ending the process
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string why = replace_file_durably(dir / "sys1", std::string(16384, 'x'));
+    ::_exit(why.find("cannot write") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(fs::exists(temporary_beside(dir / "sys1")));
+  EXPECT_EQ(slurp(dir / "sys1"), "old");
+  fs::remove_all(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Writing, Save, testing::Values(Writing::in_frame, Writing::beside_frames),
                          [](const testing::TestParamInfo<Writing>& i) {
                            return i.param == Writing::in_frame ? std::string("InFrame")
@@ -197,11 +268,13 @@ class Reset : public testing::Test {
   fs::path dir_ = fresh_dir("reset");
 };
 
-TEST_F(Reset, PasswordDeletesTheFourFilesOnlyAndTheNextSaveWritesAgain) {
+TEST_F(Reset, PasswordDeletesTheResetFilesOnlyAndTheNextSaveWritesAgain) {
   Rig r(Writing::beside_frames, dir_);
   r.m.s.save_wanted = 1;
   r.frame();
-  const char* four[] = {"vmbuspipe.txt", "vmbuspipea.txt", "sys1", "sys2"};
+  r.m.s.save_wanted = 1;
+  r.frame();  // the first state is now the previous file
+  const char* four[] = {"vmbuspipe.txt", "vmbuspipea.txt", "sys1", "sys1.prev", "sys2"};
   for (const char* f : {"vmbuspipe.txt", "vmbuspipea.txt", "sys2", "keep.txt"})
     std::ofstream(dir_ / f) << "x";
   auto all_there = [&] {
@@ -240,37 +313,112 @@ TEST_F(Reset, PasswordDeletesTheFourFilesOnlyAndTheNextSaveWritesAgain) {
   EXPECT_EQ(r.saved("avd22"), bet);
 }
 
-TEST(SaveKill, KilledAtRandomMomentsWhileSavingNeverLeavesATornFile) {
+// Tells the parent through a pipe when the first save is on disk, so that the kill always comes
+// after a completed save, however slow the machine.
+struct FirstSaveSignal : EventSink {
+  int fd;
+  bool sent = false;
+  explicit FirstSaveSignal(int fd) : fd(fd) {}
+  void save(bool ok, std::string_view) override {
+    if (!ok || sent) return;
+    sent = true;
+    const char c = 1;
+    (void)!::write(fd, &c, 1);
+  }
+};
+
+TEST(SaveKill, KilledAtRandomMomentsWhileSavingNeverLeavesATornFileAndLosesNothingSaved) {
   const fs::path dir = fresh_dir("kill");
   std::mt19937 rng(12345);
-  int seen = 0;
   for (int round = 0; round < 16; ++round) {
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      ::close(pipe_fds[0]);
+      FirstSaveSignal first(pipe_fds[1]);
       Settings st;
       st.state_dir = dir;
-      Machine m(st);
+      st.resume = false;
+      Services sv;
+      sv.events = &first;
+      Machine m(st, 1, sv);
       m.build_board();
       Persistence p(m);
       for (long i = 0;; ++i) {
-        m.s.seats[0].credits = static_cast<double>(i);
+        m.s.seats[0].credits = static_cast<double>(1000 + i);
         m.s.seats[0].stakes[i % 24] = static_cast<double>(i);
         m.s.save_wanted = 1;
         m.step({});
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + rng() % 30000));
+    ::close(pipe_fds[1]);
+    char c = 0;
+    ASSERT_EQ(::read(pipe_fds[0], &c, 1), 1);  // the first save has been written
+    ::close(pipe_fds[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (!fs::exists(dir / "sys1")) continue;
-    ++seen;
-    Snapshot snap;
-    EXPECT_EQ(read_state_file(dir / "sys1", game_assets(), game_kinds(), snap), "") << round;
+    // Whole, and the machine gets back what it had saved last.
+    Settings st;
+    st.state_dir = dir;
+    Machine m(st);
+    m.build_board();
+    std::ostringstream err;
+    ASSERT_TRUE(resume_if_asked(m, err)) << round << err.str();
+    EXPECT_GE(m.s.seats[0].credits, 1000) << round;
+    // Killed between keeping the previous file and renaming the new one: the previous file is
+    // the last completed save.
+    const bool newest = fs::exists(dir / "sys1");
+    EXPECT_EQ(err.str(), newest ? ""
+                                : "fruitring: resuming from the previous state file " +
+                                      (dir / "sys1.prev").string() + "\n");
+    EXPECT_EQ(m.s.seats[0].credits,
+              read_json(dir / (newest ? "sys1" : "sys1.prev"))["store"]["sotien1"].get<double>());
   }
-  EXPECT_GT(seen, 0);
   fs::remove_all(dir);
+}
+
+// A value that f's rule allows, made from the running numbers v (any finite) and k (1, 2, ...).
+double allowed_value(const FieldInfo& f, double start, double v, int k) {
+  const FieldRule& r = *field_rule(f.name);
+  switch (r.kind) {
+    case ValueKind::number:
+    case ValueKind::money:
+      return v;  // within every money rule's bounds
+    case ValueKind::cap:
+      return std::fabs(v) + 1;
+    case ValueKind::flag:
+      return k % 2;
+    case ValueKind::whole:
+      return r.lo + k % static_cast<int>(r.hi - r.lo + 1);
+    case ValueKind::count:
+      return k;
+    case ValueKind::range:
+      return r.lo + std::fmod(std::fabs(v), r.hi - r.lo);
+    case ValueKind::constant:
+      return start;
+  }
+  return start;
+}
+
+// The text of a state file, sealed again after an edit: its checksum made for the edited content.
+std::string resealed(std::string text) {
+  const std::string key = "\n\"checksum\": \"";
+  const auto at = text.rfind(key);
+  EXPECT_NE(at, std::string::npos);
+  const std::string sum = state_checksum(std::string_view(text).substr(0, at + 1));
+  return text.replace(at + key.size(), sum.size(), sum);
+}
+
+// The files the refusals moved aside.
+int moved_aside(const fs::path& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    n += e.path().filename().string().find(".damaged-") != std::string::npos;
+  return n;
 }
 
 class Resume : public testing::Test {
@@ -286,10 +434,11 @@ TEST_F(Resume, RoundTripGivesBackEveryFieldAndTheBoard) {
   {
     Rig a(Writing::beside_frames, dir_);
     a.frame();
-    // Every value distinct, fractions and negatives among them.
+    // Every value distinct where its rule leaves room, fractions and negatives among them.
     double v = -3.25;
+    int k = 0;
     for (const FieldInfo& f : field_table())
-      for (double& x : field_values(f, a.m.s, a.m.locals)) x = (v += 1.125);
+      for (double& x : field_values(f, a.m.s, a.m.locals)) x = allowed_value(f, x, v += 1.125, ++k);
     a.m.s.save_wanted = 1;
     a.m.engine.remove(*a.m.engine.find("huongdan"));
     Object& marker = a.m.engine.spawn("rong2", 528, 472);
@@ -329,17 +478,14 @@ TEST_F(Resume, RoundTripGivesBackEveryFieldAndTheBoard) {
   EXPECT_EQ(b.m.engine.count("rong2"), 1);
 }
 
-TEST_F(Resume, OffByDefaultAndRefusesFilesThatAreNotWhole) {
+TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
   {
     Rig a(Writing::in_frame, dir_);
     a.m.s.seats[0].credits = 5;
     a.m.s.save_wanted = 1;
     a.frame();
   }
-  std::ifstream in(dir_ / "sys1");
-  std::stringstream ss;
-  ss << in.rdbuf();
-  const std::string good = ss.str();
+  const std::string good = slurp(dir_ / "sys1");
   {
     Rig off(Writing::in_frame, dir_, false);
     std::ostringstream err;
@@ -351,7 +497,11 @@ TEST_F(Resume, OffByDefaultAndRefusesFilesThatAreNotWhole) {
     std::string t = good;
     const auto at = t.find(from);
     EXPECT_NE(at, std::string::npos) << from;
-    return t.replace(at, from.size(), to);
+    return resealed(t.replace(at, from.size(), to));
+  };
+  auto unsealed = [&](const std::string& from, const std::string& to) {
+    std::string t = good;
+    return t.replace(t.find(from), from.size(), to);
   };
   struct Case {
     std::string text;
@@ -359,15 +509,33 @@ TEST_F(Resume, OffByDefaultAndRefusesFilesThatAreNotWhole) {
   };
   const Case cases[] = {
       {good.substr(0, good.size() / 2), "not a state file"},
-      {replaced("\"version\": 1", "\"version\": 2"), "format version 2"},
+      {replaced("\"version\": 2", "\"version\": 3"), "format version 3"},
+      {unsealed("\"sotien1\": 5", "\"sotien1\": 7"), "checksum does not match"},
+      {good.substr(0, good.rfind("\"checksum\"")) + "\"x\": 1\n}\n", "no checksum line"},
       {replaced("\"sotien1\": 5,\n", ""), "has no \"sotien1\""},
       {replaced("\"sotien1\": 5", "\"sotien1\": \"5\""), "field sotien1 is not a number"},
+      {replaced("\"sotien1\": 5", "\"sotien1\": 1e999"), "not a state file"},
       {replaced("\"avd\": [0, ", "\"avd\": ["), "field avd is not an array of 24"},
       {replaced("\"name\": \"tuong\"", "\"name\": \"nosuch\""), "no name of this board"},
       {replaced("\"store\": {", "\"store\": {\"extra\": 1, "), "unknown field extra"},
+      // Values that parse but that their meaning does not allow.
+      {replaced("\"cambas\": 0", "\"cambas\": 7"),
+       "field cambas = 7 is not a whole number from 0 to 3"},
+      {replaced("\"bienxyz\": 0", "\"bienxyz\": 100000"), "field bienxyz = 100000"},
+      {replaced("\"xdl\": 0", "\"xdl\": 0.5"), "field xdl = 0.5 is not 0 or 1"},
+      {replaced("\"d2\": 0", "\"d2\": -1"), "field d2 = -1"},
+      {replaced("\"avd3\": 0", "\"avd3\": 1e300"), "field avd3 = 1e+300 is beyond"},
+      {replaced("\"tiendutrumax\": 999999999", "\"tiendutrumax\": 0"),
+       "field tiendutrumax = 0 is not above 0"},
+      {replaced("\"hinhquay\": [1, ", "\"hinhquay\": [100000, "), "field hinhquay[0] = 100000"},
+      {replaced("\"clock\": 0", "\"clock\": -1"), "field clock = -1 is not from 0 to"},
+      {replaced("\"chaydi2\": 0", "\"chaydi2\": 1e300"),
+       "field chaydi2 = 1e+300 is not a whole number from 0"},
+      {good + std::string(kMaxStateFileBytes, ' '), "is larger than any state file"},
   };
+  int refused = 0;
   for (const Case& c : cases) {
-    std::ofstream(dir_ / "sys1", std::ios::trunc) << c.text;
+    std::ofstream(dir_ / "sys1", std::ios::trunc | std::ios::binary) << c.text;
     Rig r(Writing::in_frame, dir_, true);
     std::ostringstream err;
     EXPECT_FALSE(resume_if_asked(r.m, err)) << c.why;
@@ -375,12 +543,57 @@ TEST_F(Resume, OffByDefaultAndRefusesFilesThatAreNotWhole) {
     EXPECT_NE(err.str().find("starting from the start values"), std::string::npos);
     EXPECT_EQ(r.m.s.seats[0].credits, 2000);
     EXPECT_EQ(r.m.engine.count("object29"), 24);
+    // The refused file is kept aside, whole, for whoever looks into it: the next save cannot
+    // overwrite it.
+    EXPECT_FALSE(fs::exists(dir_ / "sys1"));
+    EXPECT_EQ(moved_aside(dir_), ++refused);
   }
-  fs::remove(dir_ / "sys1");
   Rig none(Writing::in_frame, dir_, true);
   std::ostringstream err;
   EXPECT_FALSE(resume_if_asked(none.m, err));
   EXPECT_NE(err.str().find("no saved state"), std::string::npos);
+}
+
+// The newest file damaged, the previous one whole: the machine goes on from the previous one.
+TEST_F(Resume, DamagedNewestFileFallsBackToThePreviousOne) {
+  {
+    Rig a(Writing::in_frame, dir_);
+    a.m.s.seats[0].credits = 111;
+    a.m.s.save_wanted = 1;
+    a.frame();
+    a.m.s.seats[0].credits = 222;
+    a.m.s.save_wanted = 1;
+    a.frame();
+  }
+  EXPECT_EQ(read_json(dir_ / "sys1.prev")["store"]["sotien1"], 111);
+  const std::string newest = slurp(dir_ / "sys1");
+  // Every single-bit flip of the newest file: refused and the previous file restored, or (a flip
+  // in the spacing that JSON does not read) the same state; never other money.
+  std::mt19937 rng(5);
+  const std::string prev = slurp(dir_ / "sys1.prev");
+  Snapshot saved;
+  ASSERT_EQ(read_state_file(dir_ / "sys1", game_assets(), game_kinds(), saved), "");
+  for (int i = 0; i < 300; ++i) {
+    std::string t = newest;
+    const std::size_t bit = rng() % (t.size() * 8);
+    t[bit / 8] = static_cast<char>(t[bit / 8] ^ (1 << (bit % 8)));
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    std::ofstream(dir_ / "sys1", std::ios::binary) << t;
+    std::ofstream(dir_ / "sys1.prev", std::ios::binary) << prev;
+    Rig r(Writing::in_frame, dir_, true);
+    std::ostringstream err;
+    ASSERT_TRUE(resume_if_asked(r.m, err)) << err.str();
+    if (err.str().empty()) {  // a flip in the spacing after the checksum: the same state
+      for (const FieldInfo& f : field_table())
+        for (std::size_t i = 0; i < f.size; ++i)
+          ASSERT_EQ(field_values(f, r.m.s, r.m.locals)[i], field_values(f, saved.s, saved.l)[i])
+              << f.name << " bit " << bit;
+      continue;
+    }
+    ASSERT_EQ(r.m.s.seats[0].credits, 111) << bit;
+    EXPECT_NE(err.str().find("resuming from the previous state file"), std::string::npos);
+    EXPECT_EQ(moved_aside(dir_), 1);
+  }
 }
 
 }  // namespace

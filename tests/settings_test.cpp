@@ -43,7 +43,7 @@ TEST_F(SettingsFile, AbsentFileGivesTheDefaultsUnlessItWasNamed) {
   ASSERT_TRUE(r.settings) << r.error;
   EXPECT_EQ(r.settings->fee_key_base, 1);
   EXPECT_EQ(r.settings->frame_rate, 30);
-  EXPECT_FALSE(r.settings->resume);
+  EXPECT_TRUE(r.settings->resume);  // money comes back after a restart
   EXPECT_EQ(r.settings->state_dir, default_state_dir());
   EXPECT_EQ(r.settings->state_dir.filename(), "fruitring");
   const SettingsResult named = load_settings(dir_ / "none.toml", true);
@@ -75,7 +75,7 @@ TEST_F(SettingsFile, EverySettingIsRead) {
       "phigamed = 2.5\n"
       "frame_rate = 60\n"
       "state_dir = \"/var/lib/fruitring\"\n"
-      "resume = true\n"
+      "resume = false\n"
       "volume = 35\n"
       "muted = true\n"
       "renderer = \"software\"\n"
@@ -91,7 +91,7 @@ TEST_F(SettingsFile, EverySettingIsRead) {
   EXPECT_EQ(s.fee_key_base, 2.5);
   EXPECT_EQ(s.frame_rate, 60);
   EXPECT_EQ(s.state_dir, "/var/lib/fruitring");
-  EXPECT_TRUE(s.resume);
+  EXPECT_FALSE(s.resume);
   EXPECT_EQ(s.volume, 35);
   EXPECT_TRUE(s.muted);
   EXPECT_EQ(s.renderer, "software");
@@ -113,6 +113,10 @@ TEST_F(SettingsFile, BadFilesStopWithFileLineAndSetting) {
       {"frame_rate = 30.5\n", ":1: setting 'frame_rate' must be a whole number"},
       {"phigamed = \"one\"\n", ":1: setting 'phigamed' must be a number"},
       {"phigamed = nan\n", ":1: setting 'phigamed' must be a number"},
+      // The fee keys take up to 9 times the base fee: it must stay an amount a save can write.
+      {"phigamed = 1e308\n", ":1: setting 'phigamed' must be a number from 0 to 1000000000"},
+      {"phigamed = -1\n", ":1: setting 'phigamed' must be a number from 0 to 1000000000"},
+      {"phigamed = inf\n", ":1: setting 'phigamed' must be a number"},
       {"\n\nresume = 1\n", ":3: setting 'resume' must be true or false"},
       {"state_dir = \"relative/dir\"\n", ":1: setting 'state_dir' must be an absolute path"},
       {"reset_password = \"tikatakolupa7351\"\n",

@@ -14,6 +14,8 @@
 #include <random>
 #include <string>
 
+#include "board/kinds.h"
+#include "operator/state_file.h"
 #include "state/books.h"
 #include "state/machine.h"
 #include "state/squares.h"
@@ -201,6 +203,7 @@ void soak(std::uint64_t seed) {
   double last_phase = m.s.phase, last_solanbas = m.s.settled_rounds;
   long held = 0, unsettled = 0, running = 0, stops = 0, immediate = 0;
   long spins = 0, sweeps = 0, all_lamps = 0, lamp_shows = 0;
+  Snapshot snap;
 
   for (long frame = 0; frame < kFramesPerShard; ++frame) {
     double topped_up = 0;

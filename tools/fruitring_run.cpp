@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
     fr::Machine machine(settings, seed, services);
     player.attach(machine);
     machine.build_board();
-    const bool resumed = fr::resume_if_asked(machine, std::cerr);
+    // A state directory of its own is new and empty: nothing to resume, nothing to say.
+    const bool resumed = !temporary && fr::resume_if_asked(machine, std::cerr);
 
     // The books, with times from the frame count, so that a scenario's books are the same on
     // every run.

@@ -1,6 +1,6 @@
 #include "game/board_facts.h"
 
-#include "state/indexes.h"
+#include "state/index.h"
 #include "state/machine.h"
 
 namespace fr::sdl {

@@ -25,6 +25,7 @@
 #include "game/prompt.h"
 #include "game/renderer_choice.h"
 #include "game/screen.h"
+#include "game/signals.h"
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/secrets.h"
@@ -93,6 +94,8 @@ int run(const Options& opt) {
     }
   }
 
+  // The ending signals are the game's own (signals.h), in full screen as in a window.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   fr::sdl::RendererProbe probe(settings.renderer);
   // fontconfig reads its configuration and caches while SDL opens the display.
   std::jthread fonts([] { FcInit(); });
@@ -108,6 +111,11 @@ int run(const Options& opt) {
     std::fprintf(stderr, kNoDisplay, "SDL found only its off-screen driver");
     SDL_Quit();
     return 1;
+  }
+  fr::sdl::install_ending_signals();
+  if (const std::string w = fr::shipped_secrets_warning(settings); !w.empty()) {
+    std::cerr << w << '\n';
+    settings.warn_shipped_secrets = true;
   }
   if (TTF_Init() != 0) {
     std::cerr << "fruitring: SDL_ttf: " << TTF_GetError() << '\n';
@@ -250,7 +258,7 @@ int run(const Options& opt) {
       Uint64 next = SDL_GetPerformanceCounter();
       long frames = 0;
       while (!quit && !machine.engine.exit_requested() && !prompter.quit_requested() &&
-             (opt.frames < 0 || frames < opt.frames)) {
+             !fr::sdl::ending_signal_received() && (opt.frames < 0 || frames < opt.frames)) {
         pump(&input);
         Uint64 now = SDL_GetPerformanceCounter();
         if (now < next) {
@@ -290,6 +298,8 @@ int run(const Options& opt) {
         }
       }
     }
+    // A signal ends the game as the exit button does: the pending save is written on the way out.
+    if (fr::sdl::ending_signal_received()) machine.engine.request_exit();
     books.event("exit", {{"status", status}});
     if (!opt.screenshot.empty()) {
       screen.render(last, last_view);

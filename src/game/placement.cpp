@@ -75,7 +75,8 @@ bool is_panel_rect(const DrawCommand& c) {
   return c.kind == DrawCommand::Kind::rect && c.x == 790 && c.y == 10;
 }
 bool is_panel_text(const DrawCommand& c) {
-  return c.kind == DrawCommand::Kind::text && c.x == 800 && c.y >= 10 && c.y <= 150;
+  return c.kind == DrawCommand::Kind::text && c.x == 800 && c.y >= 10 &&
+         c.y <= 175;  // the panel's lines and its warning line
 }
 bool is_column_text(const DrawCommand& c) {
   return c.kind == DrawCommand::Kind::text && c.x == 900 && c.y >= 400 && c.y <= 655;

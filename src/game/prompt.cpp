@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "game/atlas.h"
+#include "game/signals.h"
 
 namespace fr::sdl {
 
@@ -21,6 +22,10 @@ std::optional<std::string> WindowPrompter::ask(const PromptRequest& request) {
   const Uint32 opened = SDL_GetTicks();
   while (!done) {
     SDL_Event e;
+    if (ending_signal_received()) {  // the game is ending: the prompt is cancelled
+      quit_ = true;
+      break;
+    }
     while (!done && SDL_PollEvent(&e)) {
       switch (e.type) {
         case SDL_QUIT:

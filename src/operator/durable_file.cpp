@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace fr {
 namespace {
@@ -45,11 +47,23 @@ std::filesystem::path temporary_beside(const std::filesystem::path& target) {
   return target.parent_path() / name;
 }
 
-std::string replace_file_durably(const std::filesystem::path& target, std::string_view contents) {
-  const std::filesystem::path tmp = temporary_beside(target);
-  {
+namespace {
+
+std::string flush_directory_of(const std::filesystem::path& target) {
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  Fd d{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (d.fd < 0 || ::fsync(d.fd) != 0) return failure("cannot flush the directory", dir);
+  return {};
+}
+
+// Writes the temporary file beside target and flushes it; on failure nothing of it is left.
+std::string write_temporary(const std::filesystem::path& tmp, std::string_view contents) {
+  bool created = false;
+  std::string why = [&]() -> std::string {
     Fd f{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (f.fd < 0) return failure("cannot create", tmp);
+    created = true;
     // An old temporary file may have been left with other rights.
     if (::fchmod(f.fd, 0600) != 0) return failure("cannot restrict", tmp);
     const char* p = contents.data();
@@ -67,16 +81,65 @@ std::string replace_file_durably(const std::filesystem::path& target, std::strin
     const int fd = f.fd;
     f.fd = -1;
     if (::close(fd) != 0) return failure("cannot close", tmp);
-  }
+    return {};
+  }();
+  // A half-written temporary file would only take the space a full disk lacks. One that could not
+  // be created at all may be something else in its place: that stays.
+  if (!why.empty() && created) ::unlink(tmp.c_str());
+  return why;
+}
+
+}  // namespace
+
+std::string replace_file_durably(const std::filesystem::path& target, std::string_view contents) {
+  const std::filesystem::path tmp = temporary_beside(target);
+  if (std::string why = write_temporary(tmp, contents); !why.empty()) return why;
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     std::string why = failure("cannot rename over", target);
     ::unlink(tmp.c_str());
     return why;
   }
-  std::filesystem::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  Fd d{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (d.fd < 0 || ::fsync(d.fd) != 0) return failure("cannot flush the directory", dir);
+  return flush_directory_of(target);
+}
+
+std::string replace_file_keeping_previous(const std::filesystem::path& target,
+                                          const std::filesystem::path& previous,
+                                          std::string_view contents) {
+  const std::filesystem::path tmp = temporary_beside(target);
+  if (std::string why = write_temporary(tmp, contents); !why.empty()) return why;
+  if (::rename(target.c_str(), previous.c_str()) != 0 && errno != ENOENT) {
+    std::string why = failure("cannot keep the previous file as", previous);
+    ::unlink(tmp.c_str());
+    return why;
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    std::string why = failure("cannot rename over", target);
+    ::unlink(tmp.c_str());
+    return why;  // the previous file holds the last state written
+  }
+  return flush_directory_of(target);
+}
+
+std::filesystem::path move_aside(const std::filesystem::path& file, std::string& why) {
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  const std::string base = file.string() + ".damaged-" + stamp;
+  for (int n = 1; n < 1000; ++n) {
+    const std::filesystem::path to = n == 1 ? base : base + "-" + std::to_string(n);
+    // link and unlink would not move a directory; renameat2 refuses to replace what is there.
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+      flush_directory_of(file);
+      return to;
+    }
+    if (errno != EEXIST) {
+      why = failure("cannot move aside", file);
+      return {};
+    }
+  }
+  why = "cannot move aside " + file.string() + ": every name is taken";
   return {};
 }
 

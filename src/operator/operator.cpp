@@ -12,8 +12,7 @@ constexpr unsigned kPink = 8388863;
 constexpr unsigned kBlue = 16711680;
 constexpr unsigned kDarkGreen = 4227072;
 constexpr unsigned kDarkBlue = 8388608;
-
-bool display_mode_on(const Machine& m) { return m.s.display_mode >= 1 && m.s.display_mode <= 4; }
+constexpr unsigned kRed = 255;
 
 // One line of the panel or of the statistics column: a label followed directly by its value.
 struct Line {
@@ -52,6 +51,8 @@ void draw_lines(Machine& m, double x, std::span<const Line> lines) {
 
 }  // namespace
 
+bool display_mode_on(const Machine& m) { return m.s.display_mode >= 1 && m.s.display_mode <= 4; }
+
 namespace {
 
 // The click-counter prompts, one row each: the counter, the caption, and what the answer sets.
@@ -89,6 +90,8 @@ void draw_operator_panel(Machine& m) {
   if (!display_mode_on(m)) return;
   m.engine.draw().rect(790, 10, 1024, 200, kDarkGreen);
   draw_lines(m, 800, kPanel);
+  if (m.settings.warn_shipped_secrets)
+    m.engine.draw().text(Font::board, 800, 175, kRed, "CHANGE SHIPPED CODES");
 }
 
 void draw_run_counters(Machine& m) {

@@ -5,6 +5,7 @@
 #include "operator/objects.h"
 #include "operator/secrets.h"
 #include "state/books.h"
+#include "state/cap_transfer.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -27,7 +28,7 @@ void fee_and_cap_prompts(Machine& m) {
   if (const auto fee = m.ask_number("phi game:", "0")) book_setting(m, m.s.fee, *fee, "fee");
   // The reserve cap must stay above 0: whole caps of the reserve move to the revenue while the
   // reserve exceeds it.
-  if (const auto cap = m.ask_number("TDTmax:", "0"); cap && *cap > 0)
+  if (const auto cap = m.ask_number("TDTmax:", "0"); cap && is_usable_cap(*cap))
     book_setting(m, m.s.reserve_cap, *cap, "cap");
   m.s.save_wanted = 1;
 }

@@ -1,6 +1,7 @@
 #include "operator/persistence.h"
 
 #include <iostream>
+#include <vector>
 
 #include "operator/durable_file.h"
 #include "state/books.h"
@@ -11,9 +12,16 @@ std::filesystem::path state_file_path(const std::filesystem::path& state_dir) {
   return state_dir / "sys1";
 }
 
+std::filesystem::path previous_state_file_path(const std::filesystem::path& state_dir) {
+  return state_dir / "sys1.prev";
+}
+
 Persistence::Persistence(Machine& m, Writing writing, std::ostream* report)
     : m_(m), assets_(m.engine.assets()), writing_(writing), report_(report ? report : &std::cerr) {
-  if (!m.settings.state_dir.empty()) file_ = state_file_path(m.settings.state_dir);
+  if (!m.settings.state_dir.empty()) {
+    file_ = state_file_path(m.settings.state_dir);
+    previous_ = previous_state_file_path(m.settings.state_dir);
+  }
   m_.saver = this;
   if (writing_ == Writing::beside_frames && !file_.empty())
     writer_ = std::thread([this] { writer_loop(); });
@@ -69,8 +77,12 @@ void Persistence::submit() {
 
 void Persistence::write(const Snapshot& snap) {
   Result r{true, {}};
-  r.why = make_private_dirs(file_.parent_path());
-  if (r.why.empty()) r.why = replace_file_durably(file_, state_file_text(snap, assets_));
+  // Nothing is written that the next start would refuse: the file stays as it was.
+  if (std::string why = check_snapshot(snap, assets_, m_.engine.kinds()); !why.empty())
+    r.why = "it would not read back: " + why;
+  if (r.why.empty()) r.why = make_private_dirs(file_.parent_path());
+  if (r.why.empty())
+    r.why = replace_file_keeping_previous(file_, previous_, state_file_text(snap, assets_));
   r.ok = r.why.empty();
   std::lock_guard lk(mu_);
   results_.push_back(std::move(r));
@@ -130,19 +142,49 @@ void Persistence::finished(Result r) {
 
 bool resume_if_asked(Machine& m, std::ostream& err) {
   if (!m.settings.resume) return false;
-  if (m.settings.state_dir.empty()) {
+  const std::filesystem::path& dir = m.settings.state_dir;
+  if (dir.empty()) {
     err << "fruitring: not resuming: no state directory is set; starting from the start values\n";
     return false;
   }
-  Snapshot snap;
-  const std::string why = read_state_file(state_file_path(m.settings.state_dir), m.engine.assets(),
-                                          m.engine.kinds(), snap);
-  if (!why.empty()) {
-    err << "fruitring: not resuming: " << why << "; starting from the start values\n";
+  const std::filesystem::path newest = state_file_path(dir);
+  std::vector<std::filesystem::path> damaged;
+  // Damaged files are kept for whoever looks into them, out of the way of the next saves.
+  auto keep_damaged = [&] {
+    for (const std::filesystem::path& f : damaged) {
+      std::string why;
+      const std::filesystem::path to = move_aside(f, why);
+      if (to.empty())
+        err << "fruitring: " << why << '\n';
+      else
+        err << "fruitring: the refused file " << f.string() << " is kept as " << to.string()
+            << '\n';
+    }
+  };
+  for (const std::filesystem::path& file : {newest, previous_state_file_path(dir)}) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) continue;
+    Snapshot snap;
+    const std::string why = read_state_file(file, m.engine.assets(), m.engine.kinds(), snap);
+    if (why.empty()) {
+      keep_damaged();
+      if (file != newest)
+        err << "fruitring: resuming from the previous state file " << file.string() << '\n';
+      apply_snapshot(m, snap);
+      return true;
+    }
+    err << "fruitring: refused: " << why << '\n';
+    damaged.push_back(file);
+  }
+  if (damaged.empty()) {
+    err << "fruitring: not resuming: " << newest.string()
+        << ": there is no saved state to resume; starting from the start values\n";
     return false;
   }
-  apply_snapshot(m, snap);
-  return true;
+  keep_damaged();
+  err << "fruitring: not resuming: no state file passed its checks; starting from the start "
+         "values\n";
+  return false;
 }
 
 void save_step(Machine& m) {

@@ -30,8 +30,9 @@ class Saver {
 // The save step of the frame: the machine's saver, when it has one, does its step.
 void save_step(Machine& m);
 
-// The state file in a state directory.
+// The state file in a state directory, and the one before it, kept for when the newest is damaged.
 std::filesystem::path state_file_path(const std::filesystem::path& state_dir);
+std::filesystem::path previous_state_file_path(const std::filesystem::path& state_dir);
 
 class Persistence final : public Saver {
  public:
@@ -69,7 +70,7 @@ class Persistence final : public Saver {
   const Assets& assets_;  // read by the writer thread too: constant tables
   Writing writing_;
   std::ostream* report_;
-  std::filesystem::path file_;
+  std::filesystem::path file_, previous_;
   bool reported_ = false;  // a failure has been reported and no save has worked since
 
   Snapshot frame_snap_;  // filled in the frame, then handed over
@@ -83,9 +84,11 @@ class Persistence final : public Saver {
   std::thread writer_;
 };
 
-// The resume option: when the settings ask for it, restores the machine (built already) from its
-// state file. Returns false and writes why on err when there is nothing valid to restore; the
-// machine then begins from its start values.
+// The resume option: when the settings ask for it (the default), restores the machine (built
+// already) from the newest state file that passes its checksum and every field rule: the state
+// file, else the previous one. A file that fails is moved aside under a name with the time, never
+// deleted, and said on err. Returns false and writes why on err when nothing could be restored;
+// the machine then begins from its start values.
 bool resume_if_asked(Machine& m, std::ostream& err);
 
 }  // namespace fr

@@ -1,4 +1,5 @@
-// xoa: X with the reset password deletes the state file and the three files beside it.
+// xoa: X with the reset password deletes the state file, the previous state file and the three
+// files beside them.
 
 #include <filesystem>
 
@@ -12,7 +13,8 @@
 namespace fr {
 namespace {
 
-constexpr std::string_view kResetFiles[] = {"vmbuspipe.txt", "vmbuspipea.txt", "sys1", "sys2"};
+constexpr std::string_view kResetFiles[] = {"vmbuspipe.txt", "vmbuspipea.txt", "sys1", "sys1.prev",
+                                            "sys2"};
 
 class Reset final : public Object {
  public:

@@ -53,6 +53,24 @@ std::string& secret_hash(Settings& s, std::string_view name) {
   throw std::invalid_argument("no secret named " + std::string(name));
 }
 
+std::vector<std::string_view> shipped_secrets_in_use(const Settings& s) {
+  Settings shipped, now = s;  // secret_hash reaches into a settings it may change
+  std::vector<std::string_view> out;
+  for (const SecretInfo& i : kSecrets) {
+    const std::string& h = secret_hash(now, i.name);
+    if (!h.empty() && h == secret_hash(shipped, i.name)) out.push_back(i.name);
+  }
+  return out;
+}
+
+std::string shipped_secrets_warning(const Settings& s) {
+  const std::vector<std::string_view> names = shipped_secrets_in_use(s);
+  if (names.empty()) return {};
+  std::string w = "fruitring: warning: the shipped value is still in use for";
+  for (std::string_view n : names) (w += ' ') += n;
+  return w + "; set each with fruitring --set-secret NAME";
+}
+
 std::optional<std::string> hash_secret(std::string_view value) {
   if (!sodium_ready()) return std::nullopt;
   std::array<char, crypto_pwhash_STRBYTES> out{};

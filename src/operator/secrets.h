@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "state/settings.h"
 
@@ -39,6 +40,11 @@ bool secret_matches(const std::string& hash, std::string_view value);
 // hashed in one spelling (the board's: 615253041, not 0615253041 or 615253041.0).
 std::string code_text(double code);
 bool code_matches(const std::string& hash, double answer);
+
+// The secrets whose hash is still the shipped one (anyone who has the program knows them).
+std::vector<std::string_view> shipped_secrets_in_use(const Settings& s);
+// The warning for them, one line; empty when none is.
+std::string shipped_secrets_warning(const Settings& s);
 
 // Whether a text is a hash that secret_matches can use.
 bool is_secret_hash(std::string_view text);

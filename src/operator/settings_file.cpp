@@ -93,7 +93,8 @@ void read_setting(Settings& st, const std::string& key, const toml::node& v, lon
     }
   } else if (key == "phigamed") {
     const auto d = v.value<double>();
-    if (!v.is_number() || !d || !std::isfinite(*d)) bad("must be a number");
+    if (!v.is_number() || !d || !std::isfinite(*d) || *d < 0 || *d > kMaxBaseFee)
+      bad("must be a number from 0 to 1000000000");
     st.fee_key_base = *d;
   } else if (key == "frame_rate") {
     const auto* i = v.as_integer();

@@ -1,10 +1,17 @@
 #include "operator/state_file.h"
 
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+
+#include "state/field_rules.h"
 
 namespace fr {
 namespace {
@@ -76,6 +83,10 @@ void put_numbers(std::string& out, const Numbers& values) {
 struct Invalid {
   std::string why;
 };
+
+// The checksum is the file's last member, on a line of its own; it covers every byte before it.
+constexpr std::string_view kChecksumKey = "\"checksum\": \"";
+constexpr std::size_t kChecksumHexChars = 2 * crypto_generichash_BYTES;
 
 double number_at(const json& j, std::string_view what) {
   if (!j.is_number()) throw Invalid{std::string(what) + " is not a number"};
@@ -213,19 +224,62 @@ std::string state_file_text(const Snapshot& snap, const Assets& assets) {
     }
     out += '}';
   }
-  out += "\n]\n}\n";
+  out += "\n],\n";
+  const std::string sum = state_checksum(out);
+  out += kChecksumKey;
+  out += sum;
+  out += "\"\n}\n";
   return out;
 }
 
-std::string read_state_file(const std::filesystem::path& file, const Assets& assets,
-                            const KindRegistry& kinds, Snapshot& out) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return file.string() + ": there is no saved state to resume";
+std::string state_checksum(std::string_view content) {
+  static const bool ready = sodium_init() >= 0;
+  (void)ready;  // the generic hash needs no random source; init only picks the fastest code
+  unsigned char hash[crypto_generichash_BYTES];
+  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(content.data()),
+                     content.size(), nullptr, 0);
+  char hex[kChecksumHexChars + 1];
+  sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+  return std::string(hex, kChecksumHexChars);
+}
+
+std::string check_snapshot(const Snapshot& snap, const Assets& assets, const KindRegistry& kinds) {
+  if (std::string why = check_store(snap.s, snap.l); !why.empty()) return why;
+  for (const ObjectState& o : snap.objects) {
+    const std::string where = "object " + std::string(o.name) + "#" + std::to_string(o.tag);
+    for (double v :
+         {o.x, o.y, o.speed, o.dir_x, o.dir_y, o.hspeed, o.path_speed, o.ox, o.oy, o.along})
+      if (!std::isfinite(v)) return where + " has a value that is not a finite number";
+    // Every object shows the picture of its kind, all through play: frame code counts on it.
+    const KindRegistry::Kind* kind = kinds.find(o.name);
+    const PictureId own = assets.picture(kind && !kind->picture.empty() ? kind->picture : o.name);
+    if (o.picture != own) return where + " shows a picture that is not its own";
+    if (o.picture != kNoPicture) {
+      if (o.picture < 0 || static_cast<std::size_t>(o.picture) >= assets.pictures.size())
+        return where + " has an unknown picture";
+      const int frames = assets.pictures[static_cast<std::size_t>(o.picture)].frames;
+      if (o.frame < 0 || o.frame >= frames)
+        return where + " frame " + std::to_string(o.frame) + " is not a frame of its picture";
+    }
+    for (int c : o.countdown)
+      if (c < -1) return where + " countdown " + std::to_string(c) + " is below -1";
+    if (o.on_path) {
+      const PathInfo* p = assets.path(o.path);
+      if (!p || p->points.size() < 2) return where + " follows an unknown path";
+      if (o.segment + 1 >= p->points.size()) return where + " path segment is out of the path";
+    }
+  }
+  return {};
+}
+
+std::string read_state_text(std::string_view text, const Assets& assets, const KindRegistry& kinds,
+                            Snapshot& out) {
   json j;
   try {
-    j = json::parse(in);
-  } catch (const json::parse_error& e) {
-    return file.string() + ": not a state file (" + e.what() + ")";
+    j = json::parse(text);
+  } catch (const json::exception& e) {
+    // A parse error, and also a number beyond a double (1e999).
+    return std::string("not a state file (") + e.what() + ")";
   }
   try {
     if (!j.is_object()) throw Invalid{"not a state file"};
@@ -233,10 +287,21 @@ std::string read_state_file(const std::filesystem::path& file, const Assets& ass
     if (!format.is_string() || format.get<std::string>() != kStateFormatName)
       throw Invalid{"not a state file of this machine"};
     const int version = int_at(member(j, "version", "the file"), "\"version\"");
-    if (version != kStateFormatVersion)
+    if (version < kOldestStateFormatVersion || version > kStateFormatVersion)
       throw Invalid{"format version " + std::to_string(version) + ", this program reads " +
+                    std::to_string(kOldestStateFormatVersion) + " to " +
                     std::to_string(kStateFormatVersion)};
-    out.frame = static_cast<long>(number_at(member(j, "frame", "the file"), "\"frame\""));
+    if (version >= 2) {
+      const std::size_t at = text.rfind(std::string("\n") + std::string(kChecksumKey));
+      const json* sum = j.contains("checksum") ? &j["checksum"] : nullptr;
+      if (at == std::string_view::npos || !sum || !sum->is_string())
+        throw Invalid{"the file has no checksum line"};
+      if (sum->get<std::string>() != state_checksum(text.substr(0, at + 1)))
+        throw Invalid{"the checksum does not match the contents: the file is damaged"};
+    }
+    const int frame = int_at(member(j, "frame", "the file"), "\"frame\"");
+    if (frame < 0) throw Invalid{"\"frame\" is below 0"};
+    out.frame = frame;
     const json& store = member(j, "store", "the file");
     if (!store.is_object()) throw Invalid{"\"store\" is not an object"};
     out.s = Store{};
@@ -255,6 +320,10 @@ std::string read_state_file(const std::filesystem::path& file, const Assets& ass
     }
     for (const auto& [k, v] : store.items())
       if (!find_field(k)) throw Invalid{"\"store\" holds an unknown field " + k};
+    for (const auto& [k, v] : j.items())
+      if (k != "format" && k != "version" && k != "frame" && k != "store" && k != "objects" &&
+          k != "checksum")
+        throw Invalid{"the file holds an unknown member " + k};
     const json& objects = member(j, "objects", "the file");
     if (!objects.is_array()) throw Invalid{"\"objects\" is not an array"};
     out.objects.clear();
@@ -316,12 +385,40 @@ std::string read_state_file(const std::filesystem::path& file, const Assets& ass
         throw Invalid{where + " shows a frame its picture does not have"};
       out.objects.push_back(st);
     }
+    if (std::string why = check_snapshot(out, assets, kinds); !why.empty()) throw Invalid{why};
   } catch (const Invalid& e) {
-    return file.string() + ": " + e.why;
-  } catch (const json::exception& e) {
-    return file.string() + ": " + e.what();
+    return e.why;
+  } catch (const std::exception& e) {
+    return std::string("not a state file (") + e.what() + ")";
   }
   return {};
+}
+
+std::string read_state_file(const std::filesystem::path& file, const Assets& assets,
+                            const KindRegistry& kinds, Snapshot& out) {
+  const std::string name = file.string();
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT) return name + ": there is no saved state to resume";
+    return name + ": cannot be reached (" + std::strerror(errno) + ")";
+  }
+  if (!S_ISREG(st.st_mode)) return name + ": is not a regular file";
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxStateFileBytes)
+    return name + ": is larger than any state file (" + std::to_string(st.st_size) + " bytes)";
+  std::string text;
+  try {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return name + ": cannot be opened (" + std::strerror(errno) + ")";
+    text.resize(kMaxStateFileBytes + 1);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) return name + ": cannot be read";
+    text.resize(static_cast<std::size_t>(in.gcount()));
+  } catch (const std::exception& e) {
+    return name + ": cannot be read (" + e.what() + ")";
+  }
+  if (text.size() > kMaxStateFileBytes) return name + ": is larger than any state file";
+  const std::string why = read_state_text(text, assets, kinds, out);
+  return why.empty() ? why : name + ": " + why;
 }
 
 void apply_snapshot(Machine& m, const Snapshot& snap) {

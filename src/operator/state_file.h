@@ -1,6 +1,7 @@
 #pragma once
 // The state file: the whole machine (every field of the store, the controller's own values and the
-// board objects) as JSON, with a format version.
+// board objects) as JSON, with a format version and, from version 2, a checksum over the text
+// before it, so that a damaged file is refused instead of changing the machine.
 
 #include <array>
 #include <filesystem>
@@ -12,7 +13,8 @@
 
 namespace fr {
 
-inline constexpr int kStateFormatVersion = 1;
+inline constexpr int kStateFormatVersion = 2;
+inline constexpr int kOldestStateFormatVersion = 1;  // without a checksum; still read
 inline constexpr std::string_view kStateFormatName = "fruitring-state";
 
 // What a restore needs of one board object.
@@ -46,7 +48,22 @@ void take_snapshot(const Machine& m, Snapshot& out);
 // The file's text.
 std::string state_file_text(const Snapshot& snap, const Assets& assets);
 
-// Reads and checks a state file whole; returns an error text (and leaves out unusable), or empty.
+// Whether every value of a snapshot is one its meaning allows (the field rules, the objects'
+// pictures, frames, paths and countdowns): the first one that is not, or empty.
+std::string check_snapshot(const Snapshot& snap, const Assets& assets, const KindRegistry& kinds);
+
+// The checksum line's value for the text before it: BLAKE2b-256 (libsodium's generic hash), in hex.
+std::string state_checksum(std::string_view content);
+
+// Checks the text of a state file whole (JSON, format, version, checksum, every field and object
+// against its rules); returns an error text (and leaves out unusable), or empty. Never throws.
+// Objects must be of a kind the board knows (or show one of its pictures).
+std::string read_state_text(std::string_view text, const Assets& assets, const KindRegistry& kinds,
+                            Snapshot& out);
+
+// The same for a file, which must be a regular file of at most kMaxStateFileBytes; the error text
+// names the file.
+inline constexpr std::size_t kMaxStateFileBytes = 4 << 20;
 std::string read_state_file(const std::filesystem::path& file, const Assets& assets,
                             const KindRegistry& kinds, Snapshot& out);
 

@@ -3,9 +3,10 @@
 // the end of every frame are steps of the frame (board/frame.cpp).
 
 #include "operator/objects.h"
+#include "operator/operator.h"
 #include "operator/persistence.h"
 #include "state/books.h"
-#include "state/indexes.h"
+#include "state/index.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -54,6 +55,12 @@ class TopUp final : public Object {
       m.s.top_up_stage = 0;
       return;
     }
+    if (k + 1 == kOpen && !display_mode_on(m)) {
+      // Only an operator opens it, as the click-counter prompts: a player who finds the sequence
+      // by trial starts again.
+      m.s.top_up_stage = 0;
+      return;
+    }
     m.s.top_up_stage = k + 1;
     if (k + 1 == kOpen) {
       place_marker(m);
@@ -62,7 +69,7 @@ class TopUp final : public Object {
   }
 
   void on_key_held(Machine& m, Key key) override {
-    if (m.s.top_up_stage != kOpen) return;
+    if (m.s.top_up_stage != kOpen || !display_mode_on(m)) return;
     const double base = m.settings.fee_key_base;
     switch (key) {
       case Key::Enter:

@@ -9,7 +9,7 @@
 
 #include "state/board_assets.h"
 #include "state/books.h"
-#include "state/indexes.h"
+#include "state/index.h"
 
 namespace fr {
 namespace {

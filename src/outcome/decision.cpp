@@ -10,7 +10,7 @@
 #include "outcome/controller.h"
 #include "state/board_assets.h"
 #include "state/books.h"
-#include "state/indexes.h"
+#include "state/index.h"
 #include "state/phase.h"
 
 namespace fr {
@@ -142,9 +142,7 @@ void double_stakes(Machine& m, double stop_square, bool win_sound) {
          OutcomeKind::double_stakes);
 }
 
-double by_variant(double r, const double (&table)[4]) {
-  return r >= 0 && r <= 3 && r == std::floor(r) ? table[static_cast<int>(r)] : table[0];
-}
+double by_variant(double r, const double (&table)[4]) { return table[to_index(r, 4).value_or(0)]; }
 
 // All lamps flash while the board is held; the round settles at round-timer frame 300.
 void all_lamps(Machine& m, const Inputs& in, double stop_square) {
@@ -188,8 +186,9 @@ void by_selector(Machine& m, const Inputs& in) {
   Store& s = m.s;
   const double both_ends =
       in.side_draw == 0 ? in.min_uncovered_square : in.min_uncovered_square_last;
-  const int r = static_cast<int>(in.outcome_kind_draw);
-  if (r != in.outcome_kind_draw) return;
+  const std::optional<int> whole = to_whole_int(in.outcome_kind_draw);
+  if (!whole || *whole != in.outcome_kind_draw) return;
+  const int r = *whole;
   switch (r) {
     case 1:
     case 11:
@@ -305,7 +304,8 @@ void bonus_path(Machine& m) {
   s.stop_square = s.side_draw == 0 ? 21 : 9;
   if (!light_stopped(s)) return;
   const auto stop_square = static_cast<int>(s.stop_square);
-  const auto variant = static_cast<int>(m.locals.group_draw);
+  // run_lamp_show reads 0 for any other value.
+  const int variant = to_whole_int(m.locals.group_draw).value_or(0);
   auto figure = [&](std::string_view name) {
     if (s.bonus_figure_made != 0) return;
     m.engine.spawn(name, 528, 304);

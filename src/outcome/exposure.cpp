@@ -4,6 +4,7 @@
 #include <span>
 
 #include "outcome/controller.h"
+#include "state/index.h"
 #include "state/squares.h"
 
 namespace fr {
@@ -30,7 +31,9 @@ const Multipliers& multipliers() {
 }
 
 // A draw from 1 to n, made as a draw from 0 to n - 1 plus 1.
-double draw_one_to(Machine& m, double n) { return m.draw_outcome(0, static_cast<int>(n) - 1) + 1; }
+double draw_one_to(Machine& m, double n) {
+  return m.draw_outcome(0, to_whole_int(n).value_or(1) - 1) + 1;
+}
 
 // A latched draw: made only while its latch is 0, which it then sets.
 void latched(Machine& m, double& value, double& latch, int lo, int hi) {

@@ -2,6 +2,7 @@
 
 #include "round/lamps.h"
 #include "state/books.h"
+#include "state/index.h"
 #include "state/squares.h"
 
 namespace fr {
@@ -11,12 +12,6 @@ constexpr int kFlightPathSun = 1;
 constexpr double kFlightSpeed = 10;
 constexpr int kSpinSquare = 14;
 constexpr int kSweepSquare = 7;
-
-// A store value as a square, or -1.
-int square_index(double v) {
-  const int k = static_cast<int>(v);
-  return k == v && k >= 0 && k < kSquares ? k : -1;
-}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "round/figures.h"
 #include "round/objects.h"
+#include "state/index.h"
 #include "state/squares.h"
 
 namespace fr {
@@ -18,8 +19,9 @@ constexpr std::string_view kLampName = "object29";
 }  // namespace
 
 void look_up_lamp_point(Machine& m, double s) {
-  if (s < 0 || s >= kSquares || s != std::floor(s)) return;
-  const Point p = square(static_cast<int>(s)).lamp;
+  const std::optional<int> k = to_index(s, kSquares);
+  if (!k) return;
+  const Point p = square(*k).lamp;
   m.s.lamp_point_x = p.x;
   m.s.lamp_point_y = p.y;
 }
@@ -52,8 +54,8 @@ int trail_length(double stage) {
 namespace {
 
 // Phase 1: from the start square the light speeds up from 6 to 4 to 2 to 1 frames per square, three
-// squares at each speed, and leaves full speed two squares before the slow-down square. Each test moves the clock so
-// that the position stays where it was under the new speed.
+// squares at each speed, and leaves full speed two squares before the slow-down square. Each test
+// moves the clock so that the position stays where it was under the new speed.
 void phase1_tests(Store& s) {
   const double lv = s.run_start_position;
   if (s.frame_clock == 144 + 6 * (lv + 2) && s.light_step_frames == 6) {
@@ -168,9 +170,9 @@ int square_of_lamp(const Object& lamp) {
   return lamp.tag >= 0 && lamp.tag < kSquares ? lamp.tag : 0;
 }
 
-int flash(Machine& m, int group) {
-  return static_cast<int>(
-      flash_table(m.s, group)[static_cast<std::size_t>(m.draw_presentation(0, 5))]);
+int flash(Machine& m, const Object& lamp, int group) {
+  const double f = flash_table(m.s, group)[static_cast<std::size_t>(m.draw_presentation(0, 5))];
+  return frame_within_picture(m, lamp, f);
 }
 
 // One lamp's frame: dark, under the light, in the trail, a bonus mark or the all-lamps flicker.
@@ -185,10 +187,10 @@ void show_lamp(Machine& m, Object& lamp, const Light& light) {
   if (light.square >= 0) {
     int d = light.square - sq;
     if (d < 0) d += kSquares;
-    if (d == 0 && light.own_lamp) lamp.frame = flash(m, group);
+    if (d == 0 && light.own_lamp) lamp.frame = flash(m, lamp, group);
     if (d >= 1 && d <= light.trail) lamp.frame = group;
   }
-  if (s.lamp_steady_copy[i] == 1) lamp.frame = flash(m, group);
+  if (s.lamp_steady_copy[i] == 1) lamp.frame = flash(m, lamp, group);
   if (s.lamp_flashing_copy[i] == 1) lamp.frame = m.draw_presentation(0, 8);
 }
 

@@ -4,18 +4,18 @@
 
 #include "outcome/decision.h"
 #include "state/books.h"
+#include "state/cap_transfer.h"
+#include "state/index.h"
 #include "state/squares.h"
 
 namespace fr {
 
 void transfer_reserve_overflow(Machine& m) {
   Store& s = m.s;
-  if (s.reserve_cap <= 0) return;
-  while (s.reserve > s.reserve_cap) {
-    s.reserve -= s.reserve_cap;
-    s.overflow_revenue += s.reserve_cap;
-    if (m.books) m.books->overflow(s.reserve_cap);
-  }
+  const double revenue_before = s.overflow_revenue;
+  transfer_whole_caps(s.reserve, s.overflow_revenue, s.reserve_cap);
+  if (m.books && s.overflow_revenue != revenue_before)
+    m.books->overflow(s.overflow_revenue - revenue_before);
 }
 
 void start_run(Machine& m, bool full) {

@@ -2,7 +2,7 @@
 // Round sequencing: the rules that several round objects share (the reserve transfer, the stopped
 // test, the start of a run and the fresh draws of a new round).
 
-#include "state/indexes.h"
+#include "state/index.h"
 #include "state/machine.h"
 #include "state/phase.h"
 

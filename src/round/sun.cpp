@@ -7,6 +7,7 @@
 #include "round/round.h"
 #include "state/board_assets.h"
 #include "state/hover.h"
+#include "state/index.h"
 
 namespace fr {
 namespace {
@@ -23,7 +24,8 @@ class Sun final : public Object {
     if (s.phase != 0) {
       m.engine.set_picture(*this, pic::sun);
       animate = false;
-      frame = static_cast<int>(s.sun_frames1[static_cast<std::size_t>(m.draw_presentation(0, 5))]);
+      frame = frame_within_picture(
+          m, *this, s.sun_frames1[static_cast<std::size_t>(m.draw_presentation(0, 5))]);
     } else {
       apply_random_hover_frame(m, *this);
       s.frame_clock = 0;

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "state/indexes.h"
+#include "state/index.h"
 #include "state/machine.h"
 #include "state/squares.h"
 

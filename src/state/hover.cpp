@@ -1,5 +1,6 @@
 #include "state/hover.h"
 
+#include "state/index.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -12,7 +13,7 @@ void apply_hover_frame(Machine& m, Object& o) {
 void apply_random_hover_frame(Machine& m, Object& o) {
   o.animate = false;
   const auto& table = m.engine.pointer_over(o) ? m.s.sun_frames2 : m.s.sun_frames1;
-  o.frame = static_cast<int>(table[static_cast<std::size_t>(m.draw_presentation(0, 5))]);
+  o.frame = frame_within_picture(m, o, table[static_cast<std::size_t>(m.draw_presentation(0, 5))]);
 }
 
 }  // namespace fr

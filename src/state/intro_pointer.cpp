@@ -1,8 +1,9 @@
-// intro_pointer: a hand that walks over the board once, in four stages, to show where to act. Any left
-// press removes it.
+// intro_pointer: a hand that walks over the board once, in four stages, to show where to act. Any
+// left press removes it.
 
 #include <array>
 
+#include "state/index.h"
 #include "state/machine.h"
 #include "state/objects.h"
 
@@ -38,7 +39,12 @@ class IntroPointer final : public Object {
   void on_press_anywhere(Machine& m) override { m.engine.remove(*this); }
 
   void on_countdown(Machine& m, int which) override {
-    const int stage = static_cast<int>(m.s.intro_stage);
+    const std::optional<int> at = stage_of(m);
+    if (!at) {
+      m.engine.remove(*this);
+      return;
+    }
+    const int stage = *at;
     if (which == kWait) {
       moving_ = true;
       const Stage& st = kStages[static_cast<std::size_t>(stage)];
@@ -54,18 +60,30 @@ class IntroPointer final : public Object {
   }
 
   void on_frame(Machine& m) override {
-    const int stage = static_cast<int>(m.s.intro_stage);
+    const std::optional<int> at = stage_of(m);
+    if (!at) {
+      m.engine.remove(*this);  // a stage it does not have: the hint has nothing to show
+      return;
+    }
+    const int stage = *at;
     const Stage& st = kStages[static_cast<std::size_t>(stage)];
     if (!stopped(stage)) {
       frame = stage == 0 && !moving_ ? 1 : 0;
       countdown[kRest] = st.rest;
     } else {
-      frame = st.hint;
+      frame = frame_within_picture(m, *this, st.hint);  // a restored board may show another picture
       speed = 0;
     }
   }
 
  private:
+  // The stage counter cut to a whole number, as it always was read; nullopt outside the stages.
+  static std::optional<int> stage_of(const Machine& m) {
+    const std::optional<int> k = to_whole_int(m.s.intro_stage);
+    if (!k || *k < 0 || *k >= static_cast<int>(kStages.size())) return std::nullopt;
+    return k;
+  }
+
   bool stopped(int stage) const {
     switch (stage) {
       case 0:

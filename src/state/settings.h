@@ -35,7 +35,7 @@ struct Settings {
   std::array<MouseButton, 8> access_sequence{
       MouseButton::left,   MouseButton::right, MouseButton::middle, MouseButton::left,
       MouseButton::middle, MouseButton::right, MouseButton::left,   MouseButton::right};
-  double fee_key_base = 1;  // base fee of the fee keys
+  double fee_key_base = 1;  // base fee of the fee keys, 0 to kMaxBaseFee
   int frame_rate = 30;
   // The game's sound volume, 0 to 100, and whether it is muted (the core makes no sound itself).
   int volume = 80;
@@ -44,7 +44,16 @@ struct Settings {
   // "gpu" or "software".
   std::string renderer = "auto";
   std::filesystem::path state_dir;  // empty: saving is off
-  bool resume = false;
+  // A machine that holds players' money gives it back after a restart; false starts every run from
+  // the start values.
+  bool resume = true;
+  // Not read from the settings file: the game sets it at start when a shipped code or password is
+  // still in use, and the operator panel then says so.
+  bool warn_shipped_secrets = false;
 };
+
+// The largest base fee a settings file may set: the fee keys take up to 9 times it, which must stay
+// an amount of money a save can write.
+inline constexpr double kMaxBaseFee = 1e9;
 
 }  // namespace fr

@@ -216,7 +216,45 @@ double ScenarioPlayer::read_value(const std::string& name) const {
   throw Bad("unknown name '" + name + "'");
 }
 
+namespace {
+
+// Whether text is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF):
+// names are printed in JSON, which holds nothing else.
+bool is_utf8(std::string_view text) {
+  // A lead byte's range, the bytes that follow it, and the range of the first of them.
+  struct Lead {
+    unsigned char from, to;
+    std::size_t follow;
+    unsigned char lo, hi;
+  };
+  static constexpr Lead kLeads[] = {
+      {0xC2, 0xDF, 1, 0x80, 0xBF}, {0xE0, 0xE0, 2, 0xA0, 0xBF}, {0xE1, 0xEC, 2, 0x80, 0xBF},
+      {0xED, 0xED, 2, 0x80, 0x9F}, {0xEE, 0xEF, 2, 0x80, 0xBF}, {0xF0, 0xF0, 3, 0x90, 0xBF},
+      {0xF1, 0xF3, 3, 0x80, 0xBF}, {0xF4, 0xF4, 3, 0x80, 0x8F},
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    const Lead* lead = nullptr;
+    for (const Lead& l : kLeads)
+      if (c >= l.from && c <= l.to) lead = &l;
+    if (!lead || i + lead->follow >= text.size()) return false;
+    for (std::size_t k = 1; k <= lead->follow; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if (b < (k == 1 ? lead->lo : 0x80) || b > (k == 1 ? lead->hi : 0xBF)) return false;
+    }
+    i += lead->follow + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
 void ScenarioPlayer::command(const std::string& raw) {
+  if (!is_utf8(raw)) throw Bad("the line is not UTF-8 text");
   // '#' also picks an instance (object29#3): only a '#' at the start or after a space opens a
   // comment.
   std::string line = raw;
@@ -371,6 +409,10 @@ int ScenarioPlayer::run(std::istream& in, std::ostream& err) {
       err << "fruitring-run: " << msg << '\n';
     else
       err << "fruitring-run: line " << line_no_ << ": " << msg << '\n';
+    return 2;
+  } catch (const std::exception& e) {  // nothing a scenario holds may abort the runner
+    out_.flush();
+    err << "fruitring-run: line " << line_no_ << ": " << e.what() << '\n';
     return 2;
   }
   return 0;

@@ -1,0 +1,180 @@
+// The inputs that once aborted, hung or crashed the machine (tests/repro, with the fuzz corpus):
+// each gives a clear message and a safe result now, and every loader takes every one of them
+// without a fault (the sanitizers watch).
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "board/kinds.h"
+#include "fuzz/inputs.h"
+#include "operator/state_file.h"
+#include "state/board_assets.h"
+#include "state/machine.h"
+
+namespace fr {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct RunResult {
+  int status;
+  std::string out, err;
+};
+
+// fruitring-run in tests/repro, under a time limit: a hang is a failure, not a stuck test.
+RunResult run(const std::string& args, const fs::path& tmp) {
+  const std::string cmd = "cd '" + std::string(FRUITRING_REPRO) + "' && timeout 60 " +
+                          FRUITRING_RUN + " " + args + " >'" + (tmp / "out").string() + "' 2>'" +
+                          (tmp / "err").string() + "'";
+  const int st = std::system(cmd.c_str());
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), slurp(tmp / "out"),
+          slurp(tmp / "err")};
+}
+
+class Repro : public testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(tmp_); }
+  void TearDown() override { fs::remove_all(tmp_); }
+  // A writable copy of one of the state directories.
+  fs::path copy_of(const char* dir) {
+    const fs::path to = tmp_ / dir;
+    fs::copy(fs::path(FRUITRING_REPRO) / dir, to, fs::copy_options::recursive);
+    fs::permissions(to, fs::perms::owner_all);
+    return to;
+  }
+  fs::path tmp_ =
+      fs::temp_directory_path() / ("fruitring-repro-" + std::to_string(std::random_device{}()));
+};
+
+TEST_F(Repro, RefusedStateFilesAreNamedKeptAsideAndTheMachineStartsFresh) {
+  struct Case {
+    const char* dir;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"st_1e999", "number overflow parsing '1e999'"},
+      {"st_sys1_is_dir", "is not a regular file"},
+      {"st_bienxyz", "field bienxyz = 100000 is not a whole number from 0 to 3"},
+      {"st_bienxyz_big", "field bienxyz"},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = copy_of(c.dir);
+    const RunResult r =
+        run("--state-dir '" + dir.string() + "' --settings resume.toml five.scn", tmp_);
+    EXPECT_EQ(r.status, 0) << c.dir << r.err;
+    EXPECT_EQ(r.out, "{\"frame\": 5, \"bienxyz\": 0, \"sotien1\": 2000}\n") << c.dir;
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("starting from the start values"), std::string::npos) << r.err;
+    // Kept, renamed with the time; nothing in the state file's place for the next save to spoil.
+    EXPECT_FALSE(fs::exists(dir / "sys1")) << c.dir;
+    int kept = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+      kept += e.path().filename().string().starts_with("sys1.damaged-");
+    EXPECT_EQ(kept, 1) << c.dir;
+  }
+}
+
+TEST_F(Repro, WholeCapTransfersEndAtOnce) {
+  // A reserve of 1e20 over a cap of 1, from a state file and from a scenario; a cap of 0.000001
+  // typed at the prompt.
+  const fs::path dir = copy_of("st_reserve_hang");
+  RunResult r = run("--state-dir '" + dir.string() + "' --settings resume.toml five.scn", tmp_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "{\"frame\": 5, \"bienxyz\": 0, \"sotien1\": 2011}\n");
+  r = run("scn_reserve_hang.scn", tmp_);
+  EXPECT_EQ(r.out, "{\"frame\": 1, \"tiendutru\": 1, \"doanhthu\": 1e+20}\n");
+  r = run("scn_reserve_slow.scn", tmp_);
+  EXPECT_EQ(r.out, "{\"frame\": 1, \"tiendutru\": 999, \"doanhthu\": 999999999000}\n");
+  r = run("scn_operator_cap_hang.scn", tmp_);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(
+      r.out.find("{\"frame\": 2, \"tiendutru\": 2.7151132904468245e-11, \"doanhthu\": 600000}"),
+      std::string::npos)
+      << r.out;
+}
+
+TEST_F(Repro, OperatorFunctionsNeedAnOperatorAndTheRunnerRefusesNonUtf8) {
+  RunResult r = run("scn_topup_no_code.scn", tmp_);
+  EXPECT_EQ(r.out, "{\"frame\": 17, \"sotien3\": 2000, \"hienthi\": 0}\n");  // no 1,000,000
+  r = run("scn_seat_credit_no_code.scn", tmp_);
+  EXPECT_EQ(r.out, "{\"frame\": 22, \"sotien1\": 2000}\n");
+  r = run("scn_reserve_prompt_no_code.scn", tmp_);
+  EXPECT_EQ(r.out, "{\"frame\": 22, \"tiendutru\": 600000}\n{\"frame\": 44, \"phigame\": 1}\n");
+  r = run("scn_invalid_utf8_key.scn", tmp_);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "fruitring-run: line 1: the line is not UTF-8 text\n");
+  r = run("scn_bienxyz_oob.scn", tmp_);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(Repro, AFeeBeyondItsBoundsIsRefusedWithTheSettingsFile) {
+  const RunResult r = run("--state-dir '" + tmp_.string() +
+                              "/x' --settings settings_phigamed_1e308.toml scn_fee_key_inf.scn",
+                          tmp_);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("setting 'phigamed' must be a number from 0 to 1000000000"),
+            std::string::npos)
+      << r.err;
+}
+
+// The intro pointer with another object's picture once loaded, played into a frame that picture
+// does not have, and could then not be saved: such a board is refused at once now. As it should
+// be, it loads, plays and saves what reads back.
+TEST_F(Repro, ALoadedStateSavesWhatReadsBack) {
+  const fs::path file = fs::path(FRUITRING_REPRO) / "state_roundtrip_refused.json";
+  Snapshot snap;
+  EXPECT_EQ(read_state_file(file, game_assets(), game_kinds(), snap),
+            file.string() + ": object huongdan#0 shows a picture that is not its own");
+  std::string text = slurp(file);
+  const std::string from =
+      "\"name\": \"huongdan\", \"tag\": 0, \"x\": 960, \"y\": 112, "
+      "\"frame\": 0, \"picture\": \"object24\"";
+  const auto at = text.find(from);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at + from.size() - 10, 10, "\"huongdan\"");
+  ASSERT_EQ(read_state_text(text, game_assets(), game_kinds(), snap), "");
+  Machine m;
+  m.build_board();
+  apply_snapshot(m, snap);
+  for (int i = 0; i < 40; ++i) m.step({});
+  Snapshot now, back;
+  take_snapshot(m, now);
+  EXPECT_EQ(check_snapshot(now, game_assets(), game_kinds()), "");
+  EXPECT_EQ(read_state_text(state_file_text(now, game_assets()), game_assets(), game_kinds(), back),
+            "");
+}
+
+// Every checked-in fuzz input and every reliability input through every loader.
+TEST(FuzzInputs, EveryLoaderTakesEveryInputWithoutAFault) {
+  std::vector<fs::path> files;
+  for (const char* root : {FRUITRING_CORPUS, FRUITRING_REPRO})
+    for (const auto& e : fs::recursive_directory_iterator(root))
+      if (e.is_regular_file()) files.push_back(e.path());
+  ASSERT_GT(files.size(), 20u);
+  for (const fs::path& f : files) {
+    SCOPED_TRACE(f.string());
+    const std::string text = slurp(f);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    fuzz::state_bytes(data, text.size());
+    fuzz::state_values(data, text.size());
+    fuzz::settings_bytes(data, text.size());
+    fuzz::scenario_bytes(data, text.size());
+  }
+}
+
+}  // namespace
+}  // namespace fr
