@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
   CLI::App app{"fruitring-run: plays a scenario against the machine without a window"};
+  app.set_version_flag("--version", "fruitring-run " FRUITRING_VERSION);
   std::string state_dir, settings_file, scenario;
   std::uint64_t seed = 1;
   app.add_option("--state-dir", state_dir, "where the state file and the reset files live");

@@ -22,7 +22,9 @@
 #include "platform/scenario.h"
 #include "platform/sdl/art_sheet.h"
 #include "platform/sdl/audio.h"
+#include "platform/sdl/icon.h"
 #include "platform/sdl/input_map.h"
+#include "platform/sdl/kiosk.h"
 #include "platform/sdl/prompt.h"
 #include "platform/sdl/screen.h"
 #include "state/machine.h"
@@ -31,8 +33,9 @@ namespace {
 
 struct Options {
   bool windowed = false;
+  bool kiosk = false;
   long frames = -1;
-  std::string screenshot, scenario, settings, set_secret, art_sheet;
+  std::string screenshot, scenario, settings, set_secret, art_sheet, icons;
   std::optional<std::uint64_t> seed;
   int window_w = 1280, window_h = 960;
 };
@@ -52,6 +55,14 @@ int run(const Options& opt) {
   if (!opt.art_sheet.empty()) {
     std::string error;
     if (!fr::sdl::write_art_sheet(opt.art_sheet, error)) {
+      std::cerr << "fruitring: " << error << '\n';
+      return 1;
+    }
+    return 0;
+  }
+  if (!opt.icons.empty()) {
+    std::string error;
+    if (!fr::sdl::write_icons(opt.icons, error)) {
       std::cerr << "fruitring: " << error << '\n';
       return 1;
     }
@@ -102,12 +113,14 @@ int run(const Options& opt) {
   // Pictures are drawn at the display's scale and copied pixel for pixel: no filtering needed.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (opt.kiosk) fr::sdl::set_kiosk_hints();
 
   int status = 0;
   {
     const bool scripted = !opt.scenario.empty();
     fr::sdl::ScreenOptions so;
     so.windowed = opt.windowed;
+    so.kiosk = opt.kiosk;
     so.vsync = !scripted;
     so.window_w = opt.window_w;
     so.window_h = opt.window_h;
@@ -137,12 +150,15 @@ int run(const Options& opt) {
     fr::Machine machine(settings, seed, services);
 
     bool quit = false;
+    fr::sdl::IdlePointer pointer;
     auto pump = [&](fr::sdl::InputCollector* in) {
       SDL_Event e;
       while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT && opt.windowed) quit = true;  // the window manager's close
         if (in) in->handle(e);
+        if (opt.kiosk) pointer.handle(e, SDL_GetTicks64());
       }
+      if (opt.kiosk) pointer.update(SDL_GetTicks64());
     };
     // The title says when the board is up: scripts that drive the window wait for it.
     auto shown = [&] { SDL_SetWindowTitle(screen.window(), "fruitring"); };
@@ -226,10 +242,16 @@ int run(const Options& opt) {
 
 int main(int argc, char** argv) {
   CLI::App app{"fruitring: the fruit-ring betting machine"};
+  app.set_version_flag("--version", "fruitring " FRUITRING_VERSION);
   Options opt;
   std::string size;
   std::uint64_t seed = 0;
-  app.add_flag("--windowed", opt.windowed, "run in a resizable window instead of full screen");
+  auto* windowed =
+      app.add_flag("--windowed", opt.windowed, "run in a resizable window instead of full screen");
+  app.add_flag("--kiosk", opt.kiosk,
+               "for a dedicated machine: no window frame, the system's keys held, the pointer "
+               "hidden while the mouse is still")
+      ->excludes(windowed);
   app.add_option("--window-size", size, "the window's size in pixels, WxH (with --windowed)");
   app.add_option("--frames", opt.frames, "run this many frames, then end");
   app.add_option("--screenshot", opt.screenshot, "write the last frame's picture to this PNG file");
@@ -238,6 +260,9 @@ int main(int argc, char** argv) {
   auto* seed_opt = app.add_option("--seed", seed, "seed the random source");
   app.add_option("--set-secret", opt.set_secret, "store an operator secret in the settings file");
   app.add_option("--art-sheet", opt.art_sheet, "write every picture frame to this PNG file");
+  app.add_option("--write-icons", opt.icons,
+                 "write the icon at every size into DIR/NxN/apps/fruitring.png, then end")
+      ->type_name("DIR");
   CLI11_PARSE(app, argc, argv);
   if (*seed_opt) opt.seed = seed;
   if (!size.empty()) {

@@ -18,6 +18,7 @@ namespace fr::sdl {
 
 struct ScreenOptions {
   bool windowed = false;
+  bool kiosk = false;  // full screen without a frame, the keyboard grabbed
   bool vsync = true;
   int window_w = 1280, window_h = 960;
 };
