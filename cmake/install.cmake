@@ -80,7 +80,8 @@ foreach(line IN LISTS readme_pictures)
 endforeach()
 
 # The Debian package. Its dependencies are Debian 12's package names of the libraries the
-# programs link and of what the game reads at run time (fontconfig's set-up, the DejaVu fonts).
+# programs link and of what the game reads at run time: fontconfig's set-up and the DejaVu fonts
+# (the board's condensed face is in), and SQLite for the machine's books.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME fruitring)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -103,7 +104,7 @@ set(depends libc6 libstdc++6 libgcc-s1 libsodium23 libtomlplusplus3 libsqlite3-0
 if(TARGET fruitring)
   # Keyboard grab and 64-bit ticks arrived in SDL 2.0.18.
   list(APPEND depends "libsdl2-2.0-0 (>= 2.0.18)" libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libcairo2
-    libfontconfig1 fontconfig fonts-dejavu-core)
+    libfontconfig1 fontconfig fonts-dejavu-core fonts-dejavu-extra)
 endif()
 list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 include(CPack)

@@ -37,7 +37,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 # The names alone, without their versions.
 depends=$(field Depends | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g')
 # What the game reads at run time besides its libraries, and the books' database.
-for p in fontconfig fonts-dejavu-core libsqlite3-0; do
+for p in fontconfig fonts-dejavu-core fonts-dejavu-extra libsqlite3-0; do
   grep -qx "$p" <<<"$depends" || fail "Depends lacks $p: $(field Depends)"
 done
 # Installing the package must not start anything: no maintainer scripts, no enabled unit.
@@ -133,12 +133,20 @@ done
 echo "$played scenarios played as expected"
 if command -v xvfb-run >/dev/null; then
   # The game as the unit starts it, for a second, with its settings and saves kept here.
+  # fontconfig's debug output names every font file it gives the game.
   mkdir -p "$work/home"
   XDG_CONFIG_HOME="$work/home/config" XDG_STATE_HOME="$work/home/state" SDL_AUDIODRIVER=dummy \
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$usr/bin/fruitring" --kiosk --seed 7 --frames 30 \
-    --screenshot "$work/kiosk.png" >"$work/kiosk.log" 2>&1 ||
-    { cat "$work/kiosk.log"; fail "the installed game did not run"; }
+    FC_DEBUG=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$usr/bin/fruitring" --kiosk --seed 7 \
+    --frames 30 --screenshot "$work/kiosk.png" >"$work/kiosk.log" 2>&1 ||
+    { grep -v '^[[:space:]]' "$work/kiosk.log" | tail -20; fail "the installed game did not run"; }
   [ -s "$work/kiosk.png" ] || fail "the installed game wrote no picture"
+  fonts=$(sed -n 's/.*file: "\([^"]*\)".*/\1/p' "$work/kiosk.log" | sort -u)
+  [ -n "$fonts" ] || fail "the game opened no font through fontconfig"
+  for font in $fonts; do
+    owner=$(dpkg -S "$font" 2>/dev/null | sed 's/: .*//; s/:[a-z0-9]*//g' || true)
+    [ -n "$owner" ] && grep -qx "$owner" <<<"$depends" ||
+      fail "the game reads $font from '${owner:-no package}', which is not in Depends"
+  done
 else
   echo "(xvfb-run is not installed: the installed game is not started)"
 fi
