@@ -12,14 +12,14 @@ namespace {
 void place_bets(Machine& m) {
   for (int k : {0, 3, 7, 12, 15, 20}) {
     const auto i = static_cast<std::size_t>(k);
-    m.s.avd_n[i] = 2;
-    m.s.bvd_n[i] = 1;
-    m.s.avd[i] = 2;
-    m.s.bvd[i] = 1;
+    m.s.seats[0].stakes[i] = 2;
+    m.s.seats[1].stakes[i] = 1;
+    m.s.seats[0].stake_table[i] = 2;
+    m.s.seats[1].stake_table[i] = 1;
   }
   // An ordinary win, so that every run ends the same way and no show adds figures to the board.
-  m.s.rand4 = 11;
-  m.s.nganc3 = 1;
+  m.s.outcome_kind_draw = 11;
+  m.s.outcome_kind_draw_latched = 1;
 }
 
 void start(Machine& m, const InputState& idle) {
@@ -54,7 +54,7 @@ void BM_FrameRunning(benchmark::State& state) {
   const Store running = m.s;
   for (auto _ : state) {
     m.step(in);
-    if (m.s.cambas == 3) m.s = running;
+    if (m.s.phase == 3) m.s = running;
   }
 }
 BENCHMARK(BM_FrameRunning);
@@ -64,7 +64,7 @@ void BM_FrameStopped(benchmark::State& state) {
   const InputState in;
   ready_with_bets(m, in);
   start(m, in);
-  for (int i = 0; i < 400 && m.s.cambas != 3; ++i) m.step(in);
+  for (int i = 0; i < 400 && m.s.phase != 3; ++i) m.step(in);
   for (int i = 0; i < 10; ++i) m.step(in);
   for (auto _ : state) m.step(in);
 }

@@ -14,24 +14,24 @@ void BM_FrameDuringSpinFlight(benchmark::State& state) {
   fr::Object& sun = *m.engine.find("object18");
   const fr::InputState idle;
   for (auto _ : state) {
-    if (!sun.on_path) m.s.quayvong14 = 1;
+    if (!sun.on_path) m.s.sun_flight_request = 1;
     m.step(idle);
-    benchmark::DoNotOptimize(m.s.solanbas);
+    benchmark::DoNotOptimize(m.s.settled_rounds);
   }
 }
 BENCHMARK(BM_FrameDuringSpinFlight);
 
 void BM_LampShowCall(benchmark::State& state) {
   fr::Machine m;
-  for (int i = 1; i <= 9; ++i) m.s.mbas[static_cast<std::size_t>(i)] = i;
-  m.s.bas2 = 12;
+  for (int i = 1; i <= 9; ++i) m.s.unbet_squares[static_cast<std::size_t>(i)] = i;
+  m.s.min_uncovered_square = 12;
   double timer = 180;
   for (auto _ : state) {
-    m.s.chaydi2 = timer;
-    fr::script_abas(m, 9, 21, 1);
+    m.s.round_timer = timer;
+    fr::run_lamp_show(m, 9, 21, 1);
     timer = timer >= 700 ? 180 : timer + 1;
-    if (timer == 180) m.s.chaybas2 = 0;
-    benchmark::DoNotOptimize(m.s.chophepban);
+    if (timer == 180) m.s.winnings_credited = 0;
+    benchmark::DoNotOptimize(m.s.result_display_done);
   }
 }
 BENCHMARK(BM_LampShowCall);

@@ -11,13 +11,13 @@ void BM_UpdateExposure(benchmark::State& state) {
   fr::Machine m;
   double amount = 1;
   for (int k : fr::kBettableSquares) {
-    m.s.avd_n[static_cast<std::size_t>(k)] = amount;
-    m.s.cvd_n[static_cast<std::size_t>(k)] = amount * 2;
+    m.s.seats[0].stakes[static_cast<std::size_t>(k)] = amount;
+    m.s.seats[2].stakes[static_cast<std::size_t>(k)] = amount * 2;
     amount += 3;
   }
   for (auto _ : state) {
     fr::update_exposure(m);
-    benchmark::DoNotOptimize(m.s.bas2);
+    benchmark::DoNotOptimize(m.s.min_uncovered_square);
   }
 }
 BENCHMARK(BM_UpdateExposure);

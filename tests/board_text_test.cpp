@@ -42,19 +42,19 @@ constexpr unsigned kRed = 255, kDarkBlue = 8388608, kBlue = 16711680, kGreen = 6
 
 TEST(BoardText, EveryTextInOrder) {
   Machine m;
-  m.s.sotien = 5998.5;
-  m.s.sotien1 = -250;
-  m.s.sotien2 = 0;
-  m.s.sotien3 = 6248.5;
-  m.s.diemtrung1 = 40;
-  m.s.diemtrung2 = -1;
-  m.s.diemtrung3 = 0.25;
-  m.s.thangbas = 39.25;
-  for (int q : kBettableSquares) m.s.vd_n[static_cast<std::size_t>(q)] = q * 10;
-  m.s.vd_n[17] = -3;
-  m.s.vd[0] = 999;  // the table total is not what the labels show
-  m.s.bamchuot = 8;
-  m.s.bamchuot1 = 2;
+  m.s.credits_total = 5998.5;
+  m.s.seats[0].credits = -250;
+  m.s.seats[1].credits = 0;
+  m.s.seats[2].credits = 6248.5;
+  m.s.seats[0].won_points = 40;
+  m.s.seats[1].won_points = -1;
+  m.s.seats[2].won_points = 0.25;
+  m.s.won_points_total = 39.25;
+  for (int q : kBettableSquares) m.s.active_seat_stakes[static_cast<std::size_t>(q)] = q * 10;
+  m.s.active_seat_stakes[17] = -3;
+  m.s.square_stakes[0] = 999;  // the table total is not what the labels show
+  m.s.top_up_stage = 8;
+  m.s.top_up_seat = 2;
 
   const Font b = Font::board;
   const std::vector<Text> expected = {
@@ -98,8 +98,8 @@ TEST(BoardText, EveryTextInOrder) {
 TEST(BoardText, TopUpSeatOnlyWhileTheModeIsOpen) {
   for (double stage : {0.0, 1.0, 7.0, 9.0}) {
     Machine m;
-    m.s.bamchuot = stage;
-    m.s.bamchuot1 = 3;
+    m.s.top_up_stage = stage;
+    m.s.top_up_seat = 3;
     for (const Text& t : draw_board_text(m)) EXPECT_NE(t.font, Font::second) << stage;
   }
 }
@@ -108,10 +108,10 @@ TEST(BoardText, LabelsFollowTheActiveSeatThroughTheController) {
   // Through the whole board: a new active seat's bets show in the next frame.
   Machine m;
   m.build_board();
-  m.s.bvd_n[3] = 4;
-  m.s.avd_n[3] = 9;
-  m.s.doanbasa = 0;
-  m.s.doanbasb = 1;
+  m.s.seats[1].stakes[3] = 4;
+  m.s.seats[0].stakes[3] = 9;
+  m.s.seats[0].active = 0;
+  m.s.seats[1].active = 1;
   m.step(InputState{});
   bool found = false;
   for (const DrawCommand& c : m.engine.draw().commands())

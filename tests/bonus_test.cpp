@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "display/assets.h"
+#include "state/board_assets.h"
 #include "state/machine.h"
+#include "state/squares.h"
 
 namespace fr {
 namespace {
@@ -20,7 +21,7 @@ struct Sounds : EventSink {
   std::vector<std::pair<long, std::string>> played;  // (round timer, sound)
   const Store* s = nullptr;
   void sound(std::string_view name, bool play) override {
-    if (play) played.emplace_back(static_cast<long>(s->chaydi2), std::string(name));
+    if (play) played.emplace_back(static_cast<long>(s->round_timer), std::string(name));
   }
   int count(std::string_view name) const {
     int n = 0;
@@ -50,36 +51,37 @@ struct BonusTest : testing::Test {
   void SetUp() override {
     sounds.s = &m.s;
     const int unbet[] = {0, 2, 4, 6, 8, 14, 16, 18, 20, 22};
-    for (int i = 0; i < 10; ++i) m.s.mbas[static_cast<std::size_t>(i + 1)] = unbet[i];
-    m.s.bas2 = 12;
-    m.s.avr[12] = 60;
-    m.s.cvr[12] = 30;
-    m.s.minb = 90;
-    m.s.tvao = 40;
-    m.s.phigame = 2;
-    m.s.tiendutru = 1000;
-    m.s.d2 = 21;
-    m.s.chophepban = 0;  // as the start leaves it
+    for (int i = 0; i < 10; ++i) m.s.unbet_squares[static_cast<std::size_t>(i + 1)] = unbet[i];
+    m.s.min_uncovered_square = 12;
+    m.s.seats[0].potential_payouts[12] = 60;
+    m.s.seats[2].potential_payouts[12] = 30;
+    m.s.min_uncovered = 90;
+    m.s.table_stake = 40;
+    m.s.fee = 2;
+    m.s.reserve = 1000;
+    m.s.stop_square = 21;
+    m.s.result_display_done = 0;  // as the start leaves it
   }
 
   double money() const {
-    return m.s.tiendutru + m.s.tiendoanhthu + m.s.diemtrung1 + m.s.diemtrung2 + m.s.diemtrung3;
+    return m.s.reserve + m.s.fee_revenue + m.s.seats[0].won_points + m.s.seats[1].won_points +
+           m.s.seats[2].won_points;
   }
 
-  // Calls the show once per frame from the stop (round timer 180) until it sets chophepban, as the
-  // bonus path does; the collect button would end the calls there.
+  // Calls the show once per frame from the stop (round timer 180) until it sets
+  // result_display_done, as the bonus path does; the collect button would end the calls there.
   Timeline run(const std::function<void()>& call) {
     Timeline t;
     for (int timer = 180; timer <= 1000; ++timer) {
-      m.s.chaydi2 = timer;
-      const auto before = m.s.agoisang;
-      const double paid = m.s.chaybas2;
+      m.s.round_timer = timer;
+      const auto before = m.s.lamp_steady;
+      const double paid = m.s.winnings_credited;
       call();
       for (int k = 0; k < kSquares; ++k)
-        if (m.s.agoisang[static_cast<std::size_t>(k)] != before[static_cast<std::size_t>(k)])
+        if (m.s.lamp_steady[static_cast<std::size_t>(k)] != before[static_cast<std::size_t>(k)])
           t.lit.emplace_back(timer, k);
-      if (paid == 0 && m.s.chaybas2 == 1) t.paid_at = timer;
-      if (m.s.chophepban == 1) {
+      if (paid == 0 && m.s.winnings_credited == 1) t.paid_at = timer;
+      if (m.s.result_display_done == 1) {
         t.ended_at = timer;
         break;
       }
@@ -87,7 +89,7 @@ struct BonusTest : testing::Test {
     return t;
   }
   Timeline show(int n, int v) {
-    return run([&] { script_abas(m, n, 21, v); });
+    return run([&] { run_lamp_show(m, n, 21, v); });
   }
 };
 
@@ -101,16 +103,16 @@ TEST_F(BonusTest, EveryBetSquareTakenLightsOnlyThePayingLampAndEndsAt400) {
   ASSERT_FALSE(sounds.played.empty());
   EXPECT_EQ(sounds.played.back(), (std::pair<long, std::string>{400, "bip5"}));
   // Paid once: the stakes in, the payouts and the fee out.
-  EXPECT_EQ(m.s.tiendutru, 1000 + 40 - 90 - 2);
-  EXPECT_EQ(m.s.tiendoanhthu, 2);
-  EXPECT_EQ(m.s.diemtrung1, 60);
-  EXPECT_EQ(m.s.diemtrung2, 0);
-  EXPECT_EQ(m.s.diemtrung3, 30);
-  EXPECT_EQ(m.s.solanbas, 1);
+  EXPECT_EQ(m.s.reserve, 1000 + 40 - 90 - 2);
+  EXPECT_EQ(m.s.fee_revenue, 2);
+  EXPECT_EQ(m.s.seats[0].won_points, 60);
+  EXPECT_EQ(m.s.seats[1].won_points, 0);
+  EXPECT_EQ(m.s.seats[2].won_points, 30);
+  EXPECT_EQ(m.s.settled_rounds, 1);
   EXPECT_EQ(money(), before + 40);
-  EXPECT_EQ(m.s.nganlen, 1);
-  EXPECT_EQ(m.s.ngan1bong, 1);
-  EXPECT_EQ(m.s.bgoisang[21], 1);
+  EXPECT_EQ(m.s.payout_running, 1);
+  EXPECT_EQ(m.s.single_lamp_off, 1);
+  EXPECT_EQ(m.s.lamp_flashing[21], 1);
 }
 
 // Squares of the decoy slots in the fixture: slot i holds unbet[i - 1].
@@ -144,9 +146,9 @@ TEST_F(BonusTest, LampsLightInTheOrderOfTheVariantAndPayOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("script_abas" + std::to_string(c.n) + " v=" + std::to_string(c.v));
-    m.s.agoisang = {};
-    m.s.chaybas2 = 0;
-    m.s.chophepban = 0;
+    m.s.lamp_steady = {};
+    m.s.winnings_credited = 0;
+    m.s.result_display_done = 0;
     sounds.played.clear();
     const double before = money();
     const Timeline t = show(c.n, c.v);
@@ -164,8 +166,8 @@ TEST_F(BonusTest, PaymentFrameByScriptAndVariant) {
   // With v = 3 every lamp show pays first, at 300; with v = 0 the four-step shows pay last.
   for (int n = 1; n <= 9; ++n)
     for (int v : {0, 3}) {
-      m.s.chaybas2 = 0;
-      m.s.chophepban = 0;
+      m.s.winnings_credited = 0;
+      m.s.result_display_done = 0;
       const int expected = v == 3 ? 300 : n == 1 ? 400 : n == 2 ? 300 : 600;
       EXPECT_EQ(show(n, v).paid_at, expected) << "script_abas" << n << " v=" << v;
     }
@@ -175,75 +177,75 @@ TEST_F(BonusTest, AStandingTimerRepeatsNothing) {
   // The bonus path calls once per frame; a timer that stands still (a paused frame counter) must
   // neither pay twice nor light a decoy twice.
   for (int call = 0; call < 3; ++call) {
-    m.s.chaydi2 = 300;
-    script_abas(m, 3, 21, 3);  // pays at 300, decoy slot 1 at 400
+    m.s.round_timer = 300;
+    run_lamp_show(m, 3, 21, 3);  // pays at 300, decoy slot 1 at 400
   }
   for (int call = 0; call < 3; ++call) {
-    m.s.chaydi2 = 400;
-    script_abas(m, 3, 21, 3);
+    m.s.round_timer = 400;
+    run_lamp_show(m, 3, 21, 3);
   }
-  EXPECT_EQ(m.s.solanbas, 1);
-  EXPECT_EQ(m.s.diemtrung1, 60);
-  EXPECT_EQ(m.s.tiendutru, 1000 + 40 - 90 - 2);
+  EXPECT_EQ(m.s.settled_rounds, 1);
+  EXPECT_EQ(m.s.seats[0].won_points, 60);
+  EXPECT_EQ(m.s.reserve, 1000 + 40 - 90 - 2);
 }
 
 TEST_F(BonusTest, DecoysWaitForThePaymentOnTheirSideOfIt) {
   // v = 1 of script_abas3: decoys at 300 and 400 before the payment at 500, one at 600 after it.
-  m.s.chaybas2 = 1;  // already paid (say, by a run of the show that came before)
+  m.s.winnings_credited = 1;  // already paid (say, by a run of the show that came before)
   for (int t : {300, 400}) {
-    m.s.chaydi2 = t;
-    script_abas(m, 3, 21, 1);
+    m.s.round_timer = t;
+    run_lamp_show(m, 3, 21, 1);
   }
-  m.s.chaybas2 = 0;
-  m.s.chaydi2 = 600;
-  script_abas(m, 3, 21, 1);
-  EXPECT_EQ(m.s.agoisang, (std::array<double, 24>{}));
+  m.s.winnings_credited = 0;
+  m.s.round_timer = 600;
+  run_lamp_show(m, 3, 21, 1);
+  EXPECT_EQ(m.s.lamp_steady, (std::array<double, 24>{}));
   EXPECT_EQ(sounds.count("bip4"), 0);
 }
 
 TEST_F(BonusTest, StopSquareFlashesUntilTheEndOfAPaidShow) {
-  m.s.chaydi2 = 699;
-  script_abas(m, 5, 9, 0);
-  EXPECT_EQ(m.s.bgoisang[9], 1);
-  m.s.bgoisang[9] = 0;
-  m.s.chaydi2 = 700;  // the end frame, unpaid: the show still flashes and does not end
-  script_abas(m, 5, 9, 0);
-  EXPECT_EQ(m.s.bgoisang[9], 1);
-  EXPECT_EQ(m.s.chophepban, 0);
-  m.s.bgoisang[9] = 0;
-  m.s.chaybas2 = 1;
-  script_abas(m, 5, 9, 0);
-  EXPECT_EQ(m.s.bgoisang[9], 0);
-  EXPECT_EQ(m.s.chophepban, 1);
+  m.s.round_timer = 699;
+  run_lamp_show(m, 5, 9, 0);
+  EXPECT_EQ(m.s.lamp_flashing[9], 1);
+  m.s.lamp_flashing[9] = 0;
+  m.s.round_timer = 700;  // the end frame, unpaid: the show still flashes and does not end
+  run_lamp_show(m, 5, 9, 0);
+  EXPECT_EQ(m.s.lamp_flashing[9], 1);
+  EXPECT_EQ(m.s.result_display_done, 0);
+  m.s.lamp_flashing[9] = 0;
+  m.s.winnings_credited = 1;
+  run_lamp_show(m, 5, 9, 0);
+  EXPECT_EQ(m.s.lamp_flashing[9], 0);
+  EXPECT_EQ(m.s.result_display_done, 1);
 }
 
-TEST_F(BonusTest, SirenOfScriptAbas6StartsOnlyWithTheFigureLatchClear) {
+TEST_F(BonusTest, SirenOfShow6StartsOnlyWithTheFigureLatchClear) {
   for (double latch : {0.0, 1.0}) {
     SCOPED_TRACE(latch);
     sounds.played.clear();
-    m.engine.stop(snd::canhsat);
-    m.s.nganc12 = latch;
-    m.s.chaybas2 = 0;
-    m.s.chophepban = 0;
+    m.engine.stop(snd::siren);
+    m.s.bonus_figure_made = latch;
+    m.s.winnings_credited = 0;
+    m.s.result_display_done = 0;
     std::vector<bool> playing;
     run([&] {
-      script_abas(m, 6, 21, 0);
-      playing.push_back(m.engine.is_playing(snd::canhsat));
+      run_lamp_show(m, 6, 21, 0);
+      playing.push_back(m.engine.is_playing(snd::siren));
     });
     EXPECT_EQ(sounds.count("canhsat"), latch == 0 ? 1 : 0);
-    EXPECT_EQ(m.s.nganc12, 1);
+    EXPECT_EQ(m.s.bonus_figure_made, 1);
     // Started by the first call, stopped by every later one.
     EXPECT_EQ(playing.front(), latch == 0);
     EXPECT_EQ(std::count(playing.begin() + 1, playing.end(), true), 0);
   }
   // No other show has the siren.
   sounds.played.clear();
-  m.s.nganc12 = 0;
-  m.s.chaybas2 = 0;
-  m.s.chophepban = 0;
+  m.s.bonus_figure_made = 0;
+  m.s.winnings_credited = 0;
+  m.s.result_display_done = 0;
   show(5, 0);
   EXPECT_EQ(sounds.count("canhsat"), 0);
-  EXPECT_EQ(m.s.nganc12, 0);
+  EXPECT_EQ(m.s.bonus_figure_made, 0);
 }
 
 TEST_F(BonusTest, CharacterOutcomesPayTheirExtraOutOfASpareReserve) {
@@ -262,44 +264,44 @@ TEST_F(BonusTest, CharacterOutcomesPayTheirExtraOutOfASpareReserve) {
     // Exactly at the threshold gives nothing: the test is strictly greater.
     for (Reserve r : {Reserve{c.threshold, false}, Reserve{c.threshold + 1, true}}) {
       m.s = Store{};
-      m.s.bas2 = 5;
-      m.s.bvr[5] = 8;  // only seat 2 stakes on the paying square
-      m.s.minb = 8;
-      m.s.tvao = 6;
-      m.s.phigame = 1;
-      m.s.d2 = 9;
-      m.s.nganc12 = 1;
-      m.s.chophepban = 0;
-      m.s.tiendutru = r.before_pay - 6 + 8 + 1;
+      m.s.min_uncovered_square = 5;
+      m.s.seats[1].potential_payouts[5] = 8;  // only seat 2 stakes on the paying square
+      m.s.min_uncovered = 8;
+      m.s.table_stake = 6;
+      m.s.fee = 1;
+      m.s.stop_square = 9;
+      m.s.bonus_figure_made = 1;
+      m.s.result_display_done = 0;
+      m.s.reserve = r.before_pay - 6 + 8 + 1;
       const double before = money();
       const Timeline t = run([&] { c.script(m); });
       EXPECT_EQ(t.paid_at, 700);
       EXPECT_EQ(t.ended_at, 800);
       EXPECT_TRUE(t.lit.empty());  // no lamp for the paying square
-      EXPECT_EQ(m.s.bgoisang[9], 1);
-      EXPECT_EQ(m.s.nganc12, 0);
-      EXPECT_EQ(m.s.diemtrung1, 0);
-      EXPECT_EQ(m.s.diemtrung2, 8 + (r.extra ? c.extra : 0));
-      EXPECT_EQ(m.s.diemtrung3, 0);
+      EXPECT_EQ(m.s.lamp_flashing[9], 1);
+      EXPECT_EQ(m.s.bonus_figure_made, 0);
+      EXPECT_EQ(m.s.seats[0].won_points, 0);
+      EXPECT_EQ(m.s.seats[1].won_points, 8 + (r.extra ? c.extra : 0));
+      EXPECT_EQ(m.s.seats[2].won_points, 0);
       // The seat with the stake gets its extra; the two without give theirs back.
-      EXPECT_EQ(m.s.tiendutru, r.before_pay - (r.extra ? c.extra : 0));
-      EXPECT_EQ(m.s.tiendoanhthu, 1);
-      EXPECT_EQ(m.s.solanbas, 1);
+      EXPECT_EQ(m.s.reserve, r.before_pay - (r.extra ? c.extra : 0));
+      EXPECT_EQ(m.s.fee_revenue, 1);
+      EXPECT_EQ(m.s.settled_rounds, 1);
       EXPECT_EQ(money(), before + 6);
     }
   }
 }
 
 TEST_F(BonusTest, CharacterExtraGoesToEverySeatStakingOnThePayingSquare) {
-  m.s.bvr[12] = 24;  // now all three seats stake on square 12
-  m.s.minb = 114;
-  m.s.tvao = 60;
+  m.s.seats[1].potential_payouts[12] = 24;  // now all three seats stake on square 12
+  m.s.min_uncovered = 114;
+  m.s.table_stake = 60;
   const Timeline t = run([&] { mirotan(m); });
   EXPECT_EQ(t.paid_at, 700);
-  EXPECT_EQ(m.s.diemtrung1, 60 + 30);
-  EXPECT_EQ(m.s.diemtrung2, 24 + 30);
-  EXPECT_EQ(m.s.diemtrung3, 30 + 30);
-  EXPECT_EQ(m.s.tiendutru, 1000 + 60 - 114 - 2 - 90);
+  EXPECT_EQ(m.s.seats[0].won_points, 60 + 30);
+  EXPECT_EQ(m.s.seats[1].won_points, 24 + 30);
+  EXPECT_EQ(m.s.seats[2].won_points, 30 + 30);
+  EXPECT_EQ(m.s.reserve, 1000 + 60 - 114 - 2 - 90);
   EXPECT_EQ(sounds.count("bip5"), 1);
 }
 

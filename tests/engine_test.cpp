@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "display/assets.h"
 #include "platform/random.h"
+#include "state/board_assets.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -192,17 +192,17 @@ TEST_F(EngineTest, LeavingTheBoardIsReportedOnlyWhenWhollyOutside) {
 }
 
 TEST_F(EngineTest, SoundsPlayForTheirLengthAndStop) {
-  const int len = game_assets().sounds[snd::bip5].frames;
-  m.engine.play(snd::bip5);
+  const int len = game_assets().sounds[snd::show_end].frames;
+  m.engine.play(snd::show_end);
   for (int i = 0; i < len - 1; ++i) {
     step();
-    EXPECT_TRUE(m.engine.is_playing(snd::bip5)) << i;
+    EXPECT_TRUE(m.engine.is_playing(snd::show_end)) << i;
   }
   step();
-  EXPECT_FALSE(m.engine.is_playing(snd::bip5));
-  m.engine.play(snd::bip5);
-  m.engine.stop(snd::bip5);
-  EXPECT_FALSE(m.engine.is_playing(snd::bip5));
+  EXPECT_FALSE(m.engine.is_playing(snd::show_end));
+  m.engine.play(snd::show_end);
+  m.engine.stop(snd::show_end);
+  EXPECT_FALSE(m.engine.is_playing(snd::show_end));
 }
 
 TEST(Random, UniformCoversTheClosedRangeEvenly) {

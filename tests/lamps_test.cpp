@@ -25,9 +25,9 @@ class Lamps : public testing::Test {
   int frame_of(int sq) const { return m.engine.find("object29", sq)->frame; }
   // The light standing on square L, no run under way.
   void light_on(int L, double stage) {
-    m.s.xbas = square(L).lamp.x;
-    m.s.ybas = square(L).lamp.y;
-    m.s.trinhtubas = stage;
+    m.s.light_x = square(L).lamp.x;
+    m.s.light_y = square(L).lamp.y;
+    m.s.light_stage = stage;
   }
   static bool is_flash_frame(int sq, int f) {
     const int g = square(sq).group;
@@ -40,33 +40,34 @@ class Lamps : public testing::Test {
 
 TEST_F(Lamps, EveryRunEndsOnItsStopSquare) {
   for (int lv = 0; lv <= 24; ++lv) {
-    for (int d2 = 0; d2 < kSquares; ++d2) {
+    for (int stop_square = 0; stop_square < kSquares; ++stop_square) {
       Store& s = m.s;
-      s.cambas = 0;
-      s.datbaslai = 0;
-      s.vitribas = lv;
+      s.phase = 0;
+      s.light_stopped = 0;
+      s.light_position = lv;
       start_run(m, true);
-      s.d2 = d2;
-      const int d1 = (d2 + 13) % 24;
+      s.stop_square = stop_square;
+      const int slowdown_square = (stop_square + 13) % 24;
       int frames = 0;
       double phase2_from = -1;
-      while (s.cambas != 3 && frames < 400) {
+      while (s.phase != 3 && frames < 400) {
         step();
         ++frames;
         if (frames == 1) {
           // Leaving the square where the last run stopped; after power-up, square 23.
-          EXPECT_EQ(std::floor(s.vitribas), lv == 0 ? 24 : lv) << "lv " << lv;
+          EXPECT_EQ(std::floor(s.light_position), lv == 0 ? 24 : lv) << "lv " << lv;
         }
-        if (s.cambas == 2 && phase2_from < 0) phase2_from = s.vitribas;
+        if (s.phase == 2 && phase2_from < 0) phase2_from = s.light_position;
       }
-      ASSERT_EQ(frames, 177 + d1 - lv) << "lv " << lv << " d2 " << d2;
-      EXPECT_EQ(s.vitribas, d2 + 1) << "lv " << lv << " d2 " << d2;
-      EXPECT_EQ((Point{s.xbas, s.ybas}), square(d2).lamp);
-      EXPECT_EQ(s.d1, d1);
-      EXPECT_EQ(phase2_from, (d1 + 22) % 24 + 1) << "phase 2 begins two squares before d1";
-      EXPECT_EQ(s.datbaslai, 1);
-      EXPECT_EQ(s.chaydi, 0);
-      EXPECT_EQ(s.trinhtubas, 15);
+      ASSERT_EQ(frames, 177 + slowdown_square - lv) << "lv " << lv << " d2 " << stop_square;
+      EXPECT_EQ(s.light_position, stop_square + 1) << "lv " << lv << " d2 " << stop_square;
+      EXPECT_EQ((Point{s.light_x, s.light_y}), square(stop_square).lamp);
+      EXPECT_EQ(s.slowdown_square, slowdown_square);
+      EXPECT_EQ(phase2_from, (slowdown_square + 22) % 24 + 1)
+          << "phase 2 begins two squares before d1";
+      EXPECT_EQ(s.light_stopped, 1);
+      EXPECT_EQ(s.empty_table_frames, 0);
+      EXPECT_EQ(s.light_stage, 15);
     }
   }
 }
@@ -78,14 +79,14 @@ TEST_F(Lamps, AtSpeedSixALampIsLitOneFrameInSixExceptOnTheCorners) {
     int lit;  // frames lit of the six at speed 6 after the light reaches the square
   };
   for (const Case c : {Case{1, 2, 1}, Case{5, 6, 6}}) {
-    m.s.cambas = 0;
-    m.s.vitribas = c.start;
+    m.s.phase = 0;
+    m.s.light_position = c.start;
     start_run(m, true);
-    m.s.d2 = 20;
+    m.s.stop_square = 20;
     int lit = 0;
     for (int k = 1; k <= 17; ++k) {
       step();
-      ASSERT_EQ(m.s.tocdobas, 6);
+      ASSERT_EQ(m.s.light_step_frames, 6);
       if (k >= 12 && frame_of(c.sq) != 0) {
         EXPECT_TRUE(is_flash_frame(c.sq, frame_of(c.sq)));
         ++lit;
@@ -136,20 +137,20 @@ TEST_F(Lamps, TrailLengthFollowsTheStageAlone) {
 }
 
 TEST_F(Lamps, ALightPointBetweenLampsLightsNoLamp) {
-  m.s.xbas = 310;
-  m.s.ybas = 200;
-  m.s.trinhtubas = 3;
+  m.s.light_x = 310;
+  m.s.light_y = 200;
+  m.s.light_stage = 3;
   step();
   for (int sq = 0; sq < kSquares; ++sq) EXPECT_EQ(frame_of(sq), 0) << sq;
 }
 
 TEST_F(Lamps, SuppressedLightStillShowsTheBonusMark) {
-  m.s.chophepban = 0;  // a finished show would clear the marks every frame
+  m.s.result_display_done = 0;  // a finished show would clear the marks every frame
   light_on(5, 15);
-  m.s.ngan1bong = 1;
+  m.s.single_lamp_off = 1;
   step();
   EXPECT_EQ(frame_of(5), 0);
-  m.s.agoisang[5] = 1;  // the controller copies it into agoisang5 for the lamps
+  m.s.lamp_steady[5] = 1;  // the controller copies it into agoisang5 for the lamps
   step();
   step();
   EXPECT_TRUE(is_flash_frame(5, frame_of(5)));
@@ -157,8 +158,8 @@ TEST_F(Lamps, SuppressedLightStillShowsTheBonusMark) {
 
 TEST_F(Lamps, TheFlickerMarkOverridesTheFlashMark) {
   bool flashed_beyond_lit = false;
-  m.s.chophepban = 0;
-  m.s.agoisang[4] = 1;
+  m.s.result_display_done = 0;
+  m.s.lamp_steady[4] = 1;
   step();
   for (int i = 0; i < 60; ++i) {
     step();
@@ -166,7 +167,7 @@ TEST_F(Lamps, TheFlickerMarkOverridesTheFlashMark) {
     flashed_beyond_lit |= frame_of(4) > 8;
   }
   EXPECT_TRUE(flashed_beyond_lit);
-  m.s.bgoisang[4] = 1;
+  m.s.lamp_flashing[4] = 1;
   step();
   for (int i = 0; i < 60; ++i) {
     step();
@@ -176,18 +177,18 @@ TEST_F(Lamps, TheFlickerMarkOverridesTheFlashMark) {
 
 TEST(LampPoints, LookupByIndexAndByPoint) {
   Machine m;
-  vitritoado(m, 0);
-  EXPECT_EQ((Point{m.s.xv, m.s.yv}), (Point{270, 200}));
-  vitritoado(m, 23);
-  EXPECT_EQ((Point{m.s.xv, m.s.yv}), (Point{270, 275}));
+  look_up_lamp_point(m, 0);
+  EXPECT_EQ((Point{m.s.lamp_point_x, m.s.lamp_point_y}), (Point{270, 200}));
+  look_up_lamp_point(m, 23);
+  EXPECT_EQ((Point{m.s.lamp_point_x, m.s.lamp_point_y}), (Point{270, 275}));
   for (double bad : {-1.0, 24.0, 2.5}) {
-    vitritoado(m, bad);
-    EXPECT_EQ((Point{m.s.xv, m.s.yv}), (Point{270, 275})) << bad;
+    look_up_lamp_point(m, bad);
+    EXPECT_EQ((Point{m.s.lamp_point_x, m.s.lamp_point_y}), (Point{270, 275})) << bad;
   }
   for (int sq = 0; sq < kSquares; ++sq) {
     EXPECT_EQ(lamp_square_at(square(sq).lamp.x, square(sq).lamp.y), sq);
-    vitritoado(m, sq);
-    EXPECT_EQ((Point{m.s.xv, m.s.yv}), square(sq).lamp);
+    look_up_lamp_point(m, sq);
+    EXPECT_EQ((Point{m.s.lamp_point_x, m.s.lamp_point_y}), square(sq).lamp);
   }
   const Point off[] = {{0, 0},     {310, 200}, {190, 200},   {830, 200},    {750, 237.5},
                        {750, 725}, {270, 125}, {270, 650.5}, {350, 650.25}, {510, 275}};

@@ -33,15 +33,15 @@ std::vector<std::string> drawn(Machine& m, void (*hook)(Machine&)) {
 TEST(OperatorPanel, ShowsTheAccountsWithTheStartValuesInEveryModeButZero) {
   Machine m;
   m.build_board();
-  m.s.sotien = 6000;  // the seats' credits added up, as the controller keeps it
+  m.s.credits_total = 6000;  // the seats' credits added up, as the controller keeps it
   m.step({});
-  EXPECT_EQ(m.s.tienthangc1, 6000 + 600000 - 1);
-  EXPECT_EQ(m.s.tienthangcn, 6000 + 999999999.0 - 1);
-  m.s.hienthi = 0;
+  EXPECT_EQ(m.s.panel_credits_plus_reserve, 6000 + 600000 - 1);
+  EXPECT_EQ(m.s.panel_credits_plus_cap, 6000 + 999999999.0 - 1);
+  m.s.display_mode = 0;
   EXPECT_TRUE(drawn(m, draw_operator_panel).empty());
   EXPECT_TRUE(m.engine.draw().commands().empty());  // no rectangle either
   for (double mode : {1, 2, 3, 4}) {
-    m.s.hienthi = mode;
+    m.s.display_mode = mode;
     EXPECT_EQ(drawn(m, draw_operator_panel),
               (std::vector<std::string>{
                   "800,10,8388863,TDT:   600000", "800,30,8388863,DT:   0",
@@ -61,53 +61,53 @@ TEST(OperatorPanel, PanelValuesFollowOnlyWhileIdle) {
   Machine m;
   m.build_board();
   m.step({});
-  const double before = m.s.tienthangc1;
-  m.s.cambas = 2;
-  m.s.tiendutru += 1000;
+  const double before = m.s.panel_credits_plus_reserve;
+  m.s.phase = 2;
+  m.s.reserve += 1000;
   m.step({});
-  EXPECT_EQ(m.s.tienthangc1, before);
-  m.s.cambas = 0;
+  EXPECT_EQ(m.s.panel_credits_plus_reserve, before);
+  m.s.phase = 0;
   m.step({});
-  EXPECT_EQ(m.s.tienthangc1, before + 1000);
+  EXPECT_EQ(m.s.panel_credits_plus_reserve, before + 1000);
 }
 
 TEST(OperatorPanel, StatisticsColumnAndRunCounters) {
   Machine m;
   m.build_board();
-  m.s.maxa = 40;
-  m.s.tvao = 12;
-  m.s.minb = 999999999;
-  m.s.bas1 = 3;
-  m.s.bas2 = 15;
-  m.s.nkhongdat = 20;
-  m.s.d2 = 7;
-  m.s.solanbas = 4;
-  m.s.mbas1[2] = 11;
-  m.s.rand7 = 2;
-  m.s.chaydi = 5;
-  m.s.chaydi2 = 250;
-  m.s.dchaydi2 = 50;
+  m.s.max_covered = 40;
+  m.s.table_stake = 12;
+  m.s.min_uncovered = 999999999;
+  m.s.max_covered_square = 3;
+  m.s.min_uncovered_square = 15;
+  m.s.unbet_count = 20;
+  m.s.stop_square = 7;
+  m.s.settled_rounds = 4;
+  m.s.covered_paying_squares[2] = 11;
+  m.s.covered_draw = 2;
+  m.s.empty_table_frames = 5;
+  m.s.round_timer = 250;
+  m.s.round_timer_mod100 = 50;
   const std::vector<std::string> column{
       "900,400,16711680,maxa: 40",        "900,420,16711680,tvao: 12",
       "900,440,16711680,minb: 999999999", "900,470,16711680,bas1: 3",
       "900,500,16711680,bas2: 15",        "900,525,16711680,nkhongdat: 20",
       "900,575,16711680,d2: 7",           "900,640,16711680,solanbas: 4",
-      "900,655,16711680,rand7: 11"};  // the square in slot rand7, not rand7 itself
+      "900,655,16711680,rand7: 11"};  // the square in slot covered_draw, not covered_draw itself
   const std::vector<std::string> counters{"200,100,8388608,5", "300,100,8388608,250",
                                           "400,100,8388608,50"};
-  m.s.hienthi = 0;
+  m.s.display_mode = 0;
   EXPECT_TRUE(drawn(m, draw_statistics).empty());
   EXPECT_TRUE(drawn(m, draw_run_counters).empty());
-  m.s.hienthi = 1;
+  m.s.display_mode = 1;
   EXPECT_EQ(drawn(m, draw_statistics), column);
   EXPECT_EQ(drawn(m, draw_run_counters), counters);
   for (double mode : {2, 3, 4}) {
-    m.s.hienthi = mode;
+    m.s.display_mode = mode;
     EXPECT_EQ(drawn(m, draw_statistics), column);
     EXPECT_TRUE(drawn(m, draw_run_counters).empty()) << mode;
   }
   // A slot outside the covered list reads nothing out of it.
-  m.s.rand7 = 23;
+  m.s.covered_draw = 23;
   EXPECT_EQ(drawn(m, draw_statistics).back(), "900,655,16711680,rand7: 0");
 }
 
@@ -128,7 +128,7 @@ TEST_P(ClickCounter, EleventhClickOpensThenEveryTenth) {
   sv.prompter = &p;
   Machine m({}, 1, sv);
   m.build_board();
-  m.s.hienthi = 2;
+  m.s.display_mode = 2;
   for (int i = 0; i < 10; ++i) click_counter_step(m, c.which);
   EXPECT_TRUE(p.captions.empty());
   EXPECT_EQ(m.s.*c.counter, 10);
@@ -154,7 +154,7 @@ TEST_P(ClickCounter, EleventhClickOpensThenEveryTenth) {
   EXPECT_EQ(p.captions.size(), 3u);
   EXPECT_EQ(m.s.*c.value, -250);
   EXPECT_EQ(m.s.*c.counter, 1);
-  EXPECT_EQ(m.s.xdl, 0);  // the prompts do not mark the state
+  EXPECT_EQ(m.s.save_wanted, 0);  // the prompts do not mark the state
 }
 
 TEST_P(ClickCounter, NoPromptOutsideAnOperatorDisplayMode) {
@@ -170,23 +170,25 @@ TEST_P(ClickCounter, NoPromptOutsideAnOperatorDisplayMode) {
   EXPECT_EQ(m.s.*c.value, before);
   EXPECT_EQ(m.s.*c.counter, 1);  // the count runs as usual
   // Once a mode is on, the count goes on from where it stands.
-  m.s.hienthi = 1;
+  m.s.display_mode = 1;
   for (int i = 0; i < 9; ++i) click_counter_step(m, c.which);
   EXPECT_TRUE(p.captions.empty());
   click_counter_step(m, c.which);
   EXPECT_EQ(p.captions.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Objects, ClickCounter,
-    testing::Values(CounterCase{CounterPrompt::fee, "PHI GAME", &Store::chinhphigame,
-                                &Store::phigame, &Store::chinhtiendutru},
-                    CounterCase{CounterPrompt::reserve, "Tien Du Tru", &Store::chinhtiendutru,
-                                &Store::tiendutru, &Store::chinhphigame}),
-    [](const testing::TestParamInfo<CounterCase>& i) {
-      return i.param.which == CounterPrompt::fee ? std::string("SunFee")
-                                                 : std::string("SweeperReserve");
-    });
+INSTANTIATE_TEST_SUITE_P(Objects, ClickCounter,
+                         testing::Values(CounterCase{CounterPrompt::fee, "PHI GAME",
+                                                     &Store::fee_prompt_clicks, &Store::fee,
+                                                     &Store::reserve_prompt_clicks},
+                                         CounterCase{CounterPrompt::reserve, "Tien Du Tru",
+                                                     &Store::reserve_prompt_clicks, &Store::reserve,
+                                                     &Store::fee_prompt_clicks}),
+                         [](const testing::TestParamInfo<CounterCase>& i) {
+                           return i.param.which == CounterPrompt::fee
+                                      ? std::string("SunFee")
+                                      : std::string("SweeperReserve");
+                         });
 
 }  // namespace
 }  // namespace fr

@@ -6,9 +6,9 @@
 
 #include <set>
 
-#include "display/assets.h"
 #include "outcome/controller.h"
 #include "round/round.h"
+#include "state/board_assets.h"
 #include "state/squares.h"
 
 namespace fr {
@@ -48,7 +48,9 @@ class Round : public testing::Test {
     key(k, false);
   }
   void bet(int seat, int sq, double amount) {
-    auto& named = seat == 1 ? m.s.avd_n : seat == 2 ? m.s.bvd_n : m.s.cvd_n;
+    auto& named = seat == 1   ? m.s.seats[0].stakes
+                  : seat == 2 ? m.s.seats[1].stakes
+                              : m.s.seats[2].stakes;
     named[static_cast<std::size_t>(sq)] += amount;
   }
   // The worked example's bets and draws: the light is sent to square 0, which pays seat 1 15.
@@ -56,20 +58,20 @@ class Round : public testing::Test {
     bet(1, 0, 3);
     bet(2, 1, 1);
     bet(3, 2, 2);
-    m.s.rand4 = 11;
-    m.s.rand6 = 0;
-    m.locals.rand5 = 0;
-    m.s.nganc3 = m.s.nganc5 = m.s.nganc4 = 1;
+    m.s.outcome_kind_draw = 11;
+    m.s.side_draw = 0;
+    m.locals.group_draw = 0;
+    m.s.outcome_kind_draw_latched = m.s.side_draw_latched = m.s.group_draw_latched = 1;
   }
   void run_to_stop() {
-    for (int i = 0; i < 400 && m.s.cambas != 3; ++i) step();
-    ASSERT_EQ(m.s.cambas, 3);
+    for (int i = 0; i < 400 && m.s.phase != 3; ++i) step();
+    ASSERT_EQ(m.s.phase, 3);
   }
   double bets_on_table() const {
     double sum = 0;
     for (int k : kBettableSquares) {
       const auto i = static_cast<std::size_t>(k);
-      sum += m.s.avd_n[i] + m.s.bvd_n[i] + m.s.cvd_n[i];
+      sum += m.s.seats[0].stakes[i] + m.s.seats[1].stakes[i] + m.s.seats[2].stakes[i];
     }
     return sum;
   }
@@ -89,12 +91,12 @@ TEST_F(Round, SunMovesWholeCapsOfTheReserveIntoTheOverflow) {
                                                   // ends
   };
   for (const Case& c : cases) {
-    m.s.tiendutru = c.reserve;
-    m.s.tiendutrumax = c.cap;
-    const double overflow = m.s.doanhthu;
+    m.s.reserve = c.reserve;
+    m.s.reserve_cap = c.cap;
+    const double overflow = m.s.overflow_revenue;
     step();
-    EXPECT_EQ(m.s.tiendutru, c.reserve_after) << c.reserve << " under " << c.cap;
-    EXPECT_EQ(m.s.doanhthu - overflow, c.overflow_gain) << c.reserve << " under " << c.cap;
+    EXPECT_EQ(m.s.reserve, c.reserve_after) << c.reserve << " under " << c.cap;
+    EXPECT_EQ(m.s.overflow_revenue - overflow, c.overflow_gain) << c.reserve << " under " << c.cap;
   }
 }
 
@@ -103,7 +105,7 @@ TEST_F(Round, SunHoldsTheClockWhileIdleAndFlickers) {
   point_at("object18");
   for (int i = 0; i < 60; ++i) {
     step();
-    EXPECT_EQ(m.s.clock, 0);
+    EXPECT_EQ(m.s.frame_clock, 0);
     idle_over.insert(m.engine.find("object18")->frame);
   }
   point_away();
@@ -112,9 +114,9 @@ TEST_F(Round, SunHoldsTheClockWhileIdleAndFlickers) {
     idle_away.insert(m.engine.find("object18")->frame);
   }
   tap(Key::Right);
-  const double clock = m.s.clock;
+  const double frame_clock = m.s.frame_clock;
   step(10);
-  EXPECT_EQ(m.s.clock, clock + 10) << "a run's clock advances undisturbed";
+  EXPECT_EQ(m.s.frame_clock, frame_clock + 10) << "a run's clock advances undisturbed";
   point_at("object18");
   for (int i = 0; i < 60; ++i) {
     step();
@@ -131,18 +133,18 @@ TEST_F(Round, SunStartsItsFlightOnTheSpinRequest) {
   const Point at{sun.x, sun.y};
   step();
   EXPECT_EQ((Point{sun.x, sun.y}), at);
-  m.s.quayvong14 = 1;
+  m.s.sun_flight_request = 1;
   step();
-  EXPECT_EQ(m.s.quayvong14, 0);
+  EXPECT_EQ(m.s.sun_flight_request, 0);
   EXPECT_NE((Point{sun.x, sun.y}), at) << "the sun flies its path";
 }
 
 TEST_F(Round, NothingBetDrawsTheStopSquareFromAllTwentyFour) {
   std::set<double> seen;
   for (int i = 0; i < 400; ++i) {
-    m.s.cambas = 0;
+    m.s.phase = 0;
     tap(Key::Right);
-    seen.insert(m.s.d2);
+    seen.insert(m.s.stop_square);
   }
   EXPECT_EQ(seen.size(), 24u);
   EXPECT_TRUE(seen.count(9) && seen.count(21));
@@ -153,7 +155,7 @@ TEST_F(Round, TheThreeStartsDiffer) {
   enum class How { attract, right, click };
   struct Case {
     How how;
-    double nganlen;
+    double payout_running;
     bool starts, resets_counters, opens_decision;
   };
   const Case cases[] = {
@@ -166,20 +168,20 @@ TEST_F(Round, TheThreeStartsDiffer) {
     fresh.build_board();
     Machine& f = fresh;
     Store& s = f.s;
-    s.sotien1 = s.sotien2 = s.sotien3 = 0;
-    s.chaydi = c.how == How::attract ? 200 : 0;
-    s.nganlen = c.nganlen;
-    s.manapsotien2 = 4;
-    s.chinhphigame = 3;
-    s.chinhtiendutru = 2;
-    s.ghinh = 0;
-    s.chophepban = 1;
-    s.trinhtubas = 15;
-    s.chobanbas = 1;
-    s.tinhtien = 1;
-    s.tiendutru = 2500;
-    s.tiendutrumax = 1000;
-    s.vitribas = 5;
+    s.seats[0].credits = s.seats[1].credits = s.seats[2].credits = 0;
+    s.empty_table_frames = c.how == How::attract ? 200 : 0;
+    s.payout_running = c.payout_running;
+    s.seats[1].credit_prompt_clicks = 4;
+    s.fee_prompt_clicks = 3;
+    s.reserve_prompt_clicks = 2;
+    s.centre_picture_shown = 0;
+    s.result_display_done = 1;
+    s.light_stage = 15;
+    s.outcome_fixed = 1;
+    s.round_settled = 1;
+    s.reserve = 2500;
+    s.reserve_cap = 1000;
+    s.light_position = 5;
     InputState input;
     if (c.how == How::right) input.keys.set(static_cast<std::size_t>(Key::Right));
     if (c.how == How::click) {
@@ -188,23 +190,25 @@ TEST_F(Round, TheThreeStartsDiffer) {
       input.mouse_y = cl->y;
       input.buttons[0] = true;
     }
-    s.chaydi2 = 77;
+    s.round_timer = 77;
     f.step(input);
     const char* what = c.how == How::attract ? "attract" : c.how == How::right ? "right" : "click";
-    EXPECT_EQ(s.cambas != 0, c.starts) << what << " nganlen " << c.nganlen;
-    EXPECT_EQ(s.manapsotien2 == 0 && s.chinhphigame == 0 && s.chinhtiendutru == 0,
+    EXPECT_EQ(s.phase != 0, c.starts) << what << " nganlen " << c.payout_running;
+    EXPECT_EQ(s.seats[1].credit_prompt_clicks == 0 && s.fee_prompt_clicks == 0 &&
+                  s.reserve_prompt_clicks == 0,
               c.resets_counters)
         << what;
-    EXPECT_EQ(s.tiendutru, 500) << "the reserve transfer runs in every frame";
+    EXPECT_EQ(s.reserve, 500) << "the reserve transfer runs in every frame";
     if (!c.starts) continue;
-    EXPECT_EQ(s.tocdobas, 6) << what;
-    EXPECT_EQ(s.lvitribas, 5) << what;
-    EXPECT_TRUE(s.d2 >= 0 && s.d2 <= 23) << what;
-    EXPECT_EQ(s.chobanbas == 0 && s.tinhtien == 0 && s.trinhtubas == 0 && s.chophepban == 0,
+    EXPECT_EQ(s.light_step_frames, 6) << what;
+    EXPECT_EQ(s.run_start_position, 5) << what;
+    EXPECT_TRUE(s.stop_square >= 0 && s.stop_square <= 23) << what;
+    EXPECT_EQ(s.outcome_fixed == 0 && s.round_settled == 0 && s.light_stage == 0 &&
+                  s.result_display_done == 0,
               c.opens_decision)
         << what;
     if (!c.opens_decision) {
-      EXPECT_EQ(s.trinhtubas, 15) << "attract keeps the run stage";
+      EXPECT_EQ(s.light_stage, 15) << "attract keeps the run stage";
     }
   }
 }
@@ -214,21 +218,21 @@ TEST_F(Round, RebetChargesTheSameBetsAgainAndStartsFromTheStopSquare) {
   tap(Key::Right);
   run_to_stop();
   step();
-  ASSERT_EQ(m.s.solanbas, 1);
-  ASSERT_EQ(m.s.diemtrung1, 15);
-  const double stop = m.s.vitribas;
-  const double c1 = m.s.sotien1, c2 = m.s.sotien2, c3 = m.s.sotien3;
-  m.s.chayam = 1;
+  ASSERT_EQ(m.s.settled_rounds, 1);
+  ASSERT_EQ(m.s.seats[0].won_points, 15);
+  const double stop = m.s.light_position;
+  const double c1 = m.s.seats[0].credits, c2 = m.s.seats[1].credits, c3 = m.s.seats[2].credits;
+  m.s.win_chime_done = 1;
   tap(Key::Right);
-  EXPECT_EQ(m.s.cambas, 1);
-  EXPECT_EQ(m.s.lvitribas, stop);
-  EXPECT_EQ(m.s.sotien1, c1 + 15 - 3);
-  EXPECT_EQ(m.s.sotien2, c2 - 1);
-  EXPECT_EQ(m.s.sotien3, c3 - 2);
-  EXPECT_EQ(m.s.diemtrung1, 0);
-  EXPECT_EQ(m.s.datbaslai, 0);
-  EXPECT_EQ(m.s.chaybas2, 0);
-  EXPECT_EQ(m.s.chayam, 0);
+  EXPECT_EQ(m.s.phase, 1);
+  EXPECT_EQ(m.s.run_start_position, stop);
+  EXPECT_EQ(m.s.seats[0].credits, c1 + 15 - 3);
+  EXPECT_EQ(m.s.seats[1].credits, c2 - 1);
+  EXPECT_EQ(m.s.seats[2].credits, c3 - 2);
+  EXPECT_EQ(m.s.seats[0].won_points, 0);
+  EXPECT_EQ(m.s.light_stopped, 0);
+  EXPECT_EQ(m.s.winnings_credited, 0);
+  EXPECT_EQ(m.s.win_chime_done, 0);
   EXPECT_EQ(bets_on_table(), 6) << "the bets stay on the board for the new run";
 }
 
@@ -237,42 +241,42 @@ TEST_F(Round, ASeatShortOfItsBetBlocksTheRebetForAll) {
   tap(Key::Right);
   run_to_stop();
   step();
-  m.s.sotien2 = 0;  // seat 2 bet 1; its won points would not count
-  m.s.diemtrung2 = 5;
+  m.s.seats[1].credits = 0;  // seat 2 bet 1; its won points would not count
+  m.s.seats[1].won_points = 5;
   tap(Key::Right);
   click("cl");
-  EXPECT_EQ(m.s.cambas, 3);
-  EXPECT_EQ(m.s.diemtrung1, 15);
+  EXPECT_EQ(m.s.phase, 3);
+  EXPECT_EQ(m.s.seats[0].won_points, 15);
   tap(Key::Up);
-  EXPECT_EQ(m.s.cambas, 0);
-  EXPECT_EQ(m.s.sotien2, 5);
+  EXPECT_EQ(m.s.phase, 0);
+  EXPECT_EQ(m.s.seats[1].credits, 5);
   tap(Key::Right);
-  EXPECT_EQ(m.s.cambas, 1);
+  EXPECT_EQ(m.s.phase, 1);
 }
 
 TEST_F(Round, AClickWhileABonusHoldsTheBoardOnlyBreaksTheSequencesAndThePause) {
-  m.s.nganlen = 1;
-  m.s.manapsotien1 = 5;
-  m.s.chinhtiendutru = 7;
-  m.s.ngung_chay = 1;
+  m.s.payout_running = 1;
+  m.s.seats[0].credit_prompt_clicks = 5;
+  m.s.reserve_prompt_clicks = 7;
+  m.s.paused = 1;
   click("cl");
-  EXPECT_EQ(m.s.manapsotien1, 0);
-  EXPECT_EQ(m.s.chinhtiendutru, 0);
-  EXPECT_EQ(m.s.ngung_chay, 0);
-  EXPECT_EQ(m.s.cambas, 0);
+  EXPECT_EQ(m.s.seats[0].credit_prompt_clicks, 0);
+  EXPECT_EQ(m.s.reserve_prompt_clicks, 0);
+  EXPECT_EQ(m.s.paused, 0);
+  EXPECT_EQ(m.s.phase, 0);
 }
 
 TEST_F(Round, TheRightArrowDoesNotEndThePause) {
-  m.s.ngung_chay = 1;
+  m.s.paused = 1;
   tap(Key::Right);
-  ASSERT_EQ(m.s.cambas, 1);
-  const double clock = m.s.clock, at = m.s.vitribas;
+  ASSERT_EQ(m.s.phase, 1);
+  const double frame_clock = m.s.frame_clock, at = m.s.light_position;
   step(30);
-  EXPECT_EQ(m.s.clock, clock);
-  EXPECT_EQ(m.s.vitribas, at);
+  EXPECT_EQ(m.s.frame_clock, frame_clock);
+  EXPECT_EQ(m.s.light_position, at);
   click("cl");
-  EXPECT_GT(m.s.clock, clock);
-  EXPECT_EQ(m.s.ngung_chay, 0);
+  EXPECT_GT(m.s.frame_clock, frame_clock);
+  EXPECT_EQ(m.s.paused, 0);
 }
 
 TEST_F(Round, CollectMovesTheWonPointsAndClearsTheBoardWithoutRefund) {
@@ -280,22 +284,22 @@ TEST_F(Round, CollectMovesTheWonPointsAndClearsTheBoardWithoutRefund) {
   tap(Key::Right);
   run_to_stop();
   step();
-  const double credits = m.s.sotien1;
+  const double credits = m.s.seats[0].credits;
   click("object53");
-  EXPECT_EQ(m.s.cambas, 0);
-  EXPECT_EQ(m.s.sotien1, credits + 15);
-  EXPECT_EQ(m.s.diemtrung1, 0);
+  EXPECT_EQ(m.s.phase, 0);
+  EXPECT_EQ(m.s.seats[0].credits, credits + 15);
+  EXPECT_EQ(m.s.seats[0].won_points, 0);
   EXPECT_EQ(bets_on_table(), 0);
-  EXPECT_EQ(m.s.datbaslai, 0);
-  EXPECT_EQ(m.s.chaybas2, 0);
-  EXPECT_EQ(m.s.xdl, 1);
+  EXPECT_EQ(m.s.light_stopped, 0);
+  EXPECT_EQ(m.s.winnings_credited, 0);
+  EXPECT_EQ(m.s.save_wanted, 1);
 }
 
 TEST(Collect, CommandSteps) {
   struct Case {
     const char* what;
-    double cambas, nganlen, mark, chaydi2;
-    double won_after, cambas_after, nganlen_after;
+    double phase, payout_running, mark, round_timer;
+    double won_after, phase_after, payout_running_after;
   };
   const Case cases[] = {
       {"stopped, free", 3, 0, 0, 10, 0, 0, 0},
@@ -307,57 +311,63 @@ TEST(Collect, CommandSteps) {
   for (const Case& c : cases) {
     Machine m;
     Store& s = m.s;
-    s.cambas = c.cambas;
-    s.datbaslai = c.cambas == 3 ? 1 : 0;
-    s.nganlen = c.nganlen;
-    s.bas2 = 6;
-    s.bgoisang[6] = c.mark;
-    s.chaydi2 = c.chaydi2;
-    s.diemtrung1 = 7;
-    s.avd_n[3] = 4;
-    s.nganc3 = s.nganc4 = s.nganc5 = s.nganc7 = 1;
-    s.rand7 = 2;
+    s.phase = c.phase;
+    s.light_stopped = c.phase == 3 ? 1 : 0;
+    s.payout_running = c.payout_running;
+    s.min_uncovered_square = 6;
+    s.lamp_flashing[6] = c.mark;
+    s.round_timer = c.round_timer;
+    s.seats[0].won_points = 7;
+    s.seats[0].stakes[3] = 4;
+    s.outcome_kind_draw_latched = s.group_draw_latched = s.side_draw_latched =
+        s.covered_draw_latched = 1;
+    s.covered_draw = 2;
     collect_command(m);
-    EXPECT_EQ(s.diemtrung1, c.won_after) << c.what;
-    EXPECT_EQ(s.sotien1, 2000 + 7 - c.won_after) << c.what;
-    EXPECT_EQ(s.cambas, c.cambas_after) << c.what;
-    EXPECT_EQ(s.nganlen, c.nganlen_after) << c.what;
-    const bool cleared = c.cambas_after == 0 && c.cambas == 3;
-    EXPECT_EQ(s.avd_n[3], cleared ? 0 : 4) << c.what;
-    EXPECT_EQ(s.nganc3 + s.nganc4 + s.nganc5 + s.nganc7 + s.rand7, cleared ? 0 : 6) << c.what;
+    EXPECT_EQ(s.seats[0].won_points, c.won_after) << c.what;
+    EXPECT_EQ(s.seats[0].credits, 2000 + 7 - c.won_after) << c.what;
+    EXPECT_EQ(s.phase, c.phase_after) << c.what;
+    EXPECT_EQ(s.payout_running, c.payout_running_after) << c.what;
+    const bool cleared = c.phase_after == 0 && c.phase == 3;
+    EXPECT_EQ(s.seats[0].stakes[3], cleared ? 0 : 4) << c.what;
+    EXPECT_EQ(s.outcome_kind_draw_latched + s.group_draw_latched + s.side_draw_latched +
+                  s.covered_draw_latched + s.covered_draw,
+              cleared ? 0 : 6)
+        << c.what;
   }
 }
 
 TEST_F(Round, TouchMarkSoundsOnceWhenTheRoundTimerReaches500) {
-  m.s.chophepban = 0;
-  m.s.cambas = 3;
-  m.s.bgoisang[static_cast<std::size_t>(m.s.bas2)] = 1;
-  m.s.chaydi2 = 498;
+  m.s.result_display_done = 0;
+  m.s.phase = 3;
+  m.s.lamp_flashing[static_cast<std::size_t>(m.s.min_uncovered_square)] = 1;
+  m.s.round_timer = 498;
   step();
-  EXPECT_FALSE(m.engine.is_playing(snd::bip5));
+  EXPECT_FALSE(m.engine.is_playing(snd::show_end));
   step();
-  EXPECT_EQ(m.s.chaydi2, 500);
-  EXPECT_TRUE(m.engine.is_playing(snd::bip5));
-  m.engine.stop(snd::bip5);
+  EXPECT_EQ(m.s.round_timer, 500);
+  EXPECT_TRUE(m.engine.is_playing(snd::show_end));
+  m.engine.stop(snd::show_end);
   step();
-  EXPECT_FALSE(m.engine.is_playing(snd::bip5));
-  m.s.bgoisang[static_cast<std::size_t>(m.s.bas2)] = 0;
-  m.s.chaydi2 = 499;
+  EXPECT_FALSE(m.engine.is_playing(snd::show_end));
+  m.s.lamp_flashing[static_cast<std::size_t>(m.s.min_uncovered_square)] = 0;
+  m.s.round_timer = 499;
   step();
-  EXPECT_FALSE(m.engine.is_playing(snd::bip5)) << "no mark, no sound";
+  EXPECT_FALSE(m.engine.is_playing(snd::show_end)) << "no mark, no sound";
 }
 
 TEST_F(Round, AFinishedShowReleasesTheBoardEveryFrame) {
-  m.s.chophepban = 1;
-  m.s.agoisang[3] = m.s.bgoisang[7] = 1;
-  m.s.nganlen = m.s.ngan1bong = 1;
-  m.s.tinhtien = 0;
+  m.s.result_display_done = 1;
+  m.s.lamp_steady[3] = m.s.lamp_flashing[7] = 1;
+  m.s.payout_running = m.s.single_lamp_off = 1;
+  m.s.round_settled = 0;
   step(2);
-  EXPECT_EQ(m.s.agoisang[3] + m.s.bgoisang[7] + m.s.agoisang_n[3] + m.s.bgoisang_n[7], 0);
-  EXPECT_EQ(m.s.nganlen, 0);
-  EXPECT_EQ(m.s.ngan1bong, 0);
-  EXPECT_EQ(m.s.chaydi2, 0);
-  EXPECT_EQ(m.s.tinhtien, 1);
+  EXPECT_EQ(m.s.lamp_steady[3] + m.s.lamp_flashing[7] + m.s.lamp_steady_copy[3] +
+                m.s.lamp_flashing_copy[7],
+            0);
+  EXPECT_EQ(m.s.payout_running, 0);
+  EXPECT_EQ(m.s.single_lamp_off, 0);
+  EXPECT_EQ(m.s.round_timer, 0);
+  EXPECT_EQ(m.s.round_settled, 1);
 }
 
 TEST_F(Round, CollectButtonBlinksWhileThereIsSomethingToCollect) {
@@ -366,7 +376,7 @@ TEST_F(Round, CollectButtonBlinksWhileThereIsSomethingToCollect) {
     step();
     idle.insert(m.engine.find("object53")->frame);
   }
-  m.s.diemtrung2 = 4;
+  m.s.seats[1].won_points = 4;
   for (int i = 0; i < 40; ++i) {
     step();
     waiting.insert(m.engine.find("object53")->frame);
@@ -380,74 +390,74 @@ TEST_F(Round, ALostTableClearsItselfAfter300AndTheMachinePauses) {
   tap(Key::Right);
   run_to_stop();
   step();
-  m.s.sotien1 = m.s.sotien2 = m.s.sotien3 = 0;
-  m.s.diemtrung1 = 0;  // as if seat 1 had lost too
-  m.s.chaydi2 = 200;
+  m.s.seats[0].credits = m.s.seats[1].credits = m.s.seats[2].credits = 0;
+  m.s.seats[0].won_points = 0;  // as if seat 1 had lost too
+  m.s.round_timer = 200;
   step();
-  EXPECT_EQ(m.s.cambas, 3) << "not before the round timer passes 300";
-  m.s.chaydi2 = 300;
+  EXPECT_EQ(m.s.phase, 3) << "not before the round timer passes 300";
+  m.s.round_timer = 300;
   step();
-  EXPECT_EQ(m.s.cambas, 0);
+  EXPECT_EQ(m.s.phase, 0);
   EXPECT_EQ(bets_on_table(), 0);
-  EXPECT_EQ(m.s.ngung_chay, 1);
-  EXPECT_EQ(m.s.clock, 0);
+  EXPECT_EQ(m.s.paused, 1);
+  EXPECT_EQ(m.s.frame_clock, 0);
 }
 
 TEST_F(Round, EmptySeatsAfterARunPauseTheMachineUntilTheStartButtonIsClicked) {
   tap(Key::Right);
   run_to_stop();
   tap(Key::Up);
-  ASSERT_EQ(m.s.ghinh, 1);
-  m.s.sotien1 = m.s.sotien2 = m.s.sotien3 = 0;
+  ASSERT_EQ(m.s.centre_picture_shown, 1);
+  m.s.seats[0].credits = m.s.seats[1].credits = m.s.seats[2].credits = 0;
   step(3);
-  EXPECT_EQ(m.s.ngung_chay, 1);
+  EXPECT_EQ(m.s.paused, 1);
   for (int i = 0; i < 150; ++i) {
     step();
-    EXPECT_EQ(m.s.clock, 0);
-    EXPECT_EQ(m.s.chaydi2, 0);
-    EXPECT_EQ(m.s.chaystep, 0);
-    EXPECT_LE(m.s.chaydi, 1);
-    EXPECT_EQ(m.s.tatcasang, 0) << "no flicker after a run";
-    EXPECT_EQ(m.s.cambas, 0) << "no attract run after a run";
+    EXPECT_EQ(m.s.frame_clock, 0);
+    EXPECT_EQ(m.s.round_timer, 0);
+    EXPECT_EQ(m.s.bet_pacing, 0);
+    EXPECT_LE(m.s.empty_table_frames, 1);
+    EXPECT_EQ(m.s.all_lamps_flashing, 0) << "no flicker after a run";
+    EXPECT_EQ(m.s.phase, 0) << "no attract run after a run";
   }
-  m.s.sotien1 = 100;
+  m.s.seats[0].credits = 100;
   step(5);
-  EXPECT_EQ(m.s.ngung_chay, 1) << "credits alone do not end the pause";
+  EXPECT_EQ(m.s.paused, 1) << "credits alone do not end the pause";
   click("cl");
-  EXPECT_EQ(m.s.ngung_chay, 0);
+  EXPECT_EQ(m.s.paused, 0);
   step();
-  EXPECT_GT(m.s.chaydi2, 0);
+  EXPECT_GT(m.s.round_timer, 0);
 }
 
 TEST_F(Round, AStopWithNothingBetStandsUntilCollected) {
   tap(Key::Right);
   run_to_stop();
   step(5);
-  EXPECT_EQ(m.s.datbaslai, 1);
-  EXPECT_EQ(m.s.solanbas, 0);
-  EXPECT_EQ(m.s.chobanbas, 0);
+  EXPECT_EQ(m.s.light_stopped, 1);
+  EXPECT_EQ(m.s.settled_rounds, 0);
+  EXPECT_EQ(m.s.outcome_fixed, 0);
   tap(Key::Up);
-  EXPECT_EQ(m.s.cambas, 0);
+  EXPECT_EQ(m.s.phase, 0);
 }
 
 // The controller runs after the lamps: the stop is settled in its own frame, so a collect key held
 // through the run finds the round settled in the next.
 TEST_F(Round, AKeyHeldThroughTheStopNeverClearsAnUnsettledRound) {
   example_bets();
-  const double reserve = m.s.tiendutru;
+  const double reserve = m.s.reserve;
   tap(Key::Right);
   key(Key::Up, true);
-  for (int i = 0; i < 400 && m.s.solanbas == 0; ++i) {
+  for (int i = 0; i < 400 && m.s.settled_rounds == 0; ++i) {
     step();
-    if (m.s.cambas == 3) {
-      EXPECT_EQ(m.s.solanbas, 1) << "settled in the frame of the stop";
+    if (m.s.phase == 3) {
+      EXPECT_EQ(m.s.settled_rounds, 1) << "settled in the frame of the stop";
     }
   }
   step();
   key(Key::Up, false);
-  EXPECT_EQ(m.s.cambas, 0);
-  EXPECT_EQ(m.s.tiendutru, reserve + 6 - 15 - 1);
-  EXPECT_EQ(m.s.sotien1, 2000 + 15);
+  EXPECT_EQ(m.s.phase, 0);
+  EXPECT_EQ(m.s.reserve, reserve + 6 - 15 - 1);
+  EXPECT_EQ(m.s.seats[0].credits, 2000 + 15);
   EXPECT_EQ(bets_on_table(), 0);
 }
 
@@ -457,42 +467,42 @@ TEST_F(Round, OperatorChangesDuringARunDoNotMoveTheStopSquare) {
   example_bets();
   tap(Key::Right);
   step(40);
-  ASSERT_EQ(m.s.d2, 0);
-  m.s.tiendutru = 0;
-  m.s.phigame = 1000;
-  m.s.sotien2 = -9000;
+  ASSERT_EQ(m.s.stop_square, 0);
+  m.s.reserve = 0;
+  m.s.fee = 1000;
+  m.s.seats[1].credits = -9000;
   int frames = 0;
-  while (m.s.cambas != 3 && frames < 400) {
+  while (m.s.phase != 3 && frames < 400) {
     step();
     ++frames;
-    ASSERT_EQ(m.s.d2, 0);
+    ASSERT_EQ(m.s.stop_square, 0);
   }
   EXPECT_LE(frames, 200 - 40);
-  EXPECT_EQ(m.s.vitribas, 1);
-  EXPECT_EQ(m.s.diemtrung1, 15) << "the square the light stopped on is paid";
-  EXPECT_EQ(m.s.tiendutru, 0 + 6 - 15 - 1000);
+  EXPECT_EQ(m.s.light_position, 1);
+  EXPECT_EQ(m.s.seats[0].won_points, 15) << "the square the light stopped on is paid";
+  EXPECT_EQ(m.s.reserve, 0 + 6 - 15 - 1000);
 }
 
 TEST_F(Round, HoldingTheRightArrowPlaysRunAfterRunEachSettled) {
   bet(1, 4, 1);  // one bet square: every round is settled at the stop, whatever the selector
   key(Key::Right, true);
   int starts = 0;
-  double previous = m.s.cambas;
+  double previous = m.s.phase;
   for (int i = 0; i < 1200; ++i) {
-    const double settled = m.s.solanbas;
-    const double was_settled = m.s.chaybas2;
+    const double settled = m.s.settled_rounds;
+    const double was_settled = m.s.winnings_credited;
     step();
-    if (previous != 1 && m.s.cambas == 1) {
+    if (previous != 1 && m.s.phase == 1) {
       ++starts;
       if (starts > 1) {
         EXPECT_EQ(was_settled, 1) << "run " << starts;
       }
-      EXPECT_EQ(m.s.solanbas, settled);
+      EXPECT_EQ(m.s.settled_rounds, settled);
     }
-    previous = m.s.cambas;
+    previous = m.s.phase;
   }
   EXPECT_GE(starts, 4);
-  EXPECT_GE(m.s.solanbas, starts - 1);
+  EXPECT_GE(m.s.settled_rounds, starts - 1);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(FramePath, LeavingTheBoardFollowsMovesAndPictureChanges) {
   m.step({});
   m.step({});
   EXPECT_EQ(o.left, 2) << "every frame while outside";
-  o.x = -33;  // rong2 is 72 wide: partly on the board
+  o.x = -33;  // top_up_marker is 72 wide: partly on the board
   m.step({});
   EXPECT_EQ(o.left, 2);
   m.engine.set_picture(o, m.engine.assets().picture("object24"));  // 64 wide: wholly outside

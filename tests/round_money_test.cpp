@@ -23,22 +23,23 @@ class Player {
     double sum = 0;
     for (int k : kBettableSquares) {
       const auto i = static_cast<std::size_t>(k);
-      sum += m_.s.avd_n[i] + m_.s.bvd_n[i] + m_.s.cvd_n[i];
+      sum += m_.s.seats[0].stakes[i] + m_.s.seats[1].stakes[i] + m_.s.seats[2].stakes[i];
     }
     return sum;
   }
 
   double money() const {
     const Store& s = m_.s;
-    return s.sotien1 + s.sotien2 + s.sotien3 + s.diemtrung1 + s.diemtrung2 + s.diemtrung3 +
-           (settled_ ? 0 : bets()) + s.tiendutru + s.tiendoanhthu + s.doanhthu;
+    return s.seats[0].credits + s.seats[1].credits + s.seats[2].credits + s.seats[0].won_points +
+           s.seats[1].won_points + s.seats[2].won_points + (settled_ ? 0 : bets()) + s.reserve +
+           s.fee_revenue + s.overflow_revenue;
   }
 
   // Each seat bets on a few squares from its credits, as the bet buttons do.
   void place_bets() {
     Store& s = m_.s;
-    double* credits[3] = {&s.sotien1, &s.sotien2, &s.sotien3};
-    std::array<double, 24>* named[3] = {&s.avd_n, &s.bvd_n, &s.cvd_n};
+    double* credits[3] = {&s.seats[0].credits, &s.seats[1].credits, &s.seats[2].credits};
+    std::array<double, 24>* named[3] = {&s.seats[0].stakes, &s.seats[1].stakes, &s.seats[2].stakes};
     const int squares = pick(0, 5);
     for (int i = 0; i < squares; ++i) {
       const int seat = pick(0, 2);
@@ -53,11 +54,11 @@ class Player {
   // One frame with the given input.
   void frame(const InputState& in) {
     Store& s = m_.s;
-    const double rounds = s.solanbas;
-    const double phase = s.cambas;
+    const double rounds = s.settled_rounds;
+    const double phase = s.phase;
     m_.step(in);
-    if (s.solanbas != rounds) settled_ = true;
-    if (phase == 3 && s.cambas == 1) settled_ = false;  // the re-bet charged the stakes again
+    if (s.settled_rounds != rounds) settled_ = true;
+    if (phase == 3 && s.phase == 1) settled_ = false;  // the re-bet charged the stakes again
   }
 
   void press(Key k) {
@@ -94,8 +95,8 @@ TEST(Money, IsConservedOverManySeededRounds) {
     Player p(m, seed);
     Store& s = m.s;
     // Different houses: a poor reserve makes the unaffordable cases come up; fees of 0 to 3.
-    if (seed % 3 == 0) s.tiendutru = 40;
-    s.phigame = p.pick(0, 3);
+    if (seed % 3 == 0) s.reserve = 40;
+    s.fee = p.pick(0, 3);
     m.step({});
     const double money = p.money();
     auto check = [&](const char* when) {
@@ -105,17 +106,17 @@ TEST(Money, IsConservedOverManySeededRounds) {
     p.place_bets();
     check("after betting");
     for (int round = 0; round < 10; ++round) {
-      if (s.ngung_chay == 1 || p.pick(0, 1) == 0)
+      if (s.paused == 1 || p.pick(0, 1) == 0)
         p.click("cl");
       else
         p.press(Key::Right);
       check("at the start");
       // Wait for the result; a flight holds the board until its touch has paid and the round
       // timer has reached 500, when the collect command releases and collects in one press.
-      for (int i = 0; i < 1500 && !(s.cambas == 3 && s.nganlen == 0) && s.cambas != 0; ++i) {
-        const int paying = static_cast<int>(s.bas2);
-        if (s.cambas == 3 && s.nganlen == 1 && s.bgoisang[static_cast<std::size_t>(paying)] == 1 &&
-            s.chaydi2 >= 500) {
+      for (int i = 0; i < 1500 && !(s.phase == 3 && s.payout_running == 0) && s.phase != 0; ++i) {
+        const int paying = static_cast<int>(s.min_uncovered_square);
+        if (s.phase == 3 && s.payout_running == 1 &&
+            s.lamp_flashing[static_cast<std::size_t>(paying)] == 1 && s.round_timer >= 500) {
           p.press(Key::Up);
           ++released;
         } else {
@@ -123,26 +124,27 @@ TEST(Money, IsConservedOverManySeededRounds) {
         }
         check("during the round");
       }
-      if (s.cambas == 0) {
+      if (s.phase == 0) {
         p.place_bets();
         check("after betting");
         continue;
       }
-      ASSERT_EQ(s.cambas, 3) << "seed " << seed;
-      ASSERT_EQ(s.nganlen, 0) << "seed " << seed;
-      const bool covered =
-          s.tvao != 0 && s.tvao1 <= s.sotien1 && s.tvao2 <= s.sotien2 && s.tvao3 <= s.sotien3;
+      ASSERT_EQ(s.phase, 3) << "seed " << seed;
+      ASSERT_EQ(s.payout_running, 0) << "seed " << seed;
+      const bool covered = s.table_stake != 0 && s.seats[0].round_stake <= s.seats[0].credits &&
+                           s.seats[1].round_stake <= s.seats[1].credits &&
+                           s.seats[2].round_stake <= s.seats[2].credits;
       if (covered && p.pick(0, 2) != 0) continue;  // re-bet at the next start
       if (p.pick(0, 1) == 0)
         p.press(Key::Up);
       else
         p.click("object53");
       check("after collecting");
-      ASSERT_EQ(s.cambas, 0) << "seed " << seed;
+      ASSERT_EQ(s.phase, 0) << "seed " << seed;
       p.place_bets();
       check("after betting");
     }
-    settled_rounds += s.solanbas;
+    settled_rounds += s.settled_rounds;
   }
   EXPECT_GT(settled_rounds, 150);
   EXPECT_GT(released, 0) << "some rounds were flights";

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "display/assets.h"
 #include "display/objects.h"
-#include "display/siren.h"
+#include "outcome/siren.h"
 #include "round/lamps.h"
 #include "round/round.h"
+#include "state/board_assets.h"
 #include "state/squares.h"
 
 namespace fr {
@@ -44,10 +44,10 @@ class Pictures : public testing::Test {
     m.step(in);
   }
   // A run with nothing bet towards the given stop square.
-  void start_towards(int d2) {
-    m.s.cambas = 0;
+  void start_towards(int stop_square) {
+    m.s.phase = 0;
     start_run(m, true);
-    m.s.d2 = d2;
+    m.s.stop_square = stop_square;
   }
   int pictures_shown() const {
     int n = 0;
@@ -64,10 +64,10 @@ TEST_F(Pictures, EverySquareTheLightStandsOnTicksByItsIndex) {
   const std::string ticks[3] = {"b1", "b2", "b3"};
   start_towards(15);
   int frames_on_a_square = 0;
-  while (m.s.cambas != 3) {
+  while (m.s.phase != 3) {
     step();
-    if (m.s.cambas == 3) break;
-    const int sq = lamp_square_at(m.s.xbas, m.s.ybas);
+    if (m.s.phase == 3) break;
+    const int sq = lamp_square_at(m.s.light_x, m.s.light_y);
     const int total = sounds.count("b1") + sounds.count("b2") + sounds.count("b3");
     if (sq < 0) {
       EXPECT_EQ(total, 0);
@@ -78,7 +78,7 @@ TEST_F(Pictures, EverySquareTheLightStandsOnTicksByItsIndex) {
     EXPECT_EQ(sounds.count(ticks[sq % 3]), 1) << "square " << sq;
   }
   EXPECT_GT(frames_on_a_square, 60);
-  EXPECT_EQ(m.s.ghinh, 1);
+  EXPECT_EQ(m.s.centre_picture_shown, 1);
 }
 
 TEST_F(Pictures, TheStopShowsItsPictureAndPlaysItsResultSoundOnce) {
@@ -91,7 +91,7 @@ TEST_F(Pictures, TheStopShowsItsPictureAndPlaysItsResultSoundOnce) {
                         {21, "bip2", false}, {0, "b1", true},    {4, "b2", true}};
   for (const Case& c : cases) {
     start_towards(c.square);
-    while (m.s.cambas != 3) step();
+    while (m.s.phase != 3) step();
     EXPECT_EQ(sounds.count(c.sound), 1) << c.square;
     step();
     EXPECT_EQ(pictures_shown(), c.picture ? 1 : 0) << c.square;
@@ -117,13 +117,13 @@ TEST_F(Pictures, TheStopShowsItsPictureAndPlaysItsResultSoundOnce) {
 
 TEST_F(Pictures, OnlyDisplayModeOneCarriesPicturesAlongTheRun) {
   for (double mode : {0.0, 1.0}) {
-    m.s.hienthi = mode;
+    m.s.display_mode = mode;
     start_towards(20);
     int frames_with_picture = 0;
-    while (m.s.cambas != 3) {
+    while (m.s.phase != 3) {
       step();
-      if (m.s.cambas == 3) break;
-      const int sq = lamp_square_at(m.s.xbas, m.s.ybas);
+      if (m.s.phase == 3) break;
+      const int sq = lamp_square_at(m.s.light_x, m.s.light_y);
       const bool has = sq >= 0 && !is_bonus_square(sq);
       EXPECT_EQ(pictures_shown(), mode == 1 && has ? 1 : 0) << "mode " << mode << " sq " << sq;
       frames_with_picture += pictures_shown();
@@ -137,16 +137,16 @@ TEST_F(Pictures, OnlyDisplayModeOneCarriesPicturesAlongTheRun) {
 TEST_F(Pictures, SirenRepeatsWhileABonusOutcomeRunsAndStopsAfter) {
   Store& s = m.s;
   auto bonus_running = [&] {
-    s.cambas = 3;
-    s.chaydi = 0;
-    s.datbaslai = 1;
-    s.chobanbas = 1;
-    s.tinhtien = 0;
+    s.phase = 3;
+    s.empty_table_frames = 0;
+    s.light_stopped = 1;
+    s.outcome_fixed = 1;
+    s.round_settled = 0;
   };
   bonus_running();
-  s.rand4 = 3;
+  s.outcome_kind_draw = 3;
   update_siren(m);
-  EXPECT_TRUE(m.engine.is_playing(snd::canhsat));
+  EXPECT_TRUE(m.engine.is_playing(snd::siren));
   int starts = 0;
   for (int i = 0; i < 200; ++i) {
     step();
@@ -154,30 +154,30 @@ TEST_F(Pictures, SirenRepeatsWhileABonusOutcomeRunsAndStopsAfter) {
     sounds.played.clear();
     update_siren(m);
     starts += sounds.count("canhsat");
-    EXPECT_TRUE(m.engine.is_playing(snd::canhsat));
+    EXPECT_TRUE(m.engine.is_playing(snd::siren));
   }
   EXPECT_GE(starts, 3) << "played again each time it ends";
-  s.tinhtien = 1;
+  s.round_settled = 1;
   update_siren(m);
-  EXPECT_FALSE(m.engine.is_playing(snd::canhsat));
+  EXPECT_FALSE(m.engine.is_playing(snd::siren));
 
   // The character shows neither start nor stop it.
   for (double r : {8.0, 9.0, 10.0}) {
     bonus_running();
-    s.rand4 = r;
+    s.outcome_kind_draw = r;
     update_siren(m);
-    EXPECT_FALSE(m.engine.is_playing(snd::canhsat)) << r;
-    m.engine.play(snd::canhsat);
+    EXPECT_FALSE(m.engine.is_playing(snd::siren)) << r;
+    m.engine.play(snd::siren);
     update_siren(m);
-    EXPECT_TRUE(m.engine.is_playing(snd::canhsat)) << r;
-    m.engine.stop(snd::canhsat);
+    EXPECT_TRUE(m.engine.is_playing(snd::siren)) << r;
+    m.engine.stop(snd::siren);
   }
   bonus_running();
-  s.rand4 = 3;
+  s.outcome_kind_draw = 3;
   update_siren(m);
-  s.cambas = 0;
+  s.phase = 0;
   update_siren(m);
-  EXPECT_FALSE(m.engine.is_playing(snd::canhsat)) << "leaving the stopped state stops it";
+  EXPECT_FALSE(m.engine.is_playing(snd::siren)) << "leaving the stopped state stops it";
 }
 
 }  // namespace

@@ -17,11 +17,12 @@
 #include <sstream>
 #include <thread>
 
-#include "display/assets.h"
+#include "board/kinds.h"
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/state_file.h"
 #include "scripted_prompter.h"
+#include "state/board_assets.h"
 
 namespace fr {
 namespace {
@@ -92,27 +93,27 @@ TEST_P(Save, MarkedChangeIsWrittenInTheFirstIdleFrame) {
   r.frame();
   EXPECT_FALSE(fs::exists(r.file()));  // nothing marked yet
   // A bet as the bet handlers place it: array element, scalar and the mark, in the input phase.
-  r.m.s.avd_n[3] = 5;
-  r.m.s.avd[3] = 5;
-  r.m.s.sotien1 = 1995;
-  r.m.s.xdl = 1;
+  r.m.s.seats[0].stakes[3] = 5;
+  r.m.s.seats[0].stake_table[3] = 5;
+  r.m.s.seats[0].credits = 1995;
+  r.m.s.save_wanted = 1;
   r.frame();
-  EXPECT_EQ(r.m.s.xdl, 0);
+  EXPECT_EQ(r.m.s.save_wanted, 0);
   EXPECT_EQ(r.saved("avd3"), 5);
   EXPECT_EQ(r.saved("sotien1"), 1995);
   EXPECT_EQ(r.saves.seen, std::vector<std::string>{"ok"});
   // While the light runs or rests on its result nothing is written; the mark waits.
   for (double phase : {1, 2, 3}) {
-    r.m.s.cambas = phase;
-    r.m.s.doanhthu2 = 40 * phase;  // a value no round rule touches
-    r.m.s.xdl = 1;
+    r.m.s.phase = phase;
+    r.m.s.closed_revenue = 40 * phase;  // a value no round rule touches
+    r.m.s.save_wanted = 1;
     r.frame();
-    EXPECT_EQ(r.m.s.xdl, 1);
+    EXPECT_EQ(r.m.s.save_wanted, 1);
     EXPECT_EQ(r.saved("doanhthu2"), 0);
   }
-  r.m.s.cambas = 0;
+  r.m.s.phase = 0;
   r.frame();
-  EXPECT_EQ(r.m.s.xdl, 0);
+  EXPECT_EQ(r.m.s.save_wanted, 0);
   EXPECT_EQ(r.saved("doanhthu2"), 120);
   EXPECT_EQ(r.saves.seen.size(), 2u);
   // The whole store is in the file, arrays as arrays.
@@ -134,26 +135,26 @@ TEST_P(Save, MarkedChangeIsWrittenInTheFirstIdleFrame) {
 TEST_P(Save, NewestSnapshotWins) {
   Rig r(GetParam(), dir_);
   for (int i = 1; i <= 50; ++i) {
-    r.m.s.sotien2 = i;
-    r.m.s.xdl = 1;
+    r.m.s.seats[1].credits = i;
+    r.m.s.save_wanted = 1;
     r.m.step({});  // no waiting between frames
   }
   r.p->flush();
   EXPECT_EQ(r.saved("sotien2"), 50);
-  EXPECT_EQ(r.m.s.xdl, 0);
+  EXPECT_EQ(r.m.s.save_wanted, 0);
 }
 
 TEST_P(Save, FailedSaveKeepsTheOldFileAndTheMarkAndIsTriedAgain) {
   Rig r(GetParam(), dir_);
-  r.m.s.xdl = 1;
+  r.m.s.save_wanted = 1;
   r.frame();
   ASSERT_EQ(r.saved("sotien1"), 2000);
   // The temporary file cannot be made: the directory cannot take the new state.
   fs::create_directories(temporary_beside(r.file()) / "blocker");
-  r.m.s.sotien1 = 1;
-  r.m.s.xdl = 1;
+  r.m.s.seats[0].credits = 1;
+  r.m.s.save_wanted = 1;
   r.frame();
-  EXPECT_EQ(r.m.s.xdl, 1);
+  EXPECT_EQ(r.m.s.save_wanted, 1);
   EXPECT_EQ(r.saved("sotien1"), 2000);
   r.frame();
   r.frame();
@@ -165,7 +166,7 @@ TEST_P(Save, FailedSaveKeepsTheOldFileAndTheMarkAndIsTriedAgain) {
   EXPECT_EQ(rep.find("fruitring:"), rep.rfind("fruitring:")) << rep;
   fs::remove_all(temporary_beside(r.file()));
   r.frame();
-  EXPECT_EQ(r.m.s.xdl, 0);
+  EXPECT_EQ(r.m.s.save_wanted, 0);
   EXPECT_EQ(r.saved("sotien1"), 1);
   EXPECT_EQ(r.saves.seen.back(), "ok");
 }
@@ -173,9 +174,9 @@ TEST_P(Save, FailedSaveKeepsTheOldFileAndTheMarkAndIsTriedAgain) {
 TEST_P(Save, ExitSaveIsWrittenBeforeTheEndWhateverThePhase) {
   {
     Rig r(GetParam(), dir_);
-    r.m.s.cambas = 2;
-    r.m.s.sotien3 = 77;
-    r.m.s.xdl = 1;  // as the exit button leaves it
+    r.m.s.phase = 2;
+    r.m.s.seats[2].credits = 77;
+    r.m.s.save_wanted = 1;  // as the exit button leaves it
     r.m.engine.request_exit();
     r.m.step({});
     EXPECT_FALSE(fs::exists(r.file()));
@@ -198,7 +199,7 @@ class Reset : public testing::Test {
 
 TEST_F(Reset, PasswordDeletesTheFourFilesOnlyAndTheNextSaveWritesAgain) {
   Rig r(Writing::beside_frames, dir_);
-  r.m.s.xdl = 1;
+  r.m.s.save_wanted = 1;
   r.frame();
   const char* four[] = {"vmbuspipe.txt", "vmbuspipea.txt", "sys1", "sys2"};
   for (const char* f : {"vmbuspipe.txt", "vmbuspipea.txt", "sys2", "keep.txt"})
@@ -221,19 +222,19 @@ TEST_F(Reset, PasswordDeletesTheFourFilesOnlyAndTheNextSaveWritesAgain) {
     EXPECT_TRUE(all_there());
   }
   EXPECT_EQ(r.prompts.captions, std::vector<std::string>(3, "PASS XOA:"));
-  EXPECT_GT(r.m.s.avd_n[22], 0);
-  EXPECT_EQ(r.saved("avd22"), r.m.s.avd_n[22]);
+  EXPECT_GT(r.m.s.seats[0].stakes[22], 0);
+  EXPECT_EQ(r.saved("avd22"), r.m.s.seats[0].stakes[22]);
   // While the light runs X bets on nothing and nothing is saved, so the deletion shows.
-  r.m.s.cambas = 1;
-  const double bet = r.m.s.avd_n[22];
+  r.m.s.phase = 1;
+  const double bet = r.m.s.seats[0].stakes[22];
   r.prompts.answers.push_back("tikatakolupa7351");
   r.frame(x);
   for (const char* f : four) EXPECT_FALSE(fs::exists(dir_ / f)) << f;
   EXPECT_TRUE(fs::exists(dir_ / "keep.txt"));
   // Memory is untouched; the next idle frame with a change marked writes the full state again.
-  r.m.s.cambas = 0;
-  r.m.s.sotien2 = 4321;
-  r.m.s.xdl = 1;
+  r.m.s.phase = 0;
+  r.m.s.seats[1].credits = 4321;
+  r.m.s.save_wanted = 1;
   r.frame();
   EXPECT_EQ(r.saved("sotien2"), 4321);
   EXPECT_EQ(r.saved("avd22"), bet);
@@ -253,9 +254,9 @@ TEST(SaveKill, KilledAtRandomMomentsWhileSavingNeverLeavesATornFile) {
       m.build_board();
       Persistence p(m);
       for (long i = 0;; ++i) {
-        m.s.sotien1 = static_cast<double>(i);
-        m.s.avd_n[i % 24] = static_cast<double>(i);
-        m.s.xdl = 1;
+        m.s.seats[0].credits = static_cast<double>(i);
+        m.s.seats[0].stakes[i % 24] = static_cast<double>(i);
+        m.s.save_wanted = 1;
         m.step({});
       }
     }
@@ -266,7 +267,7 @@ TEST(SaveKill, KilledAtRandomMomentsWhileSavingNeverLeavesATornFile) {
     if (!fs::exists(dir / "sys1")) continue;
     ++seen;
     Snapshot snap;
-    EXPECT_EQ(read_state_file(dir / "sys1", game_assets(), snap), "") << round;
+    EXPECT_EQ(read_state_file(dir / "sys1", game_assets(), game_kinds(), snap), "") << round;
   }
   EXPECT_GT(seen, 0);
   fs::remove_all(dir);
@@ -289,7 +290,7 @@ TEST_F(Resume, RoundTripGivesBackEveryFieldAndTheBoard) {
     double v = -3.25;
     for (const FieldInfo& f : field_table())
       for (double& x : field_values(f, a.m.s, a.m.locals)) x = (v += 1.125);
-    a.m.s.xdl = 1;
+    a.m.s.save_wanted = 1;
     a.m.engine.remove(*a.m.engine.find("huongdan"));
     Object& marker = a.m.engine.spawn("rong2", 528, 472);
     marker.countdown[1] = 17;
@@ -331,8 +332,8 @@ TEST_F(Resume, RoundTripGivesBackEveryFieldAndTheBoard) {
 TEST_F(Resume, OffByDefaultAndRefusesFilesThatAreNotWhole) {
   {
     Rig a(Writing::in_frame, dir_);
-    a.m.s.sotien1 = 5;
-    a.m.s.xdl = 1;
+    a.m.s.seats[0].credits = 5;
+    a.m.s.save_wanted = 1;
     a.frame();
   }
   std::ifstream in(dir_ / "sys1");
@@ -343,7 +344,7 @@ TEST_F(Resume, OffByDefaultAndRefusesFilesThatAreNotWhole) {
     Rig off(Writing::in_frame, dir_, false);
     std::ostringstream err;
     EXPECT_FALSE(resume_if_asked(off.m, err));
-    EXPECT_EQ(off.m.s.sotien1, 2000);
+    EXPECT_EQ(off.m.s.seats[0].credits, 2000);
     EXPECT_EQ(err.str(), "");
   }
   auto replaced = [&](const std::string& from, const std::string& to) {
@@ -372,7 +373,7 @@ TEST_F(Resume, OffByDefaultAndRefusesFilesThatAreNotWhole) {
     EXPECT_FALSE(resume_if_asked(r.m, err)) << c.why;
     EXPECT_NE(err.str().find(c.why), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("starting from the start values"), std::string::npos);
-    EXPECT_EQ(r.m.s.sotien1, 2000);
+    EXPECT_EQ(r.m.s.seats[0].credits, 2000);
     EXPECT_EQ(r.m.engine.count("object29"), 24);
   }
   fs::remove(dir_ / "sys1");

@@ -41,7 +41,7 @@ class SettingsFile : public testing::Test {
 TEST_F(SettingsFile, AbsentFileGivesTheDefaultsUnlessItWasNamed) {
   const SettingsResult r = load_settings(dir_ / "none.toml", false);
   ASSERT_TRUE(r.settings) << r.error;
-  EXPECT_EQ(r.settings->phigamed, 1);
+  EXPECT_EQ(r.settings->fee_key_base, 1);
   EXPECT_EQ(r.settings->frame_rate, 30);
   EXPECT_FALSE(r.settings->resume);
   EXPECT_EQ(r.settings->state_dir, default_state_dir());
@@ -85,7 +85,7 @@ TEST_F(SettingsFile, EverySettingIsRead) {
   const SettingsResult r = load_settings(p, true);
   ASSERT_TRUE(r.settings) << r.error;
   const Settings& s = *r.settings;
-  EXPECT_EQ(s.phigamed, 2.5);
+  EXPECT_EQ(s.fee_key_base, 2.5);
   EXPECT_EQ(s.frame_rate, 60);
   EXPECT_EQ(s.state_dir, "/var/lib/fruitring");
   EXPECT_TRUE(s.resume);

@@ -115,7 +115,7 @@ class Player {
     // A seat that has run dry is topped up now and then, so that play goes on; the empty machine
     // is left to itself the rest of the time.
     if (chance(2)) {
-      double* credits[] = {&m.s.sotien1, &m.s.sotien2, &m.s.sotien3};
+      double* credits[] = {&m.s.seats[0].credits, &m.s.seats[1].credits, &m.s.seats[2].credits};
       double& c = *credits[pick(0, 2)];
       if (c < 20) {
         c += 500;
@@ -127,14 +127,14 @@ class Player {
   // The outcome selector and the other draws of the coming round, forced while the machine is idle
   // (its latches are set, so the controller keeps them until it clears them itself).
   void force_draws(Machine& m) {
-    if (m.s.cambas != 0 || !chance(85)) return;
+    if (m.s.phase != 0 || !chance(85)) return;
     static constexpr int kinds[] = {3, 3, 3, 8, 9, 10, 5, 6, 17, 7, 18, 0, 1, 2, 4};
-    m.s.rand4 = kinds[pick(0, static_cast<int>(std::size(kinds)) - 1)];
-    m.s.nganc3 = 1;
-    m.locals.rand5 = pick(0, 3);
-    m.s.nganc4 = 1;
-    m.s.rand6 = pick(0, 1);
-    m.s.nganc5 = 1;
+    m.s.outcome_kind_draw = kinds[pick(0, static_cast<int>(std::size(kinds)) - 1)];
+    m.s.outcome_kind_draw_latched = 1;
+    m.locals.group_draw = pick(0, 3);
+    m.s.group_draw_latched = 1;
+    m.s.side_draw = pick(0, 1);
+    m.s.side_draw_latched = 1;
   }
 
   std::mt19937_64 rng_;
@@ -150,15 +150,16 @@ double stakes(const Store& s) {
   double sum = 0;
   for (int k : kBettableSquares) {
     const auto i = static_cast<std::size_t>(k);
-    sum += s.avd_n[i] + s.bvd_n[i] + s.cvd_n[i];
+    sum += s.seats[0].stakes[i] + s.seats[1].stakes[i] + s.seats[2].stakes[i];
   }
   return sum;
 }
 
 // All the money there is, the stakes counted until the round's settlement has taken them.
 double money(const Store& s, bool settled) {
-  return s.sotien1 + s.sotien2 + s.sotien3 + s.diemtrung1 + s.diemtrung2 + s.diemtrung3 +
-         (settled ? 0 : stakes(s)) + s.tiendutru + s.tiendoanhthu + s.doanhthu;
+  return s.seats[0].credits + s.seats[1].credits + s.seats[2].credits + s.seats[0].won_points +
+         s.seats[1].won_points + s.seats[2].won_points + (settled ? 0 : stakes(s)) + s.reserve +
+         s.fee_revenue + s.overflow_revenue;
 }
 
 // The round's state, for a failure message.
@@ -171,8 +172,9 @@ std::string describe(Machine& m) {
     const auto ref = parse_value_ref(name);
     out += std::string(", ") + name + " " + std::to_string(value_at(*ref, m.s, m.locals));
   }
-  if (s.bas2 >= 0 && s.bas2 < kSquares)
-    out += ", bgoisang[bas2] " + std::to_string(s.bgoisang[static_cast<std::size_t>(s.bas2)]);
+  if (s.min_uncovered_square >= 0 && s.min_uncovered_square < kSquares)
+    out += ", bgoisang[bas2] " +
+           std::to_string(s.lamp_flashing[static_cast<std::size_t>(s.min_uncovered_square)]);
   for (std::string_view f : {"object18", "cangquet", "nho2"})
     if (const Object* o = m.engine.find(f))
       out += ", " + std::string(f) + " at " + std::to_string(o->x) + " " + std::to_string(o->y) +
@@ -190,7 +192,7 @@ void soak(std::uint64_t seed) {
 
   bool settled = false;
   double expected = money(m.s, settled);
-  double last_cambas = m.s.cambas, last_solanbas = m.s.solanbas;
+  double last_phase = m.s.phase, last_solanbas = m.s.settled_rounds;
   long held = 0, unsettled = 0, running = 0, stops = 0, immediate = 0;
   long spins = 0, sweeps = 0, all_lamps = 0, lamp_shows = 0;
 
@@ -198,13 +200,13 @@ void soak(std::uint64_t seed) {
     double topped_up = 0;
     const InputState in = player.next(m, topped_up);
     expected += topped_up;
-    const double flying14 = m.s.quayvong14, flying7 = m.s.quetvong;
+    const double flying14 = m.s.sun_flight_request, flying7 = m.s.sweep_request;
     m.step(in);
     const Store& s = m.s;
 
     // The stakes leave the count when a settlement takes them and come back with every new round.
-    const bool settlement = s.solanbas != last_solanbas;
-    if (last_cambas == 3 && s.cambas != 3)
+    const bool settlement = s.settled_rounds != last_solanbas;
+    if (last_phase == 3 && s.phase != 3)
       settled = false;
     else if (settlement)
       settled = true;
@@ -214,35 +216,37 @@ void soak(std::uint64_t seed) {
       return;
     }
 
-    if (s.cambas == 3 && last_cambas != 3 && last_cambas != 0) {
+    if (s.phase == 3 && last_phase != 3 && last_phase != 0) {
       ++stops;
-      if (s.vitribas != s.d2 + 1) {
-        ADD_FAILURE() << "light on " << s.vitribas << " for d2 " << s.d2 << " at frame " << frame;
+      if (s.light_position != s.stop_square + 1) {
+        ADD_FAILURE() << "light on " << s.light_position << " for d2 " << s.stop_square
+                      << " at frame " << frame;
         return;
       }
       if (settlement) ++immediate;
     }
-    running = (s.cambas == 1 || s.cambas == 2) && s.ngung_chay == 0 ? running + 1 : 0;
+    running = (s.phase == 1 || s.phase == 2) && s.paused == 0 ? running + 1 : 0;
     // Every show is over, or can be released by the collect command, once the board has been held
     // for longer than the longest show: a collect must then free it.
-    const bool stuck = player.collects() && held > kMaxShow && s.nganlen == 1;
-    held = s.nganlen == 1 ? held + 1 : 0;
-    unsettled = s.cambas == 3 && !settled && stakes(s) != 0 ? unsettled + 1 : 0;
+    const bool stuck = player.collects() && held > kMaxShow && s.payout_running == 1;
+    held = s.payout_running == 1 ? held + 1 : 0;
+    unsettled = s.phase == 3 && !settled && stakes(s) != 0 ? unsettled + 1 : 0;
     if (running > kMaxRun || stuck || unsettled > kMaxUnsettled) {
       ADD_FAILURE() << "round held: running " << running << ", board held " << held
                     << ", unsettled " << unsettled << " at frame " << frame << describe(m);
       return;
     }
 
-    spins += flying14 == 0 && s.quayvong14 == 1;
-    sweeps += flying7 == 0 && s.quetvong == 1;
-    if (s.cambas == 3 && s.tatcasang == 1 && s.nganlen == 1 && last_cambas != 3) ++all_lamps;
+    spins += flying14 == 0 && s.sun_flight_request == 1;
+    sweeps += flying7 == 0 && s.sweep_request == 1;
+    if (s.phase == 3 && s.all_lamps_flashing == 1 && s.payout_running == 1 && last_phase != 3)
+      ++all_lamps;
     // A lamp show lights the paying lamp as it pays.
-    if (settlement && s.bas2 >= 0 && s.bas2 < kSquares &&
-        s.agoisang[static_cast<std::size_t>(s.bas2)] == 1)
+    if (settlement && s.min_uncovered_square >= 0 && s.min_uncovered_square < kSquares &&
+        s.lamp_steady[static_cast<std::size_t>(s.min_uncovered_square)] == 1)
       ++lamp_shows;
-    last_cambas = s.cambas;
-    last_solanbas = s.solanbas;
+    last_phase = s.phase;
+    last_solanbas = s.settled_rounds;
   }
 
   for (auto [name, n] : {std::pair<const char*, long>{"stops", stops},

@@ -14,7 +14,7 @@ namespace {
 TEST(Startup, BuildsTheBoardWithEveryObjectInItsPlace) {
   Machine m;
   m.build_board();
-  EXPECT_EQ(m.s.chaylan, 1);
+  EXPECT_EQ(m.s.board_built, 1);
   EXPECT_EQ(m.engine.count("object29"), 24);
   for (int s = 0; s < kSquares; ++s) {
     const Object* lamp = m.engine.find("object29", s);
@@ -92,9 +92,9 @@ TEST(Screen, ViewFollowsTheDisplayAspectEveryFiveFrames) {
     m.step(in);
     EXPECT_DOUBLE_EQ(m.engine.view.w, c.view_w) << c.w << "x" << c.h;
     EXPECT_EQ(m.engine.view.h, 768);
-    EXPECT_EQ(m.s.chieurong, c.w);
-    EXPECT_EQ(m.s.chieucao, c.h);
-    EXPECT_EQ(m.s.chieu_h, 768);
+    EXPECT_EQ(m.s.display_width, c.w);
+    EXPECT_EQ(m.s.display_height, c.h);
+    EXPECT_EQ(m.s.view_height, 768);
     m.step(in);  // centred on the board's centre
     EXPECT_DOUBLE_EQ(m.engine.view.x, 512 - c.view_w / 2);
     EXPECT_DOUBLE_EQ(m.engine.view.y, 0);
@@ -106,22 +106,22 @@ TEST(FrameCounters, CountUnlessPausedAndResumeFromTheirValues) {
   m.engine.spawn("clock_tick", 0, 0);
   m.engine.spawn("tao_score", 0, 0);
   for (int i = 0; i < 250; ++i) m.step({});
-  EXPECT_EQ(m.s.clock, 250);
-  EXPECT_EQ(m.s.chaydi2, 250);
-  EXPECT_EQ(m.s.dchaydi2, 50);
-  m.s.ngung_chay = 1;
-  m.s.dchaydi2 = 7;  // not recomputed while paused
+  EXPECT_EQ(m.s.frame_clock, 250);
+  EXPECT_EQ(m.s.round_timer, 250);
+  EXPECT_EQ(m.s.round_timer_mod100, 50);
+  m.s.paused = 1;
+  m.s.round_timer_mod100 = 7;  // not recomputed while paused
   for (int i = 0; i < 10; ++i) m.step({});
-  EXPECT_EQ(m.s.clock, 250);
-  EXPECT_EQ(m.s.chaydi2, 250);
-  EXPECT_EQ(m.s.dchaydi2, 7);
-  m.s.ngung_chay = 0;
-  m.s.chaydi2 = 98;
+  EXPECT_EQ(m.s.frame_clock, 250);
+  EXPECT_EQ(m.s.round_timer, 250);
+  EXPECT_EQ(m.s.round_timer_mod100, 7);
+  m.s.paused = 0;
+  m.s.round_timer = 98;
   m.step({});
-  EXPECT_EQ(m.s.dchaydi2, 99);
+  EXPECT_EQ(m.s.round_timer_mod100, 99);
   m.step({});
-  EXPECT_EQ(m.s.dchaydi2, 0);
-  EXPECT_EQ(m.s.clock, 252);
+  EXPECT_EQ(m.s.round_timer_mod100, 0);
+  EXPECT_EQ(m.s.frame_clock, 252);
 }
 
 TEST(FrameCounters, ClockTickAsksForTheBanner) {
@@ -165,7 +165,7 @@ Walk walk() {
       break;
     }
     w.frames.push_back(p->frame);
-    w.stages.push_back(static_cast<int>(m.s.bienxyz));
+    w.stages.push_back(static_cast<int>(m.s.intro_stage));
     w.xs.push_back(p->x);
     w.ys.push_back(p->y);
   }
@@ -217,13 +217,13 @@ TEST(IntroPointer, AnyLeftPressRemovesItAtOnce) {
     in.mouse_y = 20;
     for (int f = 1; f < press_at; ++f) m.step(in);
     const double x = m.engine.find("huongdan")->x;
-    const double stage = m.s.bienxyz;
+    const double stage = m.s.intro_stage;
     in.buttons[0] = true;
     m.step(in);
     EXPECT_EQ(m.engine.find("huongdan"), nullptr) << press_at;
     in.buttons[0] = false;
     for (int f = 0; f < 300; ++f) m.step(in);
-    EXPECT_EQ(m.s.bienxyz, stage) << press_at;
+    EXPECT_EQ(m.s.intro_stage, stage) << press_at;
     if (press_at == 5) {
       EXPECT_EQ(x, 440);
     }

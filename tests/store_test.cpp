@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "state/squares.h"
 
@@ -37,8 +39,9 @@ TEST(Store, StartValues) {
 
 TEST(Store, LampTablesFollowTheirGroup) {
   Store s;
-  const std::array<double, 6>* tables[] = {&s.hinhquay,  &s.hinhquay2, &s.hinhquay3, &s.hinhquay4,
-                                           &s.hinhquay5, &s.hinhquay6, &s.hinhquay7, &s.hinhquay8};
+  const std::array<double, 6>* tables[] = {
+      &s.lamp_frames_group1, &s.lamp_frames_group2, &s.lamp_frames_group3, &s.lamp_frames_group4,
+      &s.lamp_frames_group5, &s.lamp_frames_group6, &s.lamp_frames_group7, &s.lamp_frames_group8};
   for (int g = 1; g <= 8; ++g) {
     const auto& t = *tables[g - 1];
     EXPECT_EQ(t[0], g);
@@ -77,8 +80,8 @@ TEST(Store, NamedScalarAndArrayElementAreDifferentValues) {
   ControllerLocals l;
   value_at(*parse_value_ref("vd12"), s, l) = 4;
   value_at(*parse_value_ref("vd[12]"), s, l) = 9;
-  EXPECT_EQ(s.vd_n[12], 4);
-  EXPECT_EQ(s.vd[12], 9);
+  EXPECT_EQ(s.active_seat_stakes[12], 4);
+  EXPECT_EQ(s.square_stakes[12], 9);
 }
 
 TEST(Store, BadNamesAreRefused) {
@@ -142,6 +145,34 @@ TEST(Squares, MultipliersAndLabelsAsTheBoardShowsThem) {
   for (auto [s, mult, label] : cases) {
     EXPECT_EQ(multiplier(s), mult) << s;
     EXPECT_EQ(square(s).label, label) << s;
+  }
+}
+
+}  // namespace
+}  // namespace fr
+
+namespace fr {
+namespace {
+
+// docs/state.md is generated from the field table; a change of the table must regenerate it
+// (fruitring-run --glossary > docs/state.md).
+TEST(Glossary, CheckedInFileIsCurrent) {
+  std::ifstream in(std::string(FRUITRING_SOURCE_DIR) + "/docs/state.md");
+  ASSERT_TRUE(in) << "docs/state.md is missing";
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), field_glossary()) << "regenerate with: fruitring-run --glossary > docs/state.md";
+}
+
+// Every field has an English C++ name of its own and a meaning; no two stored names collide.
+TEST(Glossary, EveryFieldHasAMemberNameAndAMeaning) {
+  std::set<std::string> stored, members;
+  for (const FieldInfo& f : field_table()) {
+    EXPECT_TRUE(stored.insert(f.name).second) << f.name;
+    EXPECT_TRUE(members.insert(f.member + (f.home == Home::locals ? " (locals)" : "")).second)
+        << f.member;
+    EXPECT_FALSE(f.meaning.empty()) << f.name;
+    EXPECT_NE(f.member, f.name) << "the C++ name repeats the stored name " << f.name;
   }
 }
 

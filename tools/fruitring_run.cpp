@@ -10,7 +10,7 @@
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/settings_file.h"
-#include "platform/scenario.h"
+#include "scenario/scenario.h"
 #include "state/machine.h"
 
 namespace fs = std::filesystem;
@@ -23,8 +23,18 @@ int main(int argc, char** argv) {
   app.add_option("--state-dir", state_dir, "where the state file and the reset files live");
   app.add_option("--settings", settings_file, "a settings file, as the game reads it");
   app.add_option("--seed", seed, "seeds the random source");
-  app.add_option("SCENARIO", scenario, "the scenario file, or - for standard input")->required();
+  bool glossary = false;
+  app.add_flag("--glossary", glossary, "prints the glossary of the machine's fields (docs/state.md)");
+  app.add_option("SCENARIO", scenario, "the scenario file, or - for standard input");
   CLI11_PARSE(app, argc, argv);
+  if (glossary) {
+    std::cout << fr::field_glossary();
+    return 0;
+  }
+  if (scenario.empty()) {
+    std::cerr << "fruitring-run: SCENARIO is required (a file, or - for standard input)\n";
+    return 2;
+  }
 
   fr::Settings settings;
   if (!settings_file.empty()) {

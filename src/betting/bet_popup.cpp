@@ -21,11 +21,12 @@ class BetPopup final : public Object {
   void on_draw(Machine& m) override {
     // Several held flags draw several boxes, each over the last: the latest in the table shows.
     for (std::size_t i = 0; i < kFruitButtons.size(); ++i) {
-      if (m.s.*kFruitButtons[i].pressed != 1) continue;
+      if (m.s.fruit_button_held[static_cast<std::size_t>(kFruitButtons[i].held_flag)] != 1)
+        continue;
       const int q = squares_[i];
       m.engine.draw().rect(360, 390, 730, 500, kWhite);
       m.engine.draw().text(Font::popup, 380, 400, kRed, square(q).label,
-                           m.s.vd_n[static_cast<std::size_t>(q)]);
+                           m.s.active_seat_stakes[static_cast<std::size_t>(q)]);
     }
   }
 

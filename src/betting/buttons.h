@@ -11,11 +11,11 @@ namespace fr {
 
 struct FruitButtonInfo {
   std::string_view name;
-  double Store::*pressed;  // the button's pressed flag
-  bool hover_frame;        // buoi2 and khe2 have none
+  int held_flag;     // its element of the store's fruit_button_held
+  bool hover_frame;  // pomelo2 and starfruit2 have none
 };
 
-// Member table order: buoi1 first, cup2 last. The popup draws in this order.
+// Member table order: pomelo1 first, trophy2 last. The popup draws in this order.
 extern const std::array<FruitButtonInfo, 22> kFruitButtons;
 
 // Bets one point on square q from the active seat when the table is open, the pacing allows it

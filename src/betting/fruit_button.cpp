@@ -2,15 +2,15 @@
 // on its square.
 
 #include "betting/buttons.h"
-#include "betting/hover.h"
 #include "betting/objects.h"
+#include "state/hover.h"
 #include "state/squares.h"
 
 namespace fr {
 namespace {
 
-constexpr int kNho2Path = 3;
-constexpr double kNho2PathSpeed = 10;
+constexpr int kGrapeRidePath = 3;
+constexpr double kGrapeRideSpeed = 10;
 
 class FruitButton final : public Object {
  public:
@@ -22,18 +22,20 @@ class FruitButton final : public Object {
 
   void on_frame(Machine& m) override {
     if (info_.hover_frame) apply_hover_frame(m, *this);
-    if (rides_ && m.s.quayvong7 == 1) {
-      m.engine.start_path(*this, kNho2Path, kNho2PathSpeed, false);
-      m.s.quayvong7 = 0;
+    if (rides_ && m.s.grape_ride_request == 1) {
+      m.engine.start_path(*this, kGrapeRidePath, kGrapeRideSpeed, false);
+      m.s.grape_ride_request = 0;
     }
   }
 
   void on_held(Machine& m) override {
-    m.s.*info_.pressed = 1;
+    m.s.fruit_button_held[static_cast<std::size_t>(info_.held_flag)] = 1;
     bet_step(m, square_);
   }
 
-  void on_release(Machine& m) override { m.s.*info_.pressed = 0; }
+  void on_release(Machine& m) override {
+    m.s.fruit_button_held[static_cast<std::size_t>(info_.held_flag)] = 0;
+  }
 
  private:
   const FruitButtonInfo& info_;
@@ -45,7 +47,8 @@ class FruitButton final : public Object {
 class ReleaseWatcher final : public Object {
  public:
   void on_release_anywhere(Machine& m) override {
-    for (const FruitButtonInfo& b : kFruitButtons) m.s.*b.pressed = 0;
+    for (const FruitButtonInfo& b : kFruitButtons)
+      m.s.fruit_button_held[static_cast<std::size_t>(b.held_flag)] = 0;
   }
 };
 

@@ -1,7 +1,6 @@
-// ban_phim: betting with the letter keys, and the pacing counter that lets a held bet through on
-// one frame in three.
+// ban_phim: betting with the letter keys. The pacing counter that lets a held bet through on one
+// frame in three advances in the frame's counter step (state/frame_counters.h).
 
-#include <cmath>
 
 #include "betting/buttons.h"
 #include "betting/objects.h"
@@ -13,13 +12,6 @@ namespace {
 class KeyboardBetting final : public Object {
  public:
   KeyboardBetting() { wants_keys = true; }
-
-  void on_frame(Machine& m) override {
-    Store& s = m.s;
-    if (s.ngung_chay != 0) return;  // paused: both keep their values
-    s.chaystep += 1;
-    s.dchaystep = std::fmod(s.chaystep, 3);
-  }
 
   void on_key_held(Machine& m, Key k) override {
     // B, M, N and V belong to the top-up mode and have no square.

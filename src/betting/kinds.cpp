@@ -1,8 +1,8 @@
-#include "state/kinds.h"
+#include "betting/kinds.h"
 
 #include "betting/buttons.h"
 #include "betting/objects.h"
-#include "display/assets.h"
+#include "state/board_assets.h"
 
 namespace fr {
 

@@ -9,22 +9,12 @@
 namespace fr {
 namespace {
 
-struct Seat {
-  double Store::*active;
-  double Store::*credits;
-  double Store::*counter;
-  std::string_view caption;
-};
-
-constexpr std::array<Seat, 3> kSeats{{
-    {&Store::doanbasa, &Store::sotien1, &Store::manapsotien1, "SO TIEN 1"},
-    {&Store::doanbasb, &Store::sotien2, &Store::manapsotien2, "SO TIEN 2"},
-    {&Store::doanbasc, &Store::sotien3, &Store::manapsotien3, "SO TIEN 3"},
-}};
+constexpr std::array<std::string_view, kSeatCount> kCreditCaptions{"SO TIEN 1", "SO TIEN 2",
+                                                                   "SO TIEN 3"};
 
 // The credit prompt is an operator function: it opens only while an operator display mode is on,
 // which only a valid operator code turns on.
-bool operator_mode_on(const Store& s) { return s.hienthi >= 1 && s.hienthi <= 4; }
+bool operator_mode_on(const Store& s) { return s.display_mode >= 1 && s.display_mode <= 4; }
 
 class SeatLamp final : public Object {
  public:
@@ -34,21 +24,21 @@ class SeatLamp final : public Object {
 
   void on_frame(Machine& m) override {
     // The active seat's lamp flickers; the others stay dark.
-    frame = m.s.*kSeats[seat_].active == 1 ? m.draw_presentation(1, 8) : 0;
+    frame = m.s.seats[seat_].active == 1 ? m.draw_presentation(1, 8) : 0;
   }
 
   void on_press(Machine& m) override {
     Store& s = m.s;
-    for (std::size_t i = 0; i < kSeats.size(); ++i) {
-      s.*kSeats[i].active = i == seat_ ? 1 : 0;
-      if (i != seat_) s.*kSeats[i].counter = 0;
+    for (std::size_t i = 0; i < s.seats.size(); ++i) {
+      s.seats[i].active = i == seat_ ? 1 : 0;
+      if (i != seat_) s.seats[i].credit_prompt_clicks = 0;
     }
-    const Seat& me = kSeats[seat_];
-    double& c = s.*me.counter;
+    Seat& me = s.seats[seat_];
+    double& c = me.credit_prompt_clicks;
     if (c == 10) {
       if (operator_mode_on(s)) {
         // Escape or an empty answer leaves the credits alone.
-        if (const auto amount = m.ask_number(me.caption)) s.*me.credits = *amount;
+        if (const auto amount = m.ask_number(kCreditCaptions[seat_])) me.credits = *amount;
       }
       c = 1;
     } else {

@@ -20,16 +20,16 @@ class BoardText final : public Object {
     const Store& s = m.s;
     DrawList& d = m.engine.draw();
 
-    d.text(Font::board, 25, 18, kRed, "      SD:   ", s.sotien);
+    d.text(Font::board, 25, 18, kRed, "      SD:   ", s.credits_total);
     draw_operator_panel(m);
 
-    d.text(Font::board, 48, 240, kRed, "SD1:   ", s.sotien1);
-    d.text(Font::board, 48, 416, kRed, "SD2:   ", s.sotien2);
-    d.text(Font::board, 48, 592, kRed, "SD3:   ", s.sotien3);
+    d.text(Font::board, 48, 240, kRed, "SD1:   ", s.seats[0].credits);
+    d.text(Font::board, 48, 416, kRed, "SD2:   ", s.seats[1].credits);
+    d.text(Font::board, 48, 592, kRed, "SD3:   ", s.seats[2].credits);
 
-    d.text(Font::board, 48, 288, kDarkBlue, "ST1:   ", s.diemtrung1);
-    d.text(Font::board, 48, 464, kDarkBlue, "ST2:   ", s.diemtrung2);
-    d.text(Font::board, 48, 640, kDarkBlue, "ST3:   ", s.diemtrung3);
+    d.text(Font::board, 48, 288, kDarkBlue, "ST1:   ", s.seats[0].won_points);
+    d.text(Font::board, 48, 464, kDarkBlue, "ST2:   ", s.seats[1].won_points);
+    d.text(Font::board, 48, 640, kDarkBlue, "ST3:   ", s.seats[2].won_points);
 
     draw_run_counters(m);
 
@@ -42,13 +42,13 @@ class BoardText final : public Object {
     for (int q : kBettableSquares) {
       const SquareInfo& sq = square(q);
       d.text(Font::board, sq.label_at.x, sq.label_at.y, kRed, sq.label,
-             s.vd_n[static_cast<std::size_t>(q)]);
+             s.active_seat_stakes[static_cast<std::size_t>(q)]);
     }
 
-    d.text(Font::board, 25, 42, kGreen, "SDT:", s.thangbas);
+    d.text(Font::board, 25, 42, kGreen, "SDT:", s.won_points_total);
     draw_statistics(m);
 
-    if (s.bamchuot == 8) d.text(Font::second, 940, 416, kRed, "  ", s.bamchuot1);
+    if (s.top_up_stage == 8) d.text(Font::second, 940, 416, kRed, "  ", s.top_up_seat);
   }
 };
 

@@ -1,11 +1,11 @@
 // tao_hinh_giua: the picture of the stop square in the centre of the board (and, in display mode 1,
 // of the square the light is passing), the tick of every square the light passes and the result
-// sound of the stop. hinh0 ... hinh23: the square pictures, each gone as soon as the light is no
-// longer on its square.
+// sound of the stop. square_picture0 ... square_picture23: the square pictures, each gone as soon
+// as the light is no longer on its square.
 
-#include "display/assets.h"
 #include "display/objects.h"
 #include "round/lamps.h"
+#include "state/board_assets.h"
 #include "state/machine.h"
 #include "state/squares.h"
 
@@ -20,13 +20,13 @@ constexpr std::string_view kPictureNames[kSquares] = {
     "hinh16", "hinh17", "hinh18", "hinh19", "hinh20", "",       "hinh22", "hinh23"};
 
 SoundId tick_of(int s) {
-  constexpr SoundId ticks[3] = {snd::b1, snd::b2, snd::b3};
+  constexpr SoundId ticks[3] = {snd::tick1, snd::tick2, snd::tick3};
   return ticks[s % 3];
 }
 
 SoundId result_sound_of(int s) {
-  if (s == 3 || s == 15) return snd::bip3;
-  if (is_bonus_square(s)) return snd::bip2;
+  if (s == 3 || s == 15) return snd::top_prize_stop;
+  if (is_bonus_square(s)) return snd::bonus_stop;
   return tick_of(s);
 }
 
@@ -46,18 +46,18 @@ class CentrePicture final : public Object {
  public:
   void on_frame(Machine& m) override {
     Store& s = m.s;
-    if (s.cambas == 1 || s.cambas == 2) {
-      if (const int sq = lamp_square_at(s.xbas, s.ybas); sq >= 0) {
-        if (s.hienthi == 1) show_picture(m, sq);
+    if (s.phase == 1 || s.phase == 2) {
+      if (const int sq = lamp_square_at(s.light_x, s.light_y); sq >= 0) {
+        if (s.display_mode == 1) show_picture(m, sq);
         restart(m, tick_of(sq));
       }
-      s.ghinh = 0;
-    } else if (s.cambas == 3 && s.ghinh == 0) {
-      if (const auto sq = square_of_light_position(s.d2 + 1)) {
+      s.centre_picture_shown = 0;
+    } else if (s.phase == 3 && s.centre_picture_shown == 0) {
+      if (const auto sq = square_of_light_position(s.stop_square + 1)) {
         show_picture(m, *sq);
         restart(m, result_sound_of(*sq));
       }
-      s.ghinh = 1;
+      s.centre_picture_shown = 1;
     }
   }
 };
@@ -66,7 +66,7 @@ class SquarePicture final : public Object {
  public:
   explicit SquarePicture(int square) : lamp_(fr::square(square).lamp) {}
   void on_frame(Machine& m) override {
-    if (Point{m.s.xbas, m.s.ybas} != lamp_) m.engine.remove(*this);
+    if (Point{m.s.light_x, m.s.light_y} != lamp_) m.engine.remove(*this);
   }
 
  private:

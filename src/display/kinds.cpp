@@ -1,4 +1,4 @@
-#include "state/kinds.h"
+#include "display/kinds.h"
 
 #include "display/board_text.h"
 #include "display/objects.h"

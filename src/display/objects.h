@@ -9,7 +9,7 @@
 namespace fr {
 
 std::unique_ptr<Object> make_centre_picture();            // tao_hinh_giua
-std::unique_ptr<Object> make_square_picture(int square);  // hinh0 ... hinh23 (none for 9, 21)
+std::unique_ptr<Object> make_square_picture(int square);  // square_picture0 ... square_picture23 (none for 9, 21)
 
 // The name of square s's picture, empty for the bonus squares.
 std::string_view square_picture_name(int s);

@@ -1,4 +1,4 @@
-#include "state/kinds.h"
+#include "operator/kinds.h"
 
 #include "operator/objects.h"
 

@@ -11,7 +11,7 @@ constexpr unsigned kBlue = 16711680;
 constexpr unsigned kDarkGreen = 4227072;
 constexpr unsigned kDarkBlue = 8388608;
 
-bool display_mode_on(const Machine& m) { return m.s.hienthi >= 1 && m.s.hienthi <= 4; }
+bool display_mode_on(const Machine& m) { return m.s.display_mode >= 1 && m.s.display_mode <= 4; }
 
 // One line of the panel or of the statistics column: a label followed directly by its value.
 struct Line {
@@ -22,17 +22,25 @@ struct Line {
 };
 
 constexpr Line kPanel[] = {
-    {10, "TDT:   ", kPink, &Store::tiendutru},       {30, "DT:   ", kPink, &Store::tiendoanhthu},
-    {50, "DT2:   ", kBlue, &Store::doanhthu},        {70, "phi game:   ", kBlue, &Store::phigame},
-    {90, "TDTmax:   ", kBlue, &Store::tiendutrumax}, {110, "TTC1:   ", kBlue, &Store::tienthangc1},
-    {130, "TTCn:   ", kBlue, &Store::tienthangcn},   {150, "TONGTHU:   ", kBlue, &Store::doanhthu2},
+    {10, "TDT:   ", kPink, &Store::reserve},
+    {30, "DT:   ", kPink, &Store::fee_revenue},
+    {50, "DT2:   ", kBlue, &Store::overflow_revenue},
+    {70, "phi game:   ", kBlue, &Store::fee},
+    {90, "TDTmax:   ", kBlue, &Store::reserve_cap},
+    {110, "TTC1:   ", kBlue, &Store::panel_credits_plus_reserve},
+    {130, "TTCn:   ", kBlue, &Store::panel_credits_plus_cap},
+    {150, "TONGTHU:   ", kBlue, &Store::closed_revenue},
 };
 
 constexpr Line kStatistics[] = {
-    {400, "maxa: ", kBlue, &Store::maxa}, {420, "tvao: ", kBlue, &Store::tvao},
-    {440, "minb: ", kBlue, &Store::minb}, {470, "bas1: ", kBlue, &Store::bas1},
-    {500, "bas2: ", kBlue, &Store::bas2}, {525, "nkhongdat: ", kBlue, &Store::nkhongdat},
-    {575, "d2: ", kBlue, &Store::d2},     {640, "solanbas: ", kBlue, &Store::solanbas},
+    {400, "maxa: ", kBlue, &Store::max_covered},
+    {420, "tvao: ", kBlue, &Store::table_stake},
+    {440, "minb: ", kBlue, &Store::min_uncovered},
+    {470, "bas1: ", kBlue, &Store::max_covered_square},
+    {500, "bas2: ", kBlue, &Store::min_uncovered_square},
+    {525, "nkhongdat: ", kBlue, &Store::unbet_count},
+    {575, "d2: ", kBlue, &Store::stop_square},
+    {640, "solanbas: ", kBlue, &Store::settled_rounds},
 };
 
 void draw_lines(Machine& m, double x, std::span<const Line> lines) {
@@ -44,13 +52,13 @@ void draw_lines(Machine& m, double x, std::span<const Line> lines) {
 
 void click_counter_step(Machine& m, CounterPrompt which) {
   const bool fee = which == CounterPrompt::fee;
-  double& c = fee ? m.s.chinhphigame : m.s.chinhtiendutru;
+  double& c = fee ? m.s.fee_prompt_clicks : m.s.reserve_prompt_clicks;
   if (c == 10) {
     // The prompt opens only while an operator display mode is on: a player who finds the clicks
     // cannot set the fee or the reserve. The count runs the same either way.
     if (display_mode_on(m)) {
       const auto answer = m.ask_number(fee ? "PHI GAME" : "Tien Du Tru", "");
-      if (answer) (fee ? m.s.phigame : m.s.tiendutru) = *answer;  // cancelled: nothing changes
+      if (answer) (fee ? m.s.fee : m.s.reserve) = *answer;  // cancelled: nothing changes
     }
     c = 0;
   }
@@ -64,23 +72,29 @@ void draw_operator_panel(Machine& m) {
 }
 
 void draw_run_counters(Machine& m) {
-  if (m.s.hienthi != 1) return;
+  if (m.s.display_mode != 1) return;
   DrawList& d = m.engine.draw();
-  d.text(Font::board, 200, 100, kDarkBlue, "", m.s.chaydi);
-  d.text(Font::board, 300, 100, kDarkBlue, "", m.s.chaydi2);
-  d.text(Font::board, 400, 100, kDarkBlue, "", m.s.dchaydi2);
+  d.text(Font::board, 200, 100, kDarkBlue, "", m.s.empty_table_frames);
+  d.text(Font::board, 300, 100, kDarkBlue, "", m.s.round_timer);
+  d.text(Font::board, 400, 100, kDarkBlue, "", m.s.round_timer_mod100);
 }
 
 void draw_statistics(Machine& m) {
   if (!display_mode_on(m)) return;
   DrawList& d = m.engine.draw();
-  // The square in slot rand7 of the covered list; a slot outside the list shows 0.
-  const double slot = m.s.rand7;
-  const bool in_list =
-      slot >= 0 && slot < static_cast<double>(m.s.mbas1.size()) && std::trunc(slot) == slot;
-  const double covered = in_list ? m.s.mbas1[static_cast<std::size_t>(slot)] : 0;
+  // The square in slot covered_draw of the covered list; a slot outside the list shows 0.
+  const double slot = m.s.covered_draw;
+  const bool in_list = slot >= 0 && slot < static_cast<double>(m.s.covered_paying_squares.size()) &&
+                       std::trunc(slot) == slot;
+  const double covered = in_list ? m.s.covered_paying_squares[static_cast<std::size_t>(slot)] : 0;
   draw_lines(m, 900, kStatistics);
   d.text(Font::board, 900, 655, kBlue, "rand7: ", covered);
+}
+
+void update_panel_totals(Store& s) {
+  if (s.phase != 0) return;
+  s.panel_credits_plus_reserve = s.credits_total + s.reserve - s.fee;
+  s.panel_credits_plus_cap = s.credits_total + s.reserve_cap - s.fee;
 }
 
 }  // namespace fr

@@ -9,6 +9,9 @@ namespace fr {
 enum class CounterPrompt { fee, reserve };
 void click_counter_step(Machine& m, CounterPrompt which);
 
+// The panel's two totals, recomputed while the machine is idle.
+void update_panel_totals(Store& s);
+
 // The places of the operator's texts in the board text (drawn only in a display mode).
 void draw_operator_panel(Machine& m);
 void draw_run_counters(Machine& m);

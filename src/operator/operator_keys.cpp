@@ -16,7 +16,7 @@ class OperatorKeys final : public Object {
   void on_key_held(Machine& m, Key k) override {
     switch (k) {
       case Key::F7:
-        m.s.hienthi = 0;
+        m.s.display_mode = 0;
         break;
       case Key::F6:
         if (latch_.take(k)) statistics_code(m);
@@ -34,7 +34,7 @@ class OperatorKeys final : public Object {
  private:
   static void statistics_code(Machine& m) {
     const auto code = m.ask_number(" MDT:", "0", true);
-    if (code && code_matches(m.settings.statistics_code_hash, *code)) m.s.hienthi = 1;
+    if (code && code_matches(m.settings.statistics_code_hash, *code)) m.s.display_mode = 1;
   }
 
   static void operator_code(Machine& m) {
@@ -42,24 +42,24 @@ class OperatorKeys final : public Object {
     if (!code) return;
     const auto& h = m.settings.operator_code_hash;
     if (code_matches(h[0], *code)) {
-      m.s.hienthi = 2;
+      m.s.display_mode = 2;
     } else if (code_matches(h[1], *code)) {
       // A cancelled prompt keeps the value it would have set.
-      if (const auto fee = m.ask_number("phi game:", "0")) m.s.phigame = *fee;
+      if (const auto fee = m.ask_number("phi game:", "0")) m.s.fee = *fee;
       // The reserve cap must stay above 0: whole caps of the reserve move to the revenue while
       // the reserve exceeds it.
-      if (const auto cap = m.ask_number("TDTmax:", "0"); cap && *cap > 0) m.s.tiendutrumax = *cap;
-      m.s.xdl = 1;
+      if (const auto cap = m.ask_number("TDTmax:", "0"); cap && *cap > 0) m.s.reserve_cap = *cap;
+      m.s.save_wanted = 1;
     } else if (code_matches(h[2], *code)) {
       if (const auto a = m.ask_number("DT2 len TDT ;", "0")) {
-        m.s.tiendutru += *a;
-        m.s.doanhthu -= *a;
+        m.s.reserve += *a;
+        m.s.overflow_revenue -= *a;
       }
-      m.s.xdl = 1;
+      m.s.save_wanted = 1;
     } else if (code_matches(h[3], *code)) {
-      m.s.hienthi = 3;
+      m.s.display_mode = 3;
     } else if (code_matches(h[4], *code)) {
-      m.s.hienthi = 4;
+      m.s.display_mode = 4;
     }
   }
 

@@ -35,28 +35,28 @@ Persistence::~Persistence() {
 
 void Persistence::save_step() {
   collect();
-  if (m_.s.cambas == 0 && m_.s.xdl != 0) submit();
+  if (m_.s.phase == 0 && m_.s.save_wanted != 0) submit();
 }
 
 void Persistence::save_at_exit() {
   collect();
-  if (m_.s.xdl != 0) submit();
+  if (m_.s.save_wanted != 0) submit();
   flush();
 }
 
 void Persistence::submit() {
   if (file_.empty()) {  // saving is off
-    m_.s.xdl = 0;
+    m_.s.save_wanted = 0;
     return;
   }
   take_snapshot(m_, frame_snap_);
-  frame_snap_.s.xdl = 0;  // the file holds the state as saved: nothing left to save
+  frame_snap_.s.save_wanted = 0;  // the file holds the state as saved: nothing left to save
   if (writing_ == Writing::in_frame) {
     write(frame_snap_);
     collect();
     return;
   }
-  m_.s.xdl = 0;
+  m_.s.save_wanted = 0;
   {
     std::lock_guard lk(mu_);
     // A newer snapshot replaces one not yet written; the buffers change hands without a copy.
@@ -111,12 +111,12 @@ void Persistence::collect() {
 void Persistence::finished(Result r) {
   if (m_.services.events) m_.services.events->save(r.ok, r.why);
   if (r.ok) {
-    if (writing_ == Writing::in_frame) m_.s.xdl = 0;
+    if (writing_ == Writing::in_frame) m_.s.save_wanted = 0;
     reported_ = false;
     return;
   }
   // Not done: the old file stays, the mark stays, and the next idle frame tries again.
-  m_.s.xdl = 1;
+  m_.s.save_wanted = 1;
   if (!reported_) {
     *report_ << "fruitring: the state could not be saved (" << r.why
              << "); it will be tried again\n"
@@ -132,14 +132,18 @@ bool resume_if_asked(Machine& m, std::ostream& err) {
     return false;
   }
   Snapshot snap;
-  const std::string why =
-      read_state_file(state_file_path(m.settings.state_dir), m.engine.assets(), snap);
+  const std::string why = read_state_file(state_file_path(m.settings.state_dir), m.engine.assets(),
+                                          m.engine.kinds(), snap);
   if (!why.empty()) {
     err << "fruitring: not resuming: " << why << "; starting from the start values\n";
     return false;
   }
   apply_snapshot(m, snap);
   return true;
+}
+
+void save_step(Machine& m) {
+  if (m.saver) m.saver->save_step();
 }
 
 }  // namespace fr

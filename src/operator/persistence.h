@@ -20,12 +20,15 @@ namespace fr {
 class Saver {
  public:
   virtual ~Saver() = default;
-  // The save step of tao_ins_va_bien, once per frame: reports finished writes, and in an idle
+  // The save step, once per frame: reports finished writes, and in an idle
   // frame with a change marked takes a snapshot for writing and clears the mark.
   virtual void save_step() = 0;
   // Waits until every save asked for so far is on disk (or has failed and been reported).
   virtual void flush() = 0;
 };
+
+// The save step of the frame: the machine's saver, when it has one, does its step.
+void save_step(Machine& m);
 
 // The state file in a state directory.
 std::filesystem::path state_file_path(const std::filesystem::path& state_dir);

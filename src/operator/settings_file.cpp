@@ -94,7 +94,7 @@ void read_setting(Settings& st, const std::string& key, const toml::node& v, lon
   } else if (key == "phigamed") {
     const auto d = v.value<double>();
     if (!v.is_number() || !d || !std::isfinite(*d)) bad("must be a number");
-    st.phigamed = *d;
+    st.fee_key_base = *d;
   } else if (key == "frame_rate") {
     const auto* i = v.as_integer();
     if (!i || i->get() < 1 || i->get() > 1000)

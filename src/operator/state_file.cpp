@@ -6,8 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "state/frame_order.h"
-
 namespace fr {
 namespace {
 
@@ -38,9 +36,9 @@ void put_string(std::string& out, std::string_view s) {
 }
 
 // A name read from a file, as the static name the board uses; empty when it is no board name.
-std::string_view board_name(std::string_view name, const Assets& assets) {
-  for (std::string_view n : kFrameOrder)
-    if (n == name) return n;
+std::string_view board_name(std::string_view name, const Assets& assets,
+                            const KindRegistry& kinds) {
+  if (std::string_view n = kinds.name_of(name); !n.empty()) return n;
   for (const PictureInfo& p : assets.pictures)
     if (p.name == name) return p.name;
   return {};
@@ -220,7 +218,7 @@ std::string state_file_text(const Snapshot& snap, const Assets& assets) {
 }
 
 std::string read_state_file(const std::filesystem::path& file, const Assets& assets,
-                            Snapshot& out) {
+                            const KindRegistry& kinds, Snapshot& out) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return file.string() + ": there is no saved state to resume";
   json j;
@@ -263,8 +261,9 @@ std::string read_state_file(const std::filesystem::path& file, const Assets& ass
     for (const json& o : objects) {
       if (!o.is_object()) throw Invalid{"an object is not a JSON object"};
       const json& name = member(o, "name", "an object");
-      const std::string_view n =
-          name.is_string() ? board_name(name.get<std::string>(), assets) : std::string_view{};
+      const std::string_view n = name.is_string()
+                                     ? board_name(name.get<std::string>(), assets, kinds)
+                                     : std::string_view{};
       if (n.empty()) throw Invalid{"an object has no name of this board"};
       const std::string where = "object " + std::string(n);
       ObjectState st;

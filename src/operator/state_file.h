@@ -47,7 +47,8 @@ void take_snapshot(const Machine& m, Snapshot& out);
 std::string state_file_text(const Snapshot& snap, const Assets& assets);
 
 // Reads and checks a state file whole; returns an error text (and leaves out unusable), or empty.
-std::string read_state_file(const std::filesystem::path& file, const Assets& assets, Snapshot& out);
+std::string read_state_file(const std::filesystem::path& file, const Assets& assets,
+                            const KindRegistry& kinds, Snapshot& out);
 
 // Puts a checked snapshot into a built machine: the objects as they were (those missing are
 // created, those not saved are removed), then the store and the controller's values.

@@ -1,7 +1,6 @@
 // tao_ins_va_bien: the hidden top-up mode (the mouse-button sequence, the seat choice, Enter's
 // top-up and the fee keys), and per frame the siren, the save step and the panel values.
 
-#include "display/siren.h"
 #include "operator/objects.h"
 #include "operator/persistence.h"
 #include "state/machine.h"
@@ -31,67 +30,58 @@ class TopUp final : public Object {
     wants_mouse_buttons = true;
   }
 
-  void on_create(Machine& m) override { m.s.bamchuot = 0; }
+  void on_create(Machine& m) override { m.s.top_up_stage = 0; }
 
   // One move per held button and frame, judged on the state as this handler finds it.
   void on_mouse_held(Machine& m, MouseButton b) override {
     const auto& seq = m.settings.access_sequence;
-    const double st = m.s.bamchuot;
+    const double st = m.s.top_up_stage;
     if (st == kOpen) {
-      m.s.bamchuot1 = seat_of(b);
+      m.s.top_up_seat = seat_of(b);
       return;
     }
     // A state outside 1 to 7 counts as the start of the sequence.
     const int k = st >= 1 && st <= 7 && st == static_cast<int>(st) ? static_cast<int>(st) : 0;
     if (k == 0) {
-      if (b == seq[0]) m.s.bamchuot = 1;
+      if (b == seq[0]) m.s.top_up_stage = 1;
       return;
     }
     if (b == seq[static_cast<std::size_t>(k - 1)]) return;  // the press that got here, still held
     if (b != seq[static_cast<std::size_t>(k)]) {
-      m.s.bamchuot = 0;
+      m.s.top_up_stage = 0;
       return;
     }
-    m.s.bamchuot = k + 1;
+    m.s.top_up_stage = k + 1;
     if (k + 1 == kOpen) {
       place_marker(m);
-      m.s.bamchuot1 = seat_of(b);
+      m.s.top_up_seat = seat_of(b);
     }
   }
 
   void on_key_held(Machine& m, Key key) override {
-    if (m.s.bamchuot != kOpen) return;
-    const double base = m.settings.phigamed;
+    if (m.s.top_up_stage != kOpen) return;
+    const double base = m.settings.fee_key_base;
     switch (key) {
       case Key::Enter:
         top_up(m);
         break;
       case Key::V:
-        m.s.phigame = base;
+        m.s.fee = base;
         break;
       case Key::N:
-        m.s.phigame = 7 * base / 3;
+        m.s.fee = 7 * base / 3;
         break;
       case Key::M:
-        m.s.phigame = 8 * base / 2;
+        m.s.fee = 8 * base / 2;
         break;
       case Key::B:
-        m.s.phigame = 6 * base / 4;
+        m.s.fee = 6 * base / 4;
         break;
       case Key::Ctrl:
-        m.s.phigame = 9 * base;
+        m.s.fee = 9 * base;
         break;
       default:
         break;
-    }
-  }
-
-  void on_frame(Machine& m) override {
-    update_siren(m);
-    if (m.saver) m.saver->save_step();
-    if (m.s.cambas == 0) {
-      m.s.tienthangc1 = m.s.sotien + m.s.tiendutru - m.s.phigame;
-      m.s.tienthangcn = m.s.sotien + m.s.tiendutrumax - m.s.phigame;
     }
   }
 
@@ -108,15 +98,15 @@ class TopUp final : public Object {
 
   static void top_up(Machine& m) {
     static constexpr std::string_view kCaptions[] = {"Nap tien 1:", "Nap tien 2:", "Nap tien 3:"};
-    const double seat = m.s.bamchuot1;
+    const double seat = m.s.top_up_seat;
     if (seat != 1 && seat != 2 && seat != 3) return;
     const auto i = static_cast<std::size_t>(seat) - 1;
     const auto amount = m.ask_number(kCaptions[i], "");
-    double* credits[] = {&m.s.sotien1, &m.s.sotien2, &m.s.sotien3};
+    double* credits[] = {&m.s.seats[0].credits, &m.s.seats[1].credits, &m.s.seats[2].credits};
     if (amount) *credits[i] += *amount;
     // One prompt per Enter, answered or cancelled: a held Enter does not open it again.
-    m.s.bamchuot = 0;
-    m.s.bamchuot1 = 0;
+    m.s.top_up_stage = 0;
+    m.s.top_up_seat = 0;
     // The marker shows the open mode only; it goes with it.
     if (Object* marker = m.engine.find("rong2")) m.engine.remove(*marker);
   }

@@ -1,20 +1,22 @@
 // The bonus shows of the bonus squares. A show keeps no state of its own: each call reads the round
-// timer chaydi2 and the payment flag chaybas2 and does what falls due in that frame, so the same
-// call can be repeated every frame until the collect button releases the board.
+// timer round_timer and the payment flag winnings_credited and does what falls due in that frame,
+// so the same call can be repeated every frame until the collect button releases the board.
 
 #include "outcome/bonus.h"
 
 #include <algorithm>
 #include <array>
 
-#include "display/assets.h"
+#include "state/board_assets.h"
+#include "state/indexes.h"
 
 namespace fr {
 namespace {
 
 constexpr int kFirstStep = 300;  // the stop square flashes alone until then
 constexpr int kStepFrames = 100;
-constexpr int kPay = 0;  // a step that pays; any other entry is a decoy's slot of mbas (1 to 9)
+constexpr int kPay =
+    0;  // a step that pays; any other entry is a decoy's slot of unbet_squares (1 to 9)
 
 // One lamp show: its steps by variant, in the order they fire from frame 300, and its end frame.
 struct LampShow {
@@ -51,13 +53,6 @@ constexpr CharacterShow kMirotan{90, 30};
 constexpr int kCharacterPay = 700;
 constexpr int kCharacterEnd = 800;
 
-// A store value used as a square index; -1 when it names no square (only a hand-set store can
-// hold such a value, and it must not index out of the arrays).
-int square_index(double v) {
-  const int k = static_cast<int>(v);
-  return k == v && k >= 0 && k < kSquares ? k : -1;
-}
-
 void mark(std::array<double, 24>& flags, double square) {
   if (const int k = square_index(square); k >= 0) flags[static_cast<std::size_t>(k)] = 1;
 }
@@ -67,90 +62,94 @@ double payout(const std::array<double, 24>& seat, int k) {
 }
 
 void hold_board(Machine& m) {
-  m.s.nganlen = 1;
-  m.s.ngan1bong = 1;
+  m.s.payout_running = 1;
+  m.s.single_lamp_off = 1;
 }
 
-// The base settlement of a show, against the paying square bas2; `extra` (when given) runs
-// between the reserve's change and the fee, as it reads the reserve that the stakes just reached.
+// The base settlement of a show, against the paying square min_uncovered_square; `extra` (when
+// given) runs between the reserve's change and the fee, as it reads the reserve that the stakes
+// just reached.
 template <class Extra>
 void pay(Machine& m, Extra extra) {
   Store& s = m.s;
-  const int k = square_index(s.bas2);
-  s.solanbas += 1;
-  s.tiendutru += s.tvao - s.minb - s.phigame;
+  const int k = square_index(s.min_uncovered_square);
+  s.settled_rounds += 1;
+  s.reserve += s.table_stake - s.min_uncovered - s.fee;
   extra(k);
-  s.tiendoanhthu += s.phigame;
-  s.diemtrung1 += payout(s.avr, k);
-  s.diemtrung2 += payout(s.bvr, k);
-  s.diemtrung3 += payout(s.cvr, k);
-  s.chaybas2 = 1;
+  s.fee_revenue += s.fee;
+  s.seats[0].won_points += payout(s.seats[0].potential_payouts, k);
+  s.seats[1].won_points += payout(s.seats[1].potential_payouts, k);
+  s.seats[2].won_points += payout(s.seats[2].potential_payouts, k);
+  s.winnings_credited = 1;
 }
 
 void character_show(Machine& m, const CharacterShow& show) {
   Store& s = m.s;
   hold_board(m);
-  if (s.chaydi2 < kCharacterEnd || s.chaybas2 == 0) mark(s.bgoisang, s.d2);
-  if (s.chaydi2 == kCharacterPay && s.chaybas2 == 0) {
+  if (s.round_timer < kCharacterEnd || s.winnings_credited == 0)
+    mark(s.lamp_flashing, s.stop_square);
+  if (s.round_timer == kCharacterPay && s.winnings_credited == 0) {
     pay(m, [&](int k) {
-      if (s.tiendutru <= show.threshold) return;
-      s.tiendutru -= show.threshold;
-      double* won[] = {&s.diemtrung1, &s.diemtrung2, &s.diemtrung3};
-      const std::array<double, 24>* stakes[] = {&s.avr, &s.bvr, &s.cvr};
+      if (s.reserve <= show.threshold) return;
+      s.reserve -= show.threshold;
+      double* won[] = {&s.seats[0].won_points, &s.seats[1].won_points, &s.seats[2].won_points};
+      const std::array<double, 24>* stakes[] = {&s.seats[0].potential_payouts,
+                                                &s.seats[1].potential_payouts,
+                                                &s.seats[2].potential_payouts};
       for (int seat = 0; seat < 3; ++seat) {
         if (payout(*stakes[seat], k) != 0)
           *won[seat] += show.extra;
         else
-          s.tiendutru += show.extra;
+          s.reserve += show.extra;
       }
     });
   }
-  if (s.chaydi2 >= kCharacterEnd && s.chaybas2 == 1) {
-    m.engine.play(snd::bip5);
-    s.chophepban = 1;
-    s.nganc12 = 0;
+  if (s.round_timer >= kCharacterEnd && s.winnings_credited == 1) {
+    m.engine.play(snd::show_end);
+    s.result_display_done = 1;
+    s.bonus_figure_made = 0;
   }
 }
 
 }  // namespace
 
-void script_abas(Machine& m, int n, int s, int v) {
+void run_lamp_show(Machine& m, int n, int s, int v) {
   Store& st = m.s;
   const LampShow& show = kLampShows[static_cast<std::size_t>(std::clamp(n, 0, 9))];
   const auto& order = show.order[static_cast<std::size_t>(v >= 0 && v <= 3 ? v : 0)];
 
   hold_board(m);
-  if (st.chaydi2 < show.end || st.chaybas2 == 0) mark(st.bgoisang, s);
+  if (st.round_timer < show.end || st.winnings_credited == 0) mark(st.lamp_flashing, s);
 
   // Each value of the round timer comes once, so each step fires once; a decoy before the
   // payment waits for it not to have happened, a decoy after it for it to have happened.
   const int paid_at =
       static_cast<int>(std::find(order.begin(), order.begin() + show.steps, kPay) - order.begin());
   for (int i = 0; i < show.steps; ++i) {
-    if (st.chaydi2 != kFirstStep + kStepFrames * i) continue;
+    if (st.round_timer != kFirstStep + kStepFrames * i) continue;
     const int slot = order[static_cast<std::size_t>(i)];
     if (slot == kPay) {
-      if (st.chaybas2 == 0) {
-        mark(st.agoisang, st.bas2);
+      if (st.winnings_credited == 0) {
+        mark(st.lamp_steady, st.min_uncovered_square);
         pay(m, [](int) {});
       }
-    } else if (st.chaybas2 == (i < paid_at ? 0 : 1)) {
-      mark(st.agoisang, st.mbas[static_cast<std::size_t>(slot)]);
-      m.engine.play(snd::bip4);
+    } else if (st.winnings_credited == (i < paid_at ? 0 : 1)) {
+      mark(st.lamp_steady, st.unbet_squares[static_cast<std::size_t>(slot)]);
+      m.engine.play(snd::show_step);
     }
   }
 
-  if (st.chaydi2 >= show.end && st.chaybas2 == 1) {
-    m.engine.play(snd::bip5);
-    st.chophepban = 1;
+  if (st.round_timer >= show.end && st.winnings_credited == 1) {
+    m.engine.play(snd::show_end);
+    st.result_display_done = 1;
   }
 
   if (n == kSirenShow) {
-    if (st.chaydi2 > 0 && st.chaydi2 <= 700 && st.nganc12 == 0) {
-      m.engine.play(snd::canhsat);
-      st.nganc12 = 1;
+    if (st.round_timer > 0 && st.round_timer <= 700 && st.bonus_figure_made == 0) {
+      m.engine.play(snd::siren);
+      st.bonus_figure_made = 1;
     } else {
-      m.engine.stop(snd::canhsat);
+      m.engine.stop(snd::siren);
     }
   }
 }

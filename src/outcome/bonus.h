@@ -6,9 +6,9 @@
 
 namespace fr {
 
-// script_abas0 ... script_abas9: n is the script number, s the stop square, v the variant (rand5;
-// ignored by script_abas0).
-void script_abas(Machine& m, int n, int s, int v);
+// script_abas0 ... script_abas9: n is the script number, s the stop square, v the variant
+// (group_draw; ignored by script_abas0).
+void run_lamp_show(Machine& m, int n, int s, int v);
 
 // lavo, kesan, mirotan.
 void lavo(Machine& m);

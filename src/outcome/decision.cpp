@@ -6,23 +6,24 @@
 
 #include <cmath>
 
-#include "display/assets.h"
 #include "outcome/bonus.h"
 #include "outcome/controller.h"
-#include "round/round.h"
+#include "state/board_assets.h"
+#include "state/indexes.h"
+#include "state/phase.h"
 
 namespace fr {
 namespace {
 
-// bab's value for a covered square, and minb's when no square is uncovered.
+// uncovered_payouts's value for a covered square, and min_uncovered's when no square is uncovered.
 constexpr double kMarker = 999999999;
 
 // The latches a settlement may clear.
 enum Latch : unsigned {
-  kRand2 = 1u << 0,  // nganc1
-  kRand1 = 1u << 1,  // nganc11
-  kRand4 = 1u << 2,  // nganc3
-  kRand3 = 1u << 3,  // nganc2
+  kVariantLatch = 1u << 0,  // variant_draw_latched
+  kUnbetLatch = 1u << 1,    // unbet_draw_latched
+  kKindLatch = 1u << 2,     // outcome_kind_draw_latched
+  kSquareLatch = 1u << 3,   // square_draw_latched
 };
 
 // A slot of a square list or table read by a draw; a slot that no list has (a value set from
@@ -37,39 +38,42 @@ double payout(const Store& s, double k) {
   const int i = square_index(k);
   if (i < 0) return 0;
   const auto u = static_cast<std::size_t>(i);
-  return s.avr[u] + s.bvr[u] + s.cvr[u];
+  return s.seats[0].potential_payouts[u] + s.seats[1].potential_payouts[u] +
+         s.seats[2].potential_payouts[u];
 }
 
 // The values an evaluation tests, as they stand when it begins: a settlement made by the outcome
 // it takes does not change which outcome that is.
 struct Inputs {
-  double tvao, maxa, minb, margin, sotien;
-  double nkhongdat, rand1, rand2, rand3, rand4, rand6, rand7;
-  double bas1, bas2, bas3, vdb3, vdb15, tinhtien;
+  double table_stake, max_covered, min_uncovered, margin, credits_total;
+  double unbet_count, unbet_draw, variant_draw, square_draw, outcome_kind_draw, side_draw,
+      covered_draw;
+  double max_covered_square, min_uncovered_square, min_uncovered_square_last, stake_on_square3,
+      stake_on_square15, round_settled;
   bool stopped;
 };
 
 Inputs inputs_of(const Machine& m) {
   const Store& s = m.s;
-  const bool fixed = m.locals.codinhbd == 1 && s.cambas != 0;
-  return Inputs{s.tvao,
-                s.maxa,
-                s.minb,
-                fixed ? m.locals.biendutru : s.tiendutru - s.phigame,
-                fixed ? m.locals.sotienbd : s.sotien,
-                s.nkhongdat,
-                s.rand1,
-                s.rand2,
-                m.locals.rand3,
-                s.rand4,
-                s.rand6,
-                s.rand7,
-                s.bas1,
-                s.bas2,
-                s.bas3,
-                s.vdb3,
-                s.vdb15,
-                s.tinhtien,
+  const bool fixed = m.locals.decision_inputs_fixed == 1 && s.phase != 0;
+  return Inputs{s.table_stake,
+                s.max_covered,
+                s.min_uncovered,
+                fixed ? m.locals.fixed_reserve_margin : s.reserve - s.fee,
+                fixed ? m.locals.fixed_credits_total : s.credits_total,
+                s.unbet_count,
+                s.unbet_draw,
+                s.variant_draw,
+                m.locals.square_draw,
+                s.outcome_kind_draw,
+                s.side_draw,
+                s.covered_draw,
+                s.max_covered_square,
+                s.min_uncovered_square,
+                s.min_uncovered_square_last,
+                s.stake_on_square3,
+                s.stake_on_square15,
+                s.round_settled,
                 light_stopped(s)};
 }
 
@@ -81,68 +85,71 @@ Won pays(const Store& s, double k) {
   const int i = square_index(k);
   if (i < 0) return {};
   const auto u = static_cast<std::size_t>(i);
-  return {s.avr[u], s.bvr[u], s.cvr[u]};
+  return {s.seats[0].potential_payouts[u], s.seats[1].potential_payouts[u],
+          s.seats[2].potential_payouts[u]};
 }
 
 // Settles the round once the light has stopped: R into the reserve (it includes −fee), the fee into
 // the fee revenue, the won points to the seats. Returns whether it settled.
 bool settle(Machine& m, double r, Won w, unsigned latches, bool win_sound = false) {
   Store& s = m.s;
-  if (!light_stopped(s) || s.chaybas2 != 0) return false;
-  if (win_sound) m.engine.play(snd::win1);
-  s.solanbas += 1;
-  s.tiendutru += r;
-  s.tiendoanhthu += s.phigame;
-  s.diemtrung1 += w.w1;
-  s.diemtrung2 += w.w2;
-  s.diemtrung3 += w.w3;
-  if (latches & kRand2) s.nganc1 = 0;
-  if (latches & kRand1) s.nganc11 = 0;
-  if (latches & kRand4) s.nganc3 = 0;
-  if (latches & kRand3) s.nganc2 = 0;
-  s.chaybas2 = 1;
-  s.tinhtien = 1;
-  s.chobanbas = 1;
+  if (!light_stopped(s) || s.winnings_credited != 0) return false;
+  if (win_sound) m.engine.play(snd::win_chime);
+  s.settled_rounds += 1;
+  s.reserve += r;
+  s.fee_revenue += s.fee;
+  s.seats[0].won_points += w.w1;
+  s.seats[1].won_points += w.w2;
+  s.seats[2].won_points += w.w3;
+  if (latches & kVariantLatch) s.variant_draw_latched = 0;
+  if (latches & kUnbetLatch) s.unbet_draw_latched = 0;
+  if (latches & kKindLatch) s.outcome_kind_draw_latched = 0;
+  if (latches & kSquareLatch) s.square_draw_latched = 0;
+  s.winnings_credited = 1;
+  s.round_settled = 1;
+  s.outcome_fixed = 1;
   return true;
 }
 
 // Stops on square k and pays its bettors; the reserve is charged exactly what is paid.
 void win_on(Machine& m, double k, unsigned latches = 0) {
-  m.s.d2 = k;
-  settle(m, m.s.tvao - payout(m.s, k) - m.s.phigame, pays(m.s, k), latches);
+  m.s.stop_square = k;
+  settle(m, m.s.table_stake - payout(m.s, k) - m.s.fee, pays(m.s, k), latches);
 }
 
-// Stops on d2 and pays square k the smallest uncovered payout, minb.
-void pay_smallest(Machine& m, const Inputs& in, double d2, double k, unsigned latches = 0) {
-  m.s.d2 = d2;
-  settle(m, in.tvao - in.minb - m.s.phigame, pays(m.s, k), latches);
+// Stops on d2 and pays square k the smallest uncovered payout, min_uncovered.
+void pay_smallest(Machine& m, const Inputs& in, double stop_square, double k,
+                  unsigned latches = 0) {
+  m.s.stop_square = stop_square;
+  settle(m, in.table_stake - in.min_uncovered - m.s.fee, pays(m.s, k), latches);
 }
 
 // Double stakes: every seat wins twice its total bet.
-void double_stakes(Machine& m, double d2, bool win_sound) {
+void double_stakes(Machine& m, double stop_square, bool win_sound) {
   Store& s = m.s;
-  s.d2 = d2;
-  settle(m, -s.tvao - s.phigame, {2 * s.tvao1, 2 * s.tvao2, 2 * s.tvao3}, kRand2 | kRand1,
-         win_sound);
+  s.stop_square = stop_square;
+  settle(m, -s.table_stake - s.fee,
+         {2 * s.seats[0].round_stake, 2 * s.seats[1].round_stake, 2 * s.seats[2].round_stake},
+         kVariantLatch | kUnbetLatch, win_sound);
 }
 
-double by_rand2(double r, const double (&table)[4]) {
+double by_variant(double r, const double (&table)[4]) {
   return r >= 0 && r <= 3 && r == std::floor(r) ? table[static_cast<int>(r)] : table[0];
 }
 
 // All lamps flash while the board is held; the round settles at round-timer frame 300.
-void all_lamps(Machine& m, const Inputs& in, double d2) {
+void all_lamps(Machine& m, const Inputs& in, double stop_square) {
   Store& s = m.s;
-  s.d2 = d2;
+  s.stop_square = stop_square;
   if (!in.stopped) return;
-  s.nganlen = 1;
-  s.ngan1bong = 1;
-  s.tatcasang = 1;
-  if (s.chaydi2 == 300 && s.chaybas2 == 0) {
-    settle(m, in.tvao - in.minb - s.phigame, pays(s, in.bas2), 0);
-    s.nganlen = 0;
-    s.ngan1bong = 0;
-    s.tatcasang = 0;
+  s.payout_running = 1;
+  s.single_lamp_off = 1;
+  s.all_lamps_flashing = 1;
+  if (s.round_timer == 300 && s.winnings_credited == 0) {
+    settle(m, in.table_stake - in.min_uncovered - s.fee, pays(s, in.min_uncovered_square), 0);
+    s.payout_running = 0;
+    s.single_lamp_off = 0;
+    s.all_lamps_flashing = 0;
   }
 }
 
@@ -150,28 +157,29 @@ void all_lamps(Machine& m, const Inputs& in, double d2) {
 // touch on the paying lamp settles it.
 void flight(Machine& m, const Inputs& in, int square) {
   Store& s = m.s;
-  s.d2 = square;
+  s.stop_square = square;
   if (!in.stopped) return;
-  s.nganlen = 1;
-  s.ngan1bong = 1;
-  s.bgoisang[static_cast<std::size_t>(square)] = 1;
-  if (s.chaybas2 != 0) return;
+  s.payout_running = 1;
+  s.single_lamp_off = 1;
+  s.lamp_flashing[static_cast<std::size_t>(square)] = 1;
+  if (s.winnings_credited != 0) return;
   if (square == 14) {
-    s.quayvong14 = 1;
+    s.sun_flight_request = 1;
   } else {
-    s.quetvong = 1;
-    s.quayvong7 = 1;
+    s.sweep_request = 1;
+    s.grape_ride_request = 1;
   }
-  s.chaybas2 = 1;
-  s.tinhtien = 1;
-  s.chobanbas = 1;
+  s.winnings_credited = 1;
+  s.round_settled = 1;
+  s.outcome_fixed = 1;
 }
 
 void by_selector(Machine& m, const Inputs& in) {
   Store& s = m.s;
-  const double both_ends = in.rand6 == 0 ? in.bas2 : in.bas3;
-  const int r = static_cast<int>(in.rand4);
-  if (r != in.rand4) return;
+  const double both_ends =
+      in.side_draw == 0 ? in.min_uncovered_square : in.min_uncovered_square_last;
+  const int r = static_cast<int>(in.outcome_kind_draw);
+  if (r != in.outcome_kind_draw) return;
   switch (r) {
     case 1:
     case 11:
@@ -181,46 +189,47 @@ void by_selector(Machine& m, const Inputs& in) {
       break;
     case 2:
     case 14:
-      s.d2 = 5;
-      settle(m, -s.phigame, {s.tvao1, s.tvao2, s.tvao3}, 0);
+      s.stop_square = 5;
+      settle(m, -s.fee, {s.seats[0].round_stake, s.seats[1].round_stake, s.seats[2].round_stake},
+             0);
       break;
     case 0:
-      pay_smallest(m, in, 17, in.bas2);
+      pay_smallest(m, in, 17, in.min_uncovered_square);
       break;
     case 3:
     case 8:
     case 9:
     case 10:
-      if (in.tinhtien == 0) s.chobanbas = 1;
+      if (in.round_settled == 0) s.outcome_fixed = 1;
       break;
     case 5:
-      if (s.vr[3] == 0)
+      if (s.square_payouts[3] == 0)
         all_lamps(m, in, 3);
-      else if (s.vr[15] == 0)
+      else if (s.square_payouts[15] == 0)
         all_lamps(m, in, 15);
       else
         pay_smallest(m, in, both_ends, both_ends);
       break;
     case 6:
     case 17:
-      if (s.vr[14] == 0)
+      if (s.square_payouts[14] == 0)
         flight(m, in, 14);
       else
-        win_on(m, slot(s.mbas1, in.rand7));
+        win_on(m, slot(s.covered_paying_squares, in.covered_draw));
       break;
     case 4:
     case 12:
     case 13:
     case 16:
     case 20:
-      win_on(m, slot(s.mbas1, in.rand7));
+      win_on(m, slot(s.covered_paying_squares, in.covered_draw));
       break;
     case 7:
     case 18:
-      if (s.vr[7] == 0)
+      if (s.square_payouts[7] == 0)
         flight(m, in, 7);
       else
-        pay_smallest(m, in, 17, in.bas2);
+        pay_smallest(m, in, 17, in.min_uncovered_square);
       break;
     default:
       break;
@@ -233,74 +242,76 @@ void evaluate(Machine& m) {
   const Inputs in = inputs_of(m);
 
   // Two squares carry bets.
-  if (in.nkhongdat == 20) {
-    if (std::fmod(in.rand4, 2) == 0) {
-      win_on(m, slot(s.mbas, in.rand1), kRand2 | kRand1 | kRand4);
+  if (in.unbet_count == 20) {
+    if (std::fmod(in.outcome_kind_draw, 2) == 0) {
+      win_on(m, slot(s.unbet_squares, in.unbet_draw), kVariantLatch | kUnbetLatch | kKindLatch);
       return;
     }
-    s.chaytiep2 = 1;
+    s.evaluation_stage2_pending = 1;
   }
 
   // One square carries bets.
-  if (in.nkhongdat == 21) {
-    if (in.minb < in.margin && in.rand3 == 0) {
-      pay_smallest(m, in, in.bas2, in.bas2, kRand3);
+  if (in.unbet_count == 21) {
+    if (in.min_uncovered < in.margin && in.square_draw == 0) {
+      pay_smallest(m, in, in.min_uncovered_square, in.min_uncovered_square, kSquareLatch);
       return;
     }
-    if (in.minb < in.margin) {
-      win_on(m, slot(s.mbas, in.rand1), kRand2 | kRand1 | kRand3);
+    if (in.min_uncovered < in.margin) {
+      win_on(m, slot(s.unbet_squares, in.unbet_draw), kVariantLatch | kUnbetLatch | kSquareLatch);
       return;
     }
-    s.chaytiep = 1;
+    s.evaluation_stage3_pending = 1;
   }
 
-  if (in.sotien < 0 && in.tvao < in.margin && in.vdb3 == 0 && in.vdb15 == 0) {
-    double_stakes(m, by_rand2(in.rand2, {9, 21, 3, 15}), false);
+  if (in.credits_total < 0 && in.table_stake < in.margin && in.stake_on_square3 == 0 &&
+      in.stake_on_square15 == 0) {
+    double_stakes(m, by_variant(in.variant_draw, {9, 21, 3, 15}), false);
   } else {
-    if (in.minb - in.tvao < in.margin && in.minb != kMarker) {
-      if (2 * in.tvao > in.minb && in.tvao < in.margin && in.rand4 == 0)
-        double_stakes(m, by_rand2(in.rand2, {9, 21, 9, 21}), true);
+    if (in.min_uncovered - in.table_stake < in.margin && in.min_uncovered != kMarker) {
+      if (2 * in.table_stake > in.min_uncovered && in.table_stake < in.margin &&
+          in.outcome_kind_draw == 0)
+        double_stakes(m, by_variant(in.variant_draw, {9, 21, 9, 21}), true);
       else
         by_selector(m, in);
-    } else if (in.maxa != 0 && in.minb != kMarker) {
-      win_on(m, slot(s.mbas1, in.rand7));
-    } else if (in.minb == kMarker && in.tvao == in.maxa) {
-      s.d2 = slot(s.mbas, in.rand1);
-      settle(m, in.maxa - s.phigame, {}, kRand2 | kRand1);
-    } else if (in.minb == kMarker) {
-      s.d2 = in.bas1;
-      settle(m, in.tvao - in.maxa - s.phigame, pays(s, in.bas1), 0);
+    } else if (in.max_covered != 0 && in.min_uncovered != kMarker) {
+      win_on(m, slot(s.covered_paying_squares, in.covered_draw));
+    } else if (in.min_uncovered == kMarker && in.table_stake == in.max_covered) {
+      s.stop_square = slot(s.unbet_squares, in.unbet_draw);
+      settle(m, in.max_covered - s.fee, {}, kVariantLatch | kUnbetLatch);
+    } else if (in.min_uncovered == kMarker) {
+      s.stop_square = in.max_covered_square;
+      settle(m, in.table_stake - in.max_covered - s.fee, pays(s, in.max_covered_square), 0);
     } else {
-      win_on(m, slot(s.mbas, in.rand1), kRand2 | kRand1);
+      win_on(m, slot(s.unbet_squares, in.unbet_draw), kVariantLatch | kUnbetLatch);
     }
-    s.xdl = 1;
+    s.save_wanted = 1;
   }
-  s.chaytiep = 0;
-  s.chaytiep2 = 0;
+  s.evaluation_stage3_pending = 0;
+  s.evaluation_stage2_pending = 0;
 }
 
 // A stop on a bonus square runs its show, once per frame until the show has ended.
 void bonus_path(Machine& m) {
   Store& s = m.s;
-  s.d2 = s.rand6 == 0 ? 21 : 9;
+  s.stop_square = s.side_draw == 0 ? 21 : 9;
   if (!light_stopped(s)) return;
-  const auto d2 = static_cast<int>(s.d2);
-  const auto variant = static_cast<int>(m.locals.rand5);
+  const auto stop_square = static_cast<int>(s.stop_square);
+  const auto variant = static_cast<int>(m.locals.group_draw);
   auto figure = [&](std::string_view name) {
-    if (s.nganc12 != 0) return;
+    if (s.bonus_figure_made != 0) return;
     m.engine.spawn(name, 528, 304);
-    s.nganc12 = 1;
+    s.bonus_figure_made = 1;
   };
-  if (s.rand4 == 3) {
-    const int n = s.nkhongdat >= 9 ? 9 : s.nkhongdat <= 0 ? 0 : static_cast<int>(s.nkhongdat);
-    script_abas(m, n, d2, variant);
-  } else if (s.rand4 == 8) {
+  if (s.outcome_kind_draw == 3) {
+    const int n = s.unbet_count >= 9 ? 9 : s.unbet_count <= 0 ? 0 : static_cast<int>(s.unbet_count);
+    run_lamp_show(m, n, stop_square, variant);
+  } else if (s.outcome_kind_draw == 8) {
     figure("lavomin2");
     lavo(m);
-  } else if (s.rand4 == 9) {
+  } else if (s.outcome_kind_draw == 9) {
     figure("tekomi2");
     kesan(m);
-  } else if (s.rand4 == 10) {
+  } else if (s.outcome_kind_draw == 10) {
     figure("rubaxo2");
     mirotan(m);
   }
@@ -310,20 +321,21 @@ void bonus_path(Machine& m) {
 
 void fix_decision_inputs(Machine& m) {
   const Store& s = m.s;
-  m.locals.biendutru = s.tiendutru - s.phigame;
-  m.locals.sotienbd = s.sotien1 + s.sotien2 + s.sotien3;
-  m.locals.codinhbd = 1;
+  m.locals.fixed_reserve_margin = s.reserve - s.fee;
+  m.locals.fixed_credits_total = s.seats[0].credits + s.seats[1].credits + s.seats[2].credits;
+  m.locals.decision_inputs_fixed = 1;
 }
 
 void decide_outcome(Machine& m) {
   Store& s = m.s;
   // Back in phase 0 the decision reads the live values again.
-  if (s.cambas == 0) m.locals.codinhbd = 0;
-  if (s.chobanbas == 0 && s.tvao != 0) evaluate(m);
-  if (s.chobanbas == 1 && s.tinhtien == 0) bonus_path(m);
-  if ((s.diemtrung1 != 0 || s.diemtrung2 != 0 || s.diemtrung3 != 0) && s.chayam == 0) {
-    m.engine.play(snd::bip1);
-    s.chayam = 1;
+  if (s.phase == 0) m.locals.decision_inputs_fixed = 0;
+  if (s.outcome_fixed == 0 && s.table_stake != 0) evaluate(m);
+  if (s.outcome_fixed == 1 && s.round_settled == 0) bonus_path(m);
+  if ((s.seats[0].won_points != 0 || s.seats[1].won_points != 0 || s.seats[2].won_points != 0) &&
+      s.win_chime_done == 0) {
+    m.engine.play(snd::bet_beep);
+    s.win_chime_done = 1;
   }
 }
 

@@ -60,66 +60,66 @@ void update_exposure(Machine& m) {
 
   // Lamp copies, 9 and 21 included: the lamps read these, one frame behind the arrays.
   for (std::size_t k = 0; k < kSquares; ++k) {
-    s.agoisang_n[k] = s.agoisang[k];
-    s.bgoisang_n[k] = s.bgoisang[k];
+    s.lamp_steady_copy[k] = s.lamp_steady[k];
+    s.lamp_flashing_copy[k] = s.lamp_flashing[k];
   }
 
-  s.sotien = s.sotien1 + s.sotien2 + s.sotien3;
-  s.thangbas = s.diemtrung1 + s.diemtrung2 + s.diemtrung3;
+  s.credits_total = s.seats[0].credits + s.seats[1].credits + s.seats[2].credits;
+  s.won_points_total = s.seats[0].won_points + s.seats[1].won_points + s.seats[2].won_points;
 
   // Active-seat view; with no seat active it keeps what it showed. The last active seat wins.
   const std::array<double, kSquares>* view = nullptr;
-  if (s.doanbasa == 1) view = &s.avd_n;
-  if (s.doanbasb == 1) view = &s.bvd_n;
-  if (s.doanbasc == 1) view = &s.cvd_n;
+  if (s.seats[0].active == 1) view = &s.seats[0].stakes;
+  if (s.seats[1].active == 1) view = &s.seats[1].stakes;
+  if (s.seats[2].active == 1) view = &s.seats[2].stakes;
   if (view)
     for (int k : kBettableSquares) {
       const auto i = static_cast<std::size_t>(k);
-      s.vd_n[i] = (*view)[i];
+      s.active_seat_stakes[i] = (*view)[i];
     }
 
   double t1 = 0, t2 = 0, t3 = 0;
   for (int k : kBettableSquares) {
     const auto i = static_cast<std::size_t>(k);
-    const double a = s.avd_n[i], b = s.bvd_n[i], c = s.cvd_n[i];
-    s.avd[i] = a;
-    s.bvd[i] = b;
-    s.cvd[i] = c;
-    s.avr[i] = a * mult[i];
-    s.bvr[i] = b * mult[i];
-    s.cvr[i] = c * mult[i];
+    const double a = s.seats[0].stakes[i], b = s.seats[1].stakes[i], c = s.seats[2].stakes[i];
+    s.seats[0].stake_table[i] = a;
+    s.seats[1].stake_table[i] = b;
+    s.seats[2].stake_table[i] = c;
+    s.seats[0].potential_payouts[i] = a * mult[i];
+    s.seats[1].potential_payouts[i] = b * mult[i];
+    s.seats[2].potential_payouts[i] = c * mult[i];
     t1 += a;
     t2 += b;
     t3 += c;
   }
-  s.tvao1 = t1;
-  s.tvao2 = t2;
-  s.tvao3 = t3;
-  s.tvao = t1 + t2 + t3;
-  const double tvao = s.tvao;
+  s.seats[0].round_stake = t1;
+  s.seats[1].round_stake = t2;
+  s.seats[2].round_stake = t3;
+  s.table_stake = t1 + t2 + t3;
+  const double table_stake = s.table_stake;
 
   // One pass over the squares, in square order, settles each square's payout and gathers what the
   // controller picks from: the covered squares that pay something and the squares nobody bet on
-  // (stale slots above each count stay on purpose: a latched rand7 or rand1 may still point
-  // there), and the smallest uncovered payout, taken over the squares' own values only, first over
-  // squares 0 to 16 and then over all.
+  // (stale slots above each count stay on purpose: a latched covered_draw or unbet_draw may still
+  // point there), and the smallest uncovered payout, taken over the squares' own values only, first
+  // over squares 0 to 16 and then over all.
   std::size_t covered = 0, unbet = 0;
   double lo = 0;
   auto settle = [&](int k) {
     const auto i = static_cast<std::size_t>(k);
-    const double vd = s.avd_n[i] + s.bvd_n[i] + s.cvd_n[i];
-    const double vr = vd * mult[i];
-    s.vd[i] = vd;
-    s.vr[i] = vr;
-    double covered_pay = 0, uncovered = vr;
-    if (tvao >= vr) {  // a payout equal to the stakes is covered
-      covered_pay = vr;
+    const double square_stakes = s.seats[0].stakes[i] + s.seats[1].stakes[i] + s.seats[2].stakes[i];
+    const double square_payouts = square_stakes * mult[i];
+    s.square_stakes[i] = square_stakes;
+    s.square_payouts[i] = square_payouts;
+    double covered_pay = 0, uncovered = square_payouts;
+    if (table_stake >= square_payouts) {  // a payout equal to the stakes is covered
+      covered_pay = square_payouts;
       uncovered = kCoveredMarker;
     }
-    s.baa[i] = covered_pay;
-    s.bab[i] = uncovered;
-    if (covered_pay != 0) s.mbas1[++covered] = k;
-    if (vd == 0) s.mbas[++unbet] = k;
+    s.covered_payouts[i] = covered_pay;
+    s.uncovered_payouts[i] = uncovered;
+    if (covered_pay != 0) s.covered_paying_squares[++covered] = k;
+    if (square_stakes == 0) s.unbet_squares[++unbet] = k;
     if (k == 0 || uncovered < lo) lo = uncovered;
     return covered_pay;
   };
@@ -135,50 +135,50 @@ void update_exposure(Machine& m) {
   const double g2 = group_max(kGroup2);
   const double lo1 = lo;
   const double g3 = group_max(kGroup3);
-  s.vdb3 = s.vd[3];
-  s.vdb15 = s.vd[15];
+  s.stake_on_square3 = s.square_stakes[3];
+  s.stake_on_square15 = s.square_stakes[15];
 
-  s.maxa1 = g1;
-  s.maxa2 = g2;
-  s.maxa3 = g3;
-  s.maxa4 = g1 > g2 ? (g1 > g3 ? g1 : g3) : (g2 > g3 ? g2 : g3);
+  s.max_covered_group1 = g1;
+  s.max_covered_group2 = g2;
+  s.max_covered_group3 = g3;
+  s.max_covered_all = g1 > g2 ? (g1 > g3 ? g1 : g3) : (g2 > g3 ? g2 : g3);
 
-  latched(m, m.locals.rand5, s.nganc4, 0, 3);
-  const double r5 = m.locals.rand5;
-  if (r5 == 0) s.maxa = s.maxa1;
-  if (r5 == 1) s.maxa = s.maxa2;
-  if (r5 == 2) s.maxa = s.maxa3;
-  if (r5 == 3) s.maxa = s.maxa4;
+  latched(m, m.locals.group_draw, s.group_draw_latched, 0, 3);
+  const double r5 = m.locals.group_draw;
+  if (r5 == 0) s.max_covered = s.max_covered_group1;
+  if (r5 == 1) s.max_covered = s.max_covered_group2;
+  if (r5 == 2) s.max_covered = s.max_covered_group3;
+  if (r5 == 3) s.max_covered = s.max_covered_all;
 
-  s.kmaxa = static_cast<double>(covered);
-  list_draw(m, s.kmaxa, s.rand7, s.nganc7);
+  s.covered_paying_count = static_cast<double>(covered);
+  list_draw(m, s.covered_paying_count, s.covered_draw, s.covered_draw_latched);
 
-  s.minb1 = lo1;
-  s.minb = lo;
+  s.min_uncovered_low = lo1;
+  s.min_uncovered = lo;
 
   for (int k : kBettableSquares)
-    if (s.baa[static_cast<std::size_t>(k)] == s.maxa) {
-      s.bas1 = k;
+    if (s.covered_payouts[static_cast<std::size_t>(k)] == s.max_covered) {
+      s.max_covered_square = k;
       break;
     }
   for (int k : kBettableSquares)
-    if (s.bab[static_cast<std::size_t>(k)] == s.minb) {
-      s.bas2 = k;
+    if (s.uncovered_payouts[static_cast<std::size_t>(k)] == s.min_uncovered) {
+      s.min_uncovered_square = k;
       break;
     }
   for (auto it = kBettableSquares.rbegin(); it != kBettableSquares.rend(); ++it)
-    if (s.bab[static_cast<std::size_t>(*it)] == s.minb) {
-      s.bas3 = *it;
+    if (s.uncovered_payouts[static_cast<std::size_t>(*it)] == s.min_uncovered) {
+      s.min_uncovered_square_last = *it;
       break;
     }
 
-  s.nkhongdat = static_cast<double>(unbet);
-  list_draw(m, s.nkhongdat, s.rand1, s.nganc11);
+  s.unbet_count = static_cast<double>(unbet);
+  list_draw(m, s.unbet_count, s.unbet_draw, s.unbet_draw_latched);
 
-  latched(m, s.rand2, s.nganc1, 0, 3);
-  latched(m, s.rand4, s.nganc3, 0, 20);
-  latched(m, s.rand6, s.nganc5, 0, 1);
-  latched(m, m.locals.rand3, s.nganc2, 0, 23);
+  latched(m, s.variant_draw, s.variant_draw_latched, 0, 3);
+  latched(m, s.outcome_kind_draw, s.outcome_kind_draw_latched, 0, 20);
+  latched(m, s.side_draw, s.side_draw_latched, 0, 1);
+  latched(m, m.locals.square_draw, s.square_draw_latched, 0, 23);
 }
 
 }  // namespace fr

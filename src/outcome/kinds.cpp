@@ -1,4 +1,4 @@
-#include "state/kinds.h"
+#include "outcome/kinds.h"
 
 namespace fr {
 

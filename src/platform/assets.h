@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "state/squares.h"
+#include "platform/geometry.h"
 
 namespace fr {
 

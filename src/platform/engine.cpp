@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace fr {
 
@@ -12,6 +13,11 @@ void KindRegistry::add(std::string_view name, ObjectFactory make, std::string_vi
 const KindRegistry::Kind* KindRegistry::find(std::string_view name) const {
   auto it = kinds_.find(name);
   return it == kinds_.end() ? nullptr : &it->second;
+}
+
+std::string_view KindRegistry::name_of(std::string_view name) const {
+  auto it = kinds_.find(name);
+  return it == kinds_.end() ? std::string_view{} : it->first;
 }
 
 Engine::Engine(Machine& m, const Assets& assets, const KindRegistry& kinds, RankFn rank,
@@ -236,6 +242,18 @@ void Engine::advance_motion(Object& o) {
 }
 
 void Engine::step(const InputState& in) {
+  begin_frame(in);
+  deliver_input();
+  run_countdowns();
+  begin_frame_handlers();
+  end_frame_handlers();
+  run_motion();
+  run_touches();
+  run_leave_board();
+  end_frame();
+}
+
+void Engine::begin_frame(const InputState& in) {
   previous_ = input_;
   input_ = in;
   for (int b = 0; b < kMouseButtons; ++b) {
@@ -244,6 +262,10 @@ void Engine::step(const InputState& in) {
     released_[static_cast<std::size_t>(b)] =
         !in.buttons[static_cast<std::size_t>(b)] && previous_.buttons[static_cast<std::size_t>(b)];
   }
+}
+
+void Engine::deliver_input() {
+  const InputState& in = input_;
   const bool left_pressed = pressed(MouseButton::left);
   const bool left_released = released(MouseButton::left);
   const bool left_held = in.button(MouseButton::left);
@@ -271,7 +293,9 @@ void Engine::step(const InputState& in) {
         if ((h & kOnReleaseAnywhere) && !o.removed) o.on_release_anywhere(m_);
       }
     });
+}
 
+void Engine::run_countdowns() {
   // 2. Countdowns (they run down on every object, with a handler or not: they are saved)
   each_live(order_, [&](Object& o) {
     for (int c = 0; c < Object::kCountdowns && !o.removed; ++c) {
@@ -282,15 +306,39 @@ void Engine::step(const InputState& in) {
       }
     }
   });
+}
 
-  // 3. Per-frame handlers
-  each_live(with_frame_, [&](Object& o) { o.on_frame(m_); });
+// The per-frame handlers are one phase that the board's frame runs in parts, with its own steps
+// between them: objects born meanwhile wait until the phase ends, as in every phase.
+void Engine::begin_frame_handlers() {
+  in_phase_ = true;
+  next_frame_handler_ = 0;
+}
 
+void Engine::run_frame_handlers_through(int rank) {
+  // The list does not change until the phase ends (the born wait), so indexes stay valid.
+  const std::size_t n = with_frame_.size();
+  Object* const* const list = with_frame_.data();
+  std::size_t i = next_frame_handler_;
+  for (; i < n && list[i]->rank <= rank; ++i)
+    if (!list[i]->removed) list[i]->on_frame(m_);
+  next_frame_handler_ = i;
+}
+
+void Engine::end_frame_handlers() {
+  run_frame_handlers_through(std::numeric_limits<int>::max());
+  in_phase_ = false;
+  if (!born_.empty()) merge_born();
+}
+
+void Engine::run_motion() {
   // 4. Motion
   each_live(order_, [&](Object& o) {
     if (o.speed != 0 || o.hspeed != 0 || o.on_path) advance_motion(o);
   });
+}
 
+void Engine::run_touches() {
   // 5. Touches. Each toucher's target names are resolved to name ids once (again only when a
   // target changes); the pair test is the one of touching(), with the toucher's size read once.
   each_live(with_touch_, [&](Object& o) {
@@ -321,7 +369,9 @@ void Engine::step(const InputState& in) {
       }
     }
   });
+}
 
+void Engine::run_leave_board() {
   // 6. Leaving the board
   each_live(with_leave_, [&](Object& o) {
     if (o.picture == kNoPicture) return;
@@ -336,7 +386,9 @@ void Engine::step(const InputState& in) {
     }
     if (o.outside) o.on_leave_board(m_);
   });
+}
 
+void Engine::end_frame() {
   // 7. Removal, and the frame animation of what stays (in the drawing pass below: one pass over
   // the objects instead of two).
   if (any_removed_) {

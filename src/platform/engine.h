@@ -56,6 +56,8 @@ class KindRegistry {
     std::string_view picture;
   };
   const Kind* find(std::string_view name) const;
+  // The registered name equal to `name` (it lives as long as the program), or empty.
+  std::string_view name_of(std::string_view name) const;
 
  private:
   std::unordered_map<std::string_view, Kind> kinds_;
@@ -96,8 +98,31 @@ class Engine {
       if (!o->removed) f(*o);
   }
 
-  // One frame from an input snapshot.
+  // Each live instance of a name, in frame order, then those made during the current phase.
+  template <class F>
+  void for_each_named(std::string_view name, F&& f) {
+    if (const std::vector<Object*>* list = instances_of(name))
+      for (Object* o : *list)
+        if (!o->removed) f(*o);
+    for (Object* o : born_)
+      if (!o->removed && o->name == name) f(*o);
+  }
+
+  // One frame from an input snapshot: every phase below in order, the per-frame handlers in one
+  // piece. The game's own frame (board/frame.h) runs the same phases with its steps in between.
   void step(const InputState& in);
+
+  // The phases of a frame, in the order they must run.
+  void begin_frame(const InputState& in);     // the input snapshot and its presses and releases
+  void deliver_input();                       // 1
+  void run_countdowns();                      // 2
+  void begin_frame_handlers();                // 3, in parts:
+  void run_frame_handlers_through(int rank);  // the next objects' handlers, up to this rank
+  void end_frame_handlers();                  // the rest; the objects born meanwhile join
+  void run_motion();                          // 4
+  void run_touches();                         // 5
+  void run_leave_board();                     // 6
+  void end_frame();                           // 7, 8: removals, animation, drawing
   long frame() const { return frame_; }
 
   // Input as seen in this frame
@@ -130,6 +155,7 @@ class Engine {
   View view;
   DrawList& draw() { return draw_; }
   const DrawList& draw() const { return draw_; }
+  const KindRegistry& kinds() const { return kinds_; }
   const Assets& assets() const { return assets_; }
 
   void request_exit() { exit_requested_ = true; }
@@ -166,6 +192,7 @@ class Engine {
   long next_serial_ = 0;
   bool any_removed_ = false;
   bool in_phase_ = false;
+  std::size_t next_frame_handler_ = 0;
 
   InputState input_;
   InputState previous_;

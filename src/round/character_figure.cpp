@@ -1,4 +1,4 @@
-// lavomin2, tekomi2, rubaxo2: the figures of the character outcomes. Each leaves the board once the
+// character1, character2, character3: the figures of the character outcomes. Each leaves the board once the
 // show has paid and the round timer has reached 750, so that no figure outlives its round.
 
 #include "round/round_figures.h"
@@ -11,7 +11,7 @@ constexpr double kLeaveAt = 750;
 class CharacterFigure final : public Object {
  public:
   void on_frame(Machine& m) override {
-    if (m.s.chaydi2 >= kLeaveAt && m.s.chaybas2 == 1) m.engine.remove(*this);
+    if (m.s.round_timer >= kLeaveAt && m.s.winnings_credited == 1) m.engine.remove(*this);
   }
 };
 

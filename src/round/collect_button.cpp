@@ -2,10 +2,10 @@
 // stopped board; every frame it blinks while there is something to collect, clears a lost table,
 // releases a finished bonus, pauses an empty machine and counts the empty-table frames.
 
-#include "betting/hover.h"
-#include "display/assets.h"
 #include "round/objects.h"
 #include "round/round.h"
+#include "state/board_assets.h"
+#include "state/hover.h"
 
 namespace fr {
 namespace {
@@ -23,39 +23,42 @@ class CollectButton final : public Object {
   void on_frame(Machine& m) override {
     Store& s = m.s;
     apply_hover_frame(m, *this);
-    frame = s.thangbas == 0 && s.datbaslai == 0 ? 0 : m.draw_presentation(0, 1);
+    frame = s.won_points_total == 0 && s.light_stopped == 0 ? 0 : m.draw_presentation(0, 1);
 
     // Nobody can play on: no credits, nothing won, and the lost bets still on the board. The table
     // counts as empty for the rest of this handler; the bets are recomputed next frame.
-    if (s.sotien == 0 && s.thangbas == 0 && s.tvao != 0 && s.datbaslai == 1 && s.chaydi2 > 300)
-      s.tvao = 0;
+    if (s.credits_total == 0 && s.won_points_total == 0 && s.table_stake != 0 &&
+        s.light_stopped == 1 && s.round_timer > 300)
+      s.table_stake = 0;
 
-    const int paying = square_index(s.bas2);
-    if (paying >= 0 && s.bgoisang[static_cast<std::size_t>(paying)] == 1 && s.chaydi2 == 500)
-      m.engine.play(snd::bip5);
+    const int paying = square_index(s.min_uncovered_square);
+    if (paying >= 0 && s.lamp_flashing[static_cast<std::size_t>(paying)] == 1 &&
+        s.round_timer == 500)
+      m.engine.play(snd::show_end);
 
-    if (s.chophepban == 1) {
-      s.agoisang.fill(0);
-      s.bgoisang.fill(0);
-      s.agoisang_n.fill(0);
-      s.bgoisang_n.fill(0);
-      s.ngan1bong = 0;
-      s.nganlen = 0;
-      s.chaydi2 = 0;
-      s.tinhtien = 1;
+    if (s.result_display_done == 1) {
+      s.lamp_steady.fill(0);
+      s.lamp_flashing.fill(0);
+      s.lamp_steady_copy.fill(0);
+      s.lamp_flashing_copy.fill(0);
+      s.single_lamp_off = 0;
+      s.payout_running = 0;
+      s.round_timer = 0;
+      s.round_settled = 1;
     }
 
-    if (s.sotien == 0 && s.ghinh == 1 && s.nganlen == 0 && s.tvao == 0) {
-      if (s.cambas == 3) collect_and_clear(s, true);
+    if (s.credits_total == 0 && s.centre_picture_shown == 1 && s.payout_running == 0 &&
+        s.table_stake == 0) {
+      if (s.phase == 3) collect_and_clear(s, true);
       collect_won_points(s);
-      s.ngung_chay = 1;
-      s.clock = 0;
-      s.chaydi2 = 0;
-      s.chaydi = 0;
-      s.chaystep = 0;
+      s.paused = 1;
+      s.frame_clock = 0;
+      s.round_timer = 0;
+      s.empty_table_frames = 0;
+      s.bet_pacing = 0;
     }
 
-    if (s.sotien == 0 && s.tvao == 0) s.chaydi += 1;
+    if (s.credits_total == 0 && s.table_stake == 0) s.empty_table_frames += 1;
   }
 };
 

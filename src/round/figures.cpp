@@ -34,22 +34,22 @@ void lamp_touched(Machine& m, Object& lamp, Object& other) {
     return;
 
   Store& s = m.s;
-  const int paying = square_index(s.bas2);
+  const int paying = square_index(s.min_uncovered_square);
   if (paying < 0) return;
-  vitritoado(m, s.bas2);
-  if (lamp.x != s.xv || lamp.y != s.yv) return;
-  s.bgoisang[static_cast<std::size_t>(paying)] = 1;
-  double& matching = s.bgoisang[static_cast<std::size_t>(mark)];
-  if (s.nganlen != 1 || s.ngan1bong != 1 || matching != 1) return;
+  look_up_lamp_point(m, s.min_uncovered_square);
+  if (lamp.x != s.lamp_point_x || lamp.y != s.lamp_point_y) return;
+  s.lamp_flashing[static_cast<std::size_t>(paying)] = 1;
+  double& matching = s.lamp_flashing[static_cast<std::size_t>(mark)];
+  if (s.payout_running != 1 || s.single_lamp_off != 1 || matching != 1) return;
 
   // Clearing the mark makes this the only settlement, however long the touch lasts.
-  s.solanbas += 1;
-  s.tiendutru = s.tiendutru - s.minb + s.tvao - s.phigame;
-  s.tiendoanhthu += s.phigame;
-  s.diemtrung1 += s.avr[static_cast<std::size_t>(paying)];
-  s.diemtrung2 += s.bvr[static_cast<std::size_t>(paying)];
-  s.diemtrung3 += s.cvr[static_cast<std::size_t>(paying)];
-  s.ngan1bong = 0;
+  s.settled_rounds += 1;
+  s.reserve = s.reserve - s.min_uncovered + s.table_stake - s.fee;
+  s.fee_revenue += s.fee;
+  s.seats[0].won_points += s.seats[0].potential_payouts[static_cast<std::size_t>(paying)];
+  s.seats[1].won_points += s.seats[1].potential_payouts[static_cast<std::size_t>(paying)];
+  s.seats[2].won_points += s.seats[2].potential_payouts[static_cast<std::size_t>(paying)];
+  s.single_lamp_off = 0;
   matching = 0;
 }
 

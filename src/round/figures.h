@@ -8,7 +8,7 @@ namespace fr {
 // The sun figure object18 starts its flight along path 1 (spin outcome).
 void start_sun_flight(Machine& m, Object& sun);
 
-// A lamp square touched by the sun figure (object18) or the sweeper (cangquet).
+// A lamp square touched by the sun figure (object18) or the sweeper (sweeper).
 void lamp_touched(Machine& m, Object& lamp, Object& other);
 
 }  // namespace fr

@@ -1,4 +1,4 @@
-#include "state/kinds.h"
+#include "round/kinds.h"
 
 #include "round/objects.h"
 #include "round/round_figures.h"

@@ -1,13 +1,11 @@
 // object29: the 24 lamp squares, one instance per square (its tag). The light is no object: it is a
-// position computed from the frame counter, brought up to date once per frame by whichever lamp
-// runs first, and then every lamp shows its own frame: dark, under the light, in the trail, a bonus
-// mark or the all-lamps flicker.
+// position computed from the frame clock, brought up to date once per frame by the ring's step of
+// the frame, which then shows every lamp's frame.
 
 #include "round/lamps.h"
 
 #include <cmath>
 #include <memory>
-#include <vector>
 
 #include "round/figures.h"
 #include "round/objects.h"
@@ -15,11 +13,15 @@
 
 namespace fr {
 
-void vitritoado(Machine& m, double s) {
+namespace {
+constexpr std::string_view kLampName = "object29";
+}  // namespace
+
+void look_up_lamp_point(Machine& m, double s) {
   if (s < 0 || s >= kSquares || s != std::floor(s)) return;
   const Point p = square(static_cast<int>(s)).lamp;
-  m.s.xv = p.x;
-  m.s.yv = p.y;
+  m.s.lamp_point_x = p.x;
+  m.s.lamp_point_y = p.y;
 }
 
 int lamp_square_at(double x, double y) {
@@ -53,49 +55,49 @@ namespace {
 // squares at each speed, and leaves full speed two squares before d1. Each test moves the clock so
 // that the position stays where it was under the new speed.
 void phase1_tests(Store& s) {
-  const double lv = s.lvitribas;
-  if (s.clock == 144 + 6 * (lv + 2) && s.tocdobas == 6) {
-    s.tocdobas = 4;
-    s.clock = 96 + 4 * (lv + 2);
-    s.trinhtubas = 1;
+  const double lv = s.run_start_position;
+  if (s.frame_clock == 144 + 6 * (lv + 2) && s.light_step_frames == 6) {
+    s.light_step_frames = 4;
+    s.frame_clock = 96 + 4 * (lv + 2);
+    s.light_stage = 1;
   }
-  if (s.clock == 96 + 4 * (lv + 5) && s.tocdobas == 4) {
-    s.tocdobas = 2;
-    s.clock = 48 + 2 * (lv + 5);
-    s.trinhtubas = 2;
+  if (s.frame_clock == 96 + 4 * (lv + 5) && s.light_step_frames == 4) {
+    s.light_step_frames = 2;
+    s.frame_clock = 48 + 2 * (lv + 5);
+    s.light_stage = 2;
   }
-  if (s.clock == 48 + 2 * (lv + 8) && s.tocdobas == 2) {
-    s.tocdobas = 1;
-    s.clock = 24 + (lv + 8);
-    s.trinhtubas = 3;
+  if (s.frame_clock == 48 + 2 * (lv + 8) && s.light_step_frames == 2) {
+    s.light_step_frames = 1;
+    s.frame_clock = 24 + (lv + 8);
+    s.light_stage = 3;
   }
-  if (s.clock == 96 + (s.d1 - 2) && s.tocdobas == 1) {
-    s.trinhtubas = 4;
-    s.cambas = 2;
+  if (s.frame_clock == 96 + (s.slowdown_square - 2) && s.light_step_frames == 1) {
+    s.light_stage = 4;
+    s.phase = 2;
   }
 }
 
 // Phase 2: two squares more at full speed, then one frame per square slower at every square, from 2
 // to 12, and the stop on d2 = d1 + 11.
 void phase2_tests(Store& s) {
-  const double d1 = s.d1;
-  if (s.clock == 96 + d1 && s.tocdobas == 1) {
-    s.tocdobas = 2;
-    s.clock = 48 + 2 * d1;
-    s.trinhtubas = 5;
+  const double slowdown_square = s.slowdown_square;
+  if (s.frame_clock == 96 + slowdown_square && s.light_step_frames == 1) {
+    s.light_step_frames = 2;
+    s.frame_clock = 48 + 2 * slowdown_square;
+    s.light_stage = 5;
   }
   for (int k = 2; k <= 11; ++k) {
-    if (s.clock == 24 * k + k * (d1 + k - 1) && s.tocdobas == k) {
-      s.tocdobas = k + 1;
-      s.clock = 24 * (k + 1) + (k + 1) * (d1 + k - 1);
-      s.trinhtubas = k + 4;
+    if (s.frame_clock == 24 * k + k * (slowdown_square + k - 1) && s.light_step_frames == k) {
+      s.light_step_frames = k + 1;
+      s.frame_clock = 24 * (k + 1) + (k + 1) * (slowdown_square + k - 1);
+      s.light_stage = k + 4;
     }
   }
-  if (s.clock == 288 + 12 * (d1 + 11) && s.tocdobas == 12) {
-    s.trinhtubas = 15;
-    s.cambas = 3;
-    s.chaydi = 0;
-    s.datbaslai = 1;
+  if (s.frame_clock == 288 + 12 * (slowdown_square + 11) && s.light_step_frames == 12) {
+    s.light_stage = 15;
+    s.phase = 3;
+    s.empty_table_frames = 0;
+    s.light_stopped = 1;
   }
 }
 
@@ -103,150 +105,132 @@ void phase2_tests(Store& s) {
 // Between the last square of one side and the first of the next the point keeps its last value,
 // which is the corner square's lamp point.
 void update_position(Store& s) {
-  const double t = s.tocdobas;
+  const double t = s.light_step_frames;
   if (t <= 0) return;
   const double period = 24 * t;
   double phase;
-  if (s.clock == std::floor(s.clock) && std::fabs(s.clock) < 1e15 && t == std::floor(t)) {
+  if (s.frame_clock == std::floor(s.frame_clock) && std::fabs(s.frame_clock) < 1e15 &&
+      t == std::floor(t)) {
     const auto p = static_cast<long long>(period);
-    phase = static_cast<double>((static_cast<long long>(s.clock) % p + p) % p);
+    phase = static_cast<double>((static_cast<long long>(s.frame_clock) % p + p) % p);
   } else {
-    phase = std::fmod(s.clock, period);
+    phase = std::fmod(s.frame_clock, period);
     if (phase < 0) phase += period;
   }
   const double v = phase / t + 1;
-  s.vitribas = v;
+  s.light_position = v;
   if (v >= 1 && v <= 7) {
-    s.xbas = 190 + 80 * v;
-    s.ybas = 200;
+    s.light_x = 190 + 80 * v;
+    s.light_y = 200;
   } else if (v >= 8 && v <= 12) {
-    s.xbas = 750;
-    s.ybas = 200 + 75 * (v - 7);
+    s.light_x = 750;
+    s.light_y = 200 + 75 * (v - 7);
   } else if (v >= 13 && v <= 19) {
-    s.xbas = 830 - 80 * (v - 12);
-    s.ybas = 650;
+    s.light_x = 830 - 80 * (v - 12);
+    s.light_y = 650;
   } else if (v >= 20 && v <= 24) {
-    s.xbas = 270;
-    s.ybas = 650 - 75 * (v - 19);
+    s.light_x = 270;
+    s.light_y = 650 - 75 * (v - 19);
   }
 }
 
 const std::array<double, 6>& flash_table(const Store& s, int group) {
   switch (group) {
     case 1:
-      return s.hinhquay;
+      return s.lamp_frames_group1;
     case 2:
-      return s.hinhquay2;
+      return s.lamp_frames_group2;
     case 3:
-      return s.hinhquay3;
+      return s.lamp_frames_group3;
     case 4:
-      return s.hinhquay4;
+      return s.lamp_frames_group4;
     case 5:
-      return s.hinhquay5;
+      return s.lamp_frames_group5;
     case 6:
-      return s.hinhquay6;
+      return s.lamp_frames_group6;
     case 7:
-      return s.hinhquay7;
+      return s.lamp_frames_group7;
     default:
-      return s.hinhquay8;
+      return s.lamp_frames_group8;
   }
 }
 
-class LampSquare;
-
-// What the lamps share: the frame in which the schedule last ran, the square that the light stood
-// on then, and the lamps themselves in their frame order.
-struct Ring {
-  long frame = -1;
-  int light = -1;
-  std::vector<LampSquare*> lamps;
+// What every lamp's picture depends on besides its own square and marks.
+struct Light {
+  int square;     // under the light, or -1
+  int trail;      // lamps lit behind it
+  double all;     // all_lamps_flashing
+  bool own_lamp;  // the light lights its own lamp (single_lamp_off is 0)
 };
+
+// A lamp square's square: its tag.
+int square_of_lamp(const Object& lamp) {
+  return lamp.tag >= 0 && lamp.tag < kSquares ? lamp.tag : 0;
+}
+
+int flash(Machine& m, int group) {
+  return static_cast<int>(
+      flash_table(m.s, group)[static_cast<std::size_t>(m.draw_presentation(0, 5))]);
+}
+
+// One lamp's frame: dark, under the light, in the trail, a bonus mark or the all-lamps flicker.
+void show_lamp(Machine& m, Object& lamp, const Light& light) {
+  const Store& s = m.s;
+  const int sq = square_of_lamp(lamp);
+  const int group = square(sq).group;
+  const auto i = static_cast<std::size_t>(sq);
+  lamp.animate = false;
+  if (light.all == 1) lamp.frame = m.draw_presentation(0, 8);
+  if (light.all == 0) lamp.frame = 0;
+  if (light.square >= 0) {
+    int d = light.square - sq;
+    if (d < 0) d += kSquares;
+    if (d == 0 && light.own_lamp) lamp.frame = flash(m, group);
+    if (d >= 1 && d <= light.trail) lamp.frame = group;
+  }
+  if (s.lamp_steady_copy[i] == 1) lamp.frame = flash(m, group);
+  if (s.lamp_flashing_copy[i] == 1) lamp.frame = m.draw_presentation(0, 8);
+}
 
 class LampSquare final : public Object {
  public:
   LampSquare() { touch_targets = {"object18", "cangquet"}; }
-  ~LampSquare() override {
-    if (ring_) std::erase(ring_->lamps, this);
-  }
 
-  void on_create(Machine& m) override {
-    animate = false;
-    // The first lamp made holds the ring; the others share it.
-    if (const auto* first = dynamic_cast<const LampSquare*>(m.engine.find("object29")))
-      ring_ = first->ring_;
-    if (!ring_) ring_ = std::make_shared<Ring>();
-    ring_->lamps.push_back(this);
-    square_ = tag >= 0 && tag < kSquares ? tag : 0;
-    group_ = square(square_).group;
-  }
-
-  // The lamps run one after another, with nothing between them: the first of them in a frame
-  // brings the light up to date and shows every lamp's frame, in the lamps' own order.
-  void on_frame(Machine& m) override {
-    if (ring_->frame != m.engine.frame()) run_ring(m);
-  }
+  void on_create(Machine&) override { animate = false; }
 
   void on_touch(Machine& m, Object& other) override { lamp_touched(m, *this, other); }
-
- private:
-  // What every lamp's picture depends on besides its own square and marks.
-  struct Light {
-    int square;     // under the light, or -1
-    int trail;      // lamps lit behind it
-    double all;     // tatcasang
-    bool own_lamp;  // the light lights its own lamp (ngan1bong is 0)
-  };
-
-  [[gnu::noinline]] void run_ring(Machine& m) {
-    Ring& ring = *ring_;
-    ring.frame = m.engine.frame();
-    ring.light = run_light_schedule(m.s);
-    const Light light{ring.light, trail_length(m.s.trinhtubas), m.s.tatcasang, m.s.ngan1bong == 0};
-    for (LampSquare* lamp : ring.lamps)
-      if (!lamp->removed) lamp->show(m, light);
-  }
-
-  void show(Machine& m, const Light& light) {
-    const Store& s = m.s;
-    const auto i = static_cast<std::size_t>(square_);
-    animate = false;
-    if (light.all == 1) frame = m.draw_presentation(0, 8);
-    if (light.all == 0) frame = 0;
-    if (light.square >= 0) {
-      int d = light.square - square_;
-      if (d < 0) d += kSquares;
-      if (d == 0 && light.own_lamp) frame = flash(m);
-      if (d >= 1 && d <= light.trail) frame = group_;
-    }
-    if (s.agoisang_n[i] == 1) frame = flash(m);
-    if (s.bgoisang_n[i] == 1) frame = m.draw_presentation(0, 8);
-  }
-
-  int flash(Machine& m) const {
-    return static_cast<int>(
-        flash_table(m.s, group_)[static_cast<std::size_t>(m.draw_presentation(0, 5))]);
-  }
-
-  std::shared_ptr<Ring> ring_;
-  int square_ = 0;
-  int group_ = 1;
 };
 
 }  // namespace
 
 int run_light_schedule(Store& s) {
-  s.d1 = s.d2 >= 11 ? s.d2 - 11 : s.d2 + 13;
-  if (s.cambas == 1) {
+  s.slowdown_square = s.stop_square >= 11 ? s.stop_square - 11 : s.stop_square + 13;
+  if (s.phase == 1) {
     phase1_tests(s);
     update_position(s);
   }
-  if (s.cambas == 2) {
+  if (s.phase == 2) {
     phase2_tests(s);
     update_position(s);
   }
-  if (s.sotien == 0 && s.chaydi > 30 && s.chaydi < 80) s.tatcasang = 1;
-  if (s.sotien == 0 && s.chaydi > 80) s.tatcasang = 0;
-  return lamp_square_at(s.xbas, s.ybas);
+  if (s.credits_total == 0 && s.empty_table_frames > 30 && s.empty_table_frames < 80)
+    s.all_lamps_flashing = 1;
+  if (s.credits_total == 0 && s.empty_table_frames > 80) s.all_lamps_flashing = 0;
+  return lamp_square_at(s.light_x, s.light_y);
+}
+
+void run_ring(Machine& m) {
+  // The schedule runs when the first lamp comes: without a lamp on the board, nothing happens.
+  bool scheduled = false;
+  Light light{};
+  m.engine.for_each_named(kLampName, [&](Object& lamp) {
+    if (!scheduled) {
+      const int at = run_light_schedule(m.s);
+      light = {at, trail_length(m.s.light_stage), m.s.all_lamps_flashing, m.s.single_lamp_off == 0};
+      scheduled = true;
+    }
+    show_lamp(m, lamp, light);
+  });
 }
 
 std::unique_ptr<Object> make_lamp_square() { return make_object<LampSquare>(); }

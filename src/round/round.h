@@ -2,16 +2,15 @@
 // Round sequencing: the rules that several round objects share (the reserve transfer, the stopped
 // test, the start of a run and the fresh draws of a new round).
 
+#include "state/indexes.h"
 #include "state/machine.h"
+#include "state/phase.h"
 
 namespace fr {
 
 // Moves whole caps of the reserve into the overflow revenue while the reserve is above its cap.
 // A cap of 0 or below would never end the loop: the transfer is then skipped.
 void transfer_reserve_overflow(Store& s);
-
-// The light has stopped on its square and the result stands.
-inline bool light_stopped(const Store& s) { return s.cambas == 3 && s.datbaslai == 1; }
 
 // The start of a run from phase 0. full is false for the attract start, which keeps the run stage,
 // the round timer and the round flags as they are.
@@ -20,19 +19,17 @@ void start_run(Machine& m, bool full);
 // The player's start: the re-bet from phase 3 when every seat covers its bets, then the start.
 void player_start(Machine& m);
 
-// Clears the latches of the draws that a new round makes afresh; rand7 with them unless keep_rand7.
-void clear_round_draws(Store& s, bool keep_rand7);
+// Clears the latches of the draws that a new round makes afresh; covered_draw with them unless
+// keep_covered_draw.
+void clear_round_draws(Store& s, bool keep_covered_draw);
 
 // Moves every seat's won points into its credits.
 void collect_won_points(Store& s);
 
 // The clearing collect of phase 3: won points into credits, and after a stop the bets leave the
 // board (they are not refunded) and the phase returns to 0. The pause block's form also zeroes the
-// round timer and keeps rand7 and its latch.
+// round timer and keeps covered_draw and its latch.
 void collect_and_clear(Store& s, bool pause);
-
-// A store value that names a square (a whole number 0 to 23) as its index, else -1.
-int square_index(double v);
 
 // The collect command of the collect button (Up arrow or click).
 void collect_command(Machine& m);

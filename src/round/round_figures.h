@@ -7,7 +7,7 @@
 
 namespace fr {
 
-std::unique_ptr<Object> make_sweeper();           // cangquet
-std::unique_ptr<Object> make_character_figure();  // lavomin2, tekomi2, rubaxo2
+std::unique_ptr<Object> make_sweeper();           // sweeper
+std::unique_ptr<Object> make_character_figure();  // character1, character2, character3
 
 }  // namespace fr

@@ -1,9 +1,9 @@
 // cl: the start button. A click or the Right arrow re-bets a stopped board and starts a run; an
 // empty machine starts attract runs by itself.
 
-#include "betting/hover.h"
 #include "round/objects.h"
 #include "round/round.h"
+#include "state/hover.h"
 
 namespace fr {
 namespace {
@@ -16,12 +16,12 @@ class StartButton final : public Object {
     Store& s = m.s;
     // A click on the start button breaks every operator click sequence and ends the pause,
     // whatever else it may do.
-    s.manapsotien1 = 0;
-    s.manapsotien2 = 0;
-    s.manapsotien3 = 0;
-    s.chinhphigame = 0;
-    s.chinhtiendutru = 0;
-    s.ngung_chay = 0;
+    s.seats[0].credit_prompt_clicks = 0;
+    s.seats[1].credit_prompt_clicks = 0;
+    s.seats[2].credit_prompt_clicks = 0;
+    s.fee_prompt_clicks = 0;
+    s.reserve_prompt_clicks = 0;
+    s.paused = 0;
     player_start(m);
   }
 
@@ -32,7 +32,8 @@ class StartButton final : public Object {
   void on_frame(Machine& m) override {
     apply_hover_frame(m, *this);
     const Store& s = m.s;
-    if (s.sotien == 0 && s.chaydi > 100 && s.tvao == 0) start_run(m, false);
+    if (s.credits_total == 0 && s.empty_table_frames > 100 && s.table_stake == 0)
+      start_run(m, false);
   }
 };
 

@@ -1,12 +1,12 @@
 // object18: the sun figure. It moves whole caps of the reserve into the overflow revenue, starts
 // its flight when the spin outcome asks, flickers, and holds the frame counter at 0 while idle.
 
-#include "betting/hover.h"
-#include "display/assets.h"
 #include "operator/operator.h"
 #include "round/figures.h"
 #include "round/objects.h"
 #include "round/round.h"
+#include "state/board_assets.h"
+#include "state/hover.h"
 
 namespace fr {
 namespace {
@@ -16,17 +16,17 @@ class Sun final : public Object {
   void on_frame(Machine& m) override {
     Store& s = m.s;
     transfer_reserve_overflow(s);
-    if (s.quayvong14 == 1) {
+    if (s.sun_flight_request == 1) {
       start_sun_flight(m, *this);
-      s.quayvong14 = 0;
+      s.sun_flight_request = 0;
     }
-    if (s.cambas != 0) {
-      m.engine.set_picture(*this, pic::spr_mattroi);
+    if (s.phase != 0) {
+      m.engine.set_picture(*this, pic::sun);
       animate = false;
-      frame = static_cast<int>(s.hinhantao[static_cast<std::size_t>(m.draw_presentation(0, 5))]);
+      frame = static_cast<int>(s.sun_frames1[static_cast<std::size_t>(m.draw_presentation(0, 5))]);
     } else {
       apply_random_hover_frame(m, *this);
-      s.clock = 0;
+      s.frame_clock = 0;
     }
   }
   void on_press(Machine& m) override { click_counter_step(m, CounterPrompt::fee); }

@@ -1,4 +1,4 @@
-// cangquet: the sweeper. In the sweep outcome the flying nho2 button lands on it and sends it on
+// sweeper: the sweeper. In the sweep outcome the flying grape2 button lands on it and sends it on
 // its flight over the lamps; a left press on it is a step of the operator's reserve prompt.
 
 #include "operator/operator.h"
@@ -15,9 +15,9 @@ class Sweeper final : public Object {
   Sweeper() { touch_targets = {"nho2", {}}; }
 
   void on_touch(Machine& m, Object&) override {
-    if (m.s.quetvong != 1) return;
+    if (m.s.sweep_request != 1) return;
     m.engine.start_path(*this, kSweeperPath, kFlightSpeed, false);
-    m.s.quetvong = 0;
+    m.s.sweep_request = 0;
   }
 
   void on_press(Machine& m) override { click_counter_step(m, CounterPrompt::reserve); }

@@ -1,4 +1,5 @@
-// clock_tick: the frame counter that the running light is scheduled on.
+// clock_tick: the frame clock's object, which asks for the advertising banner at start-up. The
+// clock itself advances in the frame's counter step (state/frame_counters.h).
 
 #include "state/machine.h"
 #include "state/objects.h"
@@ -9,9 +10,6 @@ namespace {
 class ClockTick final : public Object {
  public:
   void on_create(Machine& m) override { m.services.ads->show_banner(350, -10, 0); }
-  void on_frame(Machine& m) override {
-    if (m.s.ngung_chay == 0) m.s.clock += 1;
-  }
 };
 
 }  // namespace

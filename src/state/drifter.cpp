@@ -1,4 +1,4 @@
-// object24: drifts right across the board and removes itself once outside it.
+// drifting_decoration: drifts right across the board and removes itself once outside it.
 
 #include "state/machine.h"
 #include "state/objects.h"

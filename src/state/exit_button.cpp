@@ -1,6 +1,6 @@
-// thoatgame: the exit button. The only way to end the program.
+// exit_button: the exit button. The only way to end the program.
 
-#include "betting/hover.h"
+#include "state/hover.h"
 #include "state/machine.h"
 #include "state/objects.h"
 
@@ -12,7 +12,7 @@ class ExitButton final : public Object {
   void on_create(Machine&) override { animate = false; }
   void on_frame(Machine& m) override { apply_hover_frame(m, *this); }
   void on_press(Machine& m) override {
-    m.s.xdl = 1;
+    m.s.save_wanted = 1;
     m.engine.request_exit();
   }
 };

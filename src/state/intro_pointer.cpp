@@ -1,4 +1,4 @@
-// huongdan: a hand that walks over the board once, in four stages, to show where to act. Any left
+// intro_pointer: a hand that walks over the board once, in four stages, to show where to act. Any left
 // press removes it.
 
 #include <array>
@@ -31,14 +31,14 @@ class IntroPointer final : public Object {
   void on_create(Machine& m) override {
     animate = false;
     frame = 1;
-    m.s.bienxyz = 0;
+    m.s.intro_stage = 0;
     countdown[kWait] = 100;
   }
 
   void on_press_anywhere(Machine& m) override { m.engine.remove(*this); }
 
   void on_countdown(Machine& m, int which) override {
-    const int stage = static_cast<int>(m.s.bienxyz);
+    const int stage = static_cast<int>(m.s.intro_stage);
     if (which == kWait) {
       moving_ = true;
       const Stage& st = kStages[static_cast<std::size_t>(stage)];
@@ -49,12 +49,12 @@ class IntroPointer final : public Object {
       m.engine.remove(*this);
       return;
     }
-    m.s.bienxyz = stage + 1;
+    m.s.intro_stage = stage + 1;
     countdown[kWait] = kStages[static_cast<std::size_t>(stage)].next_wait;
   }
 
   void on_frame(Machine& m) override {
-    const int stage = static_cast<int>(m.s.bienxyz);
+    const int stage = static_cast<int>(m.s.intro_stage);
     const Stage& st = kStages[static_cast<std::size_t>(stage)];
     if (!stopped(stage)) {
       frame = stage == 0 && !moving_ ? 1 : 0;

@@ -16,18 +16,4 @@ void register_state_kinds(KindRegistry& r) {
   r.add("tuong", [] { return make_still_decoration(); });
 }
 
-const KindRegistry& game_kinds() {
-  static const KindRegistry kinds = [] {
-    KindRegistry r;
-    register_state_kinds(r);
-    register_betting_kinds(r);
-    register_round_kinds(r);
-    register_outcome_kinds(r);
-    register_display_kinds(r);
-    register_operator_kinds(r);
-    return r;
-  }();
-  return kinds;
-}
-
 }  // namespace fr

@@ -40,8 +40,8 @@ struct Machine {
 
   // Builds the board: the start-up object and every object that exists from the start.
   void build_board();
-  // Runs one frame.
-  void step(const InputState& in) { engine.step(in); }
+  // Runs one frame: the board's steps (board/frame.cpp).
+  void step(const InputState& in);
 
   // Draws for the outcome (latched draws, the start's stop square) and for the picture only.
   int draw_outcome(int lo, int hi) { return rng.outcome.uniform(lo, hi); }

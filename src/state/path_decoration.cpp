@@ -1,4 +1,4 @@
-// phong1: rides stored path 4 over and over.
+// path_decoration: rides stored path 4 over and over.
 
 #include "state/machine.h"
 #include "state/objects.h"

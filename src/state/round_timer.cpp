@@ -1,6 +1,6 @@
-// tao_score: the round timer on which the payout and bonus shows are timed.
+// tao_score: the round timer's object. The timer on which the payout and bonus shows are timed
+// advances in the frame's counter step (state/frame_counters.h).
 
-#include <cmath>
 
 #include "state/machine.h"
 #include "state/objects.h"
@@ -10,11 +10,6 @@ namespace {
 
 class RoundTimer final : public Object {
  public:
-  void on_frame(Machine& m) override {
-    if (m.s.ngung_chay != 0) return;
-    m.s.chaydi2 += 1;
-    m.s.dchaydi2 = std::fmod(m.s.chaydi2, 100);
-  }
 };
 
 }  // namespace

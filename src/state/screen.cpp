@@ -10,7 +10,7 @@ namespace {
 class Screen final : public Object {
  public:
   void on_create(Machine& m) override {
-    m.s.chieu_h = 768;
+    m.s.view_height = 768;
     apply(m);
     m.engine.view.x = x;
     m.engine.view.y = y;
@@ -24,8 +24,8 @@ class Screen final : public Object {
  private:
   void apply(Machine& m) {
     const InputState& in = m.engine.input();
-    m.s.chieucao = in.display_h;
-    m.s.chieurong = in.display_w;
+    m.s.display_height = in.display_h;
+    m.s.display_width = in.display_w;
     m.services.window->set_size(in.display_w, in.display_h);
     m.engine.view.h = 768;
     m.engine.view.w = 768.0 * in.display_w / in.display_h;

@@ -35,7 +35,7 @@ struct Settings {
   std::array<MouseButton, 8> access_sequence{
       MouseButton::left,   MouseButton::right, MouseButton::middle, MouseButton::left,
       MouseButton::middle, MouseButton::right, MouseButton::left,   MouseButton::right};
-  double phigamed = 1;  // base fee of the fee keys
+  double fee_key_base = 1;  // base fee of the fee keys
   int frame_rate = 30;
   std::filesystem::path state_dir;  // empty: saving is off
   bool resume = false;

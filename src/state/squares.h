@@ -5,17 +5,12 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/geometry.h"
 #include "platform/input.h"
 
 namespace fr {
 
 constexpr int kSquares = 24;
-
-struct Point {
-  double x = 0;
-  double y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
 
 struct SquareInfo {
   Point lamp;

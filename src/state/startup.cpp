@@ -20,7 +20,7 @@ class Startup final : public Object {
     m.s = Store{};
     m.locals = ControllerLocals{};
     m.engine.spawn("cangquet", 970, 275);
-    if (m.s.chaylan == 0) build(m);
+    if (m.s.board_built == 0) build(m);
   }
 
  private:
@@ -43,7 +43,7 @@ class Startup final : public Object {
       const SquareInfo& sq = square(*square_of_button(b));
       m.engine.spawn(sq.button, sq.button_at.x, sq.button_at.y);
     }
-    m.s.chaylan = 1;
+    m.s.board_built = 1;
   }
 };
 

@@ -1,4 +1,4 @@
-// tuong: a still picture.
+// wall_decoration: a still picture.
 
 #include "state/objects.h"
 

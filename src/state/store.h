@@ -1,6 +1,6 @@
 #pragma once
-// The machine state store: every field of the machine as one flat struct, generated from
-// fields.def, with lookup by name for the runner, the save and the tests.
+// The machine state: the three seats and every other field of the machine, generated from
+// fields.def, with lookup by stored name for the runner, the state file and the tests.
 
 #include <array>
 #include <cstddef>
@@ -12,24 +12,88 @@
 
 namespace fr {
 
-struct Store {
-#define FR_NUM(name, start) double name = start;
-#define FR_ARRAY(name, size) std::array<double, size> name{};
-#define FR_TABLE(name, size, ...) std::array<double, size> name{__VA_ARGS__};
-#define FR_BETTABLE(name) std::array<double, 24> name##_n{};
-#define FR_NUMBERED(name) std::array<double, 24> name##_n{};
+constexpr int kSeatCount = 3;
+
+// One seat: its money, its stakes and what they would pay.
+struct Seat {
+#define FR_SEAT(member, meaning, changed_by, n1, v1, n2, v2, n3, v3) double member = 0;
+#define FR_SEAT_ARRAY(member, meaning, changed_by, n1, n2, n3) std::array<double, 24> member{};
+#define FR_SEAT_STAKES(member, meaning, changed_by, n1, n2, n3) std::array<double, 24> member{};
+#define FR_NUM(...)
+#define FR_ARRAY(...)
+#define FR_TABLE(...)
+#define FR_STAKES(...)
+#define FR_NUMBERED(...)
+#define FR_FLAGS(...)
 #include "state/fields.def"
+#undef FR_SEAT
+#undef FR_SEAT_ARRAY
+#undef FR_SEAT_STAKES
 #undef FR_NUM
 #undef FR_ARRAY
 #undef FR_TABLE
-#undef FR_BETTABLE
+#undef FR_STAKES
 #undef FR_NUMBERED
+#undef FR_FLAGS
 };
 
-// Values the outcome controller keeps for itself (rand3, rand5).
+// The seats with their start values (only some differ between seats, such as which is active).
+constexpr std::array<Seat, kSeatCount> seat_start_values() {
+  std::array<Seat, kSeatCount> seats{};
+#define FR_SEAT(member, meaning, changed_by, n1, v1, n2, v2, n3, v3) \
+  seats[0].member = v1;                                              \
+  seats[1].member = v2;                                              \
+  seats[2].member = v3;
+#define FR_SEAT_ARRAY(...)
+#define FR_SEAT_STAKES(...)
+#define FR_NUM(...)
+#define FR_ARRAY(...)
+#define FR_TABLE(...)
+#define FR_STAKES(...)
+#define FR_NUMBERED(...)
+#define FR_FLAGS(...)
+#include "state/fields.def"
+#undef FR_SEAT
+#undef FR_SEAT_ARRAY
+#undef FR_SEAT_STAKES
+#undef FR_NUM
+#undef FR_ARRAY
+#undef FR_TABLE
+#undef FR_STAKES
+#undef FR_NUMBERED
+#undef FR_FLAGS
+  return seats;
+}
+
+struct Store {
+  std::array<Seat, kSeatCount> seats = seat_start_values();
+#define FR_SEAT(...)
+#define FR_SEAT_ARRAY(...)
+#define FR_SEAT_STAKES(...)
+#define FR_NUM(member, stored, start, meaning, changed_by) double member = start;
+#define FR_ARRAY(member, stored, size, meaning, changed_by) std::array<double, size> member{};
+#define FR_TABLE(member, stored, size, meaning, changed_by, ...) \
+  std::array<double, size> member{__VA_ARGS__};
+#define FR_STAKES(member, stored, meaning, changed_by) std::array<double, 24> member{};
+#define FR_NUMBERED(member, stored, meaning, changed_by) std::array<double, 24> member{};
+#define FR_FLAGS(member, count, meaning, changed_by, ...) std::array<double, count> member{};
+#include "state/fields.def"
+#undef FR_SEAT
+#undef FR_SEAT_ARRAY
+#undef FR_SEAT_STAKES
+#undef FR_NUM
+#undef FR_ARRAY
+#undef FR_TABLE
+#undef FR_STAKES
+#undef FR_NUMBERED
+#undef FR_FLAGS
+};
+
+// Values the outcome controller keeps for itself (its square and group draws, the decision's
+// inputs fixed for a run).
 struct ControllerLocals {
-#define FR_NUM(name, start) double name = start;
-#include "outcome/locals.def"
+#define FR_NUM(member, stored, start, meaning, changed_by) double member = start;
+#include "state/controller_locals.def"
 #undef FR_NUM
 };
 
@@ -37,19 +101,23 @@ struct ControllerLocals {
 enum class Home : unsigned char { store, locals };
 
 // One entry of the field table: a scalar (size 1), an array (size > 1, is_array), or one scalar
-// of a numbered family (avd7 is element 7 of avd_n).
+// of a numbered family (avd7 is element 7 of seat 1's stakes).
 struct FieldInfo {
-  std::string name;
+  std::string name;        // the stored name
+  std::string member;      // the C++ name, such as seats[0].credits or stakes[7]
+  std::string meaning;     // one line
+  std::string changed_by;  // the folders whose code changes it
   Home home;
   std::size_t offset;  // byte offset of the first double in its struct
   std::size_t size;    // number of doubles
   bool is_array;
+  double start;  // start value (of every element of an array but a constant table)
 };
 
 // Every named value in declaration order (numbered families expanded: avd0, avd1, ...).
 const std::vector<FieldInfo>& field_table();
 
-// Lookup by exact name; nullptr when the name is unknown.
+// Lookup by exact stored name; nullptr when the name is unknown.
 const FieldInfo* find_field(std::string_view name);
 
 // Access to the doubles of one field in a given pair of structs.
@@ -66,5 +134,8 @@ struct ValueRef {
 // array named without an index is not a ValueRef (see find_field).
 std::optional<ValueRef> parse_value_ref(std::string_view text);
 double& value_at(const ValueRef& r, Store& s, ControllerLocals& l);
+
+// The glossary of the fields (docs/state.md), as Markdown.
+std::string field_glossary();
 
 }  // namespace fr

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "display/assets.h"
-#include "platform/sdl/kiosk.h"
-#include "platform/sdl/prompt_field.h"
-#include "platform/sdl/synth.h"
+#include "game/kiosk.h"
+#include "game/prompt_field.h"
+#include "game/synth.h"
+#include "state/board_assets.h"
 
 namespace fr::sdl {
 namespace {

@@ -1,0 +1,10 @@
+#pragma once
+// The board object kinds of this folder, registered under their names.
+
+#include "platform/engine.h"
+
+namespace fr {
+
+void register_display_kinds(KindRegistry& r);
+
+}  // namespace fr

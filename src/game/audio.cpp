@@ -1,0 +1,50 @@
+#include "game/audio.h"
+
+#include "game/synth.h"
+
+namespace fr::sdl {
+MixerSound::MixerSound(const Assets& assets, int fps) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    message_ = std::string("no audio: ") + SDL_GetError() + "; running silent";
+    return;
+  }
+  // Frequency may follow the device; the format and channels are what the samples are made in.
+  if (Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr,
+                          SDL_AUDIO_ALLOW_FREQUENCY_CHANGE) != 0) {
+    message_ = std::string("no audio device: ") + Mix_GetError() + "; running silent";
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
+  int rate = 44100, channels = 2;
+  Uint16 format = AUDIO_S16SYS;
+  Mix_QuerySpec(&rate, &format, &channels);
+  Mix_AllocateChannels(static_cast<int>(assets.sounds.size()));
+  for (const SoundInfo& s : assets.sounds) {
+    samples_.push_back(synthesize(s.name, s.frames, fps, rate));
+    auto& buf = samples_.back();
+    chunks_.push_back(Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(buf.data()),
+                                        static_cast<Uint32>(buf.size() * sizeof(std::int16_t))));
+  }
+  open_ = true;
+}
+
+MixerSound::~MixerSound() {
+  if (!open_) return;
+  Mix_HaltChannel(-1);
+  for (Mix_Chunk* c : chunks_) Mix_FreeChunk(c);
+  Mix_CloseAudio();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// Each sound has its own channel: playing it again restarts it, as the core expects.
+void MixerSound::play(SoundId id) {
+  if (!open_ || id < 0 || static_cast<std::size_t>(id) >= chunks_.size()) return;
+  Mix_PlayChannel(id, chunks_[static_cast<std::size_t>(id)], 0);
+}
+
+void MixerSound::stop(SoundId id) {
+  if (!open_ || id < 0 || static_cast<std::size_t>(id) >= chunks_.size()) return;
+  Mix_HaltChannel(id);
+}
+
+}  // namespace fr::sdl

@@ -1,0 +1,287 @@
+// fruitring: the game. The machine's core with a window, drawn pictures, synthesized sounds and
+// in-window prompts. Full screen by default; Escape never quits, only the exit button does.
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <random>
+
+#include "game/art_sheet.h"
+#include "game/audio.h"
+#include "game/icon.h"
+#include "game/input_map.h"
+#include "game/kiosk.h"
+#include "game/prompt.h"
+#include "game/screen.h"
+#include "operator/durable_file.h"
+#include "operator/persistence.h"
+#include "operator/secrets.h"
+#include "operator/settings_file.h"
+#include "scenario/scenario.h"
+#include "state/board_assets.h"
+#include "state/machine.h"
+
+namespace {
+
+struct Options {
+  bool windowed = false;
+  bool kiosk = false;
+  long frames = -1;
+  std::string screenshot, scenario, settings, set_secret, art_sheet, icons;
+  std::optional<std::uint64_t> seed;
+  int window_w = 1280, window_h = 960;
+};
+
+constexpr const char* kNoDisplay =
+    "fruitring: no display to open a window on (%s).\n"
+    "  Run it on the machine's screen, or under a virtual display:\n"
+    "    ./scripts/run.sh --virtual-display      (uses xvfb-run)\n";
+
+int run(const Options& opt) {
+  namespace fs = std::filesystem;
+  const fs::path settings_path =
+      opt.settings.empty() ? fr::default_settings_path() : fs::path(opt.settings);
+  if (!opt.set_secret.empty())
+    return fr::set_secret_command(opt.set_secret, settings_path, fr::read_hidden_line, std::cout,
+                                  std::cerr);
+  if (!opt.art_sheet.empty()) {
+    std::string error;
+    if (!fr::sdl::write_art_sheet(opt.art_sheet, error)) {
+      std::cerr << "fruitring: " << error << '\n';
+      return 1;
+    }
+    return 0;
+  }
+  if (!opt.icons.empty()) {
+    std::string error;
+    if (!fr::sdl::write_icons(opt.icons, error)) {
+      std::cerr << "fruitring: " << error << '\n';
+      return 1;
+    }
+    return 0;
+  }
+
+  fr::SettingsResult loaded = fr::load_settings(settings_path, !opt.settings.empty());
+  if (!loaded.settings) {
+    std::cerr << "fruitring: " << loaded.error << '\n';
+    return 2;
+  }
+  fr::Settings settings = *loaded.settings;
+  if (!settings.state_dir.empty()) {
+    if (std::string why = fr::make_private_dirs(settings.state_dir); !why.empty()) {
+      std::cerr << "fruitring: " << why << '\n';
+      return 2;
+    }
+  }
+  const int fps = settings.frame_rate > 0 ? settings.frame_rate : 30;
+
+  std::ifstream scenario_file;
+  if (!opt.scenario.empty()) {
+    scenario_file.open(opt.scenario);
+    if (!scenario_file) {
+      std::cerr << "fruitring: cannot open the scenario " << opt.scenario << '\n';
+      return 2;
+    }
+  }
+
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, kNoDisplay, SDL_GetError());
+    return 1;
+  }
+  // Without a display SDL falls back to drawing off screen, where nobody could play. That is
+  // only wanted when asked for by name (SDL_VIDEODRIVER=offscreen, for pictures without Xvfb).
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+    std::fprintf(stderr, kNoDisplay, "SDL found only its off-screen driver");
+    SDL_Quit();
+    return 1;
+  }
+  if (TTF_Init() != 0) {
+    std::cerr << "fruitring: SDL_ttf: " << TTF_GetError() << '\n';
+    SDL_Quit();
+    return 1;
+  }
+  // Pictures are drawn at the display's scale and copied pixel for pixel: no filtering needed.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (opt.kiosk) fr::sdl::set_kiosk_hints();
+
+  int status = 0;
+  {
+    const bool scripted = !opt.scenario.empty();
+    fr::sdl::ScreenOptions so;
+    so.windowed = opt.windowed;
+    so.kiosk = opt.kiosk;
+    so.vsync = !scripted;
+    so.window_w = opt.window_w;
+    so.window_h = opt.window_h;
+    fr::sdl::Screen screen(so, fr::game_assets());
+    SDL_ShowCursor(SDL_ENABLE);
+
+    fr::sdl::MixerSound sound(fr::game_assets(), fps);
+    if (!sound.open()) std::cerr << "fruitring: " << sound.message() << '\n';
+
+    std::vector<fr::DrawCommand> last;
+    fr::View last_view;
+    fr::sdl::InputCollector input;
+    fr::sdl::WindowPrompter prompter(
+        screen, [&] { screen.render(last, last_view); }, [&] { input.resync(); }, opt.windowed);
+    fr::ScenarioPlayer player(std::cout);
+
+    fr::Services services;
+    services.sound = sound.open() ? &sound : nullptr;
+    services.window = &screen;
+    if (scripted) {
+      services.prompter = &player;
+      services.events = &player;
+    } else {
+      services.prompter = &prompter;
+    }
+    std::uint64_t seed = opt.seed ? *opt.seed : std::random_device{}();
+    fr::Machine machine(settings, seed, services);
+
+    bool quit = false;
+    fr::sdl::IdlePointer pointer;
+    auto pump = [&](fr::sdl::InputCollector* in) {
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT && opt.windowed) quit = true;  // the window manager's close
+        if (in) in->handle(e);
+        if (opt.kiosk) pointer.handle(e, SDL_GetTicks64());
+      }
+      if (opt.kiosk) pointer.update(SDL_GetTicks64());
+    };
+    // The title says when the board is up: scripts that drive the window wait for it.
+    auto shown = [&] { SDL_SetWindowTitle(screen.window(), "fruitring"); };
+    auto draw = [&] {
+      last = machine.engine.draw().commands();
+      last_view = machine.engine.view;
+      screen.render(last, last_view);
+    };
+    if (scripted) {
+      player.attach(machine, [&](const fr::InputState& in) {
+        machine.step(in);
+        pump(nullptr);
+        draw();
+        screen.present();
+        if (machine.engine.frame() == 1) shown();
+      });
+    }
+    machine.build_board();
+    fr::resume_if_asked(machine, std::cerr);
+    // Saves are written beside the frame loop; the destructor writes the exit button's save.
+    fr::Persistence persistence(machine);
+
+    if (scripted) {
+      status = player.run(scenario_file, std::cerr);
+    } else {
+      const Uint64 freq = SDL_GetPerformanceFrequency();
+      const auto step_ticks = static_cast<Uint64>(freq / static_cast<double>(fps));
+      Uint64 next = SDL_GetPerformanceCounter();
+      long frames = 0;
+      while (!quit && !machine.engine.exit_requested() && !prompter.quit_requested() &&
+             (opt.frames < 0 || frames < opt.frames)) {
+        pump(&input);
+        Uint64 now = SDL_GetPerformanceCounter();
+        if (now < next) {
+          const Uint64 wait_ms = (next - now) * 1000 / freq;
+          if (wait_ms > 1) SDL_Delay(static_cast<Uint32>(wait_ms - 1));
+          continue;
+        }
+        // Fixed steps at the frame rate, whatever the display's refresh; catch up a little after
+        // a stall, never more.
+        int steps = 0;
+        while (now >= next && steps < 4 && !machine.engine.exit_requested()) {
+          int dw = 1024, dh = 768;
+          screen.display_size(dw, dh);
+          input.set_display(dw, dh);
+          int mx = 0, my = 0;
+          SDL_GetMouseState(&mx, &my);
+          double bx = 0, by = 0;
+          screen.to_board(mx, my, bx, by);
+          input.set_pointer(bx, by);
+          machine.step(input.snapshot());
+          input.after_step();
+          next += step_ticks;
+          ++steps;
+          ++frames;
+          if (opt.frames >= 0 && frames >= opt.frames) break;
+        }
+        if (now >= next + freq / 4) next = now;
+        draw();
+        if (opt.frames >= 0 && frames >= opt.frames) break;  // the last frame stays for the picture
+        screen.present();
+        if (frames == steps) shown();
+      }
+    }
+    if (!opt.screenshot.empty()) {
+      screen.render(last, last_view);
+      std::string error;
+      if (!screen.screenshot(opt.screenshot, error)) {
+        std::cerr << "fruitring: " << error << '\n';
+        status = status ? status : 1;
+      }
+    }
+    persistence.flush();
+  }
+  TTF_Quit();
+  SDL_Quit();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"fruitring: the fruit-ring betting machine"};
+  app.set_version_flag("--version", "fruitring " FRUITRING_VERSION);
+  Options opt;
+  std::string size;
+  std::uint64_t seed = 0;
+  auto* windowed =
+      app.add_flag("--windowed", opt.windowed, "run in a resizable window instead of full screen");
+  app.add_flag("--kiosk", opt.kiosk,
+               "for a dedicated machine: no window frame, the system's keys held, the pointer "
+               "hidden while the mouse is still")
+      ->excludes(windowed);
+  app.add_option("--window-size", size, "the window's size in pixels, WxH (with --windowed)");
+  app.add_option("--frames", opt.frames, "run this many frames, then end");
+  app.add_option("--screenshot", opt.screenshot, "write the last frame's picture to this PNG file");
+  app.add_option("--scenario", opt.scenario, "play the scenario commands of this file");
+  app.add_option("--settings", opt.settings, "read the settings from this file");
+  auto* seed_opt = app.add_option("--seed", seed, "seed the random source");
+  app.add_option("--set-secret", opt.set_secret, "store an operator secret in the settings file");
+  app.add_option("--art-sheet", opt.art_sheet, "write every picture frame to this PNG file");
+  app.add_option("--write-icons", opt.icons,
+                 "write the icon at every size into DIR/NxN/apps/fruitring.png, then end")
+      ->type_name("DIR");
+  CLI11_PARSE(app, argc, argv);
+  if (*seed_opt) opt.seed = seed;
+  if (!size.empty()) {
+    int w = 0, h = 0;
+    if (std::sscanf(size.c_str(), "%dx%d", &w, &h) != 2 || w < 64 || h < 64) {
+      std::cerr << "fruitring: --window-size takes WxH, for instance 1280x960\n";
+      return 2;
+    }
+    opt.window_w = w;
+    opt.window_h = h;
+  }
+  int status = 1;
+  try {
+    status = run(opt);
+  } catch (const std::exception& e) {
+    std::cerr << "fruitring: " << e.what() << '\n';
+  }
+  // Cairo's and fontconfig's caches, released so that a leak check sees only real leaks.
+  cairo_debug_reset_static_data();
+  FcFini();
+  return status;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The window and everything drawn in it: the cabinet, the draw list of a frame (pictures from the
+// atlas, rectangles, texts), letterboxed so that the board is never cropped.
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/atlas.h"
+#include "game/text.h"
+#include "platform/draw.h"
+#include "platform/engine.h"
+#include "platform/services.h"
+
+namespace fr::sdl {
+
+struct ScreenOptions {
+  bool windowed = false;
+  bool kiosk = false;  // full screen without a frame, the keyboard grabbed
+  bool vsync = true;
+  int window_w = 1280, window_h = 960;
+};
+
+class Screen final : public Window {
+ public:
+  Screen(const ScreenOptions& opt, const Assets& assets);
+  ~Screen() override;
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
+  // The size that the screen object reads as the display's: the desktop in full screen, the
+  // window's drawable area in a window.
+  void display_size(int& w, int& h) const;
+  // Window: full screen already covers the display, and a window keeps the size its user gave it.
+  void set_size(int, int) override {}
+
+  // Draws the cabinet and the commands seen through the view (not yet presented).
+  void render(const std::vector<DrawCommand>& commands, const View& view);
+  void present() { SDL_RenderPresent(renderer_); }
+  // Writes what was last rendered (the whole output) as a PNG; false with a message otherwise.
+  bool screenshot(const std::string& file, std::string& error);
+
+  // Window coordinates (as in mouse events) to board units, with the last layout.
+  void to_board(int wx, int wy, double& bx, double& by) const;
+
+  // The layout of the last render: pixels per board unit and the pixel of board point (0, 0).
+  double scale() const { return scale_; }
+  double origin_x() const { return ox_; }
+  double origin_y() const { return oy_; }
+  int output_w() const { return out_w_; }
+  int output_h() const { return out_h_; }
+
+  SDL_Renderer* renderer() const { return renderer_; }
+  SDL_Window* window() const { return window_; }
+  TextCache& text() { return *text_; }
+  const char* renderer_name() const { return renderer_name_.c_str(); }
+
+ private:
+  void rebuild_background(double rx, double ry, double rw, double rh);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::string renderer_name_;
+  bool windowed_ = false;
+  const Assets& assets_;
+  std::unique_ptr<Atlas> atlas_;
+  std::unique_ptr<TextCache> text_;
+  SDL_Texture* background_ = nullptr;
+  double bg_key_[5] = {};
+  double scale_ = 1, ox_ = 0, oy_ = 0;
+  int out_w_ = 0, out_h_ = 0;
+  SDL_Rect clip_{};
+};
+
+}  // namespace fr::sdl
