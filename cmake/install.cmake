@@ -90,9 +90,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade fruit-ring betting machine for thr
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A ring of 24 lamp squares, 22 fruit bet buttons, a running light that stops on
 a square chosen to protect the house reserve, bonus shows and operator
 functions, full screen on one PC shared by three seats. The package carries
-the game (fruitring), the headless scenario runner (fruitring-run) and a
-systemd unit that starts the game at boot in kiosk mode; installing the
-package does not enable the unit.")
+the game (fruitring), the headless scenario runner (fruitring-run), the
+simulator of the machine's economics (fruitring-sim) and a systemd unit that
+starts the game at boot in kiosk mode; installing the package does not enable
+the unit.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
@@ -100,11 +101,13 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FRUITRING_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
-set(depends libc6 libstdc++6 libgcc-s1 libsodium23 libtomlplusplus3 libsqlite3-0)
+# The simulator's plots need Cairo and the fonts as much as the game does.
+set(depends libc6 libstdc++6 libgcc-s1 libsodium23 libtomlplusplus3 libsqlite3-0 libcairo2
+  libfontconfig1 fontconfig fonts-dejavu-core)
 if(TARGET fruitring)
   # Keyboard grab and 64-bit ticks arrived in SDL 2.0.18.
-  list(APPEND depends "libsdl2-2.0-0 (>= 2.0.18)" libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libcairo2
-    libfontconfig1 fontconfig fonts-dejavu-core fonts-dejavu-extra)
+  list(APPEND depends "libsdl2-2.0-0 (>= 2.0.18)" libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0
+    fonts-dejavu-extra)
 endif()
 list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 include(CPack)

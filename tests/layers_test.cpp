@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 // among themselves in the one order in which they may use each other.
 const std::map<std::string, int> kLayer = {
     {"platform", 0}, {"state", 1},   {"betting", 2}, {"outcome", 3},  {"operator", 4},
-    {"round", 5},    {"display", 6}, {"board", 7},   {"scenario", 8}, {"game", 9},
+    {"round", 5},    {"display", 6}, {"board", 7},   {"scenario", 8}, {"sim", 8},     {"game", 9},
 };
 
 struct Violation {

@@ -111,8 +111,9 @@ for program in "$usr"/bin/*; do
 done
 
 echo "== the installed programs"
-for name in fruitring fruitring-run; do
-  got=$("$usr/bin/$name" --version)
+for program in "$usr"/bin/*; do
+  name=$(basename "$program")
+  got=$("$program" --version)
   [ "$got" = "$name $version" ] || fail "$name --version says '$got'"
 done
 # The scenarios give the output and status that the test build gives; the release build must not

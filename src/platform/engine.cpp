@@ -409,6 +409,10 @@ void Engine::end_frame() {
   // 8. Drawing. The draw order changes only when objects come or go or a depth changes; then it is
   // nearly sorted, and insertion sort is linear. A changed depth shows while the pictures are
   // listed in the old order: they are then listed again, sorted (the frames already advanced).
+  if (headless) {
+    ++frame_;
+    return;
+  }
   draw_.clear();
   if (draw_dirty_) sort_draw_order();
   bool depth_changed = false;

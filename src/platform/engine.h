@@ -158,6 +158,10 @@ class Engine {
   const KindRegistry& kinds() const { return kinds_; }
   const Assets& assets() const { return assets_; }
 
+  // Headless: no drawing pass (no draw list, no picture animation, no draw handlers). For the
+  // simulator, whose rounds need no picture; nothing the rules decide reads what it skips.
+  bool headless = false;
+
   void request_exit() { exit_requested_ = true; }
   bool exit_requested() const { return exit_requested_; }
 

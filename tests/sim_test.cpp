@@ -1,0 +1,251 @@
+// The simulator: its fast path against whole frames, the independence of a study's result from
+// how it is split, conservation, bad input, and the replay of a recorded round through
+// fruitring-run.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "sim/policy.h"
+#include "sim/replay.h"
+#include "sim/report.h"
+#include "sim/study.h"
+
+namespace fr::sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every round both ways, from the same seeds and stakes: every seat's credits and won points, the
+// reserve, the revenues and the stop square after every round. The houses differ so that every
+// outcome comes up: a rich reserve, a poor one, fees of 0 to 3, a low cap.
+TEST(SimFastPath, EqualsWholeFramesRoundByRound) {
+  struct House {
+    const char* policy;
+    double reserve, fee, cap;
+  };
+  const House houses[] = {{"plain", 600000, 1, 999999999},   {"random", 40, 0, 999999999},
+                          {"three_all", 5000, 3, 999999999}, {"random", 600000, 2, 601000},
+                          {"dearest", 200, 1, 999999999},    {"until_broke", 2000, 1, 999999999}};
+  std::array<long long, kKinds> kinds{};
+  int rounds = 0;
+  for (std::uint64_t seed = 1; seed <= 6; ++seed)
+    for (const House& h : houses) {
+      const Policy policy = load_policy(h.policy);
+      const std::vector<Assignment> sets =
+          resolve_sets({{"tiendutru", h.reserve}, {"phigame", h.fee}, {"tiendutrumax", h.cap}});
+      SimMachine fast({}, seed, sets, true), full({}, seed, sets, false);
+      Bettors fast_bettors(policy, seed), full_bettors(policy, seed);
+      for (int round = 0; round < 60; ++round) {
+        Stakes a, b;
+        long long in_a = 0, in_b = 0;
+        const bool more = fast_bettors.next(fast.machine().s, a, in_a);
+        ASSERT_EQ(more, full_bettors.next(full.machine().s, b, in_b));
+        if (!more) break;
+        const RoundResult x = fast.play(a), y = full.play(b);
+        const Store &s = fast.store(), &t = full.store();
+        const std::string where = std::string(h.policy) + " seed " + std::to_string(seed) +
+                                  " round " + std::to_string(round);
+        ASSERT_TRUE(x.settled) << where << " frames " << x.frames << "/" << y.frames << " "
+                               << kind_name(x.kind) << " nganlen " << s.payout_running << " chaydi2 "
+                               << s.round_timer << " solanbas " << s.settled_rounds << " cambas " << s.phase;
+        ASSERT_EQ(x.stop_square, y.stop_square) << where;
+        ASSERT_EQ(x.kind, y.kind) << where;
+        ASSERT_EQ(x.frames, y.frames) << where;
+        ASSERT_EQ(x.payouts, y.payouts) << where;
+        ASSERT_EQ(s.seats[0].credits, t.seats[0].credits) << where;
+        ASSERT_EQ(s.seats[1].credits, t.seats[1].credits) << where;
+        ASSERT_EQ(s.seats[2].credits, t.seats[2].credits) << where;
+        ASSERT_EQ(s.seats[0].won_points + s.seats[1].won_points + s.seats[2].won_points,
+                  t.seats[0].won_points + t.seats[1].won_points + t.seats[2].won_points)
+            << where;
+        ASSERT_EQ(s.reserve, t.reserve) << where;
+        ASSERT_EQ(s.fee_revenue, t.fee_revenue) << where;
+        ASSERT_EQ(s.overflow_revenue, t.overflow_revenue) << where;
+        ++kinds[static_cast<std::size_t>(x.kind)];
+        ++rounds;
+      }
+    }
+  EXPECT_GT(rounds, 2000);
+  for (int k = 0; k < kKinds; ++k) {
+    if (static_cast<Kind>(k) == Kind::loss) continue;
+    EXPECT_GT(kinds[static_cast<std::size_t>(k)], 0) << kind_name(static_cast<Kind>(k));
+  }
+}
+
+StudyConfig small_study(const char* policy) {
+  StudyConfig c;
+  c.seed = 11;
+  c.rounds = 1000;
+  c.machines = 16;
+  c.policy_source = policy;
+  c.policy = load_policy(policy);
+  c.sets = {{"tiendutru", 3000}};
+  return c;
+}
+
+// The result depends on the seed, the size and the machines only: threads and shards merge into
+// the same summary, byte for byte; and the money adds up on every machine.
+TEST(SimStudy, SplitsMergeIntoTheSameSummaryAndMoneyIsConserved) {
+  for (const char* policy : {"random", "until_broke"}) {
+    const StudyConfig c = small_study(policy);
+    RunOptions one, many;
+    many.jobs = 7;
+    const ShardResult whole = run_study(c, one);
+    const std::string expected = summary(whole).dump(2);
+    EXPECT_EQ(summary(run_study(c, many)).dump(2), expected) << policy;
+    std::vector<ShardResult> parts;
+    for (int k = 8; k >= 1; --k) {  // out of order on purpose
+      StudyConfig s = c;
+      s.shard = k;
+      s.shards = 8;
+      parts.push_back(
+          from_json(nlohmann::json::parse(to_json(run_study(s, many)).dump()), "shard"));
+    }
+    EXPECT_EQ(summary(merge(std::move(parts))).dump(2), expected) << policy;
+    std::string why;
+    EXPECT_TRUE(conserved(whole, why)) << why;
+    const auto s = summary(whole);
+    EXPECT_EQ(s["rounds"].get<long long>(), c.rounds);
+    long long hits = 0;
+    for (long long h : s["square_hits"]) hits += h;
+    EXPECT_EQ(hits, s["rounds"].get<long long>());
+  }
+}
+
+TEST(SimStudy, MergeRefusesShardsThatDoNotMakeOneStudy) {
+  StudyConfig c = small_study("plain");
+  c.rounds = 64;
+  c.shards = 2;
+  c.shard = 1;
+  const ShardResult a = run_study(c, {});
+  c.shard = 2;
+  const ShardResult b = run_study(c, {});
+  StudyConfig other = c;
+  other.seed = 12;
+  const ShardResult b_other = run_study(other, {});
+  EXPECT_THROW(merge({a}), InputError);           // a machine missing
+  EXPECT_THROW(merge({a, a, b}), InputError);     // a machine twice
+  EXPECT_THROW(merge({a, b_other}), InputError);  // another study
+  EXPECT_NO_THROW(merge({b, a}));
+}
+
+// The command line: bad input is refused with a message and status 2, and leaves --out as it was.
+struct SimRun {
+  int status;
+  std::string err;
+};
+SimRun sim(const std::string& args) {
+  const fs::path err = fs::temp_directory_path() / ("sim_err_" + std::to_string(::getpid()));
+  const std::string cmd = std::string(FRUITRING_SIM) + " " + args + " >/dev/null 2>" + err.string();
+  const int raw = std::system(cmd.c_str());
+  std::ifstream in(err);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  fs::remove(err);
+  return {WEXITSTATUS(raw), ss.str()};
+}
+
+TEST(SimCommandLine, BadInputExitsWithTwoAndWritesNothing) {
+  const fs::path dir = fs::temp_directory_path() / ("sim_cli_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string out = (dir / "report").string();
+  {
+    std::ofstream(dir / "bad.json") << "{\"format\": \"something else\"}";
+    std::ofstream(dir / "bad_policy.toml") << "[[seat]]\nkind = \"fixed\"\nsquares = [9]\n";
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      {"--policy nobody", "unknown policy"},
+      {"--policy " + (dir / "bad_policy.toml").string(), "bettable"},
+      {"--set nosuchfield=3", "unknown setting name"},
+      {"--set phigame=abc", "bad number"},
+      {"--rounds 12x", "rounds"},
+      {"--shard 9/8", "K must be from 1 to M"},
+      {"--shard 0/8", "K must be from 1 to M"},
+      {"--sweep phigame=3:1:1", "A <= B"},
+      {"merge " + (dir / "missing.json").string(), "cannot read"},
+      {"merge " + (dir / "bad.json").string(), "not a partial result"},
+      {"--settings " + (dir / "missing.toml").string(), "missing.toml"},
+  };
+  for (const auto& [args, message] : cases) {
+    const SimRun r = args.starts_with("merge")
+                         ? sim(args + " --out " + out)
+                         : sim("--rounds 10 --machines 2 --out " + out + " " + args);
+    EXPECT_EQ(r.status, 2) << args << ": " << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << args << ": " << r.err;
+    EXPECT_FALSE(fs::exists(out)) << args;
+  }
+  // No temporary directory is left behind either.
+  int left = 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    left += e.path().filename().string().starts_with(".") ? 1 : 0;
+  EXPECT_EQ(left, 0);
+  fs::remove_all(dir);
+}
+
+// A recorded round replayed through fruitring-run ends as the simulator recorded it.
+TEST(SimReplay, ScenarioPlaysTheRecordedRoundThroughTheWholeMachine) {
+  const fs::path dir = fs::temp_directory_path() / ("sim_replay_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path rounds = dir / "rounds.jsonl";
+  ASSERT_EQ(sim("--rounds 120 --machines 3 --policy random --set tiendutru=2000 --out " +
+                (dir / "r").string() + " --rounds-out " + rounds.string())
+                .status,
+            0);
+  std::vector<nlohmann::json> lines;
+  {
+    std::ifstream in(rounds);
+    std::string line;
+    std::getline(in, line);  // the study
+    while (std::getline(in, line)) lines.push_back(nlohmann::json::parse(line));
+  }
+  ASSERT_EQ(lines.size(), 120u);
+  // A few rounds of each machine, shows among them.
+  std::set<std::string> kinds;
+  int checked = 0;
+  for (std::size_t n = 1; n <= lines.size(); n += 7) {
+    const nlohmann::json& rec = lines[n - 1];
+    std::ostringstream scenario;
+    write_replay(rounds.string(), static_cast<long long>(n), scenario);
+    const fs::path scn = dir / "round.scn";
+    std::ofstream(scn) << scenario.str();
+    const std::string cmd = std::string(FRUITRING_RUN) + " " + scn.string();
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    ASSERT_EQ(pclose(p), 0) << out;
+    const nlohmann::json d = nlohmann::json::parse(out);
+    const std::string where =
+        "line " + std::to_string(n) + " (" + rec["kind"].get<std::string>() + ")";
+    EXPECT_EQ(d["d2"], rec["d2"]) << where;
+    EXPECT_EQ(d["tiendutru"], rec["reserve"]) << where;
+    EXPECT_EQ(d["tiendoanhthu"], rec["fee_revenue"]) << where;
+    for (int seat = 0; seat < 3; ++seat) {
+      const std::string k = std::to_string(seat + 1);
+      EXPECT_EQ(d["diemtrung" + k], rec["payouts"][seat]) << where;
+      EXPECT_EQ(d["sotien" + k].get<double>() + d["diemtrung" + k].get<double>(),
+                rec["credits"][seat].get<double>())
+          << where;
+    }
+    kinds.insert(rec["kind"].get<std::string>());
+    ++checked;
+  }
+  EXPECT_GE(checked, 15);
+  EXPECT_GE(kinds.size(), 2u);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace fr::sim

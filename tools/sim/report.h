@@ -1,0 +1,33 @@
+#pragma once
+// The report of a study: summary.json, squares.csv, reserve.csv, the plots (PNG and SVG) and the
+// plain-text summary; and the sweep's table and plot.
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sim/study.h"
+
+namespace fr::sim {
+
+// summary.json's content (the keys of the report, in a fixed order).
+nlohmann::ordered_json summary(const ShardResult& r);
+
+// Whether the money adds up: credit in = the change of the seats' credits and won points + the
+// change of the reserve + fee revenue + overflow revenue, machine by machine.
+bool conserved(const ShardResult& r, std::string& why);
+
+// Writes every file of the report into dir (which exists and is empty).
+void write_report(const ShardResult& r, const std::filesystem::path& dir);
+void print_text_summary(const nlohmann::ordered_json& s, std::ostream& out);
+
+struct SweepRow {
+  double value;
+  nlohmann::ordered_json summary;
+};
+void write_sweep(const std::string& name, const std::vector<SweepRow>& rows,
+                 const std::filesystem::path& dir);
+
+}  // namespace fr::sim

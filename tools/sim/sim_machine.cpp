@@ -1,0 +1,247 @@
+#include "sim/sim_machine.h"
+
+#include <algorithm>
+
+#include "round/lamps.h"
+#include "round/round.h"
+#include "state/frame_counters.h"
+
+namespace fr::sim {
+namespace {
+
+// Longest round: the longest show ends at round-timer frame 800; a run of the light takes a few
+// hundred frames. A round that is still open after this many frames is reported unsettled.
+constexpr long kMaxRoundFrames = 5000;
+// The longest jump over quiet frames.
+constexpr long kMaxJump = 400;
+
+// The frame counters advance in every frame of a run, whatever else happens: they are all that a
+// quiet frame runs, in their frame order.
+
+
+// The store fields that the light's schedule reads or writes.
+double Store::*const kScheduleFields[] = {
+    &Store::frame_clock,     &Store::phase,   &Store::light_step_frames, &Store::light_stage, &Store::run_start_position,
+    &Store::stop_square,        &Store::slowdown_square,       &Store::empty_table_frames,   &Store::light_stopped,  &Store::credits_total,
+    &Store::all_lamps_flashing, &Store::light_position, &Store::light_x,     &Store::light_y,       &Store::paused};
+
+// The round-timer values around which a show acts: its steps, its payment, its end, the release
+// of a flight, the leave of a figure. A show frame away from all of them only counts.
+constexpr double kShowMarks[] = {300, 400, 500, 600, 700, 750, 800};
+
+// The figures that fly in a show: while one moves, its touches may pay.
+constexpr std::string_view kFliers[] = {"object18", "cangquet", "nho2"};
+
+}  // namespace
+
+const char* kind_name(Kind k) {
+  switch (k) {
+    case Kind::loss:
+      return "loss";
+    case Kind::win:
+      return "win";
+    case Kind::refund:
+      return "refund";
+    case Kind::doubled:
+      return "double";
+    case Kind::all_lamps:
+      return "all_lamps";
+    case Kind::spin:
+      return "spin";
+    case Kind::sweep:
+      return "sweep";
+    case Kind::bonus_lamps:
+      return "bonus_lamps";
+    case Kind::character:
+      return "character";
+    case Kind::count:
+      break;
+  }
+  return "?";
+}
+
+// Notes the character figures as they are made: the only sign of a character show.
+struct SimMachine::Events : EventSink {
+  bool figure = false;
+  void created(std::string_view name) override {
+    if (name == "lavomin2" || name == "tekomi2" || name == "rubaxo2") figure = true;
+  }
+};
+
+SimMachine::SimMachine(const Settings& settings, std::uint64_t seed,
+                       const std::vector<Assignment>& sets, bool fast)
+    : fast_(fast), probe_(std::make_unique<Store>()), events_(std::make_unique<Events>()) {
+  Services services;
+  services.events = events_.get();
+  Settings st = settings;
+  st.state_dir.clear();  // a simulated machine saves nothing
+  m_ = std::make_unique<Machine>(st, seed, services);
+  m_->engine.headless = fast;
+  m_->build_board();
+  for (const Assignment& a : sets) value_at(a.ref, m_->s, m_->locals) = a.value;
+  for (std::string_view name : kFliers)
+    if (Object* o = m_->engine.find(name)) fliers_.push_back(o);
+  full_frame({});
+}
+
+SimMachine::~SimMachine() = default;
+
+void SimMachine::full_frame(const InputState& in) { m_->step(in); }
+
+// How many of the next frames are frames of the light's run in which the schedule moves only the
+// light: the schedule is tried on a scratch copy of its fields, one clock value after another.
+long SimMachine::quiet_run_frames() {
+  const Store& s = m_->s;
+  Store& p = *probe_;
+  long n = 0;
+  for (; n < kMaxJump; ++n) {
+    for (double Store::*f : kScheduleFields) p.*f = s.*f;
+    p.frame_clock = s.frame_clock + static_cast<double>(n + 1);
+    run_light_schedule(p);
+    if (p.phase != s.phase || p.light_step_frames != s.light_step_frames || p.light_stage != s.light_stage ||
+        p.empty_table_frames != s.empty_table_frames || p.light_stopped != s.light_stopped || p.all_lamps_flashing != s.all_lamps_flashing)
+      break;
+  }
+  return n;
+}
+
+// How many of the next frames are frames of a show held on the board (nganlen) that fall before
+// the show's next mark, while the result stands and nothing flies.
+long SimMachine::quiet_show_frames() {
+  const Store& s = m_->s;
+  if (s.payout_running != 1 || s.light_stopped != 1) return 0;
+  // A flight asked for but not begun yet begins in a figure's own frame.
+  if (s.grape_ride_request != 0 || s.sun_flight_request != 0 || s.sweep_request != 0) return 0;
+  for (const Object* o : fliers_)
+    if (o->on_path || o->speed != 0 || o->hspeed != 0) return 0;
+  const double now = s.round_timer;
+  if (now < 1) return 0;
+  for (double mark : kShowMarks)
+    if (mark - 1 > now + 1)
+      return std::min(kMaxJump, static_cast<long>(mark - 2 - now));
+    else if (now + 1 <= mark + 1)
+      return 0;
+  return 0;
+}
+
+long SimMachine::quiet_frames_ahead() {
+  const Store& s = m_->s;
+  if (s.paused != 0) return 0;
+  if (s.phase == 1 || s.phase == 2) return quiet_run_frames();
+  if (s.phase == 3) return quiet_show_frames();
+  return 0;
+}
+
+// n quiet frames: each frame counter counts one per frame, so the counters are moved on by n - 1
+// and the frame's own counter step makes the last frame's step (and what it derives from them).
+void SimMachine::jump(long n) {
+  Store& s = m_->s;
+  const auto ahead = static_cast<double>(n - 1);
+  s.frame_clock += ahead;
+  s.round_timer += ahead;
+  s.bet_pacing += ahead;
+  advance_frame_counters(s);
+}
+
+RoundResult SimMachine::play(const Stakes& stakes, const BeforeStart& before_start) {
+  Machine& m = *m_;
+  Store& s = m.s;
+  RoundResult r;
+  r.bets = stakes;
+  for (std::size_t seat = 0; seat < 3; ++seat)
+    for (std::size_t i = 0; i < 24; ++i) {
+      const int b = stakes[seat][i];
+      if (b == 0) continue;
+      s.seats[seat].stakes[i] += b;
+      s.seats[seat].credits -= b;
+    }
+  full_frame({});
+  if (before_start) before_start(m);
+
+  events_->figure = false;
+  bool spin = false, sweep = false, all_lamps = false, held_on_bonus = false;
+  const double settlements = s.settled_rounds;
+  InputState start;
+  start.keys.set(static_cast<std::size_t>(Key::Right));
+  full_frame(start);
+  r.frames = 1;
+  const InputState idle;
+  for (; r.frames < kMaxRoundFrames; ++r.frames) {
+    const bool settled = s.settled_rounds > settlements;
+    const int paying = square_index(s.min_uncovered_square);
+    const bool flight_over = s.payout_running == 1 && paying >= 0 &&
+                             s.lamp_flashing[static_cast<std::size_t>(paying)] == 1 && s.round_timer >= 500;
+    if (s.phase == 3 && settled && (s.payout_running == 0 || flight_over)) {
+      r.settled = true;
+      break;
+    }
+    if (const long n = fast_ ? quiet_frames_ahead() : 0; n > 0) {
+      jump(n);
+      r.frames += n - 1;
+    } else {
+      full_frame(idle);
+    }
+    if (s.phase == 3 && s.payout_running == 1) {
+      if (s.lamp_flashing[14] == 1 && s.stop_square == 14) spin = true;
+      if (s.lamp_flashing[7] == 1 && s.stop_square == 7) sweep = true;
+      if (s.all_lamps_flashing == 1) all_lamps = true;
+      if (s.stop_square == 9 || s.stop_square == 21) held_on_bonus = true;
+    }
+  }
+
+  r.stop_square = static_cast<int>(s.stop_square);
+  double paid = 0, staked = 0;
+  for (std::size_t seat = 0; seat < 3; ++seat) {
+    r.payouts[seat] = s.seats[seat].won_points;
+    paid += r.payouts[seat];
+  }
+  std::array<double, 3> seat_stakes{};
+  for (std::size_t seat = 0; seat < 3; ++seat) {
+    for (int b : stakes[seat]) seat_stakes[seat] += b;
+    staked += seat_stakes[seat];
+  }
+  if (events_->figure)
+    r.kind = Kind::character;
+  else if (spin)
+    r.kind = Kind::spin;
+  else if (sweep)
+    r.kind = Kind::sweep;
+  else if (all_lamps)
+    r.kind = Kind::all_lamps;
+  else if (held_on_bonus)
+    r.kind = Kind::bonus_lamps;
+  else if (paid == 0)
+    r.kind = Kind::loss;
+  else if (r.payouts == seat_stakes && r.stop_square == 5)
+    r.kind = Kind::refund;
+  else if (paid == 2 * staked && r.payouts[0] == 2 * seat_stakes[0] &&
+           r.payouts[1] == 2 * seat_stakes[1] && r.payouts[2] == 2 * seat_stakes[2])
+    r.kind = Kind::doubled;
+  else
+    r.kind = Kind::win;
+
+  InputState collect;
+  collect.keys.set(static_cast<std::size_t>(Key::Up));
+  full_frame(collect);
+  for (std::size_t seat = 0; seat < 3; ++seat) r.credits[seat] = s.seats[seat].credits;
+  r.reserve = s.reserve;
+  r.fee_revenue = s.fee_revenue;
+  r.overflow_revenue = s.overflow_revenue;
+  return r;
+}
+
+std::vector<std::pair<std::string, double>> all_values(const Machine& m) {
+  std::vector<std::pair<std::string, double>> out;
+  for (const FieldInfo& f : field_table()) {
+    const std::span<const double> v = field_values(f, m.s, m.locals);
+    if (!f.is_array) {
+      out.emplace_back(f.name, v[0]);
+      continue;
+    }
+    for (std::size_t i = 0; i < v.size(); ++i)
+      out.emplace_back(f.name + "[" + std::to_string(i) + "]", v[i]);
+  }
+  return out;
+}
+
+}  // namespace fr::sim

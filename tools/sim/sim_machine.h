@@ -1,0 +1,94 @@
+#pragma once
+// One simulated machine: a whole Machine built as the game builds it, played round by round.
+//
+// A round is: the stakes are placed, one idle frame lets the controller see them and make the
+// round's draws, the start command, frames until the round has settled and its show is over, the
+// collect command. The fast path runs the same frames, but a frame of the light's run in which
+// the light's schedule would change nothing but the light's position runs only the frame
+// counters; the next whole frame brings the position up to date from the clock. Money and the
+// stop square come out the same, which the comparison test checks round by round.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "state/machine.h"
+#include "state/store.h"
+
+namespace fr::sim {
+
+using Stakes = std::array<std::array<int, 24>, 3>;
+
+// How a round ended, as seen from what the machine did.
+enum class Kind : int {
+  loss,         // nothing paid
+  win,          // an ordinary win
+  refund,       // every stake paid back
+  doubled,      // every seat paid twice its stakes
+  all_lamps,    // the all-lamps show
+  spin,         // the sun's flight
+  sweep,        // the sweeper's flight
+  bonus_lamps,  // a lamp show on a bonus square
+  character,    // a character show
+  count
+};
+const char* kind_name(Kind k);
+constexpr int kKinds = static_cast<int>(Kind::count);
+
+struct RoundResult {
+  Stakes bets{};
+  int stop_square = 0;
+  Kind kind = Kind::loss;
+  std::array<double, 3> payouts{};  // won points before the collect
+  std::array<double, 3> credits{};  // after the collect
+  double reserve = 0, fee_revenue = 0, overflow_revenue = 0;
+  long frames = 0;  // from the start frame to the last frame before the collect
+  bool settled = false;
+};
+
+// A value of the machine, set by stored name.
+struct Assignment {
+  ValueRef ref;
+  double value = 0;
+};
+
+class SimMachine {
+ public:
+  SimMachine(const Settings& settings, std::uint64_t seed, const std::vector<Assignment>& sets,
+             bool fast);
+  ~SimMachine();
+  SimMachine(const SimMachine&) = delete;
+  SimMachine& operator=(const SimMachine&) = delete;
+  Machine& machine() { return *m_; }
+  const Store& store() const { return m_->s; }
+
+  // Called with the machine as it stands right before the start command (stakes placed, the
+  // round's draws made): to record it, or to force a draw.
+  using BeforeStart = std::function<void(Machine&)>;
+
+  // Plays one round with these stakes; the caller has made sure every seat can pay them.
+  RoundResult play(const Stakes& stakes, const BeforeStart& before_start = {});
+
+ private:
+  void full_frame(const InputState& in);
+  long quiet_frames_ahead();
+  long quiet_run_frames();
+  long quiet_show_frames();
+  void jump(long n);
+
+  std::unique_ptr<Machine> m_;
+  bool fast_;
+  std::vector<Object*> fliers_;
+  std::unique_ptr<Store> probe_;  // scratch store for the schedule probe
+  struct Events;
+  std::unique_ptr<Events> events_;
+};
+
+// Every field and controller value with its name, in table order, as "set" lines would write them.
+std::vector<std::pair<std::string, double>> all_values(const Machine& m);
+
+}  // namespace fr::sim
