@@ -90,10 +90,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade fruit-ring betting machine for thr
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A ring of 24 lamp squares, 22 fruit bet buttons, a running light that stops on
 a square chosen to protect the house reserve, bonus shows and operator
 functions, full screen on one PC shared by three seats. The package carries
-the game (fruitring), the headless scenario runner (fruitring-run), the
-simulator of the machine's economics (fruitring-sim) and a systemd unit that
-starts the game at boot in kiosk mode; installing the package does not enable
-the unit.")
+the game (fruitring), the reader of the machine's books (fruitring-audit), the
+headless scenario runner (fruitring-run), the simulator of the machine's
+economics (fruitring-sim) and a systemd unit that starts the game at boot in
+kiosk mode; installing the package does not enable the unit.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

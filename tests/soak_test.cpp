@@ -1,7 +1,8 @@
 // A long randomized run of the whole machine: a seeded random player bets with the buttons and the
 // keys, starts, re-bets, collects and changes seats, and now and then the outcome draws are forced
 // so that every outcome kind comes up. After every frame: the money is all there, no round is held
-// for ever, and every run stops the light on the square chosen for it.
+// for ever, and every run stops the light on the square chosen for it; in every idle frame the
+// books reconcile.
 //
 // The run is split into shards with seeds of their own so that they run side by side.
 
@@ -13,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "state/books.h"
 #include "state/machine.h"
 #include "state/squares.h"
 
@@ -116,9 +118,10 @@ class Player {
     // is left to itself the rest of the time.
     if (chance(2)) {
       double* credits[] = {&m.s.seats[0].credits, &m.s.seats[1].credits, &m.s.seats[2].credits};
-      double& c = *credits[pick(0, 2)];
+      const int seat = pick(0, 2);
+      double& c = *credits[seat];
       if (c < 20) {
-        c += 500;
+        book_credits(m, seat + 1, c, c + 500, "top_up");
         topped_up += 500;
       }
     }
@@ -182,12 +185,15 @@ std::string describe(Machine& m) {
   return out;
 }
 
+double s_settled(const Machine& m) { return m.s.settled_rounds; }
+
 void soak(std::uint64_t seed) {
   Kinds kinds;
   Services sv;
   sv.events = &kinds;
   Machine m({}, seed, sv);
   m.build_board();
+  Books books(m);
   Player player(seed * 7919 + 1);
 
   bool settled = false;
@@ -214,6 +220,16 @@ void soak(std::uint64_t seed) {
     if (now != expected) {
       ADD_FAILURE() << "money " << now << " instead of " << expected << " at frame " << frame;
       return;
+    }
+    // The books reconcile in every idle frame: each seat, and the reserve.
+    if (s.phase == 0) {
+      const Balance b = books.balance();
+      if (!b.balanced()) {
+        ADD_FAILURE() << "books off by seats " << b.seat_diff[0] << " " << b.seat_diff[1] << " "
+                      << b.seat_diff[2] << ", reserve " << b.machine_diff << " at frame " << frame
+                      << describe(m);
+        return;
+      }
     }
 
     if (s.phase == 3 && last_phase != 3 && last_phase != 0) {
@@ -256,6 +272,13 @@ void soak(std::uint64_t seed) {
                          {"lamp_shows", lamp_shows}})
     testing::Test::RecordProperty(name, static_cast<int>(n));
   EXPECT_GT(immediate, 0) << "no round settled at its stop";
+  // Every settlement is a round in the books, each outcome kind counted once.
+  const Meters& mt = books.meters();
+  EXPECT_EQ(mt.games, s_settled(m));
+  double kinds_sum = 0;
+  for (double k : mt.outcomes) kinds_sum += k;
+  EXPECT_EQ(kinds_sum, mt.games);
+  EXPECT_EQ(mt.won, mt.seats[0].won + mt.seats[1].won + mt.seats[2].won);
   EXPECT_GT(spins, 0);
   EXPECT_GT(sweeps, 0);
   EXPECT_GT(all_lamps, 0);

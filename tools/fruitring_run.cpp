@@ -7,24 +7,56 @@
 #include <iostream>
 #include <random>
 
+#include "books/audit_db.h"
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/settings_file.h"
 #include "scenario/scenario.h"
+#include "state/books.h"
 #include "state/machine.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Both identities hold, and the database holds the meters that the books hold.
+int check(const fr::Books& books, fr::AuditRecorder& recorder, const fs::path& dir) {
+  const fr::Balance b = books.balance();
+  if (!b.balanced()) {
+    std::cerr << "fruitring-run: the books do not reconcile: seats " << b.seat_diff[0] << ' '
+              << b.seat_diff[1] << ' ' << b.seat_diff[2] << ", reserve " << b.machine_diff << '\n';
+    return 3;
+  }
+  recorder.flush();
+  std::string err;
+  auto reader = fr::AuditReader::open(fr::audit_db_path(dir), err);
+  if (!reader) {
+    std::cerr << "fruitring-run: " << err << '\n';
+    return 3;
+  }
+  if (fr::meters_json(reader->meters()) != fr::meters_json(books.meters())) {
+    std::cerr << "fruitring-run: the audit database's meters differ from the books'\n";
+    return 3;
+  }
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"fruitring-run: plays a scenario against the machine without a window"};
   app.set_version_flag("--version", "fruitring-run " FRUITRING_VERSION);
   std::string state_dir, settings_file, scenario;
   std::uint64_t seed = 1;
+  bool check_books = false;
   app.add_option("--state-dir", state_dir, "where the state file and the reset files live");
   app.add_option("--settings", settings_file, "a settings file, as the game reads it");
   app.add_option("--seed", seed, "seeds the random source");
   bool glossary = false;
-  app.add_flag("--glossary", glossary, "prints the glossary of the machine's fields (docs/state.md)");
+  app.add_flag("--glossary", glossary,
+               "prints the glossary of the machine's fields (docs/state.md)");
+  app.add_flag("--check-books", check_books,
+               "at the end, check that the books reconcile and are all in the audit database");
   app.add_option("SCENARIO", scenario, "the scenario file, or - for standard input");
   CLI11_PARSE(app, argc, argv);
   if (glossary) {
@@ -79,11 +111,35 @@ int main(int argc, char** argv) {
     fr::Machine machine(settings, seed, services);
     player.attach(machine);
     machine.build_board();
-    fr::resume_if_asked(machine, std::cerr);
+    const bool resumed = fr::resume_if_asked(machine, std::cerr);
+
+    // The books, with times from the frame count, so that a scenario's books are the same on
+    // every run.
+    fr::Books books(machine);
+    const int fps = settings.frame_rate > 0 ? settings.frame_rate : 30;
+    books.set_clock([&machine, fps] {
+      constexpr std::int64_t kStart = 1767225600000;  // 2026-01-01T00:00:00Z
+      return kStart + machine.engine.frame() * 1000 / fps;
+    });
+    std::string refusal;
+    auto recorder = fr::AuditRecorder::open(state_dir, refusal);
+    if (!recorder) {
+      std::cerr << "fruitring-run: " << refusal << '\n';
+      return 2;
+    }
+    recorder->attach(books, "fruitring-run");
+    books.begin(resumed ? "resumed" : "start values");
+    player.extra_value = [&books](std::string_view name) { return books.meter(name.substr(6)); };
+    player.on_set = [&books](const std::string& name, double before, double after) {
+      books.adjusted(name, before, after);
+    };
     // Saves are written in the frame that asks for them, so that a trace of saves is the same in
     // every run; the destructor finishes the exit button's save.
     fr::Persistence persistence(machine, fr::Persistence::Writing::in_frame);
     status = player.run(*in, std::cerr);
+    books.event("exit", {{"status", status}});
+    recorder->flush();
+    if (check_books && status == 0) status = check(books, *recorder, state_dir);
   }
   std::cout.flush();
   if (temporary) {

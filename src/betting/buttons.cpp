@@ -1,6 +1,7 @@
 #include "betting/buttons.h"
 
 #include "state/board_assets.h"
+#include "state/books.h"
 #include "state/squares.h"
 
 namespace fr {
@@ -17,7 +18,8 @@ const std::array<FruitButtonInfo, 22> kFruitButtons{{
 void bet_step(Machine& m, int q) {
   Store& s = m.s;
   const auto i = static_cast<std::size_t>(q);
-  for (Seat& seat : s.seats) {
+  for (std::size_t k = 0; k < s.seats.size(); ++k) {
+    Seat& seat = s.seats[k];
     if (s.phase != 0 || s.bet_pacing_mod3 != 0 || seat.active != 1 || seat.credits < 1) continue;
     // Table and master copy move together; the payout follows the master copy, which a clear of
     // the board may have zeroed before the controller re-copied the table.
@@ -25,6 +27,7 @@ void bet_step(Machine& m, int q) {
     seat.stake_table[i] += 1;
     seat.potential_payouts[i] = seat.stakes[i] * multiplier(q);
     seat.credits -= 1;
+    if (m.books) m.books->bet(static_cast<int>(k) + 1, 1);
     m.engine.stop(snd::bet_beep);
     m.engine.play(snd::bet_beep);
   }

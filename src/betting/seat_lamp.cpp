@@ -4,6 +4,7 @@
 #include <array>
 
 #include "betting/objects.h"
+#include "state/books.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -38,7 +39,8 @@ class SeatLamp final : public Object {
     if (c == 10) {
       if (operator_mode_on(s)) {
         // Escape or an empty answer leaves the credits alone.
-        if (const auto amount = m.ask_number(kCreditCaptions[seat_])) me.credits = *amount;
+        if (const auto amount = m.ask_number(kCreditCaptions[seat_]))
+          book_credits(m, static_cast<int>(seat_) + 1, me.credits, *amount, "seat_credit");
       }
       c = 1;
     } else {

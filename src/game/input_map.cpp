@@ -24,6 +24,14 @@ std::optional<Key> key_of(SDL_Scancode sc) {
       return Key::F7;
     case SDL_SCANCODE_ESCAPE:
       return Key::Escape;
+    case SDL_SCANCODE_F3:
+      return Key::F3;
+    case SDL_SCANCODE_F4:
+      return Key::F4;
+    case SDL_SCANCODE_F5:
+      return Key::F5;
+    case SDL_SCANCODE_LEFT:
+      return Key::Left;
     default:
       return std::nullopt;
   }

@@ -14,8 +14,10 @@
 #include <optional>
 #include <random>
 
+#include "books/audit_db.h"
 #include "game/art_sheet.h"
 #include "game/audio.h"
+#include "game/audit_pages.h"
 #include "game/icon.h"
 #include "game/input_map.h"
 #include "game/kiosk.h"
@@ -27,6 +29,7 @@
 #include "operator/settings_file.h"
 #include "scenario/scenario.h"
 #include "state/board_assets.h"
+#include "state/books.h"
 #include "state/machine.h"
 
 namespace {
@@ -148,6 +151,8 @@ int run(const Options& opt) {
     }
     std::uint64_t seed = opt.seed ? *opt.seed : std::random_device{}();
     fr::Machine machine(settings, seed, services);
+    fr::Books books(machine);
+    fr::sdl::AuditPages pages;
 
     bool quit = false;
     fr::sdl::IdlePointer pointer;
@@ -166,10 +171,11 @@ int run(const Options& opt) {
       last = machine.engine.draw().commands();
       last_view = machine.engine.view;
       screen.render(last, last_view);
+      pages.draw(screen, books);
     };
     if (scripted) {
       player.attach(machine, [&](const fr::InputState& in) {
-        machine.step(in);
+        machine.step(pages.filter(in, machine.s.display_mode));
         pump(nullptr);
         draw();
         screen.present();
@@ -177,7 +183,19 @@ int run(const Options& opt) {
       });
     }
     machine.build_board();
-    fr::resume_if_asked(machine, std::cerr);
+    const bool resumed = fr::resume_if_asked(machine, std::cerr);
+    // The books: in the state directory's audit database when there is one.
+    std::unique_ptr<fr::AuditRecorder> recorder;
+    if (!settings.state_dir.empty()) {
+      std::string refusal;
+      recorder = fr::AuditRecorder::open(settings.state_dir, refusal);
+      if (!recorder) {
+        std::cerr << "fruitring: " << refusal << "; not starting\n";
+        return 2;
+      }
+      recorder->attach(books, "fruitring");
+    }
+    books.begin(resumed ? "resumed" : "start values");
     // Saves are written beside the frame loop; the destructor writes the exit button's save.
     fr::Persistence persistence(machine);
 
@@ -209,7 +227,7 @@ int run(const Options& opt) {
           double bx = 0, by = 0;
           screen.to_board(mx, my, bx, by);
           input.set_pointer(bx, by);
-          machine.step(input.snapshot());
+          machine.step(pages.filter(input.snapshot(), machine.s.display_mode));
           input.after_step();
           next += step_ticks;
           ++steps;
@@ -223,8 +241,10 @@ int run(const Options& opt) {
         if (frames == steps) shown();
       }
     }
+    books.event("exit", {{"status", status}});
     if (!opt.screenshot.empty()) {
       screen.render(last, last_view);
+      pages.draw(screen, books);
       std::string error;
       if (!screen.screenshot(opt.screenshot, error)) {
         std::cerr << "fruitring: " << error << '\n';

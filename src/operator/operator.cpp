@@ -3,6 +3,8 @@
 #include <cmath>
 #include <span>
 
+#include "state/books.h"
+
 namespace fr {
 namespace {
 
@@ -58,7 +60,8 @@ void click_counter_step(Machine& m, CounterPrompt which) {
     // cannot set the fee or the reserve. The count runs the same either way.
     if (display_mode_on(m)) {
       const auto answer = m.ask_number(fee ? "PHI GAME" : "Tien Du Tru", "");
-      if (answer) (fee ? m.s.fee : m.s.reserve) = *answer;  // cancelled: nothing changes
+      if (answer && fee) book_setting(m, m.s.fee, *answer, "fee");  // cancelled: no change
+      if (answer && !fee) book_reserve(m, *answer, "reserve");
     }
     c = 0;
   }

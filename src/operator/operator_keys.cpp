@@ -4,6 +4,7 @@
 #include "operator/key_latch.h"
 #include "operator/objects.h"
 #include "operator/secrets.h"
+#include "state/books.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -14,6 +15,16 @@ class OperatorKeys final : public Object {
   OperatorKeys() { wants_keys = true; }
 
   void on_key_held(Machine& m, Key k) override {
+    const double mode = m.s.display_mode;
+    act(m, k);
+    if (m.s.display_mode != mode)
+      book_event(m, "display_mode", {{"old", mode}, {"new", m.s.display_mode}});
+  }
+
+  void on_frame(Machine& m) override { latch_.release_up(m.engine.input()); }
+
+ private:
+  void act(Machine& m, Key k) {
     switch (k) {
       case Key::F7:
         m.s.display_mode = 0;
@@ -29,38 +40,48 @@ class OperatorKeys final : public Object {
     }
   }
 
-  void on_frame(Machine& m) override { latch_.release_up(m.engine.input()); }
-
- private:
   static void statistics_code(Machine& m) {
     const auto code = m.ask_number(" MDT:", "0", true);
-    if (code && code_matches(m.settings.statistics_code_hash, *code)) m.s.display_mode = 1;
+    if (!code) return;
+    const bool ok = code_matches(m.settings.statistics_code_hash, *code);
+    book_code(m, "F6", ok);
+    if (ok) m.s.display_mode = 1;
   }
 
   static void operator_code(Machine& m) {
     const auto code = m.ask_number("pass:", "0", true);
     if (!code) return;
     const auto& h = m.settings.operator_code_hash;
-    if (code_matches(h[0], *code)) {
+    int which = 0;
+    while (which < 5 && !code_matches(h[static_cast<std::size_t>(which)], *code)) ++which;
+    book_code(m, "F1", which < 5);
+    if (which == 0) {
       m.s.display_mode = 2;
-    } else if (code_matches(h[1], *code)) {
+    } else if (which == 1) {
       // A cancelled prompt keeps the value it would have set.
-      if (const auto fee = m.ask_number("phi game:", "0")) m.s.fee = *fee;
+      if (const auto fee = m.ask_number("phi game:", "0")) book_setting(m, m.s.fee, *fee, "fee");
       // The reserve cap must stay above 0: whole caps of the reserve move to the revenue while
       // the reserve exceeds it.
-      if (const auto cap = m.ask_number("TDTmax:", "0"); cap && *cap > 0) m.s.reserve_cap = *cap;
+      if (const auto cap = m.ask_number("TDTmax:", "0"); cap && *cap > 0)
+        book_setting(m, m.s.reserve_cap, *cap, "cap");
       m.s.save_wanted = 1;
-    } else if (code_matches(h[2], *code)) {
+    } else if (which == 2) {
       if (const auto a = m.ask_number("DT2 len TDT ;", "0")) {
-        m.s.reserve += *a;
+        book_reserve(m, m.s.reserve + *a, "transfer");
         m.s.overflow_revenue -= *a;
       }
       m.s.save_wanted = 1;
-    } else if (code_matches(h[3], *code)) {
+    } else if (which == 3) {
       m.s.display_mode = 3;
-    } else if (code_matches(h[4], *code)) {
+    } else if (which == 4) {
       m.s.display_mode = 4;
     }
+  }
+
+  // The code typed is never booked: only which key and whether it was accepted.
+  static void book_code(Machine& m, std::string_view key, bool accepted) {
+    if (!accepted && m.books) m.books->refused();
+    book_event(m, accepted ? "code_accepted" : "code_refused", {{"key", key}});
   }
 
   KeyLatch latch_;

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "operator/durable_file.h"
+#include "state/books.h"
 
 namespace fr {
 
@@ -112,12 +113,14 @@ void Persistence::finished(Result r) {
   if (m_.services.events) m_.services.events->save(r.ok, r.why);
   if (r.ok) {
     if (writing_ == Writing::in_frame) m_.s.save_wanted = 0;
+    if (reported_) book_event(m_, "save_recovered");
     reported_ = false;
     return;
   }
   // Not done: the old file stays, the mark stays, and the next idle frame tries again.
   m_.s.save_wanted = 1;
   if (!reported_) {
+    book_event(m_, "save_failed", {{"why", r.why}});
     *report_ << "fruitring: the state could not be saved (" << r.why
              << "); it will be tried again\n"
              << std::flush;

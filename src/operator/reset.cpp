@@ -6,6 +6,7 @@
 #include "operator/objects.h"
 #include "operator/persistence.h"
 #include "operator/secrets.h"
+#include "state/books.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -20,7 +21,11 @@ class Reset final : public Object {
   void on_key_held(Machine& m, Key k) override {
     if (k != Key::X || !latch_.take(k)) return;
     const auto answer = m.ask_text("PASS XOA:", "", true);
-    if (!answer || !secret_matches(m.settings.reset_password_hash, *answer)) return;
+    if (!answer) return;
+    if (!secret_matches(m.settings.reset_password_hash, *answer)) {
+      book_event(m, "reset_refused");
+      return;
+    }
     const std::filesystem::path& dir = m.settings.state_dir;
     if (dir.empty()) return;
     // A save still being written would bring the state file back after the deletion.
@@ -29,6 +34,8 @@ class Reset final : public Object {
       std::error_code ec;  // a file that is not there, or cannot go, is passed over
       std::filesystem::remove(dir / f, ec);
     }
+    // The books are not among the reset files: they outlive it.
+    book_event(m, "reset", {{"audit_kept", true}});
   }
 
   void on_frame(Machine& m) override { latch_.release_up(m.engine.input()); }

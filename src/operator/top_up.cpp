@@ -3,6 +3,7 @@
 
 #include "operator/objects.h"
 #include "operator/persistence.h"
+#include "state/books.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -66,19 +67,19 @@ class TopUp final : public Object {
         top_up(m);
         break;
       case Key::V:
-        m.s.fee = base;
+        fee_key(m, "V", base);
         break;
       case Key::N:
-        m.s.fee = 7 * base / 3;
+        fee_key(m, "N", 7 * base / 3);
         break;
       case Key::M:
-        m.s.fee = 8 * base / 2;
+        fee_key(m, "M", 8 * base / 2);
         break;
       case Key::B:
-        m.s.fee = 6 * base / 4;
+        fee_key(m, "B", 6 * base / 4);
         break;
       case Key::Ctrl:
-        m.s.fee = 9 * base;
+        fee_key(m, "Ctrl", 9 * base);
         break;
       default:
         break;
@@ -86,6 +87,13 @@ class TopUp final : public Object {
   }
 
  private:
+  // A held fee key sets the fee in every frame: only a change is booked.
+  static void fee_key(Machine& m, std::string_view key, double fee) {
+    if (m.s.fee == fee) return;
+    book_event(m, "fee_key", {{"key", key}, {"old", m.s.fee}, {"new", fee}});
+    m.s.fee = fee;
+  }
+
   static void place_marker(Machine& m) {
     if (Object* marker = m.engine.find("rong2")) {
       marker->x = kMarkerX;
@@ -103,7 +111,8 @@ class TopUp final : public Object {
     const auto i = static_cast<std::size_t>(seat) - 1;
     const auto amount = m.ask_number(kCaptions[i], "");
     double* credits[] = {&m.s.seats[0].credits, &m.s.seats[1].credits, &m.s.seats[2].credits};
-    if (amount) *credits[i] += *amount;
+    if (amount)
+      book_credits(m, static_cast<int>(i) + 1, *credits[i], *credits[i] + *amount, "top_up");
     // One prompt per Enter, answered or cancelled: a held Enter does not open it again.
     m.s.top_up_stage = 0;
     m.s.top_up_seat = 0;

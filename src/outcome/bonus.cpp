@@ -8,6 +8,7 @@
 #include <array>
 
 #include "state/board_assets.h"
+#include "state/books.h"
 #include "state/indexes.h"
 
 namespace fr {
@@ -70,9 +71,10 @@ void hold_board(Machine& m) {
 // given) runs between the reserve's change and the fee, as it reads the reserve that the stakes
 // just reached.
 template <class Extra>
-void pay(Machine& m, Extra extra) {
+void pay(Machine& m, OutcomeKind kind, Extra extra) {
   Store& s = m.s;
   const int k = square_index(s.min_uncovered_square);
+  const Books::Before before = m.books ? m.books->before() : Books::Before{};
   s.settled_rounds += 1;
   s.reserve += s.table_stake - s.min_uncovered - s.fee;
   extra(k);
@@ -80,6 +82,7 @@ void pay(Machine& m, Extra extra) {
   s.seats[0].won_points += payout(s.seats[0].potential_payouts, k);
   s.seats[1].won_points += payout(s.seats[1].potential_payouts, k);
   s.seats[2].won_points += payout(s.seats[2].potential_payouts, k);
+  if (m.books) m.books->settled(before, kind);
   s.winnings_credited = 1;
 }
 
@@ -89,7 +92,7 @@ void character_show(Machine& m, const CharacterShow& show) {
   if (s.round_timer < kCharacterEnd || s.winnings_credited == 0)
     mark(s.lamp_flashing, s.stop_square);
   if (s.round_timer == kCharacterPay && s.winnings_credited == 0) {
-    pay(m, [&](int k) {
+    pay(m, OutcomeKind::character, [&](int k) {
       if (s.reserve <= show.threshold) return;
       s.reserve -= show.threshold;
       double* won[] = {&s.seats[0].won_points, &s.seats[1].won_points, &s.seats[2].won_points};
@@ -131,7 +134,7 @@ void run_lamp_show(Machine& m, int n, int s, int v) {
     if (slot == kPay) {
       if (st.winnings_credited == 0) {
         mark(st.lamp_steady, st.min_uncovered_square);
-        pay(m, [](int) {});
+        pay(m, OutcomeKind::lamp_bonus, [](int) {});
       }
     } else if (st.winnings_credited == (i < paid_at ? 0 : 1)) {
       mark(st.lamp_steady, st.unbet_squares[static_cast<std::size_t>(slot)]);

@@ -9,6 +9,7 @@
 #include "outcome/bonus.h"
 #include "outcome/controller.h"
 #include "state/board_assets.h"
+#include "state/books.h"
 #include "state/indexes.h"
 #include "state/phase.h"
 
@@ -91,16 +92,20 @@ Won pays(const Store& s, double k) {
 
 // Settles the round once the light has stopped: R into the reserve (it includes −fee), the fee into
 // the fee revenue, the won points to the seats. Returns whether it settled.
-bool settle(Machine& m, double r, Won w, unsigned latches, bool win_sound = false) {
+bool settle(Machine& m, double r, Won w, unsigned latches, bool win_sound = false,
+            OutcomeKind kind = OutcomeKind::win) {
   Store& s = m.s;
   if (!light_stopped(s) || s.winnings_credited != 0) return false;
   if (win_sound) m.engine.play(snd::win_chime);
+  const Books::Before before = m.books ? m.books->before() : Books::Before{};
   s.settled_rounds += 1;
   s.reserve += r;
   s.fee_revenue += s.fee;
   s.seats[0].won_points += w.w1;
   s.seats[1].won_points += w.w2;
   s.seats[2].won_points += w.w3;
+  if (kind == OutcomeKind::win && w.w1 == 0 && w.w2 == 0 && w.w3 == 0) kind = OutcomeKind::loss;
+  if (m.books) m.books->settled(before, kind);
   if (latches & kVariantLatch) s.variant_draw_latched = 0;
   if (latches & kUnbetLatch) s.unbet_draw_latched = 0;
   if (latches & kKindLatch) s.outcome_kind_draw_latched = 0;
@@ -117,7 +122,7 @@ void win_on(Machine& m, double k, unsigned latches = 0) {
   settle(m, m.s.table_stake - payout(m.s, k) - m.s.fee, pays(m.s, k), latches);
 }
 
-// Stops on d2 and pays square k the smallest uncovered payout, min_uncovered.
+// Stops on stop_square and pays square k the smallest uncovered payout, min_uncovered.
 void pay_smallest(Machine& m, const Inputs& in, double stop_square, double k,
                   unsigned latches = 0) {
   m.s.stop_square = stop_square;
@@ -130,7 +135,7 @@ void double_stakes(Machine& m, double stop_square, bool win_sound) {
   s.stop_square = stop_square;
   settle(m, -s.table_stake - s.fee,
          {2 * s.seats[0].round_stake, 2 * s.seats[1].round_stake, 2 * s.seats[2].round_stake},
-         kVariantLatch | kUnbetLatch, win_sound);
+         kVariantLatch | kUnbetLatch, win_sound, OutcomeKind::double_stakes);
 }
 
 double by_variant(double r, const double (&table)[4]) {
@@ -146,7 +151,8 @@ void all_lamps(Machine& m, const Inputs& in, double stop_square) {
   s.single_lamp_off = 1;
   s.all_lamps_flashing = 1;
   if (s.round_timer == 300 && s.winnings_credited == 0) {
-    settle(m, in.table_stake - in.min_uncovered - s.fee, pays(s, in.min_uncovered_square), 0);
+    settle(m, in.table_stake - in.min_uncovered - s.fee, pays(s, in.min_uncovered_square), 0, false,
+           OutcomeKind::all_lamps);
     s.payout_running = 0;
     s.single_lamp_off = 0;
     s.all_lamps_flashing = 0;
@@ -190,8 +196,8 @@ void by_selector(Machine& m, const Inputs& in) {
     case 2:
     case 14:
       s.stop_square = 5;
-      settle(m, -s.fee, {s.seats[0].round_stake, s.seats[1].round_stake, s.seats[2].round_stake},
-             0);
+      settle(m, -s.fee, {s.seats[0].round_stake, s.seats[1].round_stake, s.seats[2].round_stake}, 0,
+             false, OutcomeKind::refund);
       break;
     case 0:
       pay_smallest(m, in, 17, in.min_uncovered_square);

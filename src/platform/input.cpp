@@ -5,9 +5,9 @@
 namespace fr {
 namespace {
 constexpr std::array<std::string_view, kKeyCount> kNames = {
-    "A", "B", "C",     "D",  "E",     "F",    "G",  "H",  "I",  "J",     "K", "L",
-    "M", "N", "O",     "P",  "Q",     "R",    "S",  "T",  "U",  "V",     "W", "X",
-    "Y", "Z", "Right", "Up", "Enter", "Ctrl", "F1", "F6", "F7", "Escape"};
+    "A",     "B",  "C",     "D",    "E",  "F",  "G",  "H",      "I",  "J",  "K",  "L",   "M",
+    "N",     "O",  "P",     "Q",    "R",  "S",  "T",  "U",      "V",  "W",  "X",  "Y",   "Z",
+    "Right", "Up", "Enter", "Ctrl", "F1", "F6", "F7", "Escape", "F3", "F4", "F5", "Left"};
 }
 
 std::optional<Key> key_from_name(std::string_view name) {

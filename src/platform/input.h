@@ -44,6 +44,10 @@ enum class Key : unsigned char {
   F6,
   F7,
   Escape,
+  F3,  // F3 to F5 and Left: the operator's audit pages
+  F4,
+  F5,
+  Left,
   Count
 };
 constexpr int kKeyCount = static_cast<int>(Key::Count);

@@ -49,8 +49,8 @@ class CollectButton final : public Object {
 
     if (s.credits_total == 0 && s.centre_picture_shown == 1 && s.payout_running == 0 &&
         s.table_stake == 0) {
-      if (s.phase == 3) collect_and_clear(s, true);
-      collect_won_points(s);
+      if (s.phase == 3) collect_and_clear(m, true);
+      collect_won_points(m);
       s.paused = 1;
       s.frame_clock = 0;
       s.round_timer = 0;

@@ -1,6 +1,7 @@
 #include "round/figures.h"
 
 #include "round/lamps.h"
+#include "state/books.h"
 #include "state/squares.h"
 
 namespace fr {
@@ -43,12 +44,15 @@ void lamp_touched(Machine& m, Object& lamp, Object& other) {
   if (s.payout_running != 1 || s.single_lamp_off != 1 || matching != 1) return;
 
   // Clearing the mark makes this the only settlement, however long the touch lasts.
+  const Books::Before before = m.books ? m.books->before() : Books::Before{};
   s.settled_rounds += 1;
   s.reserve = s.reserve - s.min_uncovered + s.table_stake - s.fee;
   s.fee_revenue += s.fee;
   s.seats[0].won_points += s.seats[0].potential_payouts[static_cast<std::size_t>(paying)];
   s.seats[1].won_points += s.seats[1].potential_payouts[static_cast<std::size_t>(paying)];
   s.seats[2].won_points += s.seats[2].potential_payouts[static_cast<std::size_t>(paying)];
+  if (m.books)
+    m.books->settled(before, mark == kSpinSquare ? OutcomeKind::spin : OutcomeKind::sweep);
   s.single_lamp_off = 0;
   matching = 0;
 }

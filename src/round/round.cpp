@@ -1,15 +1,18 @@
 #include "round/round.h"
 
 #include "outcome/decision.h"
+#include "state/books.h"
 #include "state/squares.h"
 
 namespace fr {
 
-void transfer_reserve_overflow(Store& s) {
+void transfer_reserve_overflow(Machine& m) {
+  Store& s = m.s;
   if (s.reserve_cap <= 0) return;
   while (s.reserve > s.reserve_cap) {
     s.reserve -= s.reserve_cap;
     s.overflow_revenue += s.reserve_cap;
+    if (m.books) m.books->overflow(s.reserve_cap);
   }
 }
 
@@ -28,7 +31,7 @@ void start_run(Machine& m, bool full) {
   }
   s.run_start_position = s.light_position;
   if (s.table_stake == 0) s.stop_square = m.draw_outcome(0, 23);
-  transfer_reserve_overflow(s);
+  transfer_reserve_overflow(m);
   // The decision reads the reserve and the credits as they stand now until the light stops, so
   // that an operator change during the run cannot move the stop square.
   fix_decision_inputs(m);
@@ -45,7 +48,9 @@ void clear_round_draws(Store& s, bool keep_covered_draw) {
   }
 }
 
-void collect_won_points(Store& s) {
+void collect_won_points(Machine& m) {
+  Store& s = m.s;
+  if (m.books) m.books->collect(s);
   s.seats[0].credits += s.seats[0].won_points;
   s.seats[0].won_points = 0;
   s.seats[1].credits += s.seats[1].won_points;
@@ -58,11 +63,13 @@ namespace {
 
 // The re-bet: collects the won points, charges every seat its bets again and reopens phase 0.
 // One seat short of its bets blocks it for all, its won points notwithstanding.
-void rebet(Store& s) {
+void rebet(Machine& m) {
+  Store& s = m.s;
   if (!(s.seats[0].round_stake <= s.seats[0].credits &&
         s.seats[1].round_stake <= s.seats[1].credits &&
         s.seats[2].round_stake <= s.seats[2].credits && s.table_stake != 0 && s.light_stopped == 1))
     return;
+  if (m.books) m.books->rebet(s);
   s.credits_total += s.won_points_total;
   s.won_points_total = 0;
   s.seats[0].credits += s.seats[0].won_points - s.seats[0].round_stake;
@@ -80,10 +87,11 @@ void rebet(Store& s) {
 
 }  // namespace
 
-void collect_and_clear(Store& s, bool pause) {
+void collect_and_clear(Machine& m, bool pause) {
+  Store& s = m.s;
   s.credits_total += s.won_points_total;
   s.won_points_total = 0;
-  collect_won_points(s);
+  collect_won_points(m);
   if (s.light_stopped == 1) {
     for (int k : kBettableSquares) {
       const auto i = static_cast<std::size_t>(k);
@@ -102,7 +110,7 @@ void collect_and_clear(Store& s, bool pause) {
 
 void player_start(Machine& m) {
   if (m.s.payout_running != 0) return;
-  rebet(m.s);
+  rebet(m);
   start_run(m, true);
 }
 
@@ -110,13 +118,13 @@ void collect_command(Machine& m) {
   Store& s = m.s;
   const int paying = square_index(s.min_uncovered_square);
   const double mark = paying >= 0 ? s.lamp_flashing[static_cast<std::size_t>(paying)] : 0;
-  if (mark == 0) collect_won_points(s);
+  if (mark == 0) collect_won_points(m);
   if (mark == 1 && s.round_timer >= 500) {
     s.payout_running = 0;
     s.lamp_flashing[static_cast<std::size_t>(paying)] = 0;
   }
   if (s.credits_total != 0) s.all_lamps_flashing = 0;
-  if (s.phase == 3 && s.payout_running == 0) collect_and_clear(s, false);
+  if (s.phase == 3 && s.payout_running == 0) collect_and_clear(m, false);
 }
 
 }  // namespace fr

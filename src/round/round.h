@@ -10,7 +10,7 @@ namespace fr {
 
 // Moves whole caps of the reserve into the overflow revenue while the reserve is above its cap.
 // A cap of 0 or below would never end the loop: the transfer is then skipped.
-void transfer_reserve_overflow(Store& s);
+void transfer_reserve_overflow(Machine& m);
 
 // The start of a run from phase 0. full is false for the attract start, which keeps the run stage,
 // the round timer and the round flags as they are.
@@ -24,12 +24,12 @@ void player_start(Machine& m);
 void clear_round_draws(Store& s, bool keep_covered_draw);
 
 // Moves every seat's won points into its credits.
-void collect_won_points(Store& s);
+void collect_won_points(Machine& m);
 
 // The clearing collect of phase 3: won points into credits, and after a stop the bets leave the
 // board (they are not refunded) and the phase returns to 0. The pause block's form also zeroes the
 // round timer and keeps covered_draw and its latch.
-void collect_and_clear(Store& s, bool pause);
+void collect_and_clear(Machine& m, bool pause);
 
 // The collect command of the collect button (Up arrow or click).
 void collect_command(Machine& m);

@@ -15,7 +15,7 @@ class Sun final : public Object {
  public:
   void on_frame(Machine& m) override {
     Store& s = m.s;
-    transfer_reserve_overflow(s);
+    transfer_reserve_overflow(m);
     if (s.sun_flight_request == 1) {
       start_sun_flight(m, *this);
       s.sun_flight_request = 0;

@@ -15,6 +15,7 @@
 namespace fr {
 
 class Saver;  // the state save (operator/)
+class Books;  // the meters, recall and event log (operator/)
 
 struct Machine {
  private:
@@ -36,6 +37,7 @@ struct Machine {
   RandomStreams rng;
   Services services;
   Saver* saver = nullptr;
+  Books* books = nullptr;
   Engine engine;
 
   // Builds the board: the start-up object and every object that exists from the start.

@@ -193,6 +193,10 @@ double ScenarioPlayer::read_value(const std::string& name) const {
     if (f == "w") return v.w;
     if (f == "h") return v.h;
   }
+  if (name.starts_with("meter.") && extra_value) {
+    if (const auto v = extra_value(name)) return *v;
+    throw Bad("unknown meter '" + name.substr(6) + "'");
+  }
   if (name.starts_with("sound.")) {
     const SoundId id = m.engine.assets().sound(name.substr(6));
     if (id < 0) throw Bad("unknown sound '" + name.substr(6) + "'");
@@ -241,7 +245,10 @@ void ScenarioPlayer::command(const std::string& raw) {
     need(3);
     auto ref = parse_value_ref(w[1]);
     if (!ref) throw Bad("unknown name '" + w[1] + "'");
-    value_at(*ref, m.s, m.locals) = parse_number(w[2]);
+    double& v = value_at(*ref, m.s, m.locals);
+    const double before = v;
+    v = parse_number(w[2]);
+    if (on_set) on_set(w[1], before, v);
   } else if (c == "key") {
     need(3);
     auto k = key_from_name(w[2]);

@@ -29,6 +29,11 @@ class ScenarioPlayer final : public Prompter, public EventSink {
   int run(std::istream& in, std::ostream& err);
 
   bool exited() const { return exited_; }
+
+  // Names that dump takes beyond the machine's own (the books' meter.NAME); nullopt: unknown.
+  std::function<std::optional<double>(std::string_view)> extra_value;
+  // Told of every `set`, with the value before and after.
+  std::function<void(const std::string& name, double before, double after)> on_set;
   const InputState& input() const { return input_; }
 
   // Prompter: answers from the queue; an empty queue dismisses the prompt.

@@ -1,0 +1,326 @@
+#include "game/audit_pages.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "game/screen.h"
+#include "state/squares.h"
+
+namespace fr::sdl {
+namespace {
+
+constexpr double kW = 1024, kH = 768;  // the page's own units, scaled to the output
+constexpr long kEventsPerPage = 28;
+
+std::string num(double v) {
+  char buf[64];
+  if (std::trunc(v) == v && std::fabs(v) < 1e15)
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+  else
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
+std::string when(std::int64_t ms) {
+  const std::time_t t = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &tm);
+  return buf;
+}
+
+struct Pen {
+  cairo_t* cr;
+  void colour(double r, double g, double b) { cairo_set_source_rgb(cr, r, g, b); }
+  void text(double x, double y, const std::string& s, double size = 15, bool bold = false) {
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, s.c_str());
+  }
+  void box(double x, double y, double w, double h, bool fill) {
+    cairo_rectangle(cr, x, y, w, h);
+    if (fill)
+      cairo_fill(cr);
+    else
+      cairo_stroke(cr);
+  }
+};
+
+void header(Pen& p, const std::string& title, const Books& books, const std::string& keys) {
+  p.colour(0.95, 0.85, 0.3);
+  p.text(30, 44, title, 26, true);
+  p.colour(0.7, 0.7, 0.75);
+  p.text(30, 745, keys, 14);
+  if (const std::string problem = books.problem(); !problem.empty()) {
+    p.colour(1, 0.35, 0.3);
+    p.text(30, 72, problem, 14, true);
+  }
+}
+
+void meters_page(Pen& p, const Books& books) {
+  header(p, "Meters", books, "F3 or Escape: close");
+  const Meters& m = books.meters();
+  const Balance b = books.balance();
+  double y = 110;
+  p.colour(1, 1, 1);
+  p.text(30, y, "Machine", 18, true);
+  const std::pair<const char*, double> machine[] = {
+      {"games", m.games},
+      {"games won", m.games_won},
+      {"bet", m.bet},
+      {"won", m.won},
+      {"collected", m.collected},
+      {"credit in", m.credit_in},
+      {"credit out", m.credit_out},
+      {"stakes into the reserve", m.stakes},
+      {"paid out of the reserve", m.paid},
+      {"fee revenue", m.fee_revenue},
+      {"overflow revenue", m.overflow_revenue},
+      {"reserve in", m.reserve_in},
+      {"reserve out", m.reserve_out},
+      {"operator codes refused", m.codes_refused},
+  };
+  for (const auto& [name, v] : machine) {
+    y += 24;
+    p.colour(0.8, 0.85, 0.9);
+    p.text(30, y, name);
+    p.colour(1, 1, 1);
+    p.text(260, y, num(v));
+  }
+  y = 110;
+  p.text(420, y, "Outcomes", 18, true);
+  for (std::size_t k = 0; k < kOutcomeKinds; ++k) {
+    y += 24;
+    p.colour(0.8, 0.85, 0.9);
+    p.text(420, y, std::string(outcome_kind_name(static_cast<OutcomeKind>(k))));
+    p.colour(1, 1, 1);
+    p.text(580, y, num(m.outcomes[k]));
+  }
+  // The seats, one column each.
+  y = 480;
+  p.colour(1, 1, 1);
+  p.text(30, y, "Seats", 18, true);
+  const char* rows[] = {"bet", "won", "collected", "credit in", "credit out", "reconciles"};
+  for (int s = 0; s < 3; ++s) p.text(260 + 160 * s, y, "seat " + std::to_string(s + 1), 16, true);
+  for (int r = 0; r < 6; ++r) {
+    const double ry = y + 26 * (r + 1);
+    p.colour(0.8, 0.85, 0.9);
+    p.text(30, ry, rows[r]);
+    for (int s = 0; s < 3; ++s) {
+      const SeatMeters& sm = m.seats[static_cast<std::size_t>(s)];
+      const double vals[] = {sm.bet, sm.won, sm.collected, sm.credit_in, sm.credit_out};
+      if (r < 5) {
+        p.colour(1, 1, 1);
+        p.text(260 + 160 * s, ry, num(vals[r]));
+      } else {
+        const double d = b.seat_diff[static_cast<std::size_t>(s)];
+        d == 0 ? p.colour(0.4, 0.95, 0.4) : p.colour(1, 0.35, 0.3);
+        p.text(260 + 160 * s, ry, d == 0 ? "balanced" : "off by " + num(d), 15, true);
+      }
+    }
+  }
+  b.machine_diff == 0 ? p.colour(0.4, 0.95, 0.4) : p.colour(1, 0.35, 0.3);
+  p.text(420, 400,
+         b.machine_diff == 0 ? "Reserve: balanced" : "Reserve: off by " + num(b.machine_diff), 18,
+         true);
+}
+
+void recall_page(Pen& p, const Books& books, long index) {
+  header(p, "Game recall", books, "F4 or Escape: close    Left / Right: older / newer round");
+  const auto& rounds = books.recall();
+  if (rounds.empty()) {
+    p.colour(1, 1, 1);
+    p.text(30, 120, "No round has been settled yet.", 18);
+    return;
+  }
+  const RoundRecord& r = rounds[rounds.size() - 1 - static_cast<std::size_t>(index)];
+  p.colour(1, 1, 1);
+  p.text(30, 100,
+         "Round " + num(r.round) + "   " + when(r.time) + "   " +
+             std::string(outcome_kind_name(r.kind)) + "   stop square " + std::to_string(r.stop) +
+             "   active seat " + std::to_string(r.seat),
+         16, true);
+  p.colour(0.7, 0.7, 0.75);
+  p.text(760, 44,
+         std::to_string(index + 1) + " of " + std::to_string(rounds.size()) + " (newest first)",
+         14);
+
+  // The ring as on the board: lamp points span 270..750 by 200..650.
+  for (int k = 0; k < kSquares; ++k) {
+    const SquareInfo& q = square(k);
+    const double x = 70 + (q.lamp.x - 270) * 0.93, y = 175 + (q.lamp.y - 200) * 1.15;
+    const bool stop = k == r.stop;
+    const bool lit = std::find(r.lit.begin(), r.lit.end(), k) != r.lit.end();
+    if (stop)
+      p.colour(1, 0.85, 0.1);
+    else if (lit)
+      p.colour(0.9, 0.5, 0.1);
+    else
+      p.colour(0.18, 0.2, 0.28);
+    p.box(x - 34, y - 22, 70, 44, true);
+    p.colour(stop ? 0 : 0.85, stop ? 0 : 0.85, stop ? 0 : 0.9);
+    p.text(x - 31, y - 8,
+           std::to_string(k) + (q.multiplier ? " x" + std::to_string(q.multiplier) : " bonus"), 11,
+           true);
+    for (int s = 0; s < 3; ++s) {
+      const double bet = r.bets[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)];
+      if (bet == 0) continue;
+      const bool paid = k == r.paid_square;
+      p.colour(stop ? 0.1 : 0.75, stop ? 0.1 : 0.95, stop ? 0.1 : 0.75);
+      p.text(x - 31, y + 5 + 10 * s,
+             std::to_string(s + 1) + ": " + num(bet) + (paid ? " +" + num(bet * q.multiplier) : ""),
+             10);
+    }
+  }
+  // The money of each seat, before and after.
+  double y = 470;
+  p.colour(1, 1, 1);
+  p.text(575, 150, "seat", 14, true);
+  const char* cols[] = {"stakes", "payout", "credits", "won points"};
+  for (int c = 0; c < 4; ++c) p.text(615 + 95 * c, 150, cols[c], 14, true);
+  for (int s = 0; s < 3; ++s) {
+    const auto i = static_cast<std::size_t>(s);
+    double stakes = 0;
+    for (double v : r.bets[i]) stakes += v;
+    const double ry = 176 + 24 * s;
+    p.colour(0.85, 0.85, 0.9);
+    p.text(575, ry, std::to_string(s + 1));
+    p.text(615, ry, num(stakes));
+    p.text(710, ry, num(r.payouts[i]));
+    p.text(805, ry, num(r.credits_before[i]) + " > " + num(r.credits_after[i]), 13);
+    p.text(900, ry, num(r.won_before[i]) + " > " + num(r.won_after[i]), 13);
+  }
+  p.colour(0.85, 0.85, 0.9);
+  p.text(575, 270, "reserve " + num(r.reserve_before) + " > " + num(r.reserve_after));
+  p.text(575, 294, "fee " + num(r.fee));
+  p.text(575, 318, "paid square " + (r.paid_square >= 0 ? std::to_string(r.paid_square) : "-"));
+  std::string lit;
+  for (int k : r.lit) lit += (lit.empty() ? "" : ", ") + std::to_string(k);
+  p.text(575, 342, "lit " + (lit.empty() ? std::string("-") : lit));
+  p.text(575, 366, "draws", 14, true);
+  int i = 0;
+  for (const auto& [k, v] : r.draws.items()) {
+    p.text(575 + 110 * (i % 4), 390 + 20 * (i / 4), k + " " + v.dump(), 13);
+    ++i;
+  }
+  (void)y;
+}
+
+void events_page(Pen& p, const Books& books, long page) {
+  header(p, "Event log", books, "F5 or Escape: close    Left / Right: older / newer page");
+  const auto& ev = books.events();
+  const long pages =
+      std::max<long>(1, (static_cast<long>(ev.size()) + kEventsPerPage - 1) / kEventsPerPage);
+  p.colour(0.7, 0.7, 0.75);
+  p.text(760, 44,
+         "page " + std::to_string(page + 1) + " of " + std::to_string(pages) + " (newest first)",
+         14);
+  double y = 104;
+  for (long i = page * kEventsPerPage;
+       i < (page + 1) * kEventsPerPage && i < static_cast<long>(ev.size()); ++i) {
+    const EventRecord& e = ev[ev.size() - 1 - static_cast<std::size_t>(i)];
+    const bool alarm = e.kind == "code_refused" || e.kind == "unclean_end" ||
+                       e.kind == "save_failed" || e.kind == "books_write_failed" ||
+                       e.kind == "reset_refused";
+    p.colour(0.7, 0.75, 0.8);
+    p.text(30, y, when(e.time), 13);
+    alarm ? p.colour(1, 0.45, 0.35) : p.colour(1, 1, 1);
+    p.text(240, y, e.kind, 14, true);
+    p.colour(0.85, 0.85, 0.9);
+    std::string d = e.details.empty() ? "" : e.details.dump();
+    if (d.size() > 80) d = d.substr(0, 77) + "...";
+    p.text(430, y, d, 13);
+    y += 22.5;
+  }
+}
+
+}  // namespace
+
+AuditPages::~AuditPages() {
+  if (texture_) SDL_DestroyTexture(texture_);
+}
+
+bool AuditPages::pressed(const InputState& in, Key k) const { return in.key(k) && !last_.key(k); }
+
+InputState AuditPages::filter(const InputState& in, double display_mode) {
+  const bool operator_on = display_mode >= 1 && display_mode <= 4;
+  auto toggle = [&](Key k, Page p) {
+    if (!pressed(in, k)) return;
+    if (page_ == p) {
+      page_ = Page::none;
+    } else if (operator_on) {
+      page_ = p;
+      index_ = 0;
+    }
+  };
+  toggle(Key::F3, Page::meters);
+  toggle(Key::F4, Page::recall);
+  toggle(Key::F5, Page::events);
+  if (pressed(in, Key::Escape)) page_ = Page::none;
+  if (!operator_on) page_ = Page::none;
+  if (pressed(in, Key::Left)) ++index_;
+  if (pressed(in, Key::Right) && index_ > 0) --index_;
+  const bool was_open = last_open_;
+  last_ = in;
+  last_open_ = open();
+  if (!open() && !was_open) return in;
+  // The board sees nothing while a page is open, and nothing of the key that closed it.
+  InputState quiet;
+  quiet.mouse_x = in.mouse_x;
+  quiet.mouse_y = in.mouse_y;
+  quiet.display_w = in.display_w;
+  quiet.display_h = in.display_h;
+  return quiet;
+}
+
+void AuditPages::draw(Screen& screen, const Books& books) {
+  if (!open()) return;
+  const int w = screen.output_w(), h = screen.output_h();
+  if (w <= 0 || h <= 0) return;
+  SDL_Renderer* r = screen.renderer();
+  if (!texture_ || tw_ != w || th_ != h) {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    tw_ = w;
+    th_ = h;
+    if (!texture_) return;
+    SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+  }
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_source_rgb(cr, 0.06, 0.07, 0.11);
+  cairo_paint(cr);
+  const double scale = std::min(w / kW, h / kH);
+  cairo_translate(cr, (w - kW * scale) / 2, (h - kH * scale) / 2);
+  cairo_scale(cr, scale, scale);
+  Pen p{cr};
+  if (page_ == Page::meters) meters_page(p, books);
+  if (page_ == Page::recall) {
+    const long n = static_cast<long>(books.recall().size());
+    index_ = std::clamp(index_, 0L, std::max(0L, n - 1));
+    recall_page(p, books, index_);
+  }
+  if (page_ == Page::events) {
+    const long pages = std::max<long>(
+        1, (static_cast<long>(books.events().size()) + kEventsPerPage - 1) / kEventsPerPage);
+    index_ = std::clamp(index_, 0L, pages - 1);
+    events_page(p, books, index_);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(s),
+                    cairo_image_surface_get_stride(s));
+  cairo_surface_destroy(s);
+  SDL_RenderSetClipRect(r, nullptr);
+  SDL_RenderCopy(r, texture_, nullptr, nullptr);
+}
+
+}  // namespace fr::sdl

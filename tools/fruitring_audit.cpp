@@ -1,0 +1,123 @@
+// fruitring-audit: reads the machine's books from the audit database of a state directory. The
+// database is opened read-only, so that it can be read while the game plays.
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "books/audit_db.h"
+#include "operator/settings_file.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string iso_time(std::int64_t ms) {
+  const std::time_t t = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(ms % 1000));
+  return buf;
+}
+
+// "2026-01-01", "2026-01-01T10:00", "2026-01-01T10:00:05Z" (UTC) or milliseconds since the epoch.
+std::optional<std::int64_t> parse_time(const std::string& text) {
+  if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
+    return std::stoll(text);
+  std::tm tm{};
+  int n = 0;
+  int sec = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &n) != 3)
+    return std::nullopt;
+  std::string rest = text.substr(static_cast<std::size_t>(n));
+  if (!rest.empty() && (rest[0] == 'T' || rest[0] == ' ')) {
+    int used = 0;
+    if (std::sscanf(rest.c_str() + 1, "%2d:%2d%n", &tm.tm_hour, &tm.tm_min, &used) != 2)
+      return std::nullopt;
+    rest = rest.substr(static_cast<std::size_t>(used) + 1);
+    if (!rest.empty() && rest[0] == ':') {
+      if (std::sscanf(rest.c_str() + 1, "%2d%n", &sec, &used) != 1) return std::nullopt;
+      rest = rest.substr(static_cast<std::size_t>(used) + 1);
+    }
+  }
+  if (rest == "Z") rest.clear();
+  if (!rest.empty()) return std::nullopt;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  tm.tm_sec = sec;
+  return static_cast<std::int64_t>(timegm(&tm)) * 1000;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"fruitring-audit: the machine's meters, game recall and event log"};
+  app.set_version_flag("--version", "fruitring-audit " FRUITRING_VERSION);
+  app.require_subcommand(1);
+  std::string state_dir;
+  app.add_option("--state-dir", state_dir, "the state directory (default: the game's)");
+  auto* meters = app.add_subcommand("meters", "the lifetime meters, as one JSON object");
+  auto* recall = app.add_subcommand("recall", "the last rounds, one JSON object a line");
+  long last = 100;
+  recall->add_option("--last", last, "how many rounds (newest last)")->check(CLI::PositiveNumber);
+  auto* events = app.add_subcommand("events", "the event log, one JSON object a line");
+  std::string since;
+  events->add_option("--since", since, "from this time on (2026-01-31T08:00:00Z, UTC)");
+  auto* exp = app.add_subcommand("export", "one CSV file per table");
+  std::string csv_dir;
+  exp->add_option("--csv", csv_dir, "the directory for the CSV files")->required();
+  CLI11_PARSE(app, argc, argv);
+
+  if (state_dir.empty()) {
+    fr::SettingsResult r = fr::load_settings(fr::default_settings_path(), false);
+    if (r.settings) state_dir = r.settings->state_dir.string();
+    if (state_dir.empty()) {
+      std::cerr << "fruitring-audit: no state directory: give --state-dir DIR\n";
+      return 2;
+    }
+  }
+  std::string error;
+  auto db = fr::AuditReader::open(fr::audit_db_path(state_dir), error);
+  if (!db) {
+    std::cerr << "fruitring-audit: " << error << '\n';
+    return 1;
+  }
+
+  if (*meters) {
+    std::cout << fr::meters_json(db->meters()).dump() << '\n';
+  } else if (*recall) {
+    for (const fr::RoundRecord& r : db->rounds(last)) {
+      json j = fr::round_json(r);
+      j["time"] = iso_time(r.time);
+      std::cout << j.dump() << '\n';
+    }
+  } else if (*events) {
+    std::int64_t from = 0;
+    if (!since.empty()) {
+      const auto t = parse_time(since);
+      if (!t) {
+        std::cerr << "fruitring-audit: --since takes a time such as 2026-01-31T08:00:00Z\n";
+        return 2;
+      }
+      from = *t;
+    }
+    for (const fr::EventRecord& e : db->events(from)) {
+      json j;
+      j["time"] = iso_time(e.time);
+      j["kind"] = e.kind;
+      for (const auto& [k, v] : e.details.items()) j[k] = v;
+      std::cout << j.dump() << '\n';
+    }
+  } else if (*exp) {
+    if (std::string why = db->export_csv(csv_dir); !why.empty()) {
+      std::cerr << "fruitring-audit: " << why << '\n';
+      return 1;
+    }
+  }
+  return 0;
+}
