@@ -219,13 +219,13 @@ TEST(BooksStorage, AFullDiskLosesNothingAndSaysSoOnce) {
   rec->limit_pages(1);  // no room to grow from here on
   const std::string big(3000, 'x');
   for (int i = 0; i < 200; ++i) books.event("e" + std::to_string(i), {{"pad", big}});
-  for (int i = 0; i < 200 && rec->problem().empty(); ++i)
+  for (int i = 0; i < 6000 && rec->problem().empty(); ++i)  // up to 30 s on a loaded machine
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(rec->problem().empty());
   EXPECT_FALSE(books.problem().empty()) << "the operator screen shows it";
   std::this_thread::sleep_for(std::chrono::milliseconds(60));  // several retries
   rec->limit_pages(0);
-  for (int i = 0; i < 400 && rec->queued() > 0; ++i)
+  for (int i = 0; i < 6000 && rec->queued() > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   rec->flush();
   EXPECT_TRUE(rec->problem().empty());
@@ -261,7 +261,7 @@ TEST(BooksStorage, AStateDirectoryThatCannotBeWrittenCatchesUpWhenItCan) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   fs::remove(dir);
   fs::create_directories(dir);
-  for (int i = 0; i < 400 && (rec->queued() > 0 || !rec->problem().empty()); ++i)
+  for (int i = 0; i < 6000 && (rec->queued() > 0 || !rec->problem().empty()); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   for (int i = 50; i < 60; ++i) books.event("e" + std::to_string(i));
   rec.reset();

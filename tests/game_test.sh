@@ -37,14 +37,14 @@ if command -v xdotool >/dev/null; then
   # F6 is held long enough to open the code prompt and let go while it is open; Escape closes it
   # and it must stay closed (the game would stand still in it and never end). Then seat 2's lamp
   # is clicked and the R key is held for a second: seat 2 bets on square 3. The window fills the
-  # 1280 by 1024 screen: board point (x, y) is pixel (1.25 x, 32 + 1.25 y).
+  # 1280 by 1024 screen: board point (x, y) is about pixel (15 + 1.22 x, 43 + 1.22 y).
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     timeout 60 "$1" --seed 7 --frames 240 --screenshot "$2" & game=$!
     xdotool search --sync --name "^fruitring$" >/dev/null  # the title once the board is up
     sleep 0.5
     xdotool keydown F6; sleep 0.4; xdotool keyup F6; sleep 0.3; xdotool key Escape
     sleep 0.4
-    xdotool mousemove 125 524 click 1
+    xdotool mousemove 137 524 click 1
     sleep 0.4
     xdotool keydown r; sleep 1; xdotool keyup r
     wait $game' _ "$game" "$out/input.png" >"$out/input.out"
@@ -75,10 +75,13 @@ if command -v xdotool >/dev/null && command -v xprop >/dev/null; then
     w=$(xdotool search --sync --name "^fruitring$" | head -1)
     xdotool getwindowgeometry "$w"
     xprop -id "$w" _MOTIF_WM_HINTS
+    sleep 0.3; xdotool key alt+Return; sleep 0.5  # leaves full screen, except in kiosk mode
+    xdotool getwindowgeometry "$w"
     wait $game' _ "$game" >"$out/kiosk.out"
   cat "$out/kiosk.out"
-  grep -q "Position: 0,0" "$out/kiosk.out" && grep -q "Geometry: 1280x1024" "$out/kiosk.out" ||
-    { echo "FAIL: the kiosk window does not cover the screen"; exit 1; }
+  [ "$(grep -c "Position: 0,0" "$out/kiosk.out")" = 2 ] &&
+    [ "$(grep -c "Geometry: 1280x1024" "$out/kiosk.out")" = 2 ] ||
+    { echo "FAIL: the kiosk window does not cover the screen, or not after Alt+Enter"; exit 1; }
   grep -q "_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0," "$out/kiosk.out" ||
     { echo "FAIL: the kiosk window asks for a frame"; exit 1; }
   if "$game" --kiosk --windowed --frames 1 2>/dev/null; then
@@ -95,4 +98,16 @@ stop=$(value d2 "$out/round.out")
 "$check" "$out/round.png" notblank lamp-lit "$stop" number-grew "$out/idle.png" 3 \
   number-grew "$out/idle.png" 0
 "$check" "$out/idle.png" lamp-dark "$stop"
+echo "== a clean board at every aspect, with an operator mode on and off"
+# Each picture's named elements (lamps, badges, labels, controls, the seat and operator texts,
+# the history strip) must lie inside the window and none may cover another.
+for size in 800x600 1024x768 1280x1024 1920x1080 2560x1080 1080x1920; do
+  for view in player operator; do
+    xvfb-run -a -s "-screen 0 2600x2000x24" "$game" --seed 7 --windowed --window-size "$size" \
+      --scenario "$scenarios/${view}_view.scn" --screenshot "$out/layout_${view}_$size.png" \
+      --layout "$out/layout_${view}_$size.txt" >/dev/null
+    "$check" --layout "$out/layout_${view}_$size.txt" || { echo "FAIL: layout at $size ($view)"; exit 1; }
+  done
+done
+
 echo "game test passed; screenshots in $out"

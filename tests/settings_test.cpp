@@ -76,6 +76,8 @@ TEST_F(SettingsFile, EverySettingIsRead) {
       "frame_rate = 60\n"
       "state_dir = \"/var/lib/fruitring\"\n"
       "resume = true\n"
+      "volume = 35\n"
+      "muted = true\n"
       "access_sequence = [\"right\", \"left\", \"middle\", \"right\", \"left\", \"middle\", "
       "\"left\", \"right\"]\n"
       "statistics_code = \"" +
@@ -89,6 +91,8 @@ TEST_F(SettingsFile, EverySettingIsRead) {
   EXPECT_EQ(s.frame_rate, 60);
   EXPECT_EQ(s.state_dir, "/var/lib/fruitring");
   EXPECT_TRUE(s.resume);
+  EXPECT_EQ(s.volume, 35);
+  EXPECT_TRUE(s.muted);
   EXPECT_EQ(s.access_sequence[0], MouseButton::right);
   EXPECT_EQ(s.access_sequence[2], MouseButton::middle);
   EXPECT_TRUE(code_matches(s.statistics_code_hash, 4242));
@@ -120,6 +124,8 @@ TEST_F(SettingsFile, BadFilesStopWithFileLineAndSetting) {
       {"access_sequence = [\"left\", \"up\", \"middle\", \"left\", \"middle\", \"right\", "
        "\"left\", \"right\"]\n",
        ":1: setting 'access_sequence' press 2 must be"},
+      {"volume = 101\n", ":1: setting 'volume' must be a whole number from 0 to 100"},
+      {"muted = \"yes\"\n", ":1: setting 'muted' must be true or false"},
       {"frame_rte = 30\n", ":1: setting 'frame_rte' is not a setting"},
       {"resume = true\nframe_rate = = 3\n", ":2: setting 'frame_rate': "},
   };

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/placement.h"
 #include "state/board_assets.h"
 #include "state/squares.h"
 
@@ -1350,7 +1351,7 @@ void draw_cabinet(cairo_t* cr, double x0, double y0, double w, double h) {
   }
   outline(cr, 1.5, hex(0x5a3048), 0.6);
   // chaser bulbs down both sides of the face
-  for (double x : {-16.0, 1040.0}) {
+  for (double x : {-28.0, 1052.0}) {
     if (x < x0 - 10 || x > x0 + w + 10) continue;
     rrect(cr, x - 9, 20, 18, 728, 9);
     set(cr, hex(0x0a0408));
@@ -1365,8 +1366,9 @@ void draw_cabinet(cairo_t* cr, double x0, double y0, double w, double h) {
     }
   }
 
-  // The face: a deep purple field with a gold trim.
-  rrect(cr, 2, 2, 1020, 764, 18);
+  // The face: a deep purple field with a gold trim, a rim wider than the board so that the texts
+  // at the board's edges stay on the face.
+  rrect(cr, -10, -10, 1044, 788, 18);
   cairo_pattern_t* face = cairo_pattern_create_radial(512, 420, 40, 512, 420, 700);
   stop(face, 0, hex(0x3a1a6a));
   stop(face, 0.55, hex(0x1c0c3c));
@@ -1375,12 +1377,12 @@ void draw_cabinet(cairo_t* cr, double x0, double y0, double w, double h) {
   cairo_fill_preserve(cr);
   cairo_pattern_destroy(face);
   outline(cr, 4, hex(0xd4a017));
-  rrect(cr, 8, 8, 1008, 752, 14);
+  rrect(cr, -5, -5, 1034, 778, 14);
   outline(cr, 1, hex(0xfff0a0), 0.5);
 
   // faint diagonal sparkle pattern over the face
   cairo_save(cr);
-  rrect(cr, 8, 8, 1008, 752, 14);
+  rrect(cr, -5, -5, 1034, 778, 14);
   cairo_clip(cr);
   for (int i = 0; i < 120; ++i) {
     const double x = std::fmod(i * 211.7, 1008) + 8, y = std::fmod(i * 97.3 + i * i * 0.7, 752) + 8;
@@ -1409,10 +1411,12 @@ void draw_cabinet(cairo_t* cr, double x0, double y0, double w, double h) {
   }
 
   // The ring track with a socket under every lamp.
-  rrect(cr, 222, 154, 576, 542, 34);
-  rrect(cr, 312, 244, 396, 362, 18);
+  // The ring is drawn a little tighter than the lamp points (see placement.h): the track follows
+  // it.
+  rrect(cr, 246, 176, 528, 498, 30);
+  rrect(cr, 324, 252, 372, 346, 16);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-  cairo_pattern_t* track = cairo_pattern_create_linear(222, 154, 798, 696);
+  cairo_pattern_t* track = cairo_pattern_create_linear(246, 176, 774, 674);
   stop(track, 0, hex(0xe8e0f0));
   stop(track, 0.25, hex(0x8a7aa0));
   stop(track, 0.5, hex(0xd0c8e0));
@@ -1422,16 +1426,18 @@ void draw_cabinet(cairo_t* cr, double x0, double y0, double w, double h) {
   cairo_fill(cr);
   cairo_pattern_destroy(track);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-  rrect(cr, 226, 158, 568, 534, 31);
+  rrect(cr, 250, 180, 520, 490, 27);
   outline(cr, 2, hex(0x3a2a50));
-  rrect(cr, 312, 244, 396, 362, 18);
+  rrect(cr, 324, 252, 372, 346, 16);
   outline(cr, 2, hex(0x3a2a50));
   for (int s = 0; s < kSquares; ++s) {
-    const Point p = square(s).lamp;
-    socket_ring(cr, p.x, p.y);
-    // the square's print, lit from behind by its lamp
+    Point p = square(s).lamp;
+    sdl::drawn_lamp_point(p.x, p.y, p.x, p.y);
     cairo_save(cr);
     cairo_translate(cr, p.x, p.y);
+    cairo_scale(cr, sdl::picture_factor(pic::lamp), sdl::picture_factor(pic::lamp));
+    socket_ring(cr, 0, 0);
+    // the square's print, lit from behind by its lamp
     rrect(cr, -22, -20, 44, 40, 8);
     cairo_pattern_t* card = cairo_pattern_create_radial(0, 0, 2, 0, 0, 28);
     stop(card, 0, hex(0xfffaf0));
@@ -1451,7 +1457,7 @@ void draw_cabinet(cairo_t* cr, double x0, double y0, double w, double h) {
   }
 
   // The inner field and the centre screen.
-  rrect(cr, 316, 248, 388, 354, 15);
+  rrect(cr, 327, 255, 366, 340, 14);
   cairo_pattern_t* field = cairo_pattern_create_radial(512, 425, 10, 512, 425, 260);
   stop(field, 0, hex(0x2a1250));
   stop(field, 1, hex(0x080414));
@@ -1471,7 +1477,8 @@ void draw_cabinet(cairo_t* cr, double x0, double y0, double w, double h) {
 
   // The bonus squares' plates.
   for (int s : {9, 21}) {
-    const Point p = square(s).lamp;
+    Point p = square(s).lamp;
+    sdl::drawn_lamp_point(p.x, p.y, p.x, p.y);
     const double dx = s == 9 ? 50 : -50;
     panel(cr, p.x + dx - 22, p.y - 18, 44, 36, 8, hex(0x1a3a9a), hex(0x081a50), hex(0x8ab0ff));
     text(cr, "BONUS", 8, p.x + dx, p.y + 9, hex(0xcfe0ff), {}, 0);
@@ -1479,8 +1486,9 @@ void draw_cabinet(cairo_t* cr, double x0, double y0, double w, double h) {
 
   // The control deck at the right.
   panel(cr, 920, 232, 100, 418, 14, hex(0x2a1030), hex(0x10061a), hex(0xb08a2a));
-  for (double y : {470.0, 610.0}) {
-    rrect(cr, 926, y - 32, 88, 64, 14);
+  // the controls' wells, where placement.h draws the buttons
+  for (double y : {479.0, 610.0}) {
+    rrect(cr, 956, y - 22, 68, 44, 11);
     set(cr, hex(0x05020a), 0.8);
     cairo_fill(cr);
   }

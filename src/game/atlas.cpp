@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "game/art.h"
+#include "game/placement.h"
 
 namespace fr::sdl {
 
@@ -72,8 +73,9 @@ void Atlas::build(double scale) {
     const PictureInfo& pi = assets_.pictures[i];
     const auto p = static_cast<PictureId>(i);
     const double m = art::margin(p);
-    const int w = static_cast<int>(std::ceil((pi.w + 2 * m) * scale)) + 2;
-    const int h = static_cast<int>(std::ceil((pi.h + 2 * m) * scale)) + 2;
+    const double k = picture_factor(p) * scale;
+    const int w = static_cast<int>(std::ceil((pi.w + 2 * m) * k)) + 2;
+    const int h = static_cast<int>(std::ceil((pi.h + 2 * m) * k)) + 2;
     cells_[i].resize(static_cast<std::size_t>(pi.frames));
     for (int f = 0; f < pi.frames; ++f) items.push_back({p, f, w, h});
   }
@@ -116,7 +118,7 @@ void Atlas::build(double scale) {
       cairo_rectangle(cr, c.src.x, c.src.y, c.src.w, c.src.h);
       cairo_clip(cr);
       cairo_translate(cr, c.src.x, c.src.y);
-      cairo_scale(cr, scale, scale);
+      cairo_scale(cr, scale * picture_factor(it.p), scale * picture_factor(it.p));
       cairo_translate(cr, c.margin + pi.w / 2, c.margin + pi.h / 2);
       art::draw_frame(cr, it.p, it.frame);
       cairo_restore(cr);

@@ -1,9 +1,19 @@
 #include "game/audio.h"
 
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+
 #include "game/synth.h"
 
 namespace fr::sdl {
+namespace {
+// ALSA writes a screen of errors when there is no sound card; the one line below says enough.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+}  // namespace
+
 MixerSound::MixerSound(const Assets& assets, int fps) {
+  snd_lib_error_set_handler(quiet_alsa);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     message_ = std::string("no audio: ") + SDL_GetError() + "; running silent";
     return;
@@ -34,6 +44,10 @@ MixerSound::~MixerSound() {
   for (Mix_Chunk* c : chunks_) Mix_FreeChunk(c);
   Mix_CloseAudio();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void MixerSound::set_volume(int percent) {
+  if (open_) Mix_Volume(-1, std::clamp(percent, 0, 100) * MIX_MAX_VOLUME / 100);
 }
 
 // Each sound has its own channel: playing it again restarts it, as the core expects.

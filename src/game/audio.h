@@ -25,6 +25,9 @@ class MixerSound final : public SoundOut {
   bool open() const { return open_; }
   const std::string& message() const { return message_; }
 
+  // 0 (silent) to 100 (the sounds as made).
+  void set_volume(int percent);
+
   void play(SoundId id) override;
   void stop(SoundId id) override;
 

@@ -24,20 +24,39 @@ std::optional<Key> key_of(SDL_Scancode sc) {
       return Key::F7;
     case SDL_SCANCODE_ESCAPE:
       return Key::Escape;
+    case SDL_SCANCODE_DOWN:
+      return Key::Down;
+    case SDL_SCANCODE_LEFT:
+      return Key::Left;
+    case SDL_SCANCODE_F2:
+      return Key::F2;
     case SDL_SCANCODE_F3:
       return Key::F3;
     case SDL_SCANCODE_F4:
       return Key::F4;
     case SDL_SCANCODE_F5:
       return Key::F5;
-    case SDL_SCANCODE_LEFT:
-      return Key::Left;
+    case SDL_SCANCODE_F8:
+      return Key::F8;
+    case SDL_SCANCODE_F9:
+      return Key::F9;
+    case SDL_SCANCODE_F10:
+      return Key::F10;
+    case SDL_SCANCODE_F11:
+      return Key::F11;
+    case SDL_SCANCODE_F12:
+      return Key::F12;
     default:
       return std::nullopt;
   }
 }
 
 namespace {
+std::optional<Key> question_of(const SDL_Keysym& k) {
+  if (k.sym == SDLK_QUESTION || (k.sym == SDLK_SLASH && (k.mod & KMOD_SHIFT))) return Key::Question;
+  return std::nullopt;
+}
+
 std::optional<MouseButton> button_of(Uint8 b) {
   switch (b) {
     case SDL_BUTTON_LEFT:
@@ -66,6 +85,10 @@ void InputCollector::handle(const SDL_Event& e) {
       break;
     case SDL_KEYDOWN:
       if (e.key.repeat) break;
+      if (auto k = question_of(e.key.keysym)) {
+        state_.keys[static_cast<std::size_t>(*k)] = true;
+        key_up_pending_[static_cast<std::size_t>(*k)] = false;
+      }
       if (auto k = key_of(e.key.keysym.scancode)) {
         const auto i = static_cast<std::size_t>(*k);
         state_.keys[i] = true;
@@ -73,6 +96,9 @@ void InputCollector::handle(const SDL_Event& e) {
       }
       break;
     case SDL_KEYUP:
+      // '?' lies on different keys in different layouts: let it go with its key, whatever Shift
+      if (e.key.keysym.sym == SDLK_QUESTION || e.key.keysym.sym == SDLK_SLASH)
+        key_up_pending_[static_cast<std::size_t>(Key::Question)] = true;
       if (auto k = key_of(e.key.keysym.scancode))
         key_up_pending_[static_cast<std::size_t>(*k)] = true;
       break;

@@ -18,9 +18,11 @@
 #include "game/art_sheet.h"
 #include "game/audio.h"
 #include "game/audit_pages.h"
+#include "game/board_facts.h"
 #include "game/icon.h"
 #include "game/input_map.h"
 #include "game/kiosk.h"
+#include "game/layers.h"
 #include "game/prompt.h"
 #include "game/screen.h"
 #include "operator/durable_file.h"
@@ -38,7 +40,7 @@ struct Options {
   bool windowed = false;
   bool kiosk = false;
   long frames = -1;
-  std::string screenshot, scenario, settings, set_secret, art_sheet, icons;
+  std::string screenshot, layout, scenario, settings, set_secret, art_sheet, icons;
   std::optional<std::uint64_t> seed;
   int window_w = 1280, window_h = 960;
 };
@@ -47,6 +49,14 @@ constexpr const char* kNoDisplay =
     "fruitring: no display to open a window on (%s).\n"
     "  Run it on the machine's screen, or under a virtual display:\n"
     "    ./scripts/run.sh --virtual-display      (uses xvfb-run)\n";
+
+// A game started from a desktop has no terminal: a reason not to start is shown in a window too.
+int cannot_start(const std::string& why) {
+  std::cerr << "fruitring: " << why << '\n';
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "fruitring cannot start",
+                           ("fruitring: " + why).c_str(), nullptr);
+  return 2;
+}
 
 int run(const Options& opt) {
   namespace fs = std::filesystem;
@@ -73,16 +83,11 @@ int run(const Options& opt) {
   }
 
   fr::SettingsResult loaded = fr::load_settings(settings_path, !opt.settings.empty());
-  if (!loaded.settings) {
-    std::cerr << "fruitring: " << loaded.error << '\n';
-    return 2;
-  }
+  if (!loaded.settings) return cannot_start(loaded.error);
   fr::Settings settings = *loaded.settings;
   if (!settings.state_dir.empty()) {
-    if (std::string why = fr::make_private_dirs(settings.state_dir); !why.empty()) {
-      std::cerr << "fruitring: " << why << '\n';
-      return 2;
-    }
+    if (std::string why = fr::make_private_dirs(settings.state_dir); !why.empty())
+      return cannot_start(why);
   }
   const int fps = settings.frame_rate > 0 ? settings.frame_rate : 30;
 
@@ -133,6 +138,21 @@ int run(const Options& opt) {
     fr::sdl::MixerSound sound(fr::game_assets(), fps);
     if (!sound.open()) std::cerr << "fruitring: " << sound.message() << '\n';
 
+    // The front end's own layers, fed after every frame from the machine's facts and the keys.
+    fr::sdl::HelpScreen help;
+    fr::sdl::HistoryStrip history;
+    fr::sdl::WinBanner banner(fps);
+    fr::sdl::Volume volume(settings.volume, settings.muted, fps);
+    sound.set_volume(volume.effective());
+    bool f11 = false;
+    long shown_frame = 0;
+    screen.set_overlay([&] {
+      history.draw(screen);
+      banner.draw(screen);
+      volume.draw(screen, shown_frame);
+      help.draw(screen);
+    });
+
     std::vector<fr::DrawCommand> last;
     fr::View last_view;
     fr::sdl::InputCollector input;
@@ -160,6 +180,12 @@ int run(const Options& opt) {
       SDL_Event e;
       while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT && opt.windowed) quit = true;  // the window manager's close
+        if (e.type == SDL_KEYDOWN && !e.key.repeat &&
+            e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
+          // Alt+Enter is the window's, never the machine's Enter; a kiosk never leaves full screen.
+          if (!opt.kiosk) screen.toggle_full_screen();
+          continue;
+        }
         if (in) in->handle(e);
         if (opt.kiosk) pointer.handle(e, SDL_GetTicks64());
       }
@@ -167,6 +193,23 @@ int run(const Options& opt) {
     };
     // The title says when the board is up: scripts that drive the window wait for it.
     auto shown = [&] { SDL_SetWindowTitle(screen.window(), "fruitring"); };
+    auto layers = [&](const fr::InputState& in) {
+      const fr::sdl::BoardFacts facts = fr::sdl::read_facts(machine);
+      shown_frame = facts.frame;
+      help.keys(in);
+      if (volume.keys(in, facts.frame)) {
+        sound.set_volume(volume.effective());
+        std::string why =
+            fr::write_setting(settings_path, "volume", std::to_string(volume.level()));
+        if (why.empty())
+          why = fr::write_setting(settings_path, "muted", volume.muted() ? "true" : "false");
+        if (!why.empty()) std::cerr << "fruitring: the volume is not kept: " << why << '\n';
+      }
+      if (in.key(fr::Key::F11) && !f11) screen.toggle_full_screen();
+      f11 = in.key(fr::Key::F11);
+      history.observe(facts);
+      banner.observe(facts);
+    };
     auto draw = [&] {
       last = machine.engine.draw().commands();
       last_view = machine.engine.view;
@@ -176,6 +219,7 @@ int run(const Options& opt) {
     if (scripted) {
       player.attach(machine, [&](const fr::InputState& in) {
         machine.step(pages.filter(in, machine.s.display_mode));
+        layers(in);
         pump(nullptr);
         draw();
         screen.present();
@@ -228,6 +272,7 @@ int run(const Options& opt) {
           screen.to_board(mx, my, bx, by);
           input.set_pointer(bx, by);
           machine.step(pages.filter(input.snapshot(), machine.s.display_mode));
+          layers(input.snapshot());
           input.after_step();
           next += step_ticks;
           ++steps;
@@ -250,6 +295,17 @@ int run(const Options& opt) {
         std::cerr << "fruitring: " << error << '\n';
         status = status ? status : 1;
       }
+    }
+    if (!opt.layout.empty()) {
+      // The named elements of the last picture, one a line: kind, box, what it shows.
+      screen.render(last, last_view);
+      std::ofstream out(opt.layout);
+      const fr::sdl::Box v = screen.shown();
+      out << "shown " << v.x0 << ' ' << v.y0 << ' ' << v.x1 << ' ' << v.y1 << '\n';
+      for (const auto& e : screen.elements())
+        out << e.kind << ' ' << e.box.x0 << ' ' << e.box.y0 << ' ' << e.box.x1 << ' ' << e.box.y1
+            << ' ' << e.what << '\n';
+      if (!out) status = status ? status : 1;
     }
     persistence.flush();
   }
@@ -275,6 +331,8 @@ int main(int argc, char** argv) {
   app.add_option("--window-size", size, "the window's size in pixels, WxH (with --windowed)");
   app.add_option("--frames", opt.frames, "run this many frames, then end");
   app.add_option("--screenshot", opt.screenshot, "write the last frame's picture to this PNG file");
+  app.add_option("--layout", opt.layout,
+                 "write the boxes of the last frame's elements to this file");
   app.add_option("--scenario", opt.scenario, "play the scenario commands of this file");
   app.add_option("--settings", opt.settings, "read the settings from this file");
   auto* seed_opt = app.add_option("--seed", seed, "seed the random source");
@@ -298,7 +356,8 @@ int main(int argc, char** argv) {
   try {
     status = run(opt);
   } catch (const std::exception& e) {
-    std::cerr << "fruitring: " << e.what() << '\n';
+    // No font, no window: the game cannot start.
+    status = cannot_start(e.what());
   }
   // Cairo's and fontconfig's caches, released so that a leak check sees only real leaks.
   cairo_debug_reset_static_data();

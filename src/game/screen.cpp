@@ -5,31 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <tuple>
 
 #include "game/art.h"
 #include "state/board_assets.h"
 
 namespace fr::sdl {
-namespace {
-
-int picture_layer(PictureId p) {
-  switch (p) {
-    case pic::sun:
-    case pic::sweeper:
-    case pic::character1:
-    case pic::character2:
-    case pic::character3:
-    case pic::grape2:
-      return 1;
-    case pic::intro_pointer:
-    case pic::top_up_marker:
-      return 2;
-    default:
-      return 0;
-  }
-}
-
-}  // namespace
 
 Screen::Screen(const ScreenOptions& opt, const Assets& assets)
     : windowed_(opt.windowed), assets_(assets) {
@@ -63,6 +44,7 @@ Screen::Screen(const ScreenOptions& opt, const Assets& assets)
 }
 
 Screen::~Screen() {
+  for (auto& [key, t] : small_) SDL_DestroyTexture(t);
   text_.reset();
   atlas_.reset();
   if (background_) SDL_DestroyTexture(background_);
@@ -115,9 +97,9 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
   SDL_GetRendererOutputSize(renderer_, &out_w_, &out_h_);
   if (out_w_ <= 0 || out_h_ <= 0 || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) return;
   // What is shown: the view, widened where needed so that the whole board always fits.
-  const double rx = std::min(view.x, 0.0), ry = std::min(view.y, 0.0);
-  const double rw = std::max(view.x + view.w, kBoardW) - rx;
-  const double rh = std::max(view.y + view.h, kBoardH) - ry;
+  const double rx = std::min(view.x, -kRim), ry = std::min(view.y, -kRim);
+  const double rw = std::max(view.x + view.w, kBoardW + kRim) - rx;
+  const double rh = std::max(view.y + view.h, kBoardH + kRim) - ry;
   const double scale = std::min(out_w_ / rw, out_h_ / rh);
   if (scale != scale_ || atlas_->scale() != scale) {
     scale_ = scale;
@@ -142,17 +124,22 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
   SDL_RenderSetClipRect(renderer_, &clip_);
   SDL_RenderCopy(renderer_, background_, nullptr, &clip_);
 
+  elements_.clear();
   auto draw = [&](const DrawCommand& c) {
+    const std::string kind = element_kind(assets_, c);
     switch (c.kind) {
       case DrawCommand::Kind::picture: {
         const Atlas::Cell* cell = atlas_->cell(c.picture, c.frame);
         if (!cell || cell->page < 0) break;
         const PictureInfo& pi = assets_.pictures[static_cast<std::size_t>(c.picture)];
+        const Placed d = place(c.picture, c.x, c.y);
         const SDL_Rect dst{
-            static_cast<int>(std::round(ox_ + (c.x - pi.w / 2 - cell->margin) * scale)),
-            static_cast<int>(std::round(oy_ + (c.y - pi.h / 2 - cell->margin) * scale)),
+            static_cast<int>(std::round(ox_ + (d.x - (pi.w / 2 + cell->margin) * d.k) * scale)),
+            static_cast<int>(std::round(oy_ + (d.y - (pi.h / 2 + cell->margin) * d.k) * scale)),
             cell->src.w, cell->src.h};
         SDL_RenderCopy(renderer_, atlas_->page(cell->page), &cell->src, &dst);
+        if (!kind.empty())
+          note(kind, std::string(pi.name), picture_box(assets_, c.picture, c.x, c.y));
         break;
       }
       case DrawCommand::Kind::rect: {
@@ -164,29 +151,111 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
                           static_cast<float>(std::fabs(c.x2 - c.x) * scale),
                           static_cast<float>(std::fabs(c.y2 - c.y) * scale)};
         SDL_RenderFillRectF(renderer_, &r);
+        if (!kind.empty())
+          note(
+              kind, "",
+              {std::min(c.x, c.x2), std::min(c.y, c.y2), std::max(c.x, c.x2), std::max(c.y, c.y2)});
         break;
       }
       case DrawCommand::Kind::text: {
-        const TextImage& t = text_->get(c.font, c.colour, text_of(c));
+        const std::string str = text_of(c);
+        const TextImage& t = text_->get(c.font, c.colour, str);
         if (!t.texture) break;
         const SDL_Rect dst{static_cast<int>(std::round(ox_ + c.x * scale)) - t.pad,
                            static_cast<int>(std::round(oy_ + c.y * scale)) - t.pad, t.w, t.h};
+        // The ink's box, without the outline's padding and the line's trailing spaces.
+        const Box ink{c.x, c.y, c.x + (t.w - 2 * t.pad) / scale, c.y + (t.h - 2 * t.pad) / scale};
+        // The statistics column lies over the deck: a backing keeps each line readable there.
+        if (kind == "column-text") {
+          const Box back{ink.x0 - 2, ink.y0, ink.x1 + 2, ink.y1};
+          fill(back, 0x0a0614, 200);
+          note("column-backing", str, back);
+        }
         SDL_RenderCopy(renderer_, t.texture, nullptr, &dst);
+        if (!kind.empty()) note(kind, str, ink);
         break;
       }
     }
   };
-  // The board's pictures come first in the list. Among them, the figures that fly over the ring
-  // and the intro pointer are drawn above the fixed pictures, whatever their place in the list.
-  std::size_t pictures = 0;
-  while (pictures < commands.size() && commands[pictures].kind == DrawCommand::Kind::picture)
-    ++pictures;
-  for (int layer = 0; layer < 3; ++layer)
-    for (std::size_t i = 0; i < pictures; ++i)
-      if (picture_layer(commands[i].picture) == layer) draw(commands[i]);
-  for (std::size_t i = pictures; i < commands.size(); ++i) draw(commands[i]);
+  // The face's gold trim (drawn with the cabinet): nothing may lie on it.
+  for (const Box& b : {Box{-12, -12, 1036, -8}, Box{-12, 776, 1036, 780}, Box{-12, -12, -8, 780},
+                       Box{1032, -12, 1036, 780}})
+    note("trim", "", b);
+  for (std::size_t i : drawing_order(commands)) draw(commands[i]);
+  if (overlay_) overlay_();
   SDL_RenderSetClipRect(renderer_, nullptr);
   text_->end_frame();
+}
+
+Box Screen::shown() const {
+  return {-ox_ / scale_, -oy_ / scale_, (out_w_ - ox_) / scale_, (out_h_ - oy_) / scale_};
+}
+
+void Screen::fill(const Box& b, unsigned rgb, int alpha) {
+  SDL_SetRenderDrawBlendMode(renderer_, alpha >= 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255,
+                         static_cast<Uint8>(std::clamp(alpha, 0, 255)));
+  const SDL_FRect r{static_cast<float>(ox_ + b.x0 * scale_),
+                    static_cast<float>(oy_ + b.y0 * scale_), static_cast<float>(b.w() * scale_),
+                    static_cast<float>(b.h() * scale_)};
+  SDL_RenderFillRectF(renderer_, &r);
+}
+
+Box Screen::ui_text(const std::string& str, double x, double y, double size, unsigned rgb,
+                    bool centred) {
+  TTF_Font* f = text_->ui_font(std::max(6, static_cast<int>(std::lround(size * scale_))));
+  const SDL_Color c{static_cast<Uint8>((rgb >> 16) & 255), static_cast<Uint8>((rgb >> 8) & 255),
+                    static_cast<Uint8>(rgb & 255), 255};
+  SDL_Surface* surf = TTF_RenderUTF8_Blended(f, str.empty() ? " " : str.c_str(), c);
+  if (!surf) return {x, y, x, y};
+  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surf);
+  const double w = surf->w / scale_, h = surf->h / scale_;
+  const double x0 = centred ? x - w / 2 : x;
+  const SDL_Rect dst{static_cast<int>(std::round(ox_ + x0 * scale_)),
+                     static_cast<int>(std::round(oy_ + y * scale_)), surf->w, surf->h};
+  SDL_FreeSurface(surf);
+  if (t) {
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_RenderCopy(renderer_, t, nullptr, &dst);
+    SDL_DestroyTexture(t);
+  }
+  return {x0, y, x0 + w, y + h};
+}
+
+void Screen::small_picture(PictureId p, int frame, double x, double y, double size) {
+  if (small_scale_ != scale_) {
+    for (auto& [key, t] : small_) SDL_DestroyTexture(t);
+    small_.clear();
+    small_scale_ = scale_;
+  }
+  const PictureInfo& pi = assets_.pictures[static_cast<std::size_t>(p)];
+  const int px = std::max(4, static_cast<int>(std::lround(size * scale_)));
+  const int py = std::max(4, static_cast<int>(std::lround(size * pi.h / pi.w * scale_)));
+  auto key = std::make_tuple(p, frame, px);
+  auto it = small_.find(key);
+  if (it == small_.end()) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, px, py);
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, px / pi.w, py / pi.h);
+    cairo_translate(cr, pi.w / 2, pi.h / 2);
+    art::draw_frame(cr, p, frame);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    SDL_Texture* t = texture_from_cairo(renderer_, cairo_image_surface_get_data(s), px, py,
+                                        cairo_image_surface_get_stride(s));
+    cairo_surface_destroy(s);
+    it = small_.emplace(key, t).first;
+  }
+  if (!it->second) return;
+  const SDL_Rect dst{static_cast<int>(std::round(ox_ + x * scale_ - px / 2.0)),
+                     static_cast<int>(std::round(oy_ + y * scale_ - py / 2.0)), px, py};
+  SDL_RenderCopy(renderer_, it->second, nullptr, &dst);
+}
+
+void Screen::toggle_full_screen() {
+  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  windowed_ = full;
 }
 
 bool Screen::screenshot(const std::string& file, std::string& error) {

@@ -4,11 +4,14 @@
 
 #include <SDL.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "game/atlas.h"
+#include "game/placement.h"
 #include "game/text.h"
 #include "platform/draw.h"
 #include "platform/engine.h"
@@ -52,6 +55,30 @@ class Screen final : public Window {
   int output_w() const { return out_w_; }
   int output_h() const { return out_h_; }
 
+  // Drawn after the draw list in every render: the front end's own layers (help, banners).
+  void set_overlay(std::function<void()> f) { overlay_ = std::move(f); }
+  // Painting in board units for those layers. Colours are 0xRRGGBB; alpha 0 to 255.
+  void fill(const Box& b, unsigned rgb, int alpha);
+  // A text in the prompt font, `size` board units high; its box. Centred on x when asked.
+  Box ui_text(const std::string& s, double x, double y, double size, unsigned rgb,
+              bool centred = false);
+  // A picture frame drawn `size` board units wide, centred on (x, y).
+  void small_picture(PictureId p, int frame, double x, double y, double size);
+  // The window in board units, as last rendered.
+  Box shown() const;
+
+  // The named elements of the last render, each as its kind and box, for the layout check.
+  struct Element {
+    std::string kind, what;
+    Box box;
+  };
+  const std::vector<Element>& elements() const { return elements_; }
+  void note(std::string kind, std::string what, const Box& b) {
+    elements_.push_back({std::move(kind), std::move(what), b});
+  }
+  // Full screen on and off (F11, Alt+Enter).
+  void toggle_full_screen();
+
   SDL_Renderer* renderer() const { return renderer_; }
   SDL_Window* window() const { return window_; }
   TextCache& text() { return *text_; }
@@ -72,6 +99,10 @@ class Screen final : public Window {
   double scale_ = 1, ox_ = 0, oy_ = 0;
   int out_w_ = 0, out_h_ = 0;
   SDL_Rect clip_{};
+  std::function<void()> overlay_;
+  std::vector<Element> elements_;
+  std::map<std::tuple<PictureId, int, int>, SDL_Texture*> small_;
+  double small_scale_ = 0;
 };
 
 }  // namespace fr::sdl

@@ -100,6 +100,14 @@ void read_setting(Settings& st, const std::string& key, const toml::node& v, lon
     if (!i || i->get() < 1 || i->get() > 1000)
       bad("must be a whole number of frames from 1 to 1000");
     st.frame_rate = static_cast<int>(i->get());
+  } else if (key == "volume") {
+    const auto* i = v.as_integer();
+    if (!i || i->get() < 0 || i->get() > 100) bad("must be a whole number from 0 to 100");
+    st.volume = static_cast<int>(i->get());
+  } else if (key == "muted") {
+    const auto* b = v.as_boolean();
+    if (!b) bad("must be true or false");
+    st.muted = b->get();
   } else if (key == "state_dir") {
     const auto* s = v.as_string();
     if (!s || s->get().empty() || s->get().front() != '/') bad("must be an absolute path");

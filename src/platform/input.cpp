@@ -5,9 +5,10 @@
 namespace fr {
 namespace {
 constexpr std::array<std::string_view, kKeyCount> kNames = {
-    "A",     "B",  "C",     "D",    "E",  "F",  "G",  "H",      "I",  "J",  "K",  "L",   "M",
-    "N",     "O",  "P",     "Q",    "R",  "S",  "T",  "U",      "V",  "W",  "X",  "Y",   "Z",
-    "Right", "Up", "Enter", "Ctrl", "F1", "F6", "F7", "Escape", "F3", "F4", "F5", "Left"};
+    "A",  "B",  "C",     "D",  "E",     "F",    "G",   "H",   "I",   "J",       "K",    "L",
+    "M",  "N",  "O",     "P",  "Q",     "R",    "S",   "T",   "U",   "V",       "W",    "X",
+    "Y",  "Z",  "Right", "Up", "Enter", "Ctrl", "F1",  "F6",  "F7",  "Escape",  "Down", "Left",
+    "F2", "F3", "F4",    "F5", "F8",    "F9",   "F10", "F11", "F12", "Question"};
 }
 
 std::optional<Key> key_from_name(std::string_view name) {

@@ -44,10 +44,19 @@ enum class Key : unsigned char {
   F6,
   F7,
   Escape,
-  F3,  // F3 to F5 and Left: the operator's audit pages
+  // Keys that only the front end reads (help, sound, full screen); the core ignores them.
+  Down,
+  Left,
+  F2,
+  F3,
   F4,
   F5,
-  Left,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  Question,
   Count
 };
 constexpr int kKeyCount = static_cast<int>(Key::Count);

@@ -37,6 +37,9 @@ struct Settings {
       MouseButton::middle, MouseButton::right, MouseButton::left,   MouseButton::right};
   double fee_key_base = 1;  // base fee of the fee keys
   int frame_rate = 30;
+  // The game's sound volume, 0 to 100, and whether it is muted (the core makes no sound itself).
+  int volume = 80;
+  bool muted = false;
   std::filesystem::path state_dir;  // empty: saving is off
   bool resume = false;
 };

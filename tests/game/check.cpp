@@ -1,7 +1,10 @@
 // Checks a screenshot of the game at known board points. The picture shows the 1024 by 768 board
-// letterboxed in the window (the scenarios keep the display at 4:3).
+// and a rim round it letterboxed in the window (the scenarios keep the display at 4:3).
 //
 //   game_test_check --audio FILE.raw PEAK   the mixed 16-bit samples reach PEAK somewhere
+//   game_test_check --layout FILE            the named elements of a picture (as the game's
+//                                            --layout writes them) lie inside the window and
+//                                            none covers another
 //   game_test_check SHOT.png CHECK...
 //     notblank              the board is drawn: many colours, light and dark
 //     lamp-lit S            the lamp of square S glows
@@ -23,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "game/placement.h"
 #include "state/squares.h"
 
 namespace {
@@ -43,9 +47,11 @@ struct Shot {
     h = cairo_image_surface_get_height(s);
     stride = cairo_image_surface_get_stride(s);
     data = cairo_image_surface_get_data(s);
-    scale = std::min(w / 1024.0, h / 768.0);
-    ox = std::round((w - 1024 * scale) / 2);
-    oy = std::round((h - 768 * scale) / 2);
+    // the board and the rim round it, letterboxed
+    const double rim = fr::sdl::kRim;
+    scale = std::min(w / (1024 + 2 * rim), h / (768 + 2 * rim));
+    ox = std::round((w - (1024 + 2 * rim) * scale) / 2 + rim * scale);
+    oy = std::round((h - (768 + 2 * rim) * scale) / 2 + rim * scale);
   }
   ~Shot() { cairo_surface_destroy(s); }
   Shot(const Shot&) = delete;
@@ -118,9 +124,83 @@ int audio_check(const char* file, long want) {
   return peak >= want ? 0 : fail("the sounds were silent");
 }
 
+struct Element {
+  std::string kind, what;
+  double x0, y0, x1, y1;
+};
+
+// Which overlaps are meant: the operator panel lies above what it covers, a backing lies under
+// its line.
+bool overlap_allowed(const Element& a, const Element& b) {
+  if (a.kind == "panel" || b.kind == "panel") return true;
+  if (a.kind == "panel-text" || b.kind == "panel-text") return true;  // drawn with the panel
+  if (a.kind == "trim" && b.kind == "trim") return true;              // the frame's corners
+  // The column's lines stand 15 units apart in a 15-unit font: their line boxes (with room for
+  // descenders) touch, their ink does not. They read as one block on one backing.
+  const bool column = a.kind.rfind("column-", 0) == 0 && b.kind.rfind("column-", 0) == 0;
+  return column;
+}
+
+int layout_check(const char* file) {
+  std::FILE* f = std::fopen(file, "r");
+  if (!f) {
+    std::fprintf(stderr, "cannot read %s\n", file);
+    return 2;
+  }
+  std::vector<Element> es;
+  double sx0 = 0, sy0 = 0, sx1 = 0, sy1 = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, f)) {
+    char kind[64] = "";
+    double x0, y0, x1, y1;
+    int used = 0;
+    if (std::sscanf(line, "%63s %lf %lf %lf %lf %n", kind, &x0, &y0, &x1, &y1, &used) < 5) continue;
+    std::string what = line + used;
+    while (!what.empty() && (what.back() == '\n' || what.back() == ' ')) what.pop_back();
+    if (std::string(kind) == "shown") {
+      sx0 = x0, sy0 = y0, sx1 = x1, sy1 = y1;
+      continue;
+    }
+    es.push_back({kind, what, x0, y0, x1, y1});
+  }
+  std::fclose(f);
+  int failures = 0;
+  std::set<std::string> kinds;
+  for (const Element& e : es) {
+    kinds.insert(e.kind);
+    // the trim is the window's own frame, partly beyond it at 4:3
+    if (e.kind != "trim" &&
+        (e.x0 < sx0 - 0.01 || e.y0 < sy0 - 0.01 || e.x1 > sx1 + 0.01 || e.y1 > sy1 + 0.01)) {
+      std::fprintf(stderr, "FAIL: %s '%s' (%.1f %.1f %.1f %.1f) is cut by the window\n",
+                   e.kind.c_str(), e.what.c_str(), e.x0, e.y0, e.x1, e.y1);
+      ++failures;
+    }
+  }
+  for (std::size_t i = 0; i < es.size(); ++i)
+    for (std::size_t j = i + 1; j < es.size(); ++j) {
+      const Element &a = es[i], &b = es[j];
+      // half a unit of touching is no overlap: the boxes are the pictures' whole bounding boxes
+      const bool over =
+          a.x0 < b.x1 - 0.5 && b.x0 < a.x1 - 0.5 && a.y0 < b.y1 - 0.5 && b.y0 < a.y1 - 0.5;
+      if (over && !overlap_allowed(a, b)) {
+        std::fprintf(stderr, "FAIL: %s '%s' overlaps %s '%s'\n", a.kind.c_str(), a.what.c_str(),
+                     b.kind.c_str(), b.what.c_str());
+        ++failures;
+      }
+    }
+  // The check must have seen the board: lamps, badges, labels, controls.
+  for (const char* k : {"lamp", "badge", "label", "start", "collect", "seat-text", "trim"})
+    if (!kinds.count(k)) {
+      std::fprintf(stderr, "FAIL: no %s in %s\n", k, file);
+      ++failures;
+    }
+  return failures ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--audio")
     return audio_check(argv[2], std::atol(argv[3]));
+  if (argc == 3 && std::string(argv[1]) == "--layout") return layout_check(argv[2]);
   if (argc < 3) {
     std::fprintf(stderr, "usage: game_test_check SHOT.png CHECK...\n");
     return 2;
@@ -150,7 +230,8 @@ int main(int argc, char** argv) {
     } else if (c == "lamp-lit" || c == "lamp-dark") {
       const int sq = std::atoi(arg(1).c_str());
       ++i;
-      const fr::Point p = fr::square(sq).lamp;
+      fr::Point p = fr::square(sq).lamp;
+      fr::sdl::drawn_lamp_point(p.x, p.y, p.x, p.y);
       const double v = shot.brightness(p.x, p.y, 12);
       std::printf("%s %d: brightness %.2f\n", c.c_str(), sq, v);
       if (c == "lamp-lit" ? v < 0.6 : v > 0.45)

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
 #include <string>
+#include <vector>
 
 #include "game/kiosk.h"
+#include "game/layers.h"
+#include "game/placement.h"
 #include "game/prompt_field.h"
 #include "game/synth.h"
 #include "state/board_assets.h"
@@ -77,6 +82,152 @@ TEST(Synth, SoundsAreAudibleAndEndSilently) {
     EXPECT_GT(peak, 5000) << s.name;
     EXPECT_EQ(v.back(), 0) << s.name;  // no click at the end
   }
+}
+
+// The share of a signal's energy above `hz`, from an FFT of the whole sound (zero-padded).
+double energy_above(const std::vector<double>& x, int rate, double hz) {
+  std::size_t n = 1;
+  while (n < x.size()) n <<= 1;
+  std::vector<std::complex<double>> a(n);
+  for (std::size_t i = 0; i < x.size(); ++i) a[i] = x[i];
+  for (std::size_t i = 1, j = 0; i < n; ++i) {
+    std::size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (std::size_t len = 2; len <= n; len <<= 1) {
+    const std::complex<double> w = std::polar(1.0, -2 * M_PI / static_cast<double>(len));
+    for (std::size_t i = 0; i < n; i += len) {
+      std::complex<double> wk = 1;
+      for (std::size_t k = 0; k < len / 2; ++k, wk *= w) {
+        const auto u = a[i + k], v = a[i + k + len / 2] * wk;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+      }
+    }
+  }
+  double total = 0, high = 0;
+  for (std::size_t k = 1; k < n / 2; ++k) {
+    const double e = std::norm(a[k]);
+    total += e;
+    if (static_cast<double>(k) * rate / static_cast<double>(n) > hz) high += e;
+  }
+  return total > 0 ? high / total : 0;
+}
+
+// Every sound as a player hears it: the same loudness, no clipping, nothing harsh above 16 kHz
+// (where a naive square wave puts its aliased harmonics).
+TEST(Synth, SoundsAreLevelledUnclippedAndBandLimited) {
+  for (int rate : {44100, 48000}) {
+    for (const SoundInfo& s : game_assets().sounds) {
+      const auto v = synthesize(s.name, s.frames, 30, rate);
+      std::vector<double> mono;
+      double peak = 0, sum = 0;
+      for (std::size_t i = 0; i < v.size(); i += 2) {
+        const double x = v[i] / 32768.0;
+        mono.push_back(x);
+        peak = std::max(peak, std::fabs(x));
+        sum += x * x;
+      }
+      const double peak_db = 20 * std::log10(peak);
+      const double rms_db = 10 * std::log10(sum / static_cast<double>(mono.size()));
+      EXPECT_LT(peak_db, -1.0) << s.name;
+      EXPECT_NEAR(rms_db, -16.0, 3.0) << s.name << " at " << rate;
+      EXPECT_LT(energy_above(mono, rate, 16000), 1e-5) << s.name << " at " << rate;
+    }
+  }
+}
+
+// The help toggles on F2 and on '?', and Escape closes it; a held key acts once.
+TEST(HelpScreen, OpensAndClosesOnItsKeys) {
+  struct Step {
+    Key key;
+    bool open_after;
+  };
+  const std::vector<Step> steps = {
+      {Key::F2, true},      {Key::F2, false},      {Key::Question, true}, {Key::Escape, false},
+      {Key::Escape, false}, {Key::Question, true}, {Key::Question, false}};
+  HelpScreen h;
+  for (const Step& st : steps) {
+    InputState in;
+    in.keys[static_cast<std::size_t>(st.key)] = true;
+    h.keys(in);
+    h.keys(in);  // held: no second toggle
+    EXPECT_EQ(h.open(), st.open_after) << key_name(st.key);
+    h.keys(InputState{});
+  }
+}
+
+// Stops enter the strip once each, newest first, twelve at most.
+TEST(HistoryStrip, KeepsTheLastTwelveStopsNewestFirst) {
+  HistoryStrip h;
+  for (int round = 0; round < 15; ++round)
+    for (int phase : {1, 2, 3, 3, 3, 0}) {
+      BoardFacts f;
+      f.phase = phase;
+      f.stop = round;
+      h.observe(f);
+    }
+  ASSERT_EQ(h.squares().size(), 12u);
+  EXPECT_EQ(h.squares().front(), 14);
+  EXPECT_EQ(h.squares().back(), 3);
+}
+
+// A banner per seat whose won points grew, for two seconds; collecting shows nothing, and won
+// points already there at start (a resumed state) are no win.
+TEST(WinBanner, ShowsEachSeatsGainForTwoSeconds) {
+  WinBanner b(30);
+  BoardFacts f;
+  f.won = {7, 0, 0};
+  b.observe(f);
+  EXPECT_TRUE(b.texts().empty());
+  f.frame = 10;
+  f.won = {57, 0, 0};
+  b.observe(f);
+  EXPECT_EQ(b.texts(), std::vector<std::string>{"WIN 50"});
+  f.frame = 11;
+  f.won = {57, 0, 20};
+  b.observe(f);
+  EXPECT_EQ(b.texts(), (std::vector<std::string>{"SEAT 1  WIN 50", "SEAT 3  WIN 20"}));
+  f.frame = 75;
+  f.won = {0, 0, 0};  // collected
+  b.observe(f);
+  EXPECT_TRUE(b.texts().empty());
+  f.bonus_show = true;
+  f.bonus_selector = 9;
+  b.observe(f);
+  EXPECT_EQ(b.texts(), std::vector<std::string>{"FROG BONUS"});
+}
+
+TEST(Volume, StepsClampAndMuteKeepTheLevel) {
+  Volume v(80, false, 30);
+  auto press = [&](Key k) {
+    InputState in;
+    in.keys[static_cast<std::size_t>(k)] = true;
+    const bool changed = v.keys(in, 0);
+    v.keys(InputState{}, 0);
+    return changed;
+  };
+  EXPECT_TRUE(press(Key::F10));
+  EXPECT_TRUE(press(Key::F10));
+  EXPECT_EQ(v.level(), 100);  // clamped
+  EXPECT_TRUE(press(Key::F8));
+  EXPECT_EQ(v.effective(), 0);
+  EXPECT_EQ(v.level(), 100);
+  EXPECT_TRUE(press(Key::F9));  // a change unmutes
+  EXPECT_EQ(v.effective(), 90);
+  EXPECT_FALSE(press(Key::A));
+}
+
+// The operator panel is drawn after the bet labels, whatever their place in the list.
+TEST(Placement, ThePanelIsDrawnLast) {
+  DrawList d;
+  d.picture(0, 0, 10, 10);
+  d.rect(790, 10, 1024, 200, 4227072);
+  d.text(Font::board, 800, 10, 255, "TDT:   ", 1);
+  d.text(Font::board, 830, 140, 255, "x20:   ", 0);
+  EXPECT_EQ(drawing_order(d.commands()), (std::vector<std::size_t>{0, 3, 1, 2}));
 }
 
 TEST(IdlePointer, ShownOnlyWhileTheMouseHasMovedInTheLastThreeSeconds) {

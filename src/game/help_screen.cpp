@@ -1,0 +1,88 @@
+// The help screen: the pay table, the labels and the controls, drawn over the board.
+
+#include <string>
+
+#include "game/layers.h"
+#include "game/screen.h"
+#include "state/board_assets.h"
+#include "state/squares.h"
+
+namespace fr::sdl {
+namespace {
+
+constexpr unsigned kGold = 0xffd24a, kWhite = 0xf4f0ff, kSoft = 0xc8bce0;
+
+std::string fruit_name(std::string_view button) {
+  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+      {"buoi", "pomelo"},       {"chomchom", "rambutan"}, {"chuoi", "banana"},
+      {"duahau", "watermelon"}, {"khe", "star fruit"},    {"mancau", "custard apple"},
+      {"mit", "jackfruit"},     {"nho", "grapes"},        {"tao", "apple"},
+      {"xoai", "mango"},        {"cup", "trophy"}};
+  for (const auto& [stem, name] : kNames)
+    if (button.substr(0, button.size() - 1) == stem) return std::string(name);
+  return std::string(button);
+}
+
+constexpr const char* kLegend[] = {
+    "SD: all seats' credits     SD1-SD3: a seat's credits",
+    "ST1-ST3: a seat's won points, not yet collected",
+    "SDT: all seats' won points     x2 beside a BONUS square: it pays a bonus show",
+    "x5: 12 beside a fruit: it pays 5 times the bet; 12 is the active seat's bet there",
+};
+constexpr const char* kControls[] = {
+    "Bet: hold the left mouse button on a fruit, or hold its letter key",
+    "Switch seats: click seat 1, 2 or 3 at the left; the lit seat bets",
+    "Start: START or the Right arrow (from a stopped board it bets the same again)",
+    "Collect: COLLECT or the Up arrow moves the won points into the credits",
+    "F2 or ?: this help     F8: mute     F9 / F10: quieter / louder",
+    "F11 or Alt+Enter: full screen     Esc: close this help",
+};
+
+}  // namespace
+
+void HelpScreen::keys(const InputState& in) {
+  const bool f2 = in.key(Key::F2), q = in.key(Key::Question), esc = in.key(Key::Escape);
+  if ((f2 && !f2_) || (q && !question_))
+    open_ = !open_;
+  else if (esc && !escape_)
+    open_ = false;
+  f2_ = f2;
+  question_ = q;
+  escape_ = esc;
+}
+
+void HelpScreen::draw(Screen& s) const {
+  if (!open_) return;
+  s.fill(s.shown(), 0x05020a, 170);
+  const Box panel{92, 40, 932, 728};
+  s.fill(panel, 0x1a0c34, 245);
+  s.fill({panel.x0, panel.y0, panel.x1, panel.y0 + 3}, kGold, 255);
+  s.fill({panel.x0, panel.y1 - 3, panel.x1, panel.y1}, kGold, 255);
+  s.ui_text("HOW TO PLAY", 512, 50, 26, kGold, true);
+  s.ui_text("PAY TABLE: fruit, what it pays, its letter key", 512, 86, 15, kSoft, true);
+  // 22 bettable squares in two columns of 11
+  int row = 0;
+  for (int sq = 0; sq < kSquares; ++sq) {
+    if (!is_bettable_square(sq)) continue;
+    const SquareInfo& info = square(sq);
+    const double x = row < 11 ? 130 : 530, y = 122 + 24.0 * (row % 11);
+    s.small_picture(game_assets().picture(info.button), 0, x + 10, y + 10, 21);
+    s.ui_text(fruit_name(info.button), x + 28, y, 15, kWhite);
+    s.ui_text("x" + std::to_string(info.multiplier), x + 190, y, 15, kGold);
+    s.ui_text(std::string("key ") + std::string(key_name(*info.key)), x + 260, y, 15, kSoft);
+    ++row;
+  }
+  double y = 396;
+  for (const char* line : kLegend) {
+    s.ui_text(line, 130, y, 14, kWhite);
+    y += 22;
+  }
+  y += 10;
+  for (const char* line : kControls) {
+    s.ui_text(line, 130, y, 14, kSoft);
+    y += 22;
+  }
+  s.ui_text("Press F2, ? or Esc to close", 512, 700, 14, kGold, true);
+}
+
+}  // namespace fr::sdl

@@ -1,0 +1,88 @@
+// The win banner: what each seat won, rising over the centre picture, and the name of a bonus show.
+
+#include <cmath>
+
+#include "game/layers.h"
+#include "game/screen.h"
+
+namespace fr::sdl {
+
+std::string bonus_name(const BoardFacts& f) {
+  if (f.bonus_show) {
+    switch (f.bonus_selector) {
+      case 8:
+        return "LION BONUS";
+      case 9:
+        return "FROG BONUS";
+      case 10:
+        return "ROBOT BONUS";
+      default:
+        return "LAMP BONUS";
+    }
+  }
+  if (f.all_lamps) return "ALL LAMPS";
+  return "";
+}
+
+void WinBanner::observe(const BoardFacts& f) {
+  now_ = f.frame;
+  if (!primed_) {
+    won_ = f.won;
+    primed_ = true;
+  }
+  for (std::size_t i = 0; i < won_.size(); ++i) {
+    const double gain = f.won[i] - won_[i];
+    // Won points only grow by a payout; collecting and clearing lower them.
+    if (gain > 0) {
+      wins_.push_back({"WIN " + std::to_string(static_cast<long long>(std::llround(gain))),
+                       static_cast<int>(i) + 1, now_});
+    }
+    won_[i] = f.won[i];
+  }
+  const std::string name = bonus_name(f);
+  if (!name.empty() && name != bonus_) bonus_start_ = now_;
+  bonus_ = name;
+  const long keep = 2L * fps_;
+  std::erase_if(wins_, [&](const Shown& s) { return now_ - s.start > keep; });
+}
+
+std::vector<std::string> WinBanner::texts() const {
+  std::vector<std::string> t;
+  if (!bonus_.empty()) t.push_back(bonus_);
+  // One banner says what won; with several seats' banners up, each names its seat.
+  for (const Shown& s : wins_)
+    t.push_back(wins_.size() > 1 ? "SEAT " + std::to_string(s.seat) + "  " + s.text : s.text);
+  return t;
+}
+
+void WinBanner::draw(Screen& s) const {
+  if (!bonus_.empty()) {
+    const double pulse = 0.5 + 0.5 * std::sin(static_cast<double>(now_ - bonus_start_) * 0.4);
+    const Box b = s.ui_text(bonus_, 535, 356, 24, pulse > 0.5 ? 0xffe070 : 0xffa030, true);
+    s.note("bonus-banner", bonus_, b);
+  }
+  const double keep = 2.0 * fps_;
+  const std::vector<std::string> all = texts();
+  const std::size_t first = bonus_.empty() ? 0 : 1;
+  for (std::size_t i = 0; i < wins_.size(); ++i) {
+    const std::string& text = all[first + i];
+    const double t = static_cast<double>(now_ - wins_[i].start) / keep;  // 0 to 1
+    const double y = 470 - 70 * t - 38.0 * static_cast<double>(i);
+    // a short sparkle while the banner comes up
+    if (t < 0.5) {
+      for (int k = 0; k < 10; ++k) {
+        const double a = k * 0.628 + t * 6, r = 40 + 90 * t;
+        const double x = 535 + r * std::cos(a) * 1.3, yy = y + 20 + r * std::sin(a) * 0.6;
+        const double sz = 3 * (1 - 2 * t) + 1;
+        s.fill({x - sz, yy - 0.6, x + sz, yy + 0.6}, 0xfff6c0, 230);
+        s.fill({x - 0.6, yy - sz, x + 0.6, yy + sz}, 0xfff6c0, 230);
+      }
+    }
+    const Box back{535 - 120, y - 4, 535 + 120, y + 44};
+    s.fill(back, 0x3a0a10, static_cast<int>(200 * (1 - t * t)));
+    s.ui_text(text, 537, y + 2, 36, 0x401000, true);
+    s.note("win-banner", text, s.ui_text(text, 535, y, 36, 0xffd84a, true));
+  }
+}
+
+}  // namespace fr::sdl
