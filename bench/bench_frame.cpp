@@ -1,10 +1,11 @@
-// One whole frame of the core (every handler, the draw list, no window) in three situations: idle
-// with bets on the table, during a run of the light, and stopped on a result.
+// One whole frame of the core (every handler, the draw list, no window) in four situations: idle
+// with bets on the table, during a run of the light, stopped on a result, and a lamp bonus show.
 
 #include <benchmark/benchmark.h>
 
 #include "state/machine.h"
 #include "state/squares.h"
+#include "state/store.h"
 
 namespace fr {
 namespace {
@@ -69,6 +70,40 @@ void BM_FrameStopped(benchmark::State& state) {
   for (auto _ : state) m.step(in);
 }
 BENCHMARK(BM_FrameStopped);
+
+// A lamp bonus show, as the docs' picture of one sets it up: the outcome draws a stop on a bonus
+// square, bets on most fruits, then frames from the stop on (the show's decoys and paying lamp).
+void BM_FrameBonusShow(benchmark::State& state) {
+  Machine m;
+  const InputState in;
+  m.build_board();
+  auto set = [&m](const char* name, double v) {
+    value_at(*parse_value_ref(name), m.s, m.locals) = v;
+  };
+  for (const char* name : {"nganc3", "rand6", "nganc5", "rand5", "nganc4", "bvd12"}) set(name, 1);
+  set("rand4", 3);
+  for (int k : {0, 1, 2, 3, 4, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22, 23})
+    set(("avd" + std::to_string(k)).c_str(), 1);
+  set("sotien1", 1981);
+  for (int i = 0; i < 10; ++i) m.step(in);
+  start(m, in);
+  for (int i = 0; i < 600 && m.s.phase != 3; ++i) m.step(in);
+  // The show from its start, again each time it has run 240 frames.
+  const Store show = m.s;
+  const ControllerLocals locals = m.locals;
+  int n = 0;
+  for (auto _ : state) {
+    m.step(in);
+    if (++n == 240) {
+      state.PauseTiming();
+      m.s = show;
+      m.locals = locals;
+      n = 0;
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_FrameBonusShow);
 
 }  // namespace
 }  // namespace fr

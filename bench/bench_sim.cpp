@@ -48,7 +48,7 @@ BENCHMARK(BM_plain_round);
 void BM_all_squares_three_seats(benchmark::State& state) { run(state, full_stakes(), {}); }
 BENCHMARK(BM_all_squares_three_seats);
 
-// The selector draw rand4 set before the start: each value leads to one kind of ending (an
+// The outcome-kind draw (stored as rand4) set before the start: each value leads to one kind of ending (an
 // ordinary win, a refund, a lamp show, the all-lamps show, a flight, a character show ...), when
 // the table allows it.
 void BM_selector(benchmark::State& state) {

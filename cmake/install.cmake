@@ -9,13 +9,16 @@ set(FRUITRING_UNIT_DIR "lib/systemd/system" CACHE STRING
 set(FRUITRING_MAINTAINER "fruitring developers" CACHE STRING
   "The Maintainer field of the Debian package")
 
-# The programs: the game and every tool named fruitring-*, wherever their targets are defined.
+# The programs: the game and every tool named fruitring-*, wherever their targets are defined,
+# but for the helpers that only measure the build's own programs.
+set(FRUITRING_NOT_SHIPPED fruitring-bare-loop)
 function(fruitring_collect_programs dir out)
   set(found ${${out}})
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
-    if(type STREQUAL "EXECUTABLE" AND t MATCHES "^fruitring(-[a-z0-9]+)*$")
+    if(type STREQUAL "EXECUTABLE" AND t MATCHES "^fruitring(-[a-z0-9]+)*$"
+        AND NOT t IN_LIST FRUITRING_NOT_SHIPPED)
       list(APPEND found ${t})
     endif()
   endforeach()
@@ -106,7 +109,7 @@ set(depends libc6 libstdc++6 libgcc-s1 libsodium23 libtomlplusplus3 libsqlite3-0
   libfontconfig1 fontconfig fonts-dejavu-core)
 if(TARGET fruitring)
   # Keyboard grab and 64-bit ticks arrived in SDL 2.0.18.
-  list(APPEND depends "libsdl2-2.0-0 (>= 2.0.18)" libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0
+  list(APPEND depends "libsdl2-2.0-0 (>= 2.0.18)" libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libasound2
     fonts-dejavu-extra)
 endif()
 list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)

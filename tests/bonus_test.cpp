@@ -249,12 +249,11 @@ TEST_F(BonusTest, SirenOfShow6StartsOnlyWithTheFigureLatchClear) {
 }
 
 TEST_F(BonusTest, CharacterOutcomesPayTheirExtraOutOfASpareReserve) {
-  using Script = void (*)(Machine&);
   struct Case {
-    Script script;
+    double kind_draw;
     double threshold, extra;
   };
-  const Case scripts[] = {{lavo, 30, 10}, {kesan, 60, 20}, {mirotan, 90, 30}};
+  const Case scripts[] = {{8, 30, 10}, {9, 60, 20}, {10, 90, 30}};
   for (const Case& c : scripts) {
     SCOPED_TRACE(c.threshold);
     struct Reserve {
@@ -274,7 +273,7 @@ TEST_F(BonusTest, CharacterOutcomesPayTheirExtraOutOfASpareReserve) {
       m.s.result_display_done = 0;
       m.s.reserve = r.before_pay - 6 + 8 + 1;
       const double before = money();
-      const Timeline t = run([&] { c.script(m); });
+      const Timeline t = run([&] { bonus_show_for(c.kind_draw)->run(m, 21, 0); });
       EXPECT_EQ(t.paid_at, 700);
       EXPECT_EQ(t.ended_at, 800);
       EXPECT_TRUE(t.lit.empty());  // no lamp for the paying square
@@ -296,7 +295,7 @@ TEST_F(BonusTest, CharacterExtraGoesToEverySeatStakingOnThePayingSquare) {
   m.s.seats[1].potential_payouts[12] = 24;  // now all three seats stake on square 12
   m.s.min_uncovered = 114;
   m.s.table_stake = 60;
-  const Timeline t = run([&] { mirotan(m); });
+  const Timeline t = run([&] { bonus_show_for(10)->run(m, 21, 0); });
   EXPECT_EQ(t.paid_at, 700);
   EXPECT_EQ(m.s.seats[0].won_points, 60 + 30);
   EXPECT_EQ(m.s.seats[1].won_points, 24 + 30);

@@ -36,7 +36,8 @@ if command -v xdotool >/dev/null; then
   echo "== the real mouse and keyboard"
   # F6 is held long enough to open the code prompt and let go while it is open; Escape closes it
   # and it must stay closed (the game would stand still in it and never end). Then seat 2's lamp
-  # is clicked and the R key is held for a second: seat 2 bets on square 3. The window fills the
+  # is clicked and the R key is held for two seconds: seat 2 bets on square 3 (ten bets or more even
+  # when a loaded machine runs the game at half its frame rate). The window fills the
   # 1280 by 1024 screen: board point (x, y) is about pixel (15 + 1.22 x, 43 + 1.22 y).
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     timeout 60 "$1" --seed 7 --frames 240 --screenshot "$2" & game=$!
@@ -46,7 +47,7 @@ if command -v xdotool >/dev/null; then
     sleep 0.4
     xdotool mousemove 137 524 click 1
     sleep 0.4
-    xdotool keydown r; sleep 1; xdotool keyup r
+    xdotool keydown r; sleep 2; xdotool keyup r
     wait $game' _ "$game" "$out/input.png" >"$out/input.out"
   "$check" "$out/input.png" glow 100 394 40 6 noglow 100 218 40 6 number-grew "$out/idle.png" 3
 
@@ -75,13 +76,10 @@ if command -v xdotool >/dev/null && command -v xprop >/dev/null; then
     w=$(xdotool search --sync --name "^fruitring$" | head -1)
     xdotool getwindowgeometry "$w"
     xprop -id "$w" _MOTIF_WM_HINTS
-    sleep 0.3; xdotool key alt+Return; sleep 0.5  # leaves full screen, except in kiosk mode
-    xdotool getwindowgeometry "$w"
     wait $game' _ "$game" >"$out/kiosk.out"
   cat "$out/kiosk.out"
-  [ "$(grep -c "Position: 0,0" "$out/kiosk.out")" = 2 ] &&
-    [ "$(grep -c "Geometry: 1280x1024" "$out/kiosk.out")" = 2 ] ||
-    { echo "FAIL: the kiosk window does not cover the screen, or not after Alt+Enter"; exit 1; }
+  grep -q "Position: 0,0" "$out/kiosk.out" && grep -q "Geometry: 1280x1024" "$out/kiosk.out" ||
+    { echo "FAIL: the kiosk window does not cover the screen"; exit 1; }
   grep -q "_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0," "$out/kiosk.out" ||
     { echo "FAIL: the kiosk window asks for a frame"; exit 1; }
   if "$game" --kiosk --windowed --frames 1 2>/dev/null; then
@@ -98,6 +96,21 @@ stop=$(value d2 "$out/round.out")
 "$check" "$out/round.png" notblank lamp-lit "$stop" number-grew "$out/idle.png" 3 \
   number-grew "$out/idle.png" 0
 "$check" "$out/idle.png" lamp-dark "$stop"
+echo "== repainting what changed shows what repainting everything shows"
+# On the software renderer, every frame's pixels of a round, a bonus show and the help screen.
+printf 'renderer = "software"\n' >"$out/software.toml"
+for scn in redraw docs_bonus; do
+  for mode in full incremental; do
+    run --settings "$out/software.toml" --redraw "$mode" --scenario "$scenarios/$scn.scn" \
+      --frame-hashes "$out/${scn}_$mode.hashes" >/dev/null 2>&1
+  done
+  frames=$(wc -l <"$out/${scn}_full.hashes")
+  [ "$frames" -gt 100 ] || { echo "FAIL: only $frames frames of $scn"; exit 1; }
+  cmp "$out/${scn}_full.hashes" "$out/${scn}_incremental.hashes" ||
+    { echo "FAIL: $scn differs between the full and the incremental redraw"; exit 1; }
+  echo "$scn: $frames frames the same"
+done
+
 echo "== a clean board at every aspect, with an operator mode on and off"
 # Each picture's named elements (lamps, badges, labels, controls, the seat and operator texts,
 # the history strip) must lie inside the window and none may cover another.

@@ -78,6 +78,7 @@ TEST_F(SettingsFile, EverySettingIsRead) {
       "resume = true\n"
       "volume = 35\n"
       "muted = true\n"
+      "renderer = \"software\"\n"
       "access_sequence = [\"right\", \"left\", \"middle\", \"right\", \"left\", \"middle\", "
       "\"left\", \"right\"]\n"
       "statistics_code = \"" +
@@ -93,6 +94,7 @@ TEST_F(SettingsFile, EverySettingIsRead) {
   EXPECT_TRUE(s.resume);
   EXPECT_EQ(s.volume, 35);
   EXPECT_TRUE(s.muted);
+  EXPECT_EQ(s.renderer, "software");
   EXPECT_EQ(s.access_sequence[0], MouseButton::right);
   EXPECT_EQ(s.access_sequence[2], MouseButton::middle);
   EXPECT_TRUE(code_matches(s.statistics_code_hash, 4242));
@@ -126,6 +128,8 @@ TEST_F(SettingsFile, BadFilesStopWithFileLineAndSetting) {
        ":1: setting 'access_sequence' press 2 must be"},
       {"volume = 101\n", ":1: setting 'volume' must be a whole number from 0 to 100"},
       {"muted = \"yes\"\n", ":1: setting 'muted' must be true or false"},
+      {"renderer = \"opengl\"\n", ":1: setting 'renderer' must be \"auto\", \"gpu\" or"},
+      {"renderer = 1\n", ":1: setting 'renderer' must be \"auto\""},
       {"frame_rte = 30\n", ":1: setting 'frame_rte' is not a setting"},
       {"resume = true\nframe_rate = = 3\n", ":2: setting 'frame_rate': "},
   };

@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
+#include <string>
 
 #include "game/art.h"
 #include "game/placement.h"
@@ -36,6 +41,82 @@ SDL_Texture* texture_from_cairo(SDL_Renderer* r, unsigned char* data, int w, int
   SDL_UpdateTexture(t, nullptr, data, stride);
   return t;
 }
+
+namespace {
+
+// Drawing every frame with Cairo takes a few hundred milliseconds; the pages are kept on disk,
+// one file per scale and version of the art code (a changed drawing gets a new file).
+std::filesystem::path cache_file(double scale, int page_size) {
+  namespace fs = std::filesystem;
+  fs::path dir;
+  if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x == '/')
+    dir = x;
+  else if (const char* h = std::getenv("HOME"); h && *h)
+    dir = fs::path(h) / ".cache";
+  else
+    return {};
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &scale, sizeof bits);
+  char name[96];
+  std::snprintf(name, sizeof name, "atlas-%.16s-%d-%016llx.pages", FRUITRING_ART_HASH, page_size,
+                static_cast<unsigned long long>(bits));
+  return dir / "fruitring" / name;
+}
+
+constexpr char kMagic[8] = {'f', 'r', 'a', 't', 'l', 'a', 's', '1'};
+
+struct PageImage {
+  int w = 0, h = 0;
+  std::vector<unsigned char> pixels;  // Cairo's ARGB32, premultiplied, w * 4 bytes a row
+};
+
+bool read_pages(const std::filesystem::path& file, const std::vector<int>& widths,
+                const std::vector<int>& heights, std::vector<PageImage>& pages) {
+  std::ifstream in(file, std::ios::binary);
+  char magic[8];
+  std::uint32_t count = 0;
+  if (!in.read(magic, 8) || std::memcmp(magic, kMagic, 8) != 0) return false;
+  if (!in.read(reinterpret_cast<char*>(&count), 4) || count != widths.size()) return false;
+  pages.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::int32_t wh[2];
+    if (!in.read(reinterpret_cast<char*>(wh), 8) || wh[0] != widths[i] || wh[1] != heights[i])
+      return false;
+    pages[i].w = wh[0];
+    pages[i].h = wh[1];
+    pages[i].pixels.resize(static_cast<std::size_t>(wh[0]) * static_cast<std::size_t>(wh[1]) * 4);
+    if (!in.read(reinterpret_cast<char*>(pages[i].pixels.data()),
+                 static_cast<std::streamsize>(pages[i].pixels.size())))
+      return false;
+  }
+  return true;
+}
+
+void write_pages(const std::filesystem::path& file, const std::vector<PageImage>& pages) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  const fs::path tmp = file.string() + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    const auto count = static_cast<std::uint32_t>(pages.size());
+    out.write(kMagic, 8);
+    out.write(reinterpret_cast<const char*>(&count), 4);
+    for (const PageImage& p : pages) {
+      const std::int32_t wh[2] = {p.w, p.h};
+      out.write(reinterpret_cast<const char*>(wh), 8);
+      out.write(reinterpret_cast<const char*>(p.pixels.data()),
+                static_cast<std::streamsize>(p.pixels.size()));
+    }
+    if (!out) {
+      fs::remove(tmp, ec);
+      return;  // no cache: the next start draws again
+    }
+  }
+  fs::rename(tmp, file, ec);
+}
+
+}  // namespace
 
 Atlas::Atlas(SDL_Renderer* r, const Assets& assets) : r_(r), assets_(assets) {}
 
@@ -82,9 +163,9 @@ void Atlas::build(double scale) {
   std::stable_sort(items.begin(), items.end(),
                    [](const Item& a, const Item& b) { return a.h > b.h; });
 
-  // Shelf packing, then one Cairo surface per page.
+  // Shelf packing, then one Cairo surface per page (or the pages as kept on disk).
   int page = 0, x = 0, y = 0, shelf = 0;
-  std::vector<int> page_h(1, 0);
+  std::vector<int> page_h(1, 0), page_w(1, 0);
   for (const Item& it : items) {
     if (x + it.w > page_size) {
       x = 0;
@@ -94,6 +175,7 @@ void Atlas::build(double scale) {
     if (y + it.h > page_size) {
       ++page;
       page_h.push_back(0);
+      page_w.push_back(0);
       x = y = shelf = 0;
     }
     Cell& c = cells_[static_cast<std::size_t>(it.p)][static_cast<std::size_t>(it.frame)];
@@ -103,11 +185,17 @@ void Atlas::build(double scale) {
     x += it.w;
     shelf = std::max(shelf, it.h);
     page_h.back() = std::max(page_h.back(), y + it.h);
+    page_w.back() = std::max(page_w.back(), x);
   }
 
-  for (int pg = 0; pg <= page; ++pg) {
-    const int w = page_size, h = page_h[static_cast<std::size_t>(pg)];
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  // Each page as wide and as high as its cells reach.
+  auto draw_page = [&](int pg) {
+    PageImage img;
+    img.w = std::max(1, page_w[static_cast<std::size_t>(pg)]);
+    img.h = std::max(1, page_h[static_cast<std::size_t>(pg)]);
+    img.pixels.assign(static_cast<std::size_t>(img.w) * static_cast<std::size_t>(img.h) * 4, 0);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(img.pixels.data(), CAIRO_FORMAT_ARGB32,
+                                                             img.w, img.h, img.w * 4);
     cairo_t* cr = cairo_create(s);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_BEST);
     for (const Item& it : items) {
@@ -125,9 +213,25 @@ void Atlas::build(double scale) {
     }
     cairo_destroy(cr);
     cairo_surface_flush(s);
-    pages_.push_back(texture_from_cairo(r_, cairo_image_surface_get_data(s), w, h,
-                                        cairo_image_surface_get_stride(s)));
     cairo_surface_destroy(s);
+    return img;
+  };
+
+  std::vector<int> widths, heights;
+  for (int pg = 0; pg <= page; ++pg) {
+    widths.push_back(std::max(1, page_w[static_cast<std::size_t>(pg)]));
+    heights.push_back(std::max(1, page_h[static_cast<std::size_t>(pg)]));
+  }
+  const std::filesystem::path file = cache_file(scale, page_size);
+  std::vector<PageImage> images;
+  if (file.empty() || !read_pages(file, widths, heights, images)) {
+    images.clear();
+    for (int pg = 0; pg <= page; ++pg) images.push_back(draw_page(pg));
+    if (!file.empty()) write_pages(file, images);
+  }
+  for (PageImage& img : images) {
+    pages_.push_back(texture_from_cairo(r_, img.pixels.data(), img.w, img.h, img.w * 4));
+    std::vector<unsigned char>().swap(img.pixels);  // uploaded: the pixels live in the texture
   }
 }
 

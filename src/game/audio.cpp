@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <future>
 
 #include "game/synth.h"
 
@@ -29,8 +30,13 @@ MixerSound::MixerSound(const Assets& assets, int fps) {
   Uint16 format = AUDIO_S16SYS;
   Mix_QuerySpec(&rate, &format, &channels);
   Mix_AllocateChannels(static_cast<int>(assets.sounds.size()));
-  for (const SoundInfo& s : assets.sounds) {
-    samples_.push_back(synthesize(s.name, s.frames, fps, rate));
+  // Each sound is made on its own thread: made one after the other they hold up the first frame.
+  std::vector<std::future<std::vector<std::int16_t>>> made;
+  for (const SoundInfo& s : assets.sounds)
+    made.push_back(std::async(std::launch::async,
+                              [&s, fps, rate] { return synthesize(s.name, s.frames, fps, rate); }));
+  for (auto& m : made) {
+    samples_.push_back(m.get());
     auto& buf = samples_.back();
     chunks_.push_back(Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(buf.data()),
                                         static_cast<Uint32>(buf.size() * sizeof(std::int16_t))));

@@ -285,7 +285,7 @@ void AuditPages::draw(Screen& screen, const Books& books) {
   if (!open()) return;
   const int w = screen.output_w(), h = screen.output_h();
   if (w <= 0 || h <= 0) return;
-  SDL_Renderer* r = screen.renderer();
+  SDL_Renderer* r = screen.direct();
   if (!texture_ || tw_ != w || th_ != h) {
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);

@@ -1,26 +1,22 @@
 #include "game/board_facts.h"
 
+#include "state/indexes.h"
 #include "state/machine.h"
 
 namespace fr::sdl {
-namespace {
-double value(Machine& m, std::string_view name) {
-  auto ref = parse_value_ref(name);
-  return ref ? value_at(*ref, m.s, m.locals) : 0;
-}
-}  // namespace
 
 BoardFacts read_facts(Machine& m) {
+  const Store& s = m.s;
   BoardFacts f;
   f.frame = m.engine.frame();
-  f.phase = static_cast<int>(value(m, "cambas"));
-  f.stop = static_cast<int>(value(m, "d2"));
-  f.won = {value(m, "diemtrung1"), value(m, "diemtrung2"), value(m, "diemtrung3")};
+  f.phase = index_in(s.phase, 4);  // -1 for a value that is no phase
+  f.stop = square_index(s.stop_square);
+  f.won = {s.seats[0].won_points, s.seats[1].won_points, s.seats[2].won_points};
   // The show on a bonus square runs while the stopped round is not yet closed.
-  f.bonus_show = f.phase == 3 && (f.stop == 9 || f.stop == 21) && value(m, "tinhtien") == 0 &&
-                 value(m, "chobanbas") == 1;
-  f.bonus_selector = static_cast<int>(value(m, "rand4"));
-  f.all_lamps = value(m, "tatcasang") == 1;
+  f.bonus_show =
+      f.phase == 3 && (f.stop == 9 || f.stop == 21) && s.round_settled == 0 && s.outcome_fixed == 1;
+  f.bonus_selector = index_in(s.outcome_kind_draw, 21);
+  f.all_lamps = s.all_lamps_flashing == 1;
   return f;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the front end's own layers (help, history, win banner, volume) read of the machine, by the
-// store's stored names, so that they never depend on how the store spells its fields.
+// What the front end's own layers (help, history, win banner, volume) read of the machine, in one
+// place.
 
 #include <array>
 
@@ -12,8 +12,8 @@ namespace fr::sdl {
 
 struct BoardFacts {
   long frame = 0;
-  int phase = 0;                // 0 idle, 1 and 2 running, 3 stopped
-  int stop = 0;                 // the stop square
+  int phase = 0;                // 0 idle, 1 and 2 running, 3 stopped; -1 for none of these
+  int stop = 0;                 // the stop square, or -1
   std::array<double, 3> won{};  // the seats' won points not yet collected
   bool bonus_show = false;      // a show on a bonus square is running
   int bonus_selector = 0;       // the outcome selector: 8, 9, 10 are the character shows

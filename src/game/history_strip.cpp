@@ -9,7 +9,7 @@
 namespace fr::sdl {
 
 void HistoryStrip::observe(const BoardFacts& f) {
-  if (f.phase == 3 && last_phase_ != 3) {
+  if (f.phase == 3 && last_phase_ != 3 && f.stop >= 0) {
     squares_.push_front(f.stop);
     if (squares_.size() > kLength) squares_.pop_back();
   }

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "books/audit_db.h"
 #include "game/art_sheet.h"
@@ -24,6 +25,7 @@
 #include "game/kiosk.h"
 #include "game/layers.h"
 #include "game/prompt.h"
+#include "game/renderer_choice.h"
 #include "game/screen.h"
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
@@ -43,6 +45,8 @@ struct Options {
   std::string screenshot, layout, scenario, settings, set_secret, art_sheet, icons;
   std::optional<std::uint64_t> seed;
   int window_w = 1280, window_h = 960;
+  std::string redraw = "incremental", frame_hashes;
+  bool report_start = false;
 };
 
 constexpr const char* kNoDisplay =
@@ -100,6 +104,9 @@ int run(const Options& opt) {
     }
   }
 
+  fr::sdl::RendererProbe probe(settings.renderer);
+  // fontconfig reads its configuration and caches while SDL opens the display.
+  std::jthread fonts([] { FcInit(); });
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, kNoDisplay, SDL_GetError());
     return 1;
@@ -126,12 +133,17 @@ int run(const Options& opt) {
   int status = 0;
   {
     const bool scripted = !opt.scenario.empty();
+    fonts.join();
     fr::sdl::ScreenOptions so;
     so.windowed = opt.windowed;
     so.kiosk = opt.kiosk;
     so.vsync = !scripted;
     so.window_w = opt.window_w;
     so.window_h = opt.window_h;
+    const fr::sdl::RendererChoice choice = probe.choose();
+    std::cerr << "fruitring: renderer " << choice.why << '\n';
+    so.software = choice.software;
+    so.incremental = opt.redraw == "incremental";
     fr::sdl::Screen screen(so, fr::game_assets());
     SDL_ShowCursor(SDL_ENABLE);
 
@@ -205,7 +217,7 @@ int run(const Options& opt) {
           why = fr::write_setting(settings_path, "muted", volume.muted() ? "true" : "false");
         if (!why.empty()) std::cerr << "fruitring: the volume is not kept: " << why << '\n';
       }
-      if (in.key(fr::Key::F11) && !f11) screen.toggle_full_screen();
+      if (in.key(fr::Key::F11) && !f11 && !opt.kiosk) screen.toggle_full_screen();
       f11 = in.key(fr::Key::F11);
       history.observe(facts);
       banner.observe(facts);
@@ -216,6 +228,9 @@ int run(const Options& opt) {
       screen.render(last, last_view);
       pages.draw(screen, books);
     };
+    // Tests compare the two ways of redrawing by these, one line a frame.
+    std::ofstream hashes;
+    if (!opt.frame_hashes.empty()) hashes.open(opt.frame_hashes);
     if (scripted) {
       player.attach(machine, [&](const fr::InputState& in) {
         machine.step(pages.filter(in, machine.s.display_mode));
@@ -223,6 +238,7 @@ int run(const Options& opt) {
         pump(nullptr);
         draw();
         screen.present();
+        if (hashes.is_open()) hashes << std::hex << screen.output_hash() << '\n';
         if (machine.engine.frame() == 1) shown();
       });
     }
@@ -283,7 +299,12 @@ int run(const Options& opt) {
         draw();
         if (opt.frames >= 0 && frames >= opt.frames) break;  // the last frame stays for the picture
         screen.present();
-        if (frames == steps) shown();
+        if (frames == steps) {
+          shown();
+          if (opt.report_start)
+            std::cerr << "fruitring: first frame shown " << fr::sdl::ms_since_process_start()
+                      << " ms after the start\n";
+        }
       }
     }
     books.event("exit", {{"status", status}});
@@ -338,6 +359,14 @@ int main(int argc, char** argv) {
   auto* seed_opt = app.add_option("--seed", seed, "seed the random source");
   app.add_option("--set-secret", opt.set_secret, "store an operator secret in the settings file");
   app.add_option("--art-sheet", opt.art_sheet, "write every picture frame to this PNG file");
+  app.add_option("--redraw", opt.redraw,
+                 "on the software renderer: repaint only what changed (incremental) or every "
+                 "frame whole (full)")
+      ->check(CLI::IsMember({"incremental", "full"}));
+  app.add_flag("--report-start", opt.report_start,
+               "say how long after the start the first frame was shown");
+  app.add_option("--frame-hashes", opt.frame_hashes,
+                 "with --scenario: write a hash of every shown frame's pixels to this file");
   app.add_option("--write-icons", opt.icons,
                  "write the icon at every size into DIR/NxN/apps/fruitring.png, then end")
       ->type_name("DIR");

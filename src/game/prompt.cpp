@@ -66,7 +66,7 @@ std::optional<std::string> WindowPrompter::ask(const PromptRequest& request) {
 }
 
 void WindowPrompter::draw(const PromptRequest& req, const PromptField& field, bool caret) {
-  SDL_Renderer* r = screen_.renderer();
+  SDL_Renderer* r = screen_.direct();
   // Dim the board behind the dialog.
   SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
   SDL_SetRenderDrawColor(r, 0, 0, 0, 150);

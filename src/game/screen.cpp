@@ -14,6 +14,8 @@ namespace fr::sdl {
 
 Screen::Screen(const ScreenOptions& opt, const Assets& assets)
     : windowed_(opt.windowed), assets_(assets) {
+  software_ = opt.software;
+  incremental_ = opt.software && opt.incremental;
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
   int w = opt.window_w, h = opt.window_h;
   if (opt.windowed) {
@@ -31,9 +33,13 @@ Screen::Screen(const ScreenOptions& opt, const Assets& assets)
                              w, h, flags);
   if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
   if (opt.kiosk) SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
-  Uint32 rflags = SDL_RENDERER_ACCELERATED | (opt.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-  renderer_ = SDL_CreateRenderer(window_, -1, rflags);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (software_) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  } else {
+    Uint32 rflags = SDL_RENDERER_ACCELERATED | (opt.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    renderer_ = SDL_CreateRenderer(window_, -1, rflags);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  }
   if (!renderer_)
     throw std::runtime_error(std::string("cannot create a renderer: ") + SDL_GetError());
   SDL_RendererInfo info{};
@@ -45,6 +51,7 @@ Screen::Screen(const ScreenOptions& opt, const Assets& assets)
 
 Screen::~Screen() {
   for (auto& [key, t] : small_) SDL_DestroyTexture(t);
+  for (auto& [key, t] : ui_texts_) SDL_DestroyTexture(t.texture);
   text_.reset();
   atlas_.reset();
   if (background_) SDL_DestroyTexture(background_);
@@ -106,6 +113,7 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
     atlas_->build(scale);
     text_->set_scale(scale);
     bg_key_[0] = -1;
+    canvas_known_ = false;  // new pictures, perhaps at the addresses of the old ones
   }
   ox_ = std::round((out_w_ - rw * scale) / 2 - rx * scale);
   oy_ = std::round((out_h_ - rh * scale) / 2 - ry * scale);
@@ -113,16 +121,19 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
   if (!std::equal(key, key + 5, bg_key_)) {
     rebuild_background(rx, ry, rw, rh);
     std::copy(key, key + 5, bg_key_);
+    canvas_known_ = false;
   }
   clip_ = {static_cast<int>(std::round(ox_ + rx * scale)),
            static_cast<int>(std::round(oy_ + ry * scale)), static_cast<int>(std::ceil(rw * scale)),
            static_cast<int>(std::ceil(rh * scale))};
 
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderSetClipRect(renderer_, &clip_);
-  SDL_RenderCopy(renderer_, background_, nullptr, &clip_);
+  if (out_w_ != painted_w_ || out_h_ != painted_h_) canvas_known_ = false;
+  painted_w_ = out_w_;
+  painted_h_ = out_h_;
+  ops_.clear();
+  pending_ = true;
+  ++renders_;
+  add_copy(background_, nullptr, clip_, 0);
 
   elements_.clear();
   auto draw = [&](const DrawCommand& c) {
@@ -137,20 +148,19 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
             static_cast<int>(std::round(ox_ + (d.x - (pi.w / 2 + cell->margin) * d.k) * scale)),
             static_cast<int>(std::round(oy_ + (d.y - (pi.h / 2 + cell->margin) * d.k) * scale)),
             cell->src.w, cell->src.h};
-        SDL_RenderCopy(renderer_, atlas_->page(cell->page), &cell->src, &dst);
+        add_copy(atlas_->page(cell->page), &cell->src, dst, 0);
         if (!kind.empty())
           note(kind, std::string(pi.name), picture_box(assets_, c.picture, c.x, c.y));
         break;
       }
       case DrawCommand::Kind::rect: {
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(renderer_, c.colour & 255, (c.colour >> 8) & 255,
-                               (c.colour >> 16) & 255, 255);
         const SDL_FRect r{static_cast<float>(ox_ + std::min(c.x, c.x2) * scale),
                           static_cast<float>(oy_ + std::min(c.y, c.y2) * scale),
                           static_cast<float>(std::fabs(c.x2 - c.x) * scale),
                           static_cast<float>(std::fabs(c.y2 - c.y) * scale)};
-        SDL_RenderFillRectF(renderer_, &r);
+        add_fill(r, SDL_BLENDMODE_NONE,
+                 ((c.colour & 255) << 24) | (((c.colour >> 8) & 255) << 16) |
+                     (((c.colour >> 16) & 255) << 8) | 255);
         if (!kind.empty())
           note(
               kind, "",
@@ -171,7 +181,9 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
           fill(back, 0x0a0614, 200);
           note("column-backing", str, back);
         }
-        SDL_RenderCopy(renderer_, t.texture, nullptr, &dst);
+        add_copy(t.texture, nullptr, dst,
+                 std::hash<std::string>{}(str) ^ (std::uint64_t{c.colour} << 32) ^
+                     (static_cast<std::uint64_t>(c.font) << 60));
         if (!kind.empty()) note(kind, str, ink);
         break;
       }
@@ -183,8 +195,13 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
     note("trim", "", b);
   for (std::size_t i : drawing_order(commands)) draw(commands[i]);
   if (overlay_) overlay_();
-  SDL_RenderSetClipRect(renderer_, nullptr);
   text_->end_frame();
+  // The prompt texts not shown for a while are let go.
+  std::erase_if(ui_texts_, [this](auto& entry) {
+    if (renders_ - entry.second.used < 60) return false;
+    SDL_DestroyTexture(entry.second.texture);
+    return true;
+  });
 }
 
 Box Screen::shown() const {
@@ -192,33 +209,43 @@ Box Screen::shown() const {
 }
 
 void Screen::fill(const Box& b, unsigned rgb, int alpha) {
-  SDL_SetRenderDrawBlendMode(renderer_, alpha >= 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(renderer_, (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255,
-                         static_cast<Uint8>(std::clamp(alpha, 0, 255)));
   const SDL_FRect r{static_cast<float>(ox_ + b.x0 * scale_),
                     static_cast<float>(oy_ + b.y0 * scale_), static_cast<float>(b.w() * scale_),
                     static_cast<float>(b.h() * scale_)};
-  SDL_RenderFillRectF(renderer_, &r);
+  add_fill(r, alpha >= 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND,
+           (rgb << 8) | static_cast<std::uint32_t>(std::clamp(alpha, 0, 255)));
 }
 
 Box Screen::ui_text(const std::string& str, double x, double y, double size, unsigned rgb,
                     bool centred) {
-  TTF_Font* f = text_->ui_font(std::max(6, static_cast<int>(std::lround(size * scale_))));
-  const SDL_Color c{static_cast<Uint8>((rgb >> 16) & 255), static_cast<Uint8>((rgb >> 8) & 255),
-                    static_cast<Uint8>(rgb & 255), 255};
-  SDL_Surface* surf = TTF_RenderUTF8_Blended(f, str.empty() ? " " : str.c_str(), c);
-  if (!surf) return {x, y, x, y};
-  SDL_Texture* t = SDL_CreateTextureFromSurface(renderer_, surf);
-  const double w = surf->w / scale_, h = surf->h / scale_;
+  const int px = std::max(6, static_cast<int>(std::lround(size * scale_)));
+  // Kept while shown: the help screen's and the banner's texts are the same from frame to frame.
+  auto key = std::make_tuple(px, rgb, str);
+  auto it = ui_texts_.find(key);
+  if (it == ui_texts_.end()) {
+    TTF_Font* f = text_->ui_font(px);
+    const SDL_Color c{static_cast<Uint8>((rgb >> 16) & 255), static_cast<Uint8>((rgb >> 8) & 255),
+                      static_cast<Uint8>(rgb & 255), 255};
+    SDL_Surface* surf = TTF_RenderUTF8_Blended(f, str.empty() ? " " : str.c_str(), c);
+    if (!surf) return {x, y, x, y};
+    UiText u;
+    u.texture = SDL_CreateTextureFromSurface(renderer_, surf);
+    u.w = surf->w;
+    u.h = surf->h;
+    SDL_FreeSurface(surf);
+    if (u.texture) SDL_SetTextureBlendMode(u.texture, SDL_BLENDMODE_BLEND);
+    it = ui_texts_.emplace(std::move(key), u).first;
+  }
+  UiText& u = it->second;
+  u.used = renders_;
+  const double w = u.w / scale_, h = u.h / scale_;
   const double x0 = centred ? x - w / 2 : x;
   const SDL_Rect dst{static_cast<int>(std::round(ox_ + x0 * scale_)),
-                     static_cast<int>(std::round(oy_ + y * scale_)), surf->w, surf->h};
-  SDL_FreeSurface(surf);
-  if (t) {
-    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    SDL_RenderCopy(renderer_, t, nullptr, &dst);
-    SDL_DestroyTexture(t);
-  }
+                     static_cast<int>(std::round(oy_ + y * scale_)), u.w, u.h};
+  if (u.texture)
+    add_copy(u.texture, nullptr, dst,
+             std::hash<std::string>{}(str) ^ (std::uint64_t{rgb} << 24) ^
+                 (static_cast<std::uint64_t>(px) << 56));
   return {x0, y, x0 + w, y + h};
 }
 
@@ -249,7 +276,9 @@ void Screen::small_picture(PictureId p, int frame, double x, double y, double si
   if (!it->second) return;
   const SDL_Rect dst{static_cast<int>(std::round(ox_ + x * scale_ - px / 2.0)),
                      static_cast<int>(std::round(oy_ + y * scale_ - py / 2.0)), px, py};
-  SDL_RenderCopy(renderer_, it->second, nullptr, &dst);
+  add_copy(it->second, nullptr, dst,
+           (static_cast<std::uint64_t>(p) << 40) ^ (static_cast<std::uint64_t>(frame) << 20) ^
+               static_cast<std::uint64_t>(px));
 }
 
 void Screen::toggle_full_screen() {
@@ -259,6 +288,7 @@ void Screen::toggle_full_screen() {
 }
 
 bool Screen::screenshot(const std::string& file, std::string& error) {
+  if (pending_) paint(incremental_ && canvas_known_);
   const int w = out_w_, h = out_h_;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
   cairo_surface_flush(s);

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +25,11 @@ struct ScreenOptions {
   bool kiosk = false;  // full screen without a frame, the keyboard grabbed
   bool vsync = true;
   int window_w = 1280, window_h = 960;
+  // SDL's software renderer (renderer_choice.h) instead of the accelerated one.
+  bool software = false;
+  // On the software renderer: redraw and update only the rectangles that changed since the last
+  // presented frame (false: every frame whole, as the accelerated renderer always does).
+  bool incremental = true;
 };
 
 class Screen final : public Window {
@@ -39,9 +45,15 @@ class Screen final : public Window {
   // Window: full screen already covers the display, and a window keeps the size its user gave it.
   void set_size(int, int) override {}
 
-  // Draws the cabinet and the commands seen through the view (not yet presented).
+  // Lists the cabinet and the commands seen through the view, then the overlay; what is listed is
+  // painted by present() or direct(), the part that changed only where that is enough.
   void render(const std::vector<DrawCommand>& commands, const View& view);
-  void present() { SDL_RenderPresent(renderer_); }
+  void present();
+  // The renderer, for drawing straight onto what render() listed (the prompt, the audit pages):
+  // everything is painted first, and the next frame is painted whole.
+  SDL_Renderer* direct();
+  // A hash of every pixel of the output as last painted (tests compare the two ways of redrawing).
+  std::uint64_t output_hash();
   // Writes what was last rendered (the whole output) as a PNG; false with a message otherwise.
   bool screenshot(const std::string& file, std::string& error);
 
@@ -86,6 +98,40 @@ class Screen final : public Window {
 
  private:
   void rebuild_background(double rx, double ry, double rw, double rh);
+
+  // One painting call as the renderer gets it; two equal ops paint the same pixels.
+  struct Op {
+    enum class Kind : unsigned char { copy, fill } kind = Kind::copy;
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    bool whole_src = true;
+    SDL_Texture* texture = nullptr;
+    SDL_Rect src{}, dst{};
+    SDL_FRect area{};
+    std::uint32_t rgba = 0;
+    std::uint64_t content = 0;  // what the texture shows, where a texture may be made again
+    SDL_Rect bounds{};          // the pixels it may touch
+    bool operator==(const Op& o) const;
+  };
+  void add_copy(SDL_Texture* t, const SDL_Rect* src, const SDL_Rect& dst, std::uint64_t content);
+  void add_fill(const SDL_FRect& r, SDL_BlendMode blend, std::uint32_t rgba);
+  // Paints the listed ops: only where they differ from the painted ones when `changed_only`.
+  void paint(bool changed_only);
+  void paint_rect(const SDL_Rect& r);
+
+  bool software_ = false, incremental_ = true;
+  std::vector<Op> ops_, painted_;  // listed for the coming frame; on the canvas now
+  bool pending_ = false;           // ops_ listed but not yet painted
+  bool canvas_known_ = false;      // painted_ is what the canvas shows
+  std::vector<SDL_Rect> dirty_;    // painted since the last present (empty: nothing changed)
+  bool dirty_all_ = false;
+  int painted_w_ = 0, painted_h_ = 0;
+  struct UiText {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+    long used = 0;
+  };
+  std::map<std::tuple<int, unsigned, std::string>, UiText> ui_texts_;
+  long renders_ = 0;
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;

@@ -4,21 +4,14 @@
 
 #include "game/layers.h"
 #include "game/screen.h"
+#include "outcome/bonus.h"
 
 namespace fr::sdl {
 
 std::string bonus_name(const BoardFacts& f) {
   if (f.bonus_show) {
-    switch (f.bonus_selector) {
-      case 8:
-        return "LION BONUS";
-      case 9:
-        return "FROG BONUS";
-      case 10:
-        return "ROBOT BONUS";
-      default:
-        return "LAMP BONUS";
-    }
+    const BonusShow* show = bonus_show_for(f.bonus_selector);
+    return std::string(show ? show->name : bonus_shows().front().name);
   }
   if (f.all_lamps) return "ALL LAMPS";
   return "";

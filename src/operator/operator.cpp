@@ -52,16 +52,33 @@ void draw_lines(Machine& m, double x, std::span<const Line> lines) {
 
 }  // namespace
 
+namespace {
+
+// The click-counter prompts, one row each: the counter, the caption, and what the answer sets.
+struct CounterPromptRow {
+  double Store::*clicks;
+  std::string_view caption;
+  void (*apply)(Machine&, double answer);
+};
+
+constexpr CounterPromptRow kCounterPrompts[] = {
+    {&Store::fee_prompt_clicks, "PHI GAME",
+     [](Machine& m, double a) { book_setting(m, m.s.fee, a, "fee"); }},
+    {&Store::reserve_prompt_clicks, "Tien Du Tru",
+     [](Machine& m, double a) { book_reserve(m, a, "reserve"); }},
+};
+
+}  // namespace
+
 void click_counter_step(Machine& m, CounterPrompt which) {
-  const bool fee = which == CounterPrompt::fee;
-  double& c = fee ? m.s.fee_prompt_clicks : m.s.reserve_prompt_clicks;
+  const CounterPromptRow& row = kCounterPrompts[static_cast<std::size_t>(which)];
+  double& c = m.s.*row.clicks;
   if (c == 10) {
     // The prompt opens only while an operator display mode is on: a player who finds the clicks
     // cannot set the fee or the reserve. The count runs the same either way.
     if (display_mode_on(m)) {
-      const auto answer = m.ask_number(fee ? "PHI GAME" : "Tien Du Tru", "");
-      if (answer && fee) book_setting(m, m.s.fee, *answer, "fee");  // cancelled: no change
-      if (answer && !fee) book_reserve(m, *answer, "reserve");
+      // Cancelled: no change.
+      if (const auto answer = m.ask_number(row.caption, "")) row.apply(m, *answer);
     }
     c = 0;
   }

@@ -5,7 +5,8 @@
 
 namespace fr {
 
-// The click-counter prompts of the sun figure (fee) and the sweeper (reserve).
+// The click-counter prompts of the sun figure (fee) and the sweeper (reserve), in the order of
+// their table.
 enum class CounterPrompt { fee, reserve };
 void click_counter_step(Machine& m, CounterPrompt which);
 

@@ -10,13 +10,83 @@
 namespace fr {
 namespace {
 
+// The functions that an operator code opens, one row each: the key that asks for the code, the
+// prompt's caption, the code's setting, and what the accepted code does. A key asks once; the first
+// of its rows whose code matches acts.
+struct CodeFunction {
+  Key key;
+  std::string_view caption;
+  const std::string& (*code)(const Settings&);
+  void (*act)(Machine&);
+};
+
+void set_mode(Machine& m, double mode) { m.s.display_mode = mode; }
+
+void fee_and_cap_prompts(Machine& m) {
+  // A cancelled prompt keeps the value it would have set.
+  if (const auto fee = m.ask_number("phi game:", "0")) book_setting(m, m.s.fee, *fee, "fee");
+  // The reserve cap must stay above 0: whole caps of the reserve move to the revenue while the
+  // reserve exceeds it.
+  if (const auto cap = m.ask_number("TDTmax:", "0"); cap && *cap > 0)
+    book_setting(m, m.s.reserve_cap, *cap, "cap");
+  m.s.save_wanted = 1;
+}
+
+void revenue_to_reserve_prompt(Machine& m) {
+  if (const auto a = m.ask_number("DT2 len TDT ;", "0")) {
+    book_reserve(m, m.s.reserve + *a, "transfer");
+    m.s.overflow_revenue -= *a;
+  }
+  m.s.save_wanted = 1;
+}
+
+template <std::size_t I>
+const std::string& operator_code(const Settings& st) {
+  return st.operator_code_hash[I];
+}
+
+constexpr CodeFunction kCodeFunctions[] = {
+    {Key::F6,
+     " MDT:", [](const Settings& st) -> const std::string& { return st.statistics_code_hash; },
+     [](Machine& m) { set_mode(m, 1); }},
+    {Key::F1, "pass:", operator_code<0>, [](Machine& m) { set_mode(m, 2); }},
+    {Key::F1, "pass:", operator_code<1>, fee_and_cap_prompts},
+    {Key::F1, "pass:", operator_code<2>, revenue_to_reserve_prompt},
+    {Key::F1, "pass:", operator_code<3>, [](Machine& m) { set_mode(m, 3); }},
+    {Key::F1, "pass:", operator_code<4>, [](Machine& m) { set_mode(m, 4); }},
+};
+
+// The code typed is never booked: only which key and whether it was accepted.
+void book_code(Machine& m, Key key, bool accepted) {
+  if (!accepted && m.books) m.books->refused();
+  book_event(m, accepted ? "code_accepted" : "code_refused", {{"key", key_name(key)}});
+}
+
+// The code prompt of a key, and the function of the first row whose code matches.
+void ask_code(Machine& m, Key key) {
+  const CodeFunction* first = nullptr;
+  for (const CodeFunction& f : kCodeFunctions)
+    if (f.key == key && !first) first = &f;
+  if (!first) return;
+  const auto code = m.ask_number(first->caption, "0", true);
+  if (!code) return;
+  const CodeFunction* match = nullptr;
+  for (const CodeFunction& f : kCodeFunctions)
+    if (!match && f.key == key && code_matches(f.code(m.settings), *code)) match = &f;
+  book_code(m, key, match != nullptr);
+  if (match) match->act(m);
+}
+
 class OperatorKeys final : public Object {
  public:
   OperatorKeys() { wants_keys = true; }
 
   void on_key_held(Machine& m, Key k) override {
     const double mode = m.s.display_mode;
-    act(m, k);
+    if (k == Key::F7)
+      m.s.display_mode = 0;  // F7 hides everything, no code asked
+    else if ((k == Key::F6 || k == Key::F1) && latch_.take(k))
+      ask_code(m, k);
     if (m.s.display_mode != mode)
       book_event(m, "display_mode", {{"old", mode}, {"new", m.s.display_mode}});
   }
@@ -24,66 +94,6 @@ class OperatorKeys final : public Object {
   void on_frame(Machine& m) override { latch_.release_up(m.engine.input()); }
 
  private:
-  void act(Machine& m, Key k) {
-    switch (k) {
-      case Key::F7:
-        m.s.display_mode = 0;
-        break;
-      case Key::F6:
-        if (latch_.take(k)) statistics_code(m);
-        break;
-      case Key::F1:
-        if (latch_.take(k)) operator_code(m);
-        break;
-      default:
-        break;
-    }
-  }
-
-  static void statistics_code(Machine& m) {
-    const auto code = m.ask_number(" MDT:", "0", true);
-    if (!code) return;
-    const bool ok = code_matches(m.settings.statistics_code_hash, *code);
-    book_code(m, "F6", ok);
-    if (ok) m.s.display_mode = 1;
-  }
-
-  static void operator_code(Machine& m) {
-    const auto code = m.ask_number("pass:", "0", true);
-    if (!code) return;
-    const auto& h = m.settings.operator_code_hash;
-    int which = 0;
-    while (which < 5 && !code_matches(h[static_cast<std::size_t>(which)], *code)) ++which;
-    book_code(m, "F1", which < 5);
-    if (which == 0) {
-      m.s.display_mode = 2;
-    } else if (which == 1) {
-      // A cancelled prompt keeps the value it would have set.
-      if (const auto fee = m.ask_number("phi game:", "0")) book_setting(m, m.s.fee, *fee, "fee");
-      // The reserve cap must stay above 0: whole caps of the reserve move to the revenue while
-      // the reserve exceeds it.
-      if (const auto cap = m.ask_number("TDTmax:", "0"); cap && *cap > 0)
-        book_setting(m, m.s.reserve_cap, *cap, "cap");
-      m.s.save_wanted = 1;
-    } else if (which == 2) {
-      if (const auto a = m.ask_number("DT2 len TDT ;", "0")) {
-        book_reserve(m, m.s.reserve + *a, "transfer");
-        m.s.overflow_revenue -= *a;
-      }
-      m.s.save_wanted = 1;
-    } else if (which == 3) {
-      m.s.display_mode = 3;
-    } else if (which == 4) {
-      m.s.display_mode = 4;
-    }
-  }
-
-  // The code typed is never booked: only which key and whether it was accepted.
-  static void book_code(Machine& m, std::string_view key, bool accepted) {
-    if (!accepted && m.books) m.books->refused();
-    book_event(m, accepted ? "code_accepted" : "code_refused", {{"key", key}});
-  }
-
   KeyLatch latch_;
 };
 

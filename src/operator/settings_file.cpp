@@ -108,6 +108,11 @@ void read_setting(Settings& st, const std::string& key, const toml::node& v, lon
     const auto* b = v.as_boolean();
     if (!b) bad("must be true or false");
     st.muted = b->get();
+  } else if (key == "renderer") {
+    const auto* s = v.as_string();
+    if (!s || (s->get() != "auto" && s->get() != "gpu" && s->get() != "software"))
+      bad("must be \"auto\", \"gpu\" or \"software\"");
+    st.renderer = s->get();
   } else if (key == "state_dir") {
     const auto* s = v.as_string();
     if (!s || s->get().empty() || s->get().front() != '/') bad("must be an absolute path");

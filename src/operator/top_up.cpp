@@ -1,9 +1,11 @@
 // tao_ins_va_bien: the hidden top-up mode (the mouse-button sequence, the seat choice, Enter's
-// top-up and the fee keys), and per frame the siren, the save step and the panel values.
+// top-up and the fee keys). The siren, the save step and the panel totals that run beside it at
+// the end of every frame are steps of the frame (board/frame.cpp).
 
 #include "operator/objects.h"
 #include "operator/persistence.h"
 #include "state/books.h"
+#include "state/indexes.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -106,13 +108,12 @@ class TopUp final : public Object {
 
   static void top_up(Machine& m) {
     static constexpr std::string_view kCaptions[] = {"Nap tien 1:", "Nap tien 2:", "Nap tien 3:"};
-    const double seat = m.s.top_up_seat;
-    if (seat != 1 && seat != 2 && seat != 3) return;
-    const auto i = static_cast<std::size_t>(seat) - 1;
+    const int seat = seat_index(m.s.top_up_seat);
+    if (seat < 0) return;
+    const auto i = static_cast<std::size_t>(seat);
     const auto amount = m.ask_number(kCaptions[i], "");
-    double* credits[] = {&m.s.seats[0].credits, &m.s.seats[1].credits, &m.s.seats[2].credits};
-    if (amount)
-      book_credits(m, static_cast<int>(i) + 1, *credits[i], *credits[i] + *amount, "top_up");
+    double& credits = m.s.seats[i].credits;
+    if (amount) book_credits(m, seat + 1, credits, credits + *amount, "top_up");
     // One prompt per Enter, answered or cancelled: a held Enter does not open it again.
     m.s.top_up_stage = 0;
     m.s.top_up_seat = 0;

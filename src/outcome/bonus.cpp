@@ -48,9 +48,9 @@ struct CharacterShow {
   double threshold;
   double extra;
 };
-constexpr CharacterShow kLavo{30, 10};
-constexpr CharacterShow kKesan{60, 20};
-constexpr CharacterShow kMirotan{90, 30};
+constexpr CharacterShow kLionShow{30, 10};
+constexpr CharacterShow kFrogShow{60, 20};
+constexpr CharacterShow kRobotShow{90, 30};
 constexpr int kCharacterPay = 700;
 constexpr int kCharacterEnd = 800;
 
@@ -79,9 +79,7 @@ void pay(Machine& m, OutcomeKind kind, Extra extra) {
   s.reserve += s.table_stake - s.min_uncovered - s.fee;
   extra(k);
   s.fee_revenue += s.fee;
-  s.seats[0].won_points += payout(s.seats[0].potential_payouts, k);
-  s.seats[1].won_points += payout(s.seats[1].potential_payouts, k);
-  s.seats[2].won_points += payout(s.seats[2].potential_payouts, k);
+  for (Seat& seat : s.seats) seat.won_points += payout(seat.potential_payouts, k);
   if (m.books) m.books->settled(before, kind);
   s.winnings_credited = 1;
 }
@@ -95,13 +93,9 @@ void character_show(Machine& m, const CharacterShow& show) {
     pay(m, OutcomeKind::character, [&](int k) {
       if (s.reserve <= show.threshold) return;
       s.reserve -= show.threshold;
-      double* won[] = {&s.seats[0].won_points, &s.seats[1].won_points, &s.seats[2].won_points};
-      const std::array<double, 24>* stakes[] = {&s.seats[0].potential_payouts,
-                                                &s.seats[1].potential_payouts,
-                                                &s.seats[2].potential_payouts};
-      for (int seat = 0; seat < 3; ++seat) {
-        if (payout(*stakes[seat], k) != 0)
-          *won[seat] += show.extra;
+      for (Seat& seat : s.seats) {
+        if (payout(seat.potential_payouts, k) != 0)
+          seat.won_points += show.extra;
         else
           s.reserve += show.extra;
       }
@@ -157,8 +151,32 @@ void run_lamp_show(Machine& m, int n, int s, int v) {
   }
 }
 
-void lavo(Machine& m) { character_show(m, kLavo); }
-void kesan(Machine& m) { character_show(m, kKesan); }
-void mirotan(Machine& m) { character_show(m, kMirotan); }
+namespace {
+
+// The lamp show that fits the table: one decoy fewer than the unbet squares, at most nine.
+void lamp_show(Machine& m, int stop_square, int variant) {
+  const double unbet = m.s.unbet_count;
+  const int n = unbet >= 9 ? 9 : unbet <= 0 ? 0 : static_cast<int>(unbet);
+  run_lamp_show(m, n, stop_square, variant);
+}
+
+constexpr BonusShow kBonusShows[] = {
+    {3, "LAMP BONUS", "", true, lamp_show},
+    {8, "LION BONUS", "lavomin2", false,
+     [](Machine& m, int, int) { character_show(m, kLionShow); }},
+    {9, "FROG BONUS", "tekomi2", false, [](Machine& m, int, int) { character_show(m, kFrogShow); }},
+    {10, "ROBOT BONUS", "rubaxo2", false,
+     [](Machine& m, int, int) { character_show(m, kRobotShow); }},
+};
+
+}  // namespace
+
+std::span<const BonusShow> bonus_shows() { return kBonusShows; }
+
+const BonusShow* bonus_show_for(double kind_draw) {
+  for (const BonusShow& show : kBonusShows)
+    if (show.kind_draw == kind_draw) return &show;
+  return nullptr;
+}
 
 }  // namespace fr

@@ -1,18 +1,33 @@
 #pragma once
-// The bonus shows of the bonus squares 9 and 21, called once per frame by the outcome controller's
-// bonus path while the show runs.
+// The bonus shows of the bonus squares 9 and 21, one table row each, run once per frame by the
+// outcome controller's bonus path while the show runs.
+
+#include <span>
+#include <string_view>
 
 #include "state/machine.h"
 
 namespace fr {
 
-// script_abas0 ... script_abas9: n is the script number, s the stop square, v the variant
-// (group_draw; ignored by script_abas0).
-void run_lamp_show(Machine& m, int n, int s, int v);
+// A bonus show: the outcome-kind draw that leads to it, its name for the players, the figure that
+// the bonus path brings on (empty for none), whether the bonus path's siren sounds while it runs,
+// and its routine (called every frame of the show with the stop square and the group draw).
+struct BonusShow {
+  int kind_draw;
+  std::string_view name;
+  std::string_view figure;
+  bool path_siren;
+  void (*run)(Machine& m, int stop_square, int variant);
+};
 
-// lavo, kesan, mirotan.
-void lavo(Machine& m);
-void kesan(Machine& m);
-void mirotan(Machine& m);
+// Every bonus show, in the order of their kind draws.
+std::span<const BonusShow> bonus_shows();
+
+// The show that an outcome-kind draw leads to, or nullptr.
+const BonusShow* bonus_show_for(double kind_draw);
+
+// The lamp show n (0 to 9): n is the number of unbet squares, at most 9, s the stop square, v the
+// variant (the group draw; ignored by show 0).
+void run_lamp_show(Machine& m, int n, int s, int v);
 
 }  // namespace fr

@@ -1,5 +1,5 @@
 // The second half of the outcome controller: the evaluation that steers the light to its stop
-// square d2, the settlement of a stopped round against the reserve, the bonus path and the win
+// square, the settlement of a stopped round against the reserve, the bonus path and the win
 // chime.
 
 #include "outcome/decision.h"
@@ -39,8 +39,9 @@ double payout(const Store& s, double k) {
   const int i = square_index(k);
   if (i < 0) return 0;
   const auto u = static_cast<std::size_t>(i);
-  return s.seats[0].potential_payouts[u] + s.seats[1].potential_payouts[u] +
-         s.seats[2].potential_payouts[u];
+  double total = 0;
+  for (const Seat& seat : s.seats) total += seat.potential_payouts[u];
+  return total;
 }
 
 // The values an evaluation tests, as they stand when it begins: a settlement made by the outcome
@@ -78,16 +79,22 @@ Inputs inputs_of(const Machine& m) {
                 light_stopped(s)};
 }
 
-struct Won {
-  double w1 = 0, w2 = 0, w3 = 0;
-};
+using Won = std::array<double, kSeatCount>;  // what each seat wins
 
 Won pays(const Store& s, double k) {
   const int i = square_index(k);
   if (i < 0) return {};
   const auto u = static_cast<std::size_t>(i);
-  return {s.seats[0].potential_payouts[u], s.seats[1].potential_payouts[u],
-          s.seats[2].potential_payouts[u]};
+  Won w{};
+  for (std::size_t i = 0; i < w.size(); ++i) w[i] = s.seats[i].potential_payouts[u];
+  return w;
+}
+
+// Each seat's stake of the round times a factor (a refund, double stakes).
+Won seat_stakes_times(const Store& s, double factor) {
+  Won w{};
+  for (std::size_t i = 0; i < w.size(); ++i) w[i] = factor * s.seats[i].round_stake;
+  return w;
 }
 
 // Settles the round once the light has stopped: R into the reserve (it includes −fee), the fee into
@@ -101,10 +108,8 @@ bool settle(Machine& m, double r, Won w, unsigned latches, bool win_sound = fals
   s.settled_rounds += 1;
   s.reserve += r;
   s.fee_revenue += s.fee;
-  s.seats[0].won_points += w.w1;
-  s.seats[1].won_points += w.w2;
-  s.seats[2].won_points += w.w3;
-  if (kind == OutcomeKind::win && w.w1 == 0 && w.w2 == 0 && w.w3 == 0) kind = OutcomeKind::loss;
+  for (std::size_t i = 0; i < w.size(); ++i) s.seats[i].won_points += w[i];
+  if (kind == OutcomeKind::win && w == Won{}) kind = OutcomeKind::loss;
   if (m.books) m.books->settled(before, kind);
   if (latches & kVariantLatch) s.variant_draw_latched = 0;
   if (latches & kUnbetLatch) s.unbet_draw_latched = 0;
@@ -133,9 +138,8 @@ void pay_smallest(Machine& m, const Inputs& in, double stop_square, double k,
 void double_stakes(Machine& m, double stop_square, bool win_sound) {
   Store& s = m.s;
   s.stop_square = stop_square;
-  settle(m, -s.table_stake - s.fee,
-         {2 * s.seats[0].round_stake, 2 * s.seats[1].round_stake, 2 * s.seats[2].round_stake},
-         kVariantLatch | kUnbetLatch, win_sound, OutcomeKind::double_stakes);
+  settle(m, -s.table_stake - s.fee, seat_stakes_times(s, 2), kVariantLatch | kUnbetLatch, win_sound,
+         OutcomeKind::double_stakes);
 }
 
 double by_variant(double r, const double (&table)[4]) {
@@ -196,8 +200,7 @@ void by_selector(Machine& m, const Inputs& in) {
     case 2:
     case 14:
       s.stop_square = 5;
-      settle(m, -s.fee, {s.seats[0].round_stake, s.seats[1].round_stake, s.seats[2].round_stake}, 0,
-             false, OutcomeKind::refund);
+      settle(m, -s.fee, seat_stakes_times(s, 1), 0, false, OutcomeKind::refund);
       break;
     case 0:
       pay_smallest(m, in, 17, in.min_uncovered_square);
@@ -308,18 +311,9 @@ void bonus_path(Machine& m) {
     m.engine.spawn(name, 528, 304);
     s.bonus_figure_made = 1;
   };
-  if (s.outcome_kind_draw == 3) {
-    const int n = s.unbet_count >= 9 ? 9 : s.unbet_count <= 0 ? 0 : static_cast<int>(s.unbet_count);
-    run_lamp_show(m, n, stop_square, variant);
-  } else if (s.outcome_kind_draw == 8) {
-    figure("lavomin2");
-    lavo(m);
-  } else if (s.outcome_kind_draw == 9) {
-    figure("tekomi2");
-    kesan(m);
-  } else if (s.outcome_kind_draw == 10) {
-    figure("rubaxo2");
-    mirotan(m);
+  if (const BonusShow* show = bonus_show_for(s.outcome_kind_draw)) {
+    if (!show->figure.empty()) figure(show->figure);
+    show->run(m, stop_square, variant);
   }
 }
 
@@ -328,7 +322,9 @@ void bonus_path(Machine& m) {
 void fix_decision_inputs(Machine& m) {
   const Store& s = m.s;
   m.locals.fixed_reserve_margin = s.reserve - s.fee;
-  m.locals.fixed_credits_total = s.seats[0].credits + s.seats[1].credits + s.seats[2].credits;
+  double credits = 0;
+  for (const Seat& seat : s.seats) credits += seat.credits;
+  m.locals.fixed_credits_total = credits;
   m.locals.decision_inputs_fixed = 1;
 }
 
@@ -338,7 +334,8 @@ void decide_outcome(Machine& m) {
   if (s.phase == 0) m.locals.decision_inputs_fixed = 0;
   if (s.outcome_fixed == 0 && s.table_stake != 0) evaluate(m);
   if (s.outcome_fixed == 1 && s.round_settled == 0) bonus_path(m);
-  if ((s.seats[0].won_points != 0 || s.seats[1].won_points != 0 || s.seats[2].won_points != 0) &&
+  if (std::any_of(s.seats.begin(), s.seats.end(),
+                  [](const Seat& seat) { return seat.won_points != 0; }) &&
       s.win_chime_done == 0) {
     m.engine.play(snd::bet_beep);
     s.win_chime_done = 1;

@@ -1,11 +1,12 @@
 #include "outcome/siren.h"
 
+#include "outcome/bonus.h"
 #include "state/board_assets.h"
 
 namespace fr {
 
 // The siren sounds end to end while a bonus outcome has been entered and not yet settled, except
-// for the three character shows, which leave it alone.
+// for the shows whose row says the bonus path's siren stays quiet (the character shows).
 void update_siren(Machine& m) {
   const Store& s = m.s;
   const bool bonus_running = s.phase == 3 && s.empty_table_frames == 0 && s.light_stopped == 1 &&
@@ -14,9 +15,9 @@ void update_siren(Machine& m) {
     if (m.engine.is_playing(snd::siren)) m.engine.stop(snd::siren);
     return;
   }
-  const bool character =
-      s.outcome_kind_draw == 8 || s.outcome_kind_draw == 9 || s.outcome_kind_draw == 10;
-  if (!character && !m.engine.is_playing(snd::siren)) m.engine.play(snd::siren);
+  const BonusShow* show = bonus_show_for(s.outcome_kind_draw);
+  const bool quiet = show && !show->path_siren;
+  if (!quiet && !m.engine.is_playing(snd::siren)) m.engine.play(snd::siren);
 }
 
 }  // namespace fr

@@ -4,7 +4,7 @@
 
 namespace fr {
 
-// The siren rule, run each frame by tao_ins_va_bien.
+// The siren rule, a step of every frame (board/frame.cpp).
 void update_siren(Machine& m);
 
 }  // namespace fr

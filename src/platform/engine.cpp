@@ -43,10 +43,10 @@ Object& Engine::adopt(std::unique_ptr<Object> obj, std::string_view name, double
   o.name = name;
   o.x = x;
   o.y = y;
-  o.rank = rank_(name);
-  o.serial = next_serial_++;
+  o.rank_ = rank_(name);
+  o.serial_ = next_serial_++;
   o.tag = tag >= 0 ? tag : count(name);
-  o.name_id = intern(name);
+  o.name_id_ = intern(name);
   if (o.picture == kNoPicture) o.picture = assets_.picture(!picture.empty() ? picture : name);
   owned_.push_back(std::move(obj));
   born_.push_back(&o);
@@ -59,17 +59,17 @@ Object& Engine::adopt(std::unique_ptr<Object> obj, std::string_view name, double
 void Engine::merge_born() {
   auto join = [](std::vector<Object*>& list, Object* o) {
     auto pos = std::upper_bound(list.begin(), list.end(), o, [](const Object* a, const Object* b) {
-      return a->rank != b->rank ? a->rank < b->rank : a->serial < b->serial;
+      return a->rank_ != b->rank_ ? a->rank_ < b->rank_ : a->serial_ < b->serial_;
     });
     list.insert(pos, o);
   };
   for (Object* o : born_) {
     join(order_, o);
-    if (o->handlers & kOnFrame) join(with_frame_, o);
-    if (o->handlers & kOnTouch) join(with_touch_, o);
-    if (o->handlers & kOnLeaveBoard) join(with_leave_, o);
-    if (o->handlers & kOnDraw) join(with_draw_, o);
-    instances_[static_cast<std::size_t>(o->name_id)].push_back(o);
+    if (o->handlers_ & kOnFrame) join(with_frame_, o);
+    if (o->handlers_ & kOnTouch) join(with_touch_, o);
+    if (o->handlers_ & kOnLeaveBoard) join(with_leave_, o);
+    if (o->handlers_ & kOnDraw) join(with_draw_, o);
+    instances_[static_cast<std::size_t>(o->name_id_)].push_back(o);
     draw_order_.push_back(o);
     draw_dirty_ = true;
   }
@@ -275,7 +275,7 @@ void Engine::deliver_input() {
   // 1. Input (a frame without any input has nothing to deliver)
   if (left_pressed || left_released || any_button || any_key)
     each_live(order_, [&](Object& o) {
-      const unsigned h = o.handlers;
+      const unsigned h = o.handlers_;
       if (left_pressed) {
         if (h & kOnPressAnywhere) o.on_press_anywhere(m_);
         if ((h & kOnPress) && !o.removed && pointer_over(o)) o.on_press(m_);
@@ -320,7 +320,7 @@ void Engine::run_frame_handlers_through(int rank) {
   const std::size_t n = with_frame_.size();
   Object* const* const list = with_frame_.data();
   std::size_t i = next_frame_handler_;
-  for (; i < n && list[i]->rank <= rank; ++i)
+  for (; i < n && list[i]->rank_ <= rank; ++i)
     if (!list[i]->removed) list[i]->on_frame(m_);
   next_frame_handler_ = i;
 }
@@ -346,13 +346,13 @@ void Engine::run_touches() {
     const PictureInfo* po = &assets_.pictures[static_cast<std::size_t>(o.picture)];
     for (std::size_t t = 0; t < o.touch_targets.size(); ++t) {
       const std::string_view target = o.touch_targets[t];
-      std::string_view& seen = o.touch_ids_for[t];
+      std::string_view& seen = o.touch_ids_for_[t];
       if (seen.data() != target.data() || seen.size() != target.size()) {
-        o.touch_ids[t] = target.empty() ? -1 : intern(target);
+        o.touch_ids_[t] = target.empty() ? -1 : intern(target);
         seen = target;
       }
-      if (o.touch_ids[t] < 0) continue;
-      const auto id = static_cast<std::size_t>(o.touch_ids[t]);
+      if (o.touch_ids_[t] < 0) continue;
+      const auto id = static_cast<std::size_t>(o.touch_ids_[t]);
       // A handler that makes an object of a new name may grow instances_: re-read after one.
       const std::vector<Object*>* list = &instances_[id];
       for (std::size_t i = 0; i < list->size(); ++i) {
@@ -376,15 +376,15 @@ void Engine::run_leave_board() {
   each_live(with_leave_, [&](Object& o) {
     if (o.picture == kNoPicture) return;
     // Most objects stand still: the answer is kept until the place or the picture changes.
-    if (o.x != o.edge_x || o.y != o.edge_y || o.picture != o.edge_picture) {
+    if (o.x != o.edge_x_ || o.y != o.edge_y_ || o.picture != o.edge_picture_) {
       const PictureInfo& p = assets_.pictures[static_cast<std::size_t>(o.picture)];
-      o.outside = o.x + p.w / 2 < 0 || o.x - p.w / 2 > kBoardW || o.y + p.h / 2 < 0 ||
+      o.outside_ = o.x + p.w / 2 < 0 || o.x - p.w / 2 > kBoardW || o.y + p.h / 2 < 0 ||
                   o.y - p.h / 2 > kBoardH;
-      o.edge_x = o.x;
-      o.edge_y = o.y;
-      o.edge_picture = o.picture;
+      o.edge_x_ = o.x;
+      o.edge_y_ = o.y;
+      o.edge_picture_ = o.picture;
     }
-    if (o.outside) o.on_leave_board(m_);
+    if (o.outside_) o.on_leave_board(m_);
   });
 }
 
@@ -442,7 +442,7 @@ void Engine::end_frame() {
 
 void Engine::sort_draw_order() {
   auto before = [](const Object* a, const Object* b) {
-    return a->depth != b->depth ? a->depth < b->depth : a->serial < b->serial;
+    return a->depth != b->depth ? a->depth < b->depth : a->serial_ < b->serial_;
   };
   for (std::size_t i = 1; i < draw_order_.size(); ++i) {
     Object* o = draw_order_[i];

@@ -52,8 +52,6 @@ class Object {
   // Identity
   std::string_view name;  // the board name (a literal)
   int tag = 0;            // instance number for NAME#K; lamps use their square
-  int rank = 0;           // place in the frame order
-  long serial = 0;        // creation order
   bool removed = false;
 
   // Position and picture
@@ -93,16 +91,6 @@ class Object {
   virtual void on_leave_board(Machine&) {}
   virtual void on_path_end(Machine&) {}
 
-  // The engine's own bookkeeping: the ids of the object's name and of its touch targets' names
-  // (with the names they were taken for), so that no frame compares names.
-  int name_id = -1;
-  std::array<int, 2> touch_ids{-1, -1};
-  std::array<std::string_view, 2> touch_ids_for{};
-  // Whether the picture lies wholly outside the board, as last worked out for this place.
-  double edge_x = std::numeric_limits<double>::quiet_NaN(), edge_y = 0;
-  PictureId edge_picture = kNoPicture;
-  bool outside = false;
-
   // Which input handlers this kind has, so that the engine calls only those.
   bool wants_keys = false;
   bool wants_mouse_buttons = false;
@@ -111,7 +99,26 @@ class Object {
   // object only in the phases whose handler it has (countdowns, motion and pictures excepted,
   // which every object has). make_object() works the set out from the kind; an object made any
   // other way counts as having every handler, which is always right, only slower.
-  unsigned handlers = kAllHandlers;
+  unsigned handlers() const { return handlers_; }
+
+ private:
+  friend class Engine;
+  template <class T, class... Args>
+  friend std::unique_ptr<T> make_object(Args&&... args);
+
+  // The engine's own bookkeeping: the place in the frame order, the ids of the object's name and
+  // of its touch targets' names (with the names they were taken for), so that no frame compares
+  // names, and whether the picture lies wholly outside the board, as last worked out for this
+  // place.
+  int rank_ = 0;
+  long serial_ = 0;
+  int name_id_ = -1;
+  std::array<int, 2> touch_ids_{-1, -1};
+  std::array<std::string_view, 2> touch_ids_for_{};
+  double edge_x_ = std::numeric_limits<double>::quiet_NaN(), edge_y_ = 0;
+  PictureId edge_picture_ = kNoPicture;
+  bool outside_ = false;
+  unsigned handlers_ = kAllHandlers;
 };
 
 // The handlers that kind T overrides: &T::on_frame names Object's member unless T (or a class
@@ -146,7 +153,7 @@ constexpr unsigned handlers_of() {
 template <class T, class... Args>
 std::unique_ptr<T> make_object(Args&&... args) {
   auto o = std::make_unique<T>(std::forward<Args>(args)...);
-  o->handlers = handlers_of<T>();
+  o->handlers_ = handlers_of<T>();
   return o;
 }
 

@@ -48,9 +48,8 @@ void lamp_touched(Machine& m, Object& lamp, Object& other) {
   s.settled_rounds += 1;
   s.reserve = s.reserve - s.min_uncovered + s.table_stake - s.fee;
   s.fee_revenue += s.fee;
-  s.seats[0].won_points += s.seats[0].potential_payouts[static_cast<std::size_t>(paying)];
-  s.seats[1].won_points += s.seats[1].potential_payouts[static_cast<std::size_t>(paying)];
-  s.seats[2].won_points += s.seats[2].potential_payouts[static_cast<std::size_t>(paying)];
+  for (Seat& seat : s.seats)
+    seat.won_points += seat.potential_payouts[static_cast<std::size_t>(paying)];
   if (m.books)
     m.books->settled(before, mark == kSpinSquare ? OutcomeKind::spin : OutcomeKind::sweep);
   s.single_lamp_off = 0;

@@ -1,5 +1,6 @@
 #include "round/kinds.h"
 
+#include "outcome/bonus.h"
 #include "round/objects.h"
 #include "round/round_figures.h"
 
@@ -14,8 +15,9 @@ void register_round_kinds(KindRegistry& r) {
   r.add(
       "object53", [] { return make_collect_button(); }, "spr_chuyentien");
   r.add("cangquet", [] { return make_sweeper(); });
-  for (std::string_view figure : {"lavomin2", "tekomi2", "rubaxo2"})
-    r.add(figure, [] { return make_character_figure(); });
+  // The figures that bonus shows bring on.
+  for (const BonusShow& show : bonus_shows())
+    if (!show.figure.empty()) r.add(show.figure, [] { return make_character_figure(); });
 }
 
 }  // namespace fr

@@ -52,7 +52,7 @@ int trail_length(double stage) {
 namespace {
 
 // Phase 1: from the start square the light speeds up from 6 to 4 to 2 to 1 frames per square, three
-// squares at each speed, and leaves full speed two squares before d1. Each test moves the clock so
+// squares at each speed, and leaves full speed two squares before the slow-down square. Each test moves the clock so
 // that the position stays where it was under the new speed.
 void phase1_tests(Store& s) {
   const double lv = s.run_start_position;
@@ -78,7 +78,7 @@ void phase1_tests(Store& s) {
 }
 
 // Phase 2: two squares more at full speed, then one frame per square slower at every square, from 2
-// to 12, and the stop on d2 = d1 + 11.
+// to 12, and the stop on the stop square = slow-down square + 11.
 void phase2_tests(Store& s) {
   const double slowdown_square = s.slowdown_square;
   if (s.frame_clock == 96 + slowdown_square && s.light_step_frames == 1) {

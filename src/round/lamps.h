@@ -5,16 +5,17 @@
 
 namespace fr {
 
-// The lamp point of square s into xv, yv; anything but a square index 0 to 23 leaves them as they
-// are.
+// The lamp point of square s into lamp_point_x, lamp_point_y; anything but a square index 0 to 23
+// leaves them as they are.
 void look_up_lamp_point(Machine& m, double s);
 
 // The ring's step of the frame: the light's schedule once, then every lamp's picture, in the
 // lamps' frame order. Nothing happens without a lamp on the board.
 void run_ring(Machine& m);
 
-// One frame of the light's schedule, shared by all the lamps: d1, the tests of the phase, the
-// position update, and the all-flicker window. Returns the square under the light, or -1.
+// One frame of the light's schedule, shared by all the lamps: the slow-down square, the tests of
+// the phase, the position update, and the all-flicker window. Returns the square under the light,
+// or -1.
 int run_light_schedule(Store& s);
 
 // The square whose lamp point is exactly (x, y), or -1: the light's square from the light point.

@@ -1,5 +1,7 @@
 #include "round/round.h"
 
+#include <algorithm>
+
 #include "outcome/decision.h"
 #include "state/books.h"
 #include "state/squares.h"
@@ -51,12 +53,10 @@ void clear_round_draws(Store& s, bool keep_covered_draw) {
 void collect_won_points(Machine& m) {
   Store& s = m.s;
   if (m.books) m.books->collect(s);
-  s.seats[0].credits += s.seats[0].won_points;
-  s.seats[0].won_points = 0;
-  s.seats[1].credits += s.seats[1].won_points;
-  s.seats[1].won_points = 0;
-  s.seats[2].credits += s.seats[2].won_points;
-  s.seats[2].won_points = 0;
+  for (Seat& seat : s.seats) {
+    seat.credits += seat.won_points;
+    seat.won_points = 0;
+  }
 }
 
 namespace {
@@ -65,19 +65,17 @@ namespace {
 // One seat short of its bets blocks it for all, its won points notwithstanding.
 void rebet(Machine& m) {
   Store& s = m.s;
-  if (!(s.seats[0].round_stake <= s.seats[0].credits &&
-        s.seats[1].round_stake <= s.seats[1].credits &&
-        s.seats[2].round_stake <= s.seats[2].credits && s.table_stake != 0 && s.light_stopped == 1))
-    return;
+  const bool every_seat_covers = std::all_of(s.seats.begin(), s.seats.end(), [](const Seat& seat) {
+    return seat.round_stake <= seat.credits;
+  });
+  if (!(every_seat_covers && s.table_stake != 0 && s.light_stopped == 1)) return;
   if (m.books) m.books->rebet(s);
   s.credits_total += s.won_points_total;
   s.won_points_total = 0;
-  s.seats[0].credits += s.seats[0].won_points - s.seats[0].round_stake;
-  s.seats[0].won_points = 0;
-  s.seats[1].credits += s.seats[1].won_points - s.seats[1].round_stake;
-  s.seats[1].won_points = 0;
-  s.seats[2].credits += s.seats[2].won_points - s.seats[2].round_stake;
-  s.seats[2].won_points = 0;
+  for (Seat& seat : s.seats) {
+    seat.credits += seat.won_points - seat.round_stake;
+    seat.won_points = 0;
+  }
   s.light_stopped = 0;
   s.winnings_credited = 0;
   s.phase = 0;
@@ -94,10 +92,7 @@ void collect_and_clear(Machine& m, bool pause) {
   collect_won_points(m);
   if (s.light_stopped == 1) {
     for (int k : kBettableSquares) {
-      const auto i = static_cast<std::size_t>(k);
-      s.seats[0].stakes[i] = 0;
-      s.seats[1].stakes[i] = 0;
-      s.seats[2].stakes[i] = 0;
+      for (Seat& seat : s.seats) seat.stakes[static_cast<std::size_t>(k)] = 0;
     }
     s.light_stopped = 0;
     s.winnings_credited = 0;

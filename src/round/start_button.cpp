@@ -16,9 +16,7 @@ class StartButton final : public Object {
     Store& s = m.s;
     // A click on the start button breaks every operator click sequence and ends the pause,
     // whatever else it may do.
-    s.seats[0].credit_prompt_clicks = 0;
-    s.seats[1].credit_prompt_clicks = 0;
-    s.seats[2].credit_prompt_clicks = 0;
+    for (Seat& seat : s.seats) seat.credit_prompt_clicks = 0;
     s.fee_prompt_clicks = 0;
     s.reserve_prompt_clicks = 0;
     s.paused = 0;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "state/indexes.h"
 #include "state/machine.h"
 #include "state/squares.h"
 
@@ -11,30 +12,16 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// The store's money fields, in one place.
-double credits(const Store& s, int seat) {
-  return seat == 1 ? s.seats[0].credits : seat == 2 ? s.seats[1].credits : s.seats[2].credits;
-}
-double won_points(const Store& s, int seat) {
-  return seat == 1   ? s.seats[0].won_points
-         : seat == 2 ? s.seats[1].won_points
-                     : s.seats[2].won_points;
-}
-double seat_total_bet(const Store& s, int seat) {
-  return seat == 1   ? s.seats[0].round_stake
-         : seat == 2 ? s.seats[1].round_stake
-                     : s.seats[2].round_stake;
-}
+// A seat by its number 1 to 3 (the books number seats as the operator does).
+const Seat& seat_of(const Store& s, int seat) { return s.seats[seat == 1 ? 0 : seat == 2 ? 1 : 2]; }
+double credits(const Store& s, int seat) { return seat_of(s, seat).credits; }
+double won_points(const Store& s, int seat) { return seat_of(s, seat).won_points; }
+double seat_total_bet(const Store& s, int seat) { return seat_of(s, seat).round_stake; }
 const std::array<double, 24>& seat_bets(const Store& s, int seat) {
-  return seat == 1 ? s.seats[0].stakes : seat == 2 ? s.seats[1].stakes : s.seats[2].stakes;
+  return seat_of(s, seat).stakes;
 }
 const std::array<double, 24>& seat_payouts(const Store& s, int seat) {
-  return seat == 1   ? s.seats[0].potential_payouts
-         : seat == 2 ? s.seats[1].potential_payouts
-                     : s.seats[2].potential_payouts;
-}
-int square_index_of(double v) {
-  return v >= 0 && v < kSquares && v == static_cast<int>(v) ? static_cast<int>(v) : -1;
+  return seat_of(s, seat).potential_payouts;
 }
 int active_seat(const Store& s) {
   return s.seats[1].active == 1 ? 2 : s.seats[2].active == 1 ? 3 : 1;
@@ -297,7 +284,7 @@ void Books::settled(const Before& b, OutcomeKind kind) {
   RoundRecord r;
   r.time = now();
   r.seat = active_seat(s);
-  r.stop = square_index_of(s.stop_square);
+  r.stop = square_index(s.stop_square);
   r.kind = kind;
   double won = 0;
   for (int seat = 1; seat <= 3; ++seat) {
@@ -317,7 +304,7 @@ void Books::settled(const Before& b, OutcomeKind kind) {
       r.lit.push_back(k);
   // The square whose payouts the seats received: the stop square or the paying square of a show.
   for (double candidate : {s.stop_square, s.min_uncovered_square}) {
-    const int k = square_index_of(candidate);
+    const int k = square_index(candidate);
     if (k < 0 || won == 0) continue;
     double sum = 0;
     for (int seat = 1; seat <= 3; ++seat) sum += seat_payouts(s, seat)[static_cast<std::size_t>(k)];
@@ -372,7 +359,23 @@ void Books::adjusted(std::string_view name, double before, double after) {
   }
 }
 
+namespace {
+
+// Whole numbers as integers (the store keeps every value as a double): "1", not "1.0".
+void whole_numbers_as_integers(json& j) {
+  if (j.is_number_float()) {
+    const double v = j.get<double>();
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 9e15)
+      j = static_cast<std::int64_t>(v);
+  } else if (j.is_structured()) {
+    for (json& child : j) whole_numbers_as_integers(child);
+  }
+}
+
+}  // namespace
+
 void Books::event(std::string_view kind, json details) {
+  whole_numbers_as_integers(details);
   EventRecord e{now(), std::string(kind), std::move(details)};
   if (sink_) sink_->event(e, meters_);
   keep(std::move(e));

@@ -40,6 +40,9 @@ struct Settings {
   // The game's sound volume, 0 to 100, and whether it is muted (the core makes no sound itself).
   int volume = 80;
   bool muted = false;
+  // The game's renderer: "auto" (the GPU's unless OpenGL is only a software rasteriser),
+  // "gpu" or "software".
+  std::string renderer = "auto";
   std::filesystem::path state_dir;  // empty: saving is off
   bool resume = false;
 };

@@ -105,7 +105,7 @@ long SimMachine::quiet_run_frames() {
   return n;
 }
 
-// How many of the next frames are frames of a show held on the board (nganlen) that fall before
+// How many of the next frames are frames of a show held on the board (payout_running) that fall before
 // the show's next mark, while the result stands and nothing flies.
 long SimMachine::quiet_show_frames() {
   const Store& s = m_->s;
