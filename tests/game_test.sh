@@ -91,6 +91,29 @@ else
   echo "(xdotool is not installed: the real mouse and keyboard are not tried)"
 fi
 
+if command -v xdotool >/dev/null && command -v xprop >/dev/null; then
+  echo "== kiosk mode"
+  # Window managers read a window's frame from its Motif hints; SDL writes them only where the
+  # hints' atom exists, as it does once a window manager runs, so the test makes it first (and
+  # keeps the server from resetting it away). The third value is the decorations: none in kiosk.
+  xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
+    xprop -root -f _MOTIF_WM_HINTS 32c -set _MOTIF_WM_HINTS 0
+    timeout 60 "$1" --seed 7 --frames 90 --kiosk & game=$!
+    w=$(xdotool search --sync --name "^fruitring$" | head -1)
+    xdotool getwindowgeometry "$w"
+    xprop -id "$w" _MOTIF_WM_HINTS
+    wait $game' _ "$game" >"$out/kiosk.out"
+  cat "$out/kiosk.out"
+  grep -q "Position: 0,0" "$out/kiosk.out" && grep -q "Geometry: 1280x1024" "$out/kiosk.out" ||
+    { echo "FAIL: the kiosk window does not cover the screen"; exit 1; }
+  grep -q "_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0," "$out/kiosk.out" ||
+    { echo "FAIL: the kiosk window asks for a frame"; exit 1; }
+  if "$game" --kiosk --windowed --frames 1 2>/dev/null; then
+    echo "FAIL: --kiosk with --windowed was taken"
+    exit 1
+  fi
+fi
+
 echo "== a round to its stop"
 run --scenario "$scenarios/round.scn" --screenshot "$out/round.png" >"$out/round.out"
 cat "$out/round.out"

@@ -57,6 +57,7 @@ std::optional<std::int64_t> parse_time(const std::string& text) {
 
 int main(int argc, char** argv) {
   CLI::App app{"fruitring-audit: the machine's meters, game recall and event log"};
+  app.set_version_flag("--version", "fruitring-audit " FRUITRING_VERSION);
   app.require_subcommand(1);
   std::string state_dir;
   app.add_option("--state-dir", state_dir, "the state directory (default: the game's)");

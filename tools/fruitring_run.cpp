@@ -45,6 +45,7 @@ int check(const fr::Books& books, fr::AuditRecorder& recorder, const fs::path& d
 
 int main(int argc, char** argv) {
   CLI::App app{"fruitring-run: plays a scenario against the machine without a window"};
+  app.set_version_flag("--version", "fruitring-run " FRUITRING_VERSION);
   std::string state_dir, settings_file, scenario;
   std::uint64_t seed = 1;
   bool check_books = false;

@@ -153,6 +153,7 @@ Sweep parse_sweep(const std::string& text) {
 
 int run(int argc, char** argv) {
   CLI::App app{"fruitring-sim: the machine's economics over many seeded rounds"};
+  app.set_version_flag("--version", "fruitring-sim " FRUITRING_VERSION);
   app.require_subcommand(0, 1);
   fr::sim::StudyConfig c;
   std::string policy = "plain", shard, out, sweep, rounds_out;
@@ -191,7 +192,7 @@ int run(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
+  } catch (const CLI::Success& e) {  // --help or --version
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::cerr << "fruitring-sim: " << e.what() << '\n';

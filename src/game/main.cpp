@@ -20,7 +20,9 @@
 #include "game/audio.h"
 #include "game/audit_pages.h"
 #include "game/board_facts.h"
+#include "game/icon.h"
 #include "game/input_map.h"
+#include "game/kiosk.h"
 #include "game/layers.h"
 #include "game/prompt.h"
 #include "game/renderer_choice.h"
@@ -39,8 +41,9 @@ namespace {
 
 struct Options {
   bool windowed = false;
+  bool kiosk = false;
   long frames = -1;
-  std::string screenshot, layout, scenario, settings, set_secret, art_sheet;
+  std::string screenshot, layout, scenario, settings, set_secret, art_sheet, icons;
   std::optional<std::uint64_t> seed;
   int window_w = 1280, window_h = 960;
   std::string redraw = "incremental", frame_hashes;
@@ -70,6 +73,14 @@ int run(const Options& opt) {
   if (!opt.art_sheet.empty()) {
     std::string error;
     if (!fr::sdl::write_art_sheet(opt.art_sheet, error)) {
+      std::cerr << "fruitring: " << error << '\n';
+      return 1;
+    }
+    return 0;
+  }
+  if (!opt.icons.empty()) {
+    std::string error;
+    if (!fr::sdl::write_icons(opt.icons, error)) {
       std::cerr << "fruitring: " << error << '\n';
       return 1;
     }
@@ -125,6 +136,7 @@ int run(const Options& opt) {
   // Pictures are drawn at the display's scale and copied pixel for pixel: no filtering needed.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (opt.kiosk) fr::sdl::set_kiosk_hints();
 
   int status = 0;
   {
@@ -132,6 +144,7 @@ int run(const Options& opt) {
     fonts.join();
     fr::sdl::ScreenOptions so;
     so.windowed = opt.windowed;
+    so.kiosk = opt.kiosk;
     so.vsync = !scripted;
     so.window_w = opt.window_w;
     so.window_h = opt.window_h;
@@ -182,17 +195,21 @@ int run(const Options& opt) {
     fr::sdl::AuditPages pages;
 
     bool quit = false;
+    fr::sdl::IdlePointer pointer;
     auto pump = [&](fr::sdl::InputCollector* in) {
       SDL_Event e;
       while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT && opt.windowed) quit = true;  // the window manager's close
         if (e.type == SDL_KEYDOWN && !e.key.repeat &&
             e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
-          screen.toggle_full_screen();  // Alt+Enter is the window's, never the machine's Enter
+          // Alt+Enter is the window's, never the machine's Enter; a kiosk never leaves full screen.
+          if (!opt.kiosk) screen.toggle_full_screen();
           continue;
         }
         if (in) in->handle(e);
+        if (opt.kiosk) pointer.handle(e, SDL_GetTicks64());
       }
+      if (opt.kiosk) pointer.update(SDL_GetTicks64());
     };
     // The title says when the board is up: scripts that drive the window wait for it.
     auto shown = [&] { SDL_SetWindowTitle(screen.window(), "fruitring"); };
@@ -208,7 +225,7 @@ int run(const Options& opt) {
           why = fr::write_setting(settings_path, "muted", volume.muted() ? "true" : "false");
         if (!why.empty()) std::cerr << "fruitring: the volume is not kept: " << why << '\n';
       }
-      if (in.key(fr::Key::F11) && !f11) screen.toggle_full_screen();
+      if (in.key(fr::Key::F11) && !f11 && !opt.kiosk) screen.toggle_full_screen();
       f11 = in.key(fr::Key::F11);
       history.observe(facts);
       banner.observe(facts);
@@ -332,10 +349,16 @@ int run(const Options& opt) {
 
 int main(int argc, char** argv) {
   CLI::App app{"fruitring: the fruit-ring betting machine"};
+  app.set_version_flag("--version", "fruitring " FRUITRING_VERSION);
   Options opt;
   std::string size;
   std::uint64_t seed = 0;
-  app.add_flag("--windowed", opt.windowed, "run in a resizable window instead of full screen");
+  auto* windowed =
+      app.add_flag("--windowed", opt.windowed, "run in a resizable window instead of full screen");
+  app.add_flag("--kiosk", opt.kiosk,
+               "for a dedicated machine: no window frame, the system's keys held, the pointer "
+               "hidden while the mouse is still")
+      ->excludes(windowed);
   app.add_option("--window-size", size, "the window's size in pixels, WxH (with --windowed)");
   app.add_option("--frames", opt.frames, "run this many frames, then end");
   app.add_option("--screenshot", opt.screenshot, "write the last frame's picture to this PNG file");
@@ -354,6 +377,9 @@ int main(int argc, char** argv) {
                "say how long after the start the first frame was shown");
   app.add_option("--frame-hashes", opt.frame_hashes,
                  "with --scenario: write a hash of every shown frame's pixels to this file");
+  app.add_option("--write-icons", opt.icons,
+                 "write the icon at every size into DIR/NxN/apps/fruitring.png, then end")
+      ->type_name("DIR");
   CLI11_PARSE(app, argc, argv);
   if (*seed_opt) opt.seed = seed;
   if (!size.empty()) {

@@ -22,6 +22,7 @@ Screen::Screen(const ScreenOptions& opt, const Assets& assets)
     flags |= SDL_WINDOW_RESIZABLE;
   } else {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (opt.kiosk) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_KEYBOARD_GRABBED;
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
       w = mode.w;
@@ -31,6 +32,7 @@ Screen::Screen(const ScreenOptions& opt, const Assets& assets)
   window_ = SDL_CreateWindow("fruitring (starting)", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              w, h, flags);
   if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  if (opt.kiosk) SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
   if (software_) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   } else {

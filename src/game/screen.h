@@ -22,6 +22,7 @@ namespace fr::sdl {
 
 struct ScreenOptions {
   bool windowed = false;
+  bool kiosk = false;  // full screen without a frame, the keyboard grabbed
   bool vsync = true;
   int window_w = 1280, window_h = 960;
   // SDL's software renderer (renderer_choice.h) instead of the accelerated one.

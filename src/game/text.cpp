@@ -34,10 +34,14 @@ std::string find_font_file(const std::string& family, bool bold) {
   }
   FcPatternDestroy(pat);
   FcConfigDestroy(config);
-  if (file.empty() || matched != family)
+  if (file.empty() || matched != family) {
+    // Debian keeps the condensed faces apart from the core set.
+    const char* package =
+        family.find("Condensed") != std::string::npos ? "fonts-dejavu-extra" : "fonts-dejavu-core";
     throw std::runtime_error("the font \"" + family + "\" is not installed (fontconfig offered " +
                              (matched.empty() ? std::string("nothing") : matched) +
-                             "); install the package fonts-dejavu-core");
+                             "); install the package " + package);
+  }
   return file;
 }
 

@@ -1,5 +1,5 @@
-// The window front end's own rules that need no window: the prompt's answer field and the sound
-// lengths.
+// The window front end's own rules that need no window: the prompt's answer field, the sound
+// lengths and the kiosk's pointer.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/kiosk.h"
 #include "game/layers.h"
 #include "game/placement.h"
 #include "game/prompt_field.h"
@@ -227,6 +228,39 @@ TEST(Placement, ThePanelIsDrawnLast) {
   d.text(Font::board, 800, 10, 255, "TDT:   ", 1);
   d.text(Font::board, 830, 140, 255, "x20:   ", 0);
   EXPECT_EQ(drawing_order(d.commands()), (std::vector<std::size_t>{0, 3, 1, 2}));
+}
+
+TEST(IdlePointer, ShownOnlyWhileTheMouseHasMovedInTheLastThreeSeconds) {
+  enum Input { none, mouse_motion, touch_motion, mouse_click, touch_click };
+  struct Step {
+    Uint64 at_ms;
+    Input input;
+    bool shown;
+  } steps[] = {
+      {0, none, false},            // nobody has moved the mouse since the start
+      {100, touch_motion, false},  // a touch screen shows no arrow
+      {150, touch_click, false},   // nor does a tap
+      {200, mouse_motion, true},   // the mouse does
+      {3199, none, true},          // still, for 3 s
+      {3200, none, false},         // then out of sight
+      {4000, mouse_click, true},   // a click counts as a move
+      {6999, none, true},          // 3 s from the click
+      {7000, none, false},         // hidden again
+  };
+  IdlePointer pointer(3000);
+  for (const Step& s : steps) {
+    SDL_Event e{};
+    if (s.input == mouse_motion || s.input == touch_motion) {
+      e.type = SDL_MOUSEMOTION;
+      e.motion.which = s.input == touch_motion ? SDL_TOUCH_MOUSEID : 0;
+    } else if (s.input == mouse_click || s.input == touch_click) {
+      e.type = SDL_MOUSEBUTTONDOWN;
+      e.button.which = s.input == touch_click ? SDL_TOUCH_MOUSEID : 0;
+    }
+    if (s.input != none) pointer.handle(e, s.at_ms);
+    pointer.update(s.at_ms);
+    EXPECT_EQ(pointer.shown(), s.shown) << "at " << s.at_ms << " ms";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,126 @@
+# What `cmake --install` puts on a machine, and the Debian package made of it with CPack. Included
+# at the end of the top-level CMakeLists.txt, once every target exists. The version everywhere is
+# the one of the project() line.
+
+include(GNUInstallDirs)
+
+set(FRUITRING_UNIT_DIR "lib/systemd/system" CACHE STRING
+  "Where the systemd unit goes, under the install prefix")
+set(FRUITRING_MAINTAINER "fruitring developers" CACHE STRING
+  "The Maintainer field of the Debian package")
+
+# The programs: the game and every tool named fruitring-*, wherever their targets are defined,
+# but for the helpers that only measure the build's own programs.
+set(FRUITRING_NOT_SHIPPED fruitring-bare-loop)
+function(fruitring_collect_programs dir out)
+  set(found ${${out}})
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND t MATCHES "^fruitring(-[a-z0-9]+)*$"
+        AND NOT t IN_LIST FRUITRING_NOT_SHIPPED)
+      list(APPEND found ${t})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    fruitring_collect_programs(${sub} found)
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+set(FRUITRING_PROGRAMS "")
+fruitring_collect_programs(${PROJECT_SOURCE_DIR} FRUITRING_PROGRAMS)
+
+install(TARGETS ${FRUITRING_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# A manual page for each program, compressed as Debian keeps them.
+set(man_pages "")
+foreach(program IN LISTS FRUITRING_PROGRAMS)
+  # `--version` prints the package's version.
+  target_compile_definitions(${program} PRIVATE FRUITRING_VERSION="${PROJECT_VERSION}")
+  set(page ${PROJECT_SOURCE_DIR}/docs/man/${program}.6)
+  if(NOT EXISTS ${page})
+    message(WARNING "${program} has no manual page: write docs/man/${program}.6")
+    continue()
+  endif()
+  set(gz ${PROJECT_BINARY_DIR}/man/${program}.6.gz)
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND gzip -9n -c ${page} > ${gz}
+    DEPENDS ${page} VERBATIM)
+  list(APPEND man_pages ${gz})
+endforeach()
+add_custom_target(fruitring-man ALL DEPENDS ${man_pages})
+install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+if(TARGET fruitring)
+  # The icon is drawn by the game's own art, at every size the icon themes look up.
+  set(icon_dir ${PROJECT_BINARY_DIR}/icons)
+  set(icons "")
+  foreach(size 16 32 48 64 128 256)
+    list(APPEND icons ${icon_dir}/${size}x${size}/apps/fruitring.png)
+  endforeach()
+  add_custom_command(OUTPUT ${icons}
+    COMMAND fruitring --write-icons ${icon_dir}
+    DEPENDS fruitring VERBATIM)
+  add_custom_target(fruitring-icons ALL DEPENDS ${icons})
+  install(DIRECTORY ${icon_dir}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+  install(FILES packaging/fruitring.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+  # The kiosk start: the unit names the game where this prefix installs it.
+  set(FRUITRING_GAME_PATH ${CMAKE_INSTALL_FULL_BINDIR}/fruitring)
+  configure_file(packaging/fruitring.service.in ${PROJECT_BINARY_DIR}/fruitring.service @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/fruitring.service DESTINATION ${FRUITRING_UNIT_DIR})
+endif()
+
+# The README with the pictures it shows, and the licences of what the package carries.
+set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/fruitring)
+install(FILES README.md packaging/copyright DESTINATION ${doc_dir})
+file(STRINGS README.md readme_pictures REGEX "\\(docs/[A-Za-z0-9_.-]+\\.png\\)")
+foreach(line IN LISTS readme_pictures)
+  string(REGEX MATCH "docs/[A-Za-z0-9_.-]+\\.png" picture "${line}")
+  install(FILES ${picture} DESTINATION ${doc_dir}/docs)
+endforeach()
+
+# The Debian package. Its dependencies are Debian 12's package names of the libraries the
+# programs link and of what the game reads at run time: fontconfig's set-up and the DejaVu fonts
+# (the board's condensed face is in), and SQLite for the machine's books.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME fruitring)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade fruit-ring betting machine for three seats")
+# The long description; CPack puts the summary above it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A ring of 24 lamp squares, 22 fruit bet buttons, a running light that stops on
+a square chosen to protect the house reserve, bonus shows and operator
+functions, full screen on one PC shared by three seats. The package carries
+the game (fruitring), the reader of the machine's books (fruitring-audit), the
+headless scenario runner (fruitring-run), the simulator of the machine's
+economics (fruitring-sim) and a systemd unit that starts the game at boot in
+kiosk mode; installing the package does not enable the unit.")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FRUITRING_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+# The simulator's plots need Cairo and the fonts as much as the game does.
+set(depends libc6 libstdc++6 libgcc-s1 libsodium23 libtomlplusplus3 libsqlite3-0 libcairo2
+  libfontconfig1 fontconfig fonts-dejavu-core)
+if(TARGET fruitring)
+  # Keyboard grab and 64-bit ticks arrived in SDL 2.0.18.
+  list(APPEND depends "libsdl2-2.0-0 (>= 2.0.18)" libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libasound2
+    fonts-dejavu-extra)
+endif()
+list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+include(CPack)
+
+if(FRUITRING_TESTS)
+  # Builds the package from a release build of its own, installs it into a directory and checks it.
+  add_test(NAME package
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/package_test.sh ${PROJECT_SOURCE_DIR}
+      ${PROJECT_BINARY_DIR}/package_test ${PROJECT_VERSION})
+  # The longest test: started first so that it runs beside the others.
+  set_tests_properties(package PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 COST 1000
+    ENVIRONMENT "CMAKE=${CMAKE_COMMAND};CPACK=${CMAKE_CPACK_COMMAND}")
+endif()
