@@ -75,10 +75,11 @@ class SimMachine {
 
  private:
   void full_frame(const InputState& in);
-  long quiet_frames_ahead();
+  long quiet_frames_ahead(bool& flying);
   long quiet_run_frames();
-  long quiet_show_frames();
+  long quiet_show_frames(bool& flying);
   void jump(long n);
+  void flight_frame();
 
   std::unique_ptr<Machine> m_;
   bool fast_;
