@@ -107,9 +107,10 @@ TEST(SimFastPath, ForcedEndingsLeaveTheWholeMachineAsWholeFramesDo) {
         ASSERT_EQ(x.frames, y.frames) << where;
         const auto a = all_values(fast.machine()), b = all_values(full.machine());
         ASSERT_EQ(a.size(), b.size());
-        for (std::size_t i = 0; i < a.size(); ++i)
-          if (a[i].first != "bienxyz")
-            ASSERT_EQ(a[i].second, b[i].second) << where << " " << a[i].first;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+          if (a[i].first == "bienxyz") continue;
+          ASSERT_EQ(a[i].second, b[i].second) << where << " " << a[i].first;
+        }
         ++kinds[static_cast<std::size_t>(x.kind)];
       }
     }
