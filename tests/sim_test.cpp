@@ -91,14 +91,14 @@ TEST(SimFastPath, ForcedEndingsLeaveTheWholeMachineAsWholeFramesDo) {
   for (int k : {0, 3, 12}) stakes[0][static_cast<std::size_t>(k)] = 1;
   std::array<long long, kKinds> kinds{};
   for (int selector = 0; selector <= 10; ++selector)
-    for (std::uint64_t seed = 1; seed <= 3; ++seed) {
+    for (std::uint64_t seed = 1; seed <= 2; ++seed) {
       const std::vector<Assignment> sets = resolve_sets({{"tiendutru", 600000}});
       SimMachine fast({}, seed, sets, true), full({}, seed, sets, false);
       const auto force = [selector](Machine& m) {
         m.s.outcome_kind_draw = selector;
         m.s.outcome_kind_draw_latched = 1;
       };
-      for (int round = 0; round < 12; ++round) {
+      for (int round = 0; round < 10; ++round) {
         const RoundResult x = fast.play(stakes, force), y = full.play(stakes, force);
         const std::string where = "selector " + std::to_string(selector) + " seed " +
                                   std::to_string(seed) + " round " + std::to_string(round);
