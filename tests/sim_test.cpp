@@ -55,8 +55,9 @@ TEST(SimFastPath, EqualsWholeFramesRoundByRound) {
         const std::string where = std::string(h.policy) + " seed " + std::to_string(seed) +
                                   " round " + std::to_string(round);
         ASSERT_TRUE(x.settled) << where << " frames " << x.frames << "/" << y.frames << " "
-                               << kind_name(x.kind) << " nganlen " << s.payout_running << " chaydi2 "
-                               << s.round_timer << " solanbas " << s.settled_rounds << " cambas " << s.phase;
+                               << kind_name(x.kind) << " nganlen " << s.payout_running
+                               << " chaydi2 " << s.round_timer << " solanbas " << s.settled_rounds
+                               << " cambas " << s.phase;
         ASSERT_EQ(x.stop_square, y.stop_square) << where;
         ASSERT_EQ(x.kind, y.kind) << where;
         ASSERT_EQ(x.frames, y.frames) << where;
@@ -79,6 +80,42 @@ TEST(SimFastPath, EqualsWholeFramesRoundByRound) {
     if (static_cast<Kind>(k) == Kind::loss) continue;
     EXPECT_GT(kinds[static_cast<std::size_t>(k)], 0) << kind_name(static_cast<Kind>(k));
   }
+}
+
+// Rounds whose draws are set to end in each kind of ending, flights among them (the sun's and the
+// sweeper's: the figure's motion and touches run in flight frames): after every round the whole
+// machine, every field and controller value, is the same both ways. All but the intro pointer's
+// stage (bienxyz): its handler only animates the pointer, and quiet frames do not run it.
+TEST(SimFastPath, ForcedEndingsLeaveTheWholeMachineAsWholeFramesDo) {
+  Stakes stakes{};
+  for (int k : {0, 3, 12}) stakes[0][static_cast<std::size_t>(k)] = 1;
+  std::array<long long, kKinds> kinds{};
+  for (int selector = 0; selector <= 10; ++selector)
+    for (std::uint64_t seed = 1; seed <= 2; ++seed) {
+      const std::vector<Assignment> sets = resolve_sets({{"tiendutru", 600000}});
+      SimMachine fast({}, seed, sets, true), full({}, seed, sets, false);
+      const auto force = [selector](Machine& m) {
+        m.s.outcome_kind_draw = selector;
+        m.s.outcome_kind_draw_latched = 1;
+      };
+      for (int round = 0; round < 10; ++round) {
+        const RoundResult x = fast.play(stakes, force), y = full.play(stakes, force);
+        const std::string where = "selector " + std::to_string(selector) + " seed " +
+                                  std::to_string(seed) + " round " + std::to_string(round);
+        ASSERT_TRUE(x.settled) << where;
+        ASSERT_EQ(x.kind, y.kind) << where;
+        ASSERT_EQ(x.frames, y.frames) << where;
+        const auto a = all_values(fast.machine()), b = all_values(full.machine());
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+          if (a[i].first == "bienxyz") continue;
+          ASSERT_EQ(a[i].second, b[i].second) << where << " " << a[i].first;
+        }
+        ++kinds[static_cast<std::size_t>(x.kind)];
+      }
+    }
+  EXPECT_GT(kinds[static_cast<std::size_t>(Kind::spin)], 10);
+  EXPECT_GT(kinds[static_cast<std::size_t>(Kind::sweep)], 10);
 }
 
 StudyConfig small_study(const char* policy) {

@@ -18,12 +18,22 @@ constexpr long kMaxJump = 400;
 // The frame counters advance in every frame of a run, whatever else happens: they are all that a
 // quiet frame runs, in their frame order.
 
-
 // The store fields that the light's schedule reads or writes.
-double Store::*const kScheduleFields[] = {
-    &Store::frame_clock,     &Store::phase,   &Store::light_step_frames, &Store::light_stage, &Store::run_start_position,
-    &Store::stop_square,        &Store::slowdown_square,       &Store::empty_table_frames,   &Store::light_stopped,  &Store::credits_total,
-    &Store::all_lamps_flashing, &Store::light_position, &Store::light_x,     &Store::light_y,       &Store::paused};
+double Store::*const kScheduleFields[] = {&Store::frame_clock,
+                                          &Store::phase,
+                                          &Store::light_step_frames,
+                                          &Store::light_stage,
+                                          &Store::run_start_position,
+                                          &Store::stop_square,
+                                          &Store::slowdown_square,
+                                          &Store::empty_table_frames,
+                                          &Store::light_stopped,
+                                          &Store::credits_total,
+                                          &Store::all_lamps_flashing,
+                                          &Store::light_position,
+                                          &Store::light_x,
+                                          &Store::light_y,
+                                          &Store::paused};
 
 // The round-timer values around which a show acts: its steps, its payment, its end, the release
 // of a flight, the leave of a figure. A show frame away from all of them only counts.
@@ -98,22 +108,26 @@ long SimMachine::quiet_run_frames() {
     for (double Store::*f : kScheduleFields) p.*f = s.*f;
     p.frame_clock = s.frame_clock + static_cast<double>(n + 1);
     run_light_schedule(p);
-    if (p.phase != s.phase || p.light_step_frames != s.light_step_frames || p.light_stage != s.light_stage ||
-        p.empty_table_frames != s.empty_table_frames || p.light_stopped != s.light_stopped || p.all_lamps_flashing != s.all_lamps_flashing)
+    if (p.phase != s.phase || p.light_step_frames != s.light_step_frames ||
+        p.light_stage != s.light_stage || p.empty_table_frames != s.empty_table_frames ||
+        p.light_stopped != s.light_stopped || p.all_lamps_flashing != s.all_lamps_flashing)
       break;
   }
   return n;
 }
 
-// How many of the next frames are frames of a show held on the board (payout_running) that fall before
-// the show's next mark, while the result stands and nothing flies.
-long SimMachine::quiet_show_frames() {
+// How many of the next frames are frames of a show held on the board (payout_running) that fall
+// before the show's next mark, while the result stands. With a figure in flight they are flight
+// frames (see flight_frame); a flight asked for but not begun yet begins in a figure's own frame,
+// except the sweeper's, which begins in the touch phase that a flight frame runs.
+long SimMachine::quiet_show_frames(bool& flying) {
   const Store& s = m_->s;
+  flying = false;
   if (s.payout_running != 1 || s.light_stopped != 1) return 0;
-  // A flight asked for but not begun yet begins in a figure's own frame.
-  if (s.grape_ride_request != 0 || s.sun_flight_request != 0 || s.sweep_request != 0) return 0;
   for (const Object* o : fliers_)
-    if (o->on_path || o->speed != 0 || o->hspeed != 0) return 0;
+    if (o->on_path || o->speed != 0 || o->hspeed != 0) flying = true;
+  if (s.grape_ride_request != 0 || s.sun_flight_request != 0) return 0;
+  if (s.sweep_request != 0 && !flying) return 0;
   const double now = s.round_timer;
   if (now < 1) return 0;
   for (double mark : kShowMarks)
@@ -124,11 +138,12 @@ long SimMachine::quiet_show_frames() {
   return 0;
 }
 
-long SimMachine::quiet_frames_ahead() {
+long SimMachine::quiet_frames_ahead(bool& flying) {
   const Store& s = m_->s;
+  flying = false;
   if (s.paused != 0) return 0;
   if (s.phase == 1 || s.phase == 2) return quiet_run_frames();
-  if (s.phase == 3) return quiet_show_frames();
+  if (s.phase == 3) return quiet_show_frames(flying);
   return 0;
 }
 
@@ -141,6 +156,18 @@ void SimMachine::jump(long n) {
   s.round_timer += ahead;
   s.bet_pacing += ahead;
   advance_frame_counters(s);
+}
+
+// A quiet frame of a show while a figure flies: the per-frame handlers would only count, but the
+// figure moves and its touches may pay. So the counters step, then the engine's own motion, touch
+// and leave-board phases run as in a whole frame; only the input, countdowns, per-frame handlers
+// and drawing are left out (nothing uses input or countdowns in a show).
+void SimMachine::flight_frame() {
+  advance_frame_counters(m_->s);
+  Engine& e = m_->engine;
+  e.run_motion();
+  e.run_touches();
+  e.run_leave_board();
 }
 
 RoundResult SimMachine::play(const Stakes& stakes, const BeforeStart& before_start) {
@@ -170,12 +197,16 @@ RoundResult SimMachine::play(const Stakes& stakes, const BeforeStart& before_sta
     const bool settled = s.settled_rounds > settlements;
     const int paying = square_index(s.min_uncovered_square);
     const bool flight_over = s.payout_running == 1 && paying >= 0 &&
-                             s.lamp_flashing[static_cast<std::size_t>(paying)] == 1 && s.round_timer >= 500;
+                             s.lamp_flashing[static_cast<std::size_t>(paying)] == 1 &&
+                             s.round_timer >= 500;
     if (s.phase == 3 && settled && (s.payout_running == 0 || flight_over)) {
       r.settled = true;
       break;
     }
-    if (const long n = fast_ ? quiet_frames_ahead() : 0; n > 0) {
+    bool flying = false;
+    if (const long n = fast_ ? quiet_frames_ahead(flying) : 0; n > 0 && flying) {
+      flight_frame();
+    } else if (n > 0) {
       jump(n);
       r.frames += n - 1;
     } else {

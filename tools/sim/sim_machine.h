@@ -5,8 +5,11 @@
 // round's draws, the start command, frames until the round has settled and its show is over, the
 // collect command. The fast path runs the same frames, but a frame of the light's run in which
 // the light's schedule would change nothing but the light's position runs only the frame
-// counters; the next whole frame brings the position up to date from the clock. Money and the
-// stop square come out the same, which the comparison test checks round by round.
+// counters; the next whole frame brings the position up to date from the clock. So does a frame
+// of a show between its marks; while a figure flies in it, such a frame also runs the engine's
+// motion, touch and leave-board phases, for the figure's touches may pay. Money and the stop
+// square come out the same (the whole machine too, but for the intro pointer), which the
+// comparison tests check round by round.
 
 #include <array>
 #include <cstdint>
@@ -75,10 +78,11 @@ class SimMachine {
 
  private:
   void full_frame(const InputState& in);
-  long quiet_frames_ahead();
+  long quiet_frames_ahead(bool& flying);
   long quiet_run_frames();
-  long quiet_show_frames();
+  long quiet_show_frames(bool& flying);
   void jump(long n);
+  void flight_frame();
 
   std::unique_ptr<Machine> m_;
   bool fast_;
