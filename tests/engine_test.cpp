@@ -106,6 +106,44 @@ TEST_F(EngineTest, CountdownRunsItsHandlerAfterExactlyNFrames) {
   EXPECT_EQ(step(), (V{"cl:frame", "cl:draw"}));
 }
 
+// Starts other objects' countdowns from its own countdown handler.
+class Relay : public Probe {
+ public:
+  Relay(Log& log, std::vector<Object*> arms) : Probe(log), arms_(std::move(arms)) {}
+  void on_countdown(Machine& m, int k) override {
+    Probe::on_countdown(m, k);
+    for (Object* o : arms_) o->countdown[0] = 1;
+  }
+
+ private:
+  std::vector<Object*> arms_;
+};
+
+// The countdown phase passes over only the objects with a countdown running, yet runs as a pass
+// over every object would: a countdown that a handler starts on an object later in the frame order
+// runs down in the same pass, one on an earlier object in the next frame; an object whose
+// countdowns ran out counts again once one is written.
+TEST_F(EngineTest, CountdownsStartedMidPhaseRunAsInAPassOverEveryObject) {
+  Object& early = probe("clock_tick", 0, 0, "");
+  Object& late = probe("object29", 0, 0, "");
+  Object& relay = m.engine.adopt(std::make_unique<Relay>(log, std::vector<Object*>{&early, &late}),
+                                 "cl", 0, 0, -1, "");
+  relay.countdown[1] = 1;
+  using V = std::vector<std::string>;
+  const V frames{"clock_tick:frame", "cl:frame", "object29:frame",
+                 "clock_tick:draw",  "cl:draw",  "object29:draw"};
+  auto with = [&frames](V first) {
+    first.insert(first.end(), frames.begin(), frames.end());
+    return first;
+  };
+  EXPECT_EQ(step(), with({"cl:countdown1", "object29:countdown0"}));
+  EXPECT_EQ(step(), with({"clock_tick:countdown0"}));
+  EXPECT_EQ(step(), frames);
+  late.countdown[3] = 2;
+  EXPECT_EQ(step(), frames);
+  EXPECT_EQ(step(), with({"object29:countdown3"}));
+}
+
 class Spawner : public Object {
  public:
   explicit Spawner(Log& log) : log_(log) {}
@@ -137,6 +175,28 @@ TEST_F(EngineTest, StraightMotionGoesOnPastItsTarget) {
   for (int i = 0; i < 7; ++i) step();
   EXPECT_DOUBLE_EQ(o.x, 42);
   EXPECT_DOUBLE_EQ(o.y, 56);
+}
+
+// The motion phase passes over only the moving objects: one that stopped moves again once a
+// motion field is written, by the engine's calls or directly.
+TEST_F(EngineTest, AStoppedObjectMovesAgainWhenItsMotionIsWritten) {
+  Object& o = probe("object29", 100, 100, "");
+  o.hspeed = 2;
+  step();
+  EXPECT_EQ(o.x, 102);
+  m.engine.stop_motion(o);
+  step();
+  step();
+  EXPECT_EQ(o.x, 102);
+  o.speed = 3;
+  o.dir_y = 1;
+  step();
+  EXPECT_EQ(o.y, 103);
+  o.speed = 0;
+  step();
+  m.engine.move_towards(o, 102, 0, 1);
+  step();
+  EXPECT_EQ(o.y, 102);
 }
 
 TEST_F(EngineTest, PathsAreLaidRelativeToTheStartAndStopOrLoop) {

@@ -2,7 +2,8 @@
 // keys, starts, re-bets, collects and changes seats, and now and then the outcome draws are forced
 // so that every outcome kind comes up. After every frame: the money is all there, no round is held
 // for ever, and every run stops the light on the square chosen for it; in every idle frame the
-// books reconcile.
+// books reconcile. The same play on two machines, one of them building the exposure tables in
+// every frame, leaves every field of the store equal.
 //
 // The run is split into shards with seeds of their own so that they run side by side.
 
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -290,11 +292,47 @@ void soak(std::uint64_t seed) {
     EXPECT_GT(kinds.seen[std::string(figure)], 0) << figure;
 }
 
+// The first field in which two machines differ, bit for bit, or empty.
+std::string first_difference(const Machine& a, const Machine& b) {
+  for (const FieldInfo& f : field_table()) {
+    const std::span<const double> x = field_values(f, a.s, a.locals);
+    const std::span<const double> y = field_values(f, b.s, b.locals);
+    if (std::memcmp(x.data(), y.data(), x.size_bytes()) != 0) return f.name;
+  }
+  return {};
+}
+
+// The exposure tables are built only when a field they read or fill in has changed: the same play
+// on a machine that builds them in every frame leaves every field equal after every frame.
+void kept_tables_soak(std::uint64_t seed) {
+  Machine kept({}, seed), built({}, seed);
+  built.rebuild_exposure_always = true;
+  kept.build_board();
+  built.build_board();
+  Player kept_player(seed * 7919 + 1), built_player(seed * 7919 + 1);
+  for (long frame = 0; frame < kFramesPerShard; ++frame) {
+    double topped_up = 0;
+    kept.step(kept_player.next(kept, topped_up));
+    built.step(built_player.next(built, topped_up));
+    if (const std::string field = first_difference(kept, built); !field.empty()) {
+      ADD_FAILURE() << field << " differs at frame " << frame;
+      return;
+    }
+  }
+  EXPECT_GT(kept.s.settled_rounds, 0);
+}
+
 class Soak : public testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(Soak, MoneyStaysAndEveryRoundEnds) { soak(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Shards, Soak, testing::Range<std::uint64_t>(1, 11));
+
+class KeptTables : public testing::TestWithParam<std::uint64_t> {};
+
+TEST_P(KeptTables, EqualTheTablesBuiltEveryFrame) { kept_tables_soak(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Shards, KeptTables, testing::Range<std::uint64_t>(1, 4));
 
 }  // namespace
 }  // namespace fr

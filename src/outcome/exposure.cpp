@@ -1,6 +1,11 @@
 // The first half of xulybas: every derived table rebuilt from the bets, in a fixed order, with the
-// latched draws. It runs every frame, so it sticks to fixed loops over the 24 squares.
+// latched draws. It runs every frame, so it sticks to fixed loops over the 24 squares; and as the
+// bets change in few frames, the tables are built only when a field they are built from, or one
+// they fill in, differs from what the last build left (a scenario or a state file may set any
+// field at any time, so the fields themselves are compared). The draws are made every frame.
 
+#include <cstddef>
+#include <cstring>
 #include <span>
 
 #include "outcome/controller.h"
@@ -55,10 +60,60 @@ void list_draw(Machine& m, double count, double& value, double& latch) {
   }
 }
 
-}  // namespace
+// The fields that the tables are built from or fill in, as byte ranges of the store: the seats, and
+// three runs of fields that lie side by side in fields.def. Other fields in a range would only make
+// a build more often, never less; the asserts catch a range that no longer holds what it should.
+struct Range {
+  std::size_t begin, end;
+  constexpr std::size_t size() const { return end - begin; }
+};
+constexpr std::size_t kD = sizeof(double);
+constexpr Range kSeen[] = {
+    {offsetof(Store, seats), offsetof(Store, seats) + sizeof(Store::seats)},
+    {offsetof(Store, active_seat_stakes), offsetof(Store, table_stake) + kD},
+    {offsetof(Store, lamp_steady),
+     offsetof(Store, lamp_flashing_copy) + sizeof(Store::lamp_flashing_copy)},
+    {offsetof(Store, stake_on_square3), offsetof(Store, unbet_count) + kD},
+};
+static_assert(kSeen[1].size() == (3 * 24 + 3) * kD);
+static_assert(kSeen[2].size() == 4 * 24 * kD);
+static_assert(kSeen[3].size() == (2 + 2 * 24 + 5 + 23 + 6 + 23 + 1) * kD);
 
-void update_exposure(Machine& m) {
-  Store& s = m.s;
+constexpr std::size_t kSeenBytes = [] {
+  std::size_t n = 0;
+  for (const Range& r : kSeen) n += r.size();
+  return n;
+}();
+static_assert(kSeenBytes % kD == 0);
+
+bool same_as_seen(const Store& s, const std::vector<double>& seen) {
+  const auto* store = reinterpret_cast<const unsigned char*>(&s);
+  const auto* kept = reinterpret_cast<const unsigned char*>(seen.data());
+  for (const Range& r : kSeen) {
+    if (std::memcmp(kept, store + r.begin, r.size()) != 0) return false;
+    kept += r.size();
+  }
+  return true;
+}
+
+void keep_seen(const Store& s, std::vector<double>& seen) {
+  seen.resize(kSeenBytes / kD);
+  const auto* store = reinterpret_cast<const unsigned char*>(&s);
+  auto* kept = reinterpret_cast<unsigned char*>(seen.data());
+  for (const Range& r : kSeen) {
+    std::memcpy(kept, store + r.begin, r.size());
+    kept += r.size();
+  }
+}
+
+// Where a field of the last range is kept in `seen`.
+constexpr std::size_t seen_slot(std::size_t offset) {
+  return (kSeenBytes - kSeen[3].size() + offset - kSeen[3].begin) / kD;
+}
+
+// Builds every table from the stakes, the credits, the won points, the active seats and the lamp
+// requests: everything of the update but the draws, which read none of it.
+void build_tables(Store& s) {
   const auto& mult = multipliers().v;
 
   // Lamp copies, 9 and 21 included: the lamps read these, one frame behind the arrays.
@@ -145,25 +200,10 @@ void update_exposure(Machine& m) {
   s.max_covered_group2 = g2;
   s.max_covered_group3 = g3;
   s.max_covered_all = g1 > g2 ? (g1 > g3 ? g1 : g3) : (g2 > g3 ? g2 : g3);
-
-  latched(m, m.locals.group_draw, s.group_draw_latched, 0, 3);
-  const double r5 = m.locals.group_draw;
-  if (r5 == 0) s.max_covered = s.max_covered_group1;
-  if (r5 == 1) s.max_covered = s.max_covered_group2;
-  if (r5 == 2) s.max_covered = s.max_covered_group3;
-  if (r5 == 3) s.max_covered = s.max_covered_all;
-
   s.covered_paying_count = static_cast<double>(covered);
-  list_draw(m, s.covered_paying_count, s.covered_draw, s.covered_draw_latched);
-
   s.min_uncovered_low = lo1;
   s.min_uncovered = lo;
 
-  for (int k : kBettableSquares)
-    if (s.covered_payouts[static_cast<std::size_t>(k)] == s.max_covered) {
-      s.max_covered_square = k;
-      break;
-    }
   for (int k : kBettableSquares)
     if (s.uncovered_payouts[static_cast<std::size_t>(k)] == s.min_uncovered) {
       s.min_uncovered_square = k;
@@ -176,12 +216,47 @@ void update_exposure(Machine& m) {
     }
 
   s.unbet_count = static_cast<double>(unbet);
+}
+
+}  // namespace
+
+void update_exposure(Machine& m) {
+  Store& s = m.s;
+  std::vector<double>& seen = m.exposure_seen;
+  const bool build = m.rebuild_exposure_always || seen.empty() || !same_as_seen(s, seen);
+  if (build) build_tables(s);
+
+  // The draws, in their order; the maximum that the group draw chooses, and its square.
+  latched(m, m.locals.group_draw, s.group_draw_latched, 0, 3);
+  const double r5 = m.locals.group_draw;
+  if (r5 == 0) s.max_covered = s.max_covered_group1;
+  if (r5 == 1) s.max_covered = s.max_covered_group2;
+  if (r5 == 2) s.max_covered = s.max_covered_group3;
+  if (r5 == 3) s.max_covered = s.max_covered_all;
+
+  list_draw(m, s.covered_paying_count, s.covered_draw, s.covered_draw_latched);
+
+  for (int k : kBettableSquares)
+    if (s.covered_payouts[static_cast<std::size_t>(k)] == s.max_covered) {
+      s.max_covered_square = k;
+      break;
+    }
+
   list_draw(m, s.unbet_count, s.unbet_draw, s.unbet_draw_latched);
 
   latched(m, s.variant_draw, s.variant_draw_latched, 0, 3);
   latched(m, s.outcome_kind_draw, s.outcome_kind_draw_latched, 0, 20);
   latched(m, s.side_draw, s.side_draw_latched, 0, 1);
   latched(m, m.locals.square_draw, s.square_draw_latched, 0, 23);
+
+  // What this frame leaves, for the next one to compare; the draws' maximum and its square change
+  // without a build.
+  if (build) {
+    keep_seen(s, seen);
+  } else {
+    seen[seen_slot(offsetof(Store, max_covered))] = s.max_covered;
+    seen[seen_slot(offsetof(Store, max_covered_square))] = s.max_covered_square;
+  }
 }
 
 }  // namespace fr

@@ -47,6 +47,7 @@ Object& Engine::adopt(std::unique_ptr<Object> obj, std::string_view name, double
   o.serial_ = next_serial_++;
   o.tag = tag >= 0 ? tag : count(name);
   o.name_id_ = intern(name);
+  o.engine_ = this;
   if (o.picture == kNoPicture) o.picture = assets_.picture(!picture.empty() ? picture : name);
   owned_.push_back(std::move(obj));
   born_.push_back(&o);
@@ -56,15 +57,58 @@ Object& Engine::adopt(std::unique_ptr<Object> obj, std::string_view name, double
   return o;
 }
 
+bool Engine::frame_order(const Object* a, const Object* b) {
+  return a->rank_ != b->rank_ ? a->rank_ < b->rank_ : a->serial_ < b->serial_;
+}
+
+std::size_t Engine::join(std::vector<Object*>& list, Object* o) {
+  auto pos = std::upper_bound(list.begin(), list.end(), o, frame_order);
+  return static_cast<std::size_t>(list.insert(pos, o) - list.begin());
+}
+
+bool Engine::counting(const Object& o) {
+  for (int c : o.countdown.v_)
+    if (c > 0) return true;
+  return false;
+}
+
+bool Engine::moving(const Object& o) { return o.speed.v_ != 0 || o.hspeed.v_ != 0 || o.on_path.v_; }
+
+void Object::wake() {
+  woken_ = true;
+  engine_->woken_.push_back(this);
+}
+
+void Engine::absorb_woken(std::vector<Object*>* list, std::size_t* at) {
+  // A handler may write to more objects while this runs: woken_ is read by index.
+  for (std::size_t i = 0; i < woken_.size(); ++i) {
+    Object* o = woken_[i];
+    o->woken_ = false;
+    // An object born in this phase is looked at when it joins the order.
+    if (o->removed || !o->placed_) continue;
+    auto bring = [&](std::vector<Object*>& into, bool& in) {
+      in = true;
+      const std::size_t pos = join(into, o);
+      if (&into == list && pos <= *at) ++*at;
+    };
+    if (!o->counting_ && counting(*o)) bring(counting_, o->counting_);
+    if (!o->moving_ && moving(*o)) bring(moving_, o->moving_);
+  }
+  woken_.clear();
+}
+
 void Engine::merge_born() {
-  auto join = [](std::vector<Object*>& list, Object* o) {
-    auto pos = std::upper_bound(list.begin(), list.end(), o, [](const Object* a, const Object* b) {
-      return a->rank_ != b->rank_ ? a->rank_ < b->rank_ : a->serial_ < b->serial_;
-    });
-    list.insert(pos, o);
-  };
   for (Object* o : born_) {
     join(order_, o);
+    o->placed_ = true;
+    if (counting(*o)) {
+      o->counting_ = true;
+      join(counting_, o);
+    }
+    if (moving(*o)) {
+      o->moving_ = true;
+      join(moving_, o);
+    }
     if (o->handlers_ & kOnFrame) join(with_frame_, o);
     if (o->handlers_ & kOnTouch) join(with_touch_, o);
     if (o->handlers_ & kOnLeaveBoard) join(with_leave_, o);
@@ -225,7 +269,7 @@ void Engine::advance_motion(Object& o) {
           r.segment = 0;
           left = 0;  // start again from the beginning
         } else {
-          o.on_path = false;
+          o.on_path.v_ = false;
           o.x = pts.back().x + r.ox;
           o.y = pts.back().y + r.oy;
           o.on_path_end(m_);
@@ -296,16 +340,24 @@ void Engine::deliver_input() {
 }
 
 void Engine::run_countdowns() {
-  // 2. Countdowns (they run down on every object, with a handler or not: they are saved)
-  each_live(order_, [&](Object& o) {
-    for (int c = 0; c < Object::kCountdowns && !o.removed; ++c) {
-      int& left = o.countdown[static_cast<std::size_t>(c)];
+  // 2. Countdowns (they run down on every object, with a handler or not: they are saved). A
+  // handler that starts a countdown of an object later in the order has it run down in this pass,
+  // as a pass over every object would.
+  absorb_woken();
+  in_phase_ = true;
+  for (std::size_t i = 0; i < counting_.size(); ++i) {
+    Object& o = *counting_[i];
+    for (std::size_t c = 0; c < Countdowns::kCount && !o.removed; ++c) {
+      int& left = o.countdown.v_[c];
       if (left > 0 && --left == 0) {
         left = -1;
-        o.on_countdown(m_, c);
+        o.on_countdown(m_, static_cast<int>(c));
+        if (!woken_.empty()) absorb_woken(&counting_, &i);
       }
     }
-  });
+  }
+  in_phase_ = false;
+  if (!born_.empty()) merge_born();
 }
 
 // The per-frame handlers are one phase that the board's frame runs in parts, with its own steps
@@ -332,10 +384,17 @@ void Engine::end_frame_handlers() {
 }
 
 void Engine::run_motion() {
-  // 4. Motion
-  each_live(order_, [&](Object& o) {
-    if (o.speed != 0 || o.hspeed != 0 || o.on_path) advance_motion(o);
-  });
+  // 4. Motion, over the moving objects only; a path's end handler may set others moving.
+  absorb_woken();
+  in_phase_ = true;
+  for (std::size_t i = 0; i < moving_.size(); ++i) {
+    Object& o = *moving_[i];
+    if (o.removed || !moving(o)) continue;
+    advance_motion(o);
+    if (!woken_.empty()) absorb_woken(&moving_, &i);
+  }
+  in_phase_ = false;
+  if (!born_.empty()) merge_born();
 }
 
 void Engine::run_touches() {
@@ -391,8 +450,13 @@ void Engine::run_leave_board() {
 void Engine::end_frame() {
   // 7. Removal, and the frame animation of what stays (in the drawing pass below: one pass over
   // the objects instead of two).
+  // The objects whose countdowns have all run out, or that stopped, leave those lists until a
+  // write brings them back.
+  std::erase_if(counting_, [](Object* o) { return o->removed || !(o->counting_ = counting(*o)); });
+  std::erase_if(moving_, [](Object* o) { return o->removed || !(o->moving_ = moving(*o)); });
   if (any_removed_) {
     auto gone = [](const Object* o) { return o->removed; };
+    std::erase_if(woken_, gone);
     std::erase_if(order_, gone);
     std::erase_if(with_frame_, gone);
     std::erase_if(with_touch_, gone);

@@ -18,8 +18,11 @@
 // Each object's handlers field (object.h) says which handlers its kind overrides, and the engine
 // neither calls nor prepares a handler that an object lacks: the per-frame, touch, leave-board and
 // draw phases pass only over the objects that have that handler, so a kind's handler set is fixed
-// when the object is made (make_object() fills it in). Countdowns, motion and pictures concern
-// every object.
+// when the object is made (make_object() fills it in). Countdowns and motion concern every object,
+// but the two phases pass only over the objects that have a countdown running or are moving: a
+// write to those fields tells the engine (object.h), which brings the object into the phase's list
+// at its place in the frame order, during the phase too, so that the handlers run exactly as in a
+// pass over every object. Pictures concern every object.
 
 #include <cmath>
 #include <functional>
@@ -167,6 +170,14 @@ class Engine {
 
  private:
   void merge_born();
+  friend class Object;  // Object::wake()
+  // Brings the objects written to since the last look into the countdown and motion lists. During
+  // a pass over one of them, *at is the pass's place in it, kept on the same object.
+  void absorb_woken(std::vector<Object*>* list = nullptr, std::size_t* at = nullptr);
+  static bool counting(const Object& o);  // a countdown is running
+  static bool moving(const Object& o);
+  static bool frame_order(const Object* a, const Object* b);
+  static std::size_t join(std::vector<Object*>& list, Object* o);  // in frame order; its index
   // The id of a name, made on first sight; instances_ holds each id's objects in frame order.
   int intern(std::string_view name);
   const std::vector<Object*>* instances_of(std::string_view name) const;
@@ -187,6 +198,10 @@ class Engine {
   // The objects of order_ that have a phase's handler, in frame order: the phases pass over
   // these only.
   std::vector<Object*> with_frame_, with_touch_, with_leave_, with_draw_;
+  // The objects of order_ that may have a countdown running, and that may be moving, in frame
+  // order (those that stopped leave at the end of the frame); the objects written to since the
+  // lists were last brought up to date.
+  std::vector<Object*> counting_, moving_, woken_;
   struct NameHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }

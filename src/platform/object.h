@@ -15,6 +15,7 @@
 namespace fr {
 
 struct Machine;
+class Engine;
 
 struct PathRide {
   const PathInfo* path = nullptr;
@@ -43,10 +44,57 @@ enum Handler : unsigned {
   kAllHandlers = (1u << 13) - 1,
 };
 
+class Object;
+
+// A field of an object that the countdown or motion phase reads. The engine passes in those phases
+// only over the objects that have a countdown running or are moving, so every write to such a
+// field tells it to look at the object again (Object::touched()); reads cost nothing.
+template <class T>
+class Watched {
+ public:
+  explicit Watched(Object* owner) : owner_(owner) {}
+  Watched(const Watched&) = delete;
+  Watched& operator=(const Watched& other) { return *this = other.v_; }
+  inline Watched& operator=(T v);
+  operator T() const { return v_; }
+
+ private:
+  friend class Engine;
+  T v_{};
+  Object* owner_;
+};
+
+// The countdowns of an object, in frames; -1 when not running. Indexing a non-const object counts
+// as a write.
+class Countdowns {
+ public:
+  static constexpr std::size_t kCount = 4;
+  using Values = std::array<int, kCount>;
+  explicit Countdowns(Object* owner) : owner_(owner) {}
+  Countdowns(const Countdowns&) = delete;
+  Countdowns& operator=(const Countdowns& other) { return *this = other.v_; }
+  inline Countdowns& operator=(const Values& v);
+  inline int& operator[](std::size_t i);
+  int operator[](std::size_t i) const { return v_[i]; }
+  static constexpr std::size_t size() { return kCount; }
+  Values::const_iterator begin() const { return v_.begin(); }
+  Values::const_iterator end() const { return v_.end(); }
+  operator const Values&() const { return v_; }
+  friend bool operator==(const Countdowns& a, const Countdowns& b) { return a.v_ == b.v_; }
+
+ private:
+  friend class Engine;
+  Values v_{-1, -1, -1, -1};
+  Object* owner_;
+};
+
 class Object {
  public:
-  static constexpr int kCountdowns = 4;
+  static constexpr int kCountdowns = static_cast<int>(Countdowns::kCount);
 
+  Object() = default;
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
   virtual ~Object() = default;
 
   // Identity
@@ -62,15 +110,15 @@ class Object {
   bool visible = true;
   int depth = 0;  // larger is drawn later (on top)
 
-  // Motion
-  double speed = 0;  // straight-line motion along (dir_x, dir_y)
+  // Motion. A write to speed, hspeed or on_path tells the engine (see Watched).
+  Watched<double> speed{this};  // straight-line motion along (dir_x, dir_y)
   double dir_x = 0, dir_y = 0;
-  double hspeed = 0;  // horizontal speed, added every frame
-  bool on_path = false;
+  Watched<double> hspeed{this};  // horizontal speed, added every frame
+  Watched<bool> on_path{this};
   PathRide ride;
 
   // Countdowns in frames; -1 when not running.
-  std::array<int, kCountdowns> countdown{-1, -1, -1, -1};
+  Countdowns countdown{this};
 
   // Names of the objects whose touch this object reacts to.
   std::array<std::string_view, 2> touch_targets{};
@@ -119,7 +167,41 @@ class Object {
   PictureId edge_picture_ = kNoPicture;
   bool outside_ = false;
   unsigned handlers_ = kAllHandlers;
+  // The engine that owns the object, told of writes to its countdowns and motion; whether the
+  // object waits in its list of those, and whether it is in the countdown and motion phases'
+  // lists.
+  Engine* engine_ = nullptr;
+  bool woken_ = false;
+  bool placed_ = false;  // in the frame order (an object born in a phase joins it at the end)
+  bool counting_ = false;
+  bool moving_ = false;
+
+  template <class T>
+  friend class Watched;
+  friend class Countdowns;
+  void touched() {
+    if (!woken_ && engine_) wake();
+  }
+  void wake();  // engine.cpp
 };
+
+template <class T>
+Watched<T>& Watched<T>::operator=(T v) {
+  v_ = v;
+  owner_->touched();
+  return *this;
+}
+
+Countdowns& Countdowns::operator=(const Values& v) {
+  v_ = v;
+  owner_->touched();
+  return *this;
+}
+
+int& Countdowns::operator[](std::size_t i) {
+  owner_->touched();
+  return v_[i];
+}
 
 // The handlers that kind T overrides: &T::on_frame names Object's member unless T (or a class
 // between) declares its own.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/random.h"
@@ -39,6 +40,13 @@ struct Machine {
   Saver* saver = nullptr;
   Books* books = nullptr;
   Engine engine;
+
+  // What the exposure tables (outcome/exposure.cpp) were last built from and left, so that they
+  // are built again only when one of those fields changed; empty until the first build. Not part
+  // of the saved state: a restored store differs from it and has them built again.
+  std::vector<double> exposure_seen;
+  // Builds the tables every frame, as a check that the kept ones are right.
+  bool rebuild_exposure_always = false;
 
   // Builds the board: the start-up object and every object that exists from the start.
   void build_board();
