@@ -78,8 +78,8 @@ set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/fruitring)
 install(FILES README.md packaging/copyright DESTINATION ${doc_dir})
 file(STRINGS README.md readme_pictures REGEX "\\(docs/[A-Za-z0-9_.-]+\\.png\\)")
 foreach(line IN LISTS readme_pictures)
-  string(REGEX MATCH "docs/[A-Za-z0-9_.-]+\\.png" picture "${line}")
-  install(FILES ${picture} DESTINATION ${doc_dir}/docs)
+  string(REGEX MATCHALL "docs/[A-Za-z0-9_.-]+\\.png" pictures "${line}")
+  install(FILES ${pictures} DESTINATION ${doc_dir}/docs)
 endforeach()
 
 # The Debian package. Its dependencies are Debian 12's package names of the libraries the
