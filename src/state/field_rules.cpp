@@ -12,8 +12,10 @@ constexpr FieldRule number{ValueKind::number};
 // Amounts far beyond any machine's, and far enough below the largest double that the tables
 // worked out from them (bets times 100, sums over the board) stay finite numbers.
 constexpr FieldRule money{ValueKind::money, -1e100, 1e100};
-// Bets grow by one point at a time: a bet beyond this is no bet.
-constexpr FieldRule bet{ValueKind::money, -1e15, 1e15};
+// Bets grow by one point at a time. At 2^53 a double no longer counts single points: one point more
+// rounds back to the bound, so a bet the machine reaches by playing from an allowed state is always
+// allowed itself (a bound below it would refuse the next save).
+constexpr FieldRule bet{ValueKind::money, -9007199254740992.0, 9007199254740992.0};
 constexpr FieldRule cap{ValueKind::cap};
 constexpr FieldRule flag{ValueKind::flag};
 constexpr FieldRule count{ValueKind::count};
