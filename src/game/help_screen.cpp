@@ -68,7 +68,9 @@ void HelpScreen::draw(Screen& s) const {
     const double x = row < 11 ? 130 : 530, y = 122 + 24.0 * (row % 11);
     s.small_picture(game_assets().picture(info.button), 0, x + 10, y + 10, 21);
     s.ui_text(fruit_name(info.button), x + 28, y, 15, kWhite);
-    s.ui_text("x" + std::to_string(info.multiplier), x + 190, y, 15, kGold);
+    std::string pays = "x";
+    pays += std::to_string(info.multiplier);
+    s.ui_text(pays, x + 190, y, 15, kGold);
     s.ui_text(std::string("key ") + std::string(key_name(*info.key)), x + 260, y, 15, kSoft);
     ++row;
   }
