@@ -30,6 +30,13 @@ namespace fs = std::filesystem;
 namespace fr {
 namespace {
 
+// "e7": the test events' names (built without the char-pointer + string that GCC 12 warns about).
+std::string event_name(int i) {
+  std::string name = "e";
+  name += std::to_string(i);
+  return name;
+}
+
 fs::path fresh_dir(const std::string& name) {
   fs::path d =
       fs::temp_directory_path() / ("fruitring-books-" + name + "-" + std::to_string(::getpid()));
@@ -196,7 +203,7 @@ void expect_all_in_order(const Recorded& rec, int n) {
   int next = 0;
   for (const std::string& k : rec.kinds)
     if (k.starts_with("e")) {
-      ASSERT_EQ(k, "e" + std::to_string(next)) << "out of order or twice";
+      ASSERT_EQ(k, event_name(next)) << "out of order or twice";
       ++next;
     }
   EXPECT_EQ(next, n);
@@ -218,7 +225,7 @@ TEST(BooksStorage, AFullDiskLosesNothingAndSaysSoOnce) {
   rec->flush();
   rec->limit_pages(1);  // no room to grow from here on
   const std::string big(3000, 'x');
-  for (int i = 0; i < 200; ++i) books.event("e" + std::to_string(i), {{"pad", big}});
+  for (int i = 0; i < 200; ++i) books.event(event_name(i), {{"pad", big}});
   for (int i = 0; i < 6000 && rec->problem().empty(); ++i)  // up to 30 s on a loaded machine
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(rec->problem().empty());
@@ -256,14 +263,14 @@ TEST(BooksStorage, AStateDirectoryThatCannotBeWrittenCatchesUpWhenItCan) {
   auto rec = AuditRecorder::open(dir, refusal, opt);
   ASSERT_TRUE(rec) << refusal;
   rec->attach(books, "test");
-  for (int i = 0; i < 50; ++i) books.event("e" + std::to_string(i));
+  for (int i = 0; i < 50; ++i) books.event(event_name(i));
   EXPECT_FALSE(rec->problem().empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   fs::remove(dir);
   fs::create_directories(dir);
   for (int i = 0; i < 6000 && (rec->queued() > 0 || !rec->problem().empty()); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  for (int i = 50; i < 60; ++i) books.event("e" + std::to_string(i));
+  for (int i = 50; i < 60; ++i) books.event(event_name(i));
   rec.reset();
   const std::string said = report.str();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
