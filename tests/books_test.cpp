@@ -209,19 +209,38 @@ void expect_all_in_order(const Recorded& rec, int n) {
   EXPECT_EQ(next, n);
 }
 
+// A recorder of the books in dir that retries a failed write every 10 ms and says so in report;
+// null (with the refusal reported as a test failure) when the database is refused.
+std::unique_ptr<AuditRecorder> open_retrying(const fs::path& dir, Books& books,
+                                             std::ostream& report) {
+  std::string refusal;
+  AuditRecorder::Options opt;
+  opt.retry_ms = 10;
+  opt.report = &report;
+  auto rec = AuditRecorder::open(dir, refusal, opt);
+  if (!rec) {
+    ADD_FAILURE() << refusal;
+    return rec;
+  }
+  rec->attach(books, "test");
+  return rec;
+}
+
+// Waits, up to 30 s on a loaded machine, until the recorder has written its queue and its trouble
+// is over.
+void wait_until_caught_up(const AuditRecorder& rec) {
+  for (int i = 0; i < 6000 && (rec.queued() > 0 || !rec.problem().empty()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 TEST(BooksStorage, AFullDiskLosesNothingAndSaysSoOnce) {
   const fs::path dir = fresh_dir("full");
   Machine m;
   m.build_board();
   Books books(m);
   std::ostringstream report;
-  std::string refusal;
-  AuditRecorder::Options opt;
-  opt.retry_ms = 10;
-  opt.report = &report;
-  auto rec = AuditRecorder::open(dir, refusal, opt);
-  ASSERT_TRUE(rec) << refusal;
-  rec->attach(books, "test");
+  auto rec = open_retrying(dir, books, report);
+  ASSERT_TRUE(rec);
   rec->flush();
   rec->limit_pages(1);  // no room to grow from here on
   const std::string big(3000, 'x');
@@ -232,8 +251,7 @@ TEST(BooksStorage, AFullDiskLosesNothingAndSaysSoOnce) {
   EXPECT_FALSE(books.problem().empty()) << "the operator screen shows it";
   std::this_thread::sleep_for(std::chrono::milliseconds(60));  // several retries
   rec->limit_pages(0);
-  for (int i = 0; i < 6000 && (rec->queued() > 0 || !rec->problem().empty()); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  wait_until_caught_up(*rec);
   rec->flush();
   EXPECT_TRUE(rec->problem().empty());
   const std::string said = report.str();
@@ -256,20 +274,14 @@ TEST(BooksStorage, AStateDirectoryThatCannotBeWrittenCatchesUpWhenItCan) {
   m.build_board();
   Books books(m);
   std::ostringstream report;
-  std::string refusal;
-  AuditRecorder::Options opt;
-  opt.retry_ms = 10;
-  opt.report = &report;
-  auto rec = AuditRecorder::open(dir, refusal, opt);
-  ASSERT_TRUE(rec) << refusal;
-  rec->attach(books, "test");
+  auto rec = open_retrying(dir, books, report);
+  ASSERT_TRUE(rec);
   for (int i = 0; i < 50; ++i) books.event(event_name(i));
   EXPECT_FALSE(rec->problem().empty());
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   fs::remove(dir);
   fs::create_directories(dir);
-  for (int i = 0; i < 6000 && (rec->queued() > 0 || !rec->problem().empty()); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  wait_until_caught_up(*rec);
   for (int i = 50; i < 60; ++i) books.event(event_name(i));
   rec.reset();
   const std::string said = report.str();

@@ -6,16 +6,13 @@
 #include "betting/objects.h"
 #include "state/books.h"
 #include "state/machine.h"
+#include "state/phase.h"
 
 namespace fr {
 namespace {
 
 constexpr std::array<std::string_view, kSeatCount> kCreditCaptions{"SO TIEN 1", "SO TIEN 2",
                                                                    "SO TIEN 3"};
-
-// The credit prompt is an operator function: it opens only while an operator display mode is on,
-// which only a valid operator code turns on.
-bool operator_mode_on(const Store& s) { return s.display_mode >= 1 && s.display_mode <= 4; }
 
 class SeatLamp final : public Object {
  public:

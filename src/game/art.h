@@ -22,6 +22,10 @@ void draw_frame(cairo_t* cr, PictureId p, int frame);
 // screen. The 1024 by 768 board is the cabinet's face; anything beyond it is the cabinet's sides.
 void draw_cabinet(cairo_t* cr, double x0, double y0, double w, double h);
 
+// Adds a closed rectangle with rounded corners of radius r (at most half the shorter side) to the
+// current path, as a sub-path of its own.
+void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r);
+
 // Writes a surface to a PNG file, then destroys the surface; false with the reason in error.
 bool write_png_and_destroy(cairo_surface_t* s, const std::string& file, std::string& error);
 

@@ -17,19 +17,10 @@ constexpr double kRing = 90;
 // Below this many pixels a lamp picture is a smudge: the small icons get plain dots.
 constexpr int kDetailed = 48;
 
-void rrect(cairo_t* cr, double x, double y, double w, double h, double r) {
-  cairo_new_sub_path(cr);
-  cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-  cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-  cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-  cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-  cairo_close_path(cr);
-}
-
 void body(cairo_t* cr, bool small) {
   // Small icons use the whole square: every pixel of a 16 pixel icon counts.
   const double in = small ? 2 : 10, r = small ? 40 : 46;
-  rrect(cr, in, in, kBox - 2 * in, kBox - 2 * in, r);
+  art::rounded_rect(cr, in, in, kBox - 2 * in, kBox - 2 * in, r);
   cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, kBox);
   cairo_pattern_add_color_stop_rgb(p, 0, 0.27, 0.13, 0.42);
   cairo_pattern_add_color_stop_rgb(p, 1, 0.07, 0.04, 0.12);

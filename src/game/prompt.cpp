@@ -3,16 +3,14 @@
 #include <cairo.h>
 
 #include <cmath>
-#include <numbers>
 
+#include "game/art.h"
 #include "game/atlas.h"
 #include "game/signals.h"
 
 namespace fr::sdl {
 
-namespace {
-constexpr double kPi = std::numbers::pi;
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::string> WindowPrompter::ask(const PromptRequest& request) {
   PromptField field{std::string(request.default_answer), true, request.kind};
@@ -83,15 +81,7 @@ void WindowPrompter::draw(const PromptRequest& req, const PromptField& field, bo
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(surf);
   cairo_scale(cr, s, s);
-  auto rrect = [cr](double x, double y, double ww, double hh, double rad) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + ww - rad, y + rad, rad, -kPi / 2, 0);
-    cairo_arc(cr, x + ww - rad, y + hh - rad, rad, 0, kPi / 2);
-    cairo_arc(cr, x + rad, y + hh - rad, rad, kPi / 2, kPi);
-    cairo_arc(cr, x + rad, y + rad, rad, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
-  };
-  rrect(2, 2, bw - 4, bh - 4, 16);
+  art::rounded_rect(cr, 2, 2, bw - 4, bh - 4, 16);
   cairo_pattern_t* bg = cairo_pattern_create_linear(0, 0, 0, bh);
   cairo_pattern_add_color_stop_rgb(bg, 0, 0.24, 0.10, 0.36);
   cairo_pattern_add_color_stop_rgb(bg, 1, 0.07, 0.02, 0.12);
@@ -112,7 +102,7 @@ void WindowPrompter::draw(const PromptRequest& req, const PromptField& field, bo
   cairo_show_text(cr, caption.c_str());
 
   // the answer field
-  rrect(40, 78, bw - 80, 52, 8);
+  art::rounded_rect(cr, 40, 78, bw - 80, 52, 8);
   cairo_set_source_rgb(cr, 0.99, 0.97, 0.9);
   cairo_fill_preserve(cr);
   cairo_set_source_rgb(cr, 0.4, 0.3, 0.1);

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "state/books.h"
+#include "state/phase.h"
 
 namespace fr {
 namespace {
@@ -51,8 +52,6 @@ void draw_lines(Machine& m, double x, std::span<const Line> lines) {
 
 }  // namespace
 
-bool display_mode_on(const Machine& m) { return m.s.display_mode >= 1 && m.s.display_mode <= 4; }
-
 namespace {
 
 // The click-counter prompts, one row each: the counter, the caption, and what the answer sets.
@@ -77,7 +76,7 @@ void click_counter_step(Machine& m, CounterPrompt which) {
   if (c == 10) {
     // The prompt opens only while an operator display mode is on: a player who finds the clicks
     // cannot set the fee or the reserve. The count runs the same either way.
-    if (display_mode_on(m)) {
+    if (operator_mode_on(m.s)) {
       // Cancelled: no change.
       if (const auto answer = m.ask_number(row.caption, "")) row.apply(m, *answer);
     }
@@ -87,7 +86,7 @@ void click_counter_step(Machine& m, CounterPrompt which) {
 }
 
 void draw_operator_panel(Machine& m) {
-  if (!display_mode_on(m)) return;
+  if (!operator_mode_on(m.s)) return;
   m.engine.draw().rect(790, 10, 1024, 200, kDarkGreen);
   draw_lines(m, 800, kPanel);
   if (m.settings.warn_shipped_secrets)
@@ -103,7 +102,7 @@ void draw_run_counters(Machine& m) {
 }
 
 void draw_statistics(Machine& m) {
-  if (!display_mode_on(m)) return;
+  if (!operator_mode_on(m.s)) return;
   DrawList& d = m.engine.draw();
   // The square in slot covered_draw of the covered list; a slot outside the list shows 0.
   const double slot = m.s.covered_draw;

@@ -13,9 +13,6 @@ void click_counter_step(Machine& m, CounterPrompt which);
 // The panel's two totals, recomputed while the machine is idle.
 void update_panel_totals(Store& s);
 
-// Whether an operator display mode (1 to 4) is on: the prompts and the top-up open only then.
-bool display_mode_on(const Machine& m);
-
 // The places of the operator's texts in the board text (drawn only in a display mode).
 void draw_operator_panel(Machine& m);
 void draw_run_counters(Machine& m);

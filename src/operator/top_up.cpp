@@ -8,6 +8,7 @@
 #include "state/books.h"
 #include "state/index.h"
 #include "state/machine.h"
+#include "state/phase.h"
 
 namespace fr {
 namespace {
@@ -55,7 +56,7 @@ class TopUp final : public Object {
       m.s.top_up_stage = 0;
       return;
     }
-    if (k + 1 == kOpen && !display_mode_on(m)) {
+    if (k + 1 == kOpen && !operator_mode_on(m.s)) {
       // Only an operator opens it, as the click-counter prompts: a player who finds the sequence
       // by trial starts again.
       m.s.top_up_stage = 0;
@@ -69,7 +70,7 @@ class TopUp final : public Object {
   }
 
   void on_key_held(Machine& m, Key key) override {
-    if (m.s.top_up_stage != kOpen || !display_mode_on(m)) return;
+    if (m.s.top_up_stage != kOpen || !operator_mode_on(m.s)) return;
     const double base = m.settings.fee_key_base;
     switch (key) {
       case Key::Enter:

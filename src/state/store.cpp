@@ -81,15 +81,7 @@ std::vector<FieldInfo> build_table() {
           offset_in(s, s.member[static_cast<std::size_t>(k)]), 1, false, 0); \
   }
 #include "state/fields.def"
-#undef FR_SEAT
-#undef FR_SEAT_ARRAY
-#undef FR_SEAT_STAKES
-#undef FR_NUM
-#undef FR_ARRAY
-#undef FR_TABLE
-#undef FR_STAKES
-#undef FR_NUMBERED
-#undef FR_FLAGS
+#include "state/fields_end.def"
 #define FR_NUM(member, stored, start, meaning, changed_by) \
   add(stored, #member, meaning, changed_by, Home::locals, offset_in(l, l.member), 1, false, start);
 #include "state/controller_locals.def"

@@ -26,15 +26,7 @@ struct Seat {
 #define FR_NUMBERED(...)
 #define FR_FLAGS(...)
 #include "state/fields.def"
-#undef FR_SEAT
-#undef FR_SEAT_ARRAY
-#undef FR_SEAT_STAKES
-#undef FR_NUM
-#undef FR_ARRAY
-#undef FR_TABLE
-#undef FR_STAKES
-#undef FR_NUMBERED
-#undef FR_FLAGS
+#include "state/fields_end.def"
 };
 
 // The seats with their start values (only some differ between seats, such as which is active).
@@ -53,15 +45,7 @@ constexpr std::array<Seat, kSeatCount> seat_start_values() {
 #define FR_NUMBERED(...)
 #define FR_FLAGS(...)
 #include "state/fields.def"
-#undef FR_SEAT
-#undef FR_SEAT_ARRAY
-#undef FR_SEAT_STAKES
-#undef FR_NUM
-#undef FR_ARRAY
-#undef FR_TABLE
-#undef FR_STAKES
-#undef FR_NUMBERED
-#undef FR_FLAGS
+#include "state/fields_end.def"
   return seats;
 }
 
@@ -78,15 +62,7 @@ struct Store {
 #define FR_NUMBERED(member, stored, meaning, changed_by) std::array<double, 24> member{};
 #define FR_FLAGS(member, count, meaning, changed_by, ...) std::array<double, count> member{};
 #include "state/fields.def"
-#undef FR_SEAT
-#undef FR_SEAT_ARRAY
-#undef FR_SEAT_STAKES
-#undef FR_NUM
-#undef FR_ARRAY
-#undef FR_TABLE
-#undef FR_STAKES
-#undef FR_NUMBERED
-#undef FR_FLAGS
+#include "state/fields_end.def"
 };
 
 // Values the outcome controller keeps for itself (its square and group draws, the decision's
