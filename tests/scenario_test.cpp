@@ -93,8 +93,7 @@ TEST(GoldenLog, FirstRunThenRestartMatch) {
   }
   fs::remove_all(dir);
   EXPECT_EQ(got, slurp(golden / "golden.out"))
-      << "regenerate with: fruitring-run --check-books --state-dir D tests/golden/golden_first.scn; "
-         "then the same with golden_restart.scn, both appended to tests/golden/golden.out";
+      << "a change that is meant: tests/golden/regenerate.sh PATH/TO/fruitring-run";
 }
 
 }  // namespace
