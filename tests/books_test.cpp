@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,7 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "betting/buttons.h"
 #include "books_db/audit_db.h"
+#include "operator/persistence.h"
 #include "state/machine.h"
 
 namespace fs = std::filesystem;
@@ -103,54 +107,38 @@ std::string one_value(sqlite3* db, const char* sql) {
   return v;
 }
 
-// Sound, and its meters are exactly the rounds it holds.
-void expect_consistent(const fs::path& file, int attempt) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  EXPECT_EQ(one_value(db, "PRAGMA integrity_check"), "ok") << "after kill " << attempt;
-  const std::string rounds = one_value(db, "SELECT count(*) FROM rounds");
-  if (rounds.empty()) {  // killed before its schema was made: nothing else in it either
-    EXPECT_EQ(one_value(db, "PRAGMA user_version"), "0") << "after kill " << attempt;
-    sqlite3_close(db);
-    return;
-  }
-  const std::string games =
-      one_value(db, "SELECT coalesce(max(value), 0) FROM meters WHERE name = 'games' AND seat = 0");
-  EXPECT_EQ(std::stod(rounds), std::stod(games)) << "after kill " << attempt;
-  const std::string max_round = one_value(db, "SELECT coalesce(max(round), 0) FROM rounds");
-  EXPECT_EQ(std::stod(max_round), std::stod(games)) << "after kill " << attempt;
-  sqlite3_close(db);
-  if (rounds == "0") return;
-  // The payouts of the rounds add up to the won meter.
-  std::string err;
-  auto r = AuditReader::open(file, err);
-  ASSERT_TRUE(r) << err;
-  double won = 0, stakes = 0;
-  for (const RoundRecord& rr : r->rounds(100000)) {
-    for (double p : rr.payouts) won += p;
-    for (const auto& seat : rr.bets)
-      for (double b : seat) stakes += b;
-  }
-  const Meters m = r->meters();
-  EXPECT_EQ(won, m.won) << "after kill " << attempt;
-  EXPECT_EQ(stakes, m.stakes) << "after kill " << attempt;
+std::string audit(const fs::path& dir, const std::string& what) {
+  return output_of(std::string(FRUITRING_AUDIT) + " --state-dir '" + dir.string() + "' " + what +
+                   " 2>&1");
 }
 
-TEST(BooksKill, KilledAtRandomMomentsTheDatabaseStaysWholeAndReconciles) {
+// The kills of the long set (FRUITRING_LONG=1 ./scripts/test.sh) and of every run.
+int kills_wanted() {
+  const char* long_set = std::getenv("FRUITRING_LONG");
+  return long_set && std::string(long_set) == "1" ? 300 : 30;
+}
+
+// Rounds with bets, re-bets, shows and collects, killed at random moments and resumed from the
+// same directory each time: after every kill the database is whole, every lifetime identity holds
+// exactly, the games meter matches the rounds and never goes back, and the state file is whole.
+TEST(BooksKill, KilledAtRandomMomentsTheMachineAndItsBooksAgree) {
   const fs::path dir = fresh_dir("kill");
   const fs::path scn = dir / "rounds.scn";
   {
     std::ofstream out(scn);
     out << "click stt2\n";
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 4; ++round)
       out << "key down W\nkey down Q\nframes 12\nkey up W\nkey up Q\n"
              "key down Right\nframes 1\nkey up Right\nuntil datbaslai == 1 max 3000\n"
-             "frames 1000\nkey down Up\nframes 1\nkey up Up\nframes 1\n";
+             // re-bets: Right on a stopped board charges the same bets again
+             "frames 200\nkey down Right\nframes 1\nkey up Right\nuntil datbaslai == 1 max 3000\n"
+             "frames 600\nkey down Up\nframes 1\nkey up Up\nframes 1\n";
   }
   std::mt19937 rng(12);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const int wanted = kills_wanted();
   int kills = 0;
-  for (int attempt = 0; attempt < 200 && std::chrono::steady_clock::now() < deadline; ++attempt) {
+  double games_before = 0;
+  for (int attempt = 0; kills < wanted && attempt < wanted * 3; ++attempt) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -162,25 +150,47 @@ TEST(BooksKill, KilledAtRandomMomentsTheDatabaseStaysWholeAndReconciles) {
       ::_exit(127);
     }
     std::this_thread::sleep_for(
-        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 60000)(rng)));
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 400000)(rng)));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
     kills += WIFSIGNALED(status);
-    if (fs::exists(audit_db_path(dir))) expect_consistent(audit_db_path(dir), attempt);
+    if (!fs::exists(audit_db_path(dir))) continue;  // killed before its first commit
+    const std::string check = audit(dir, "check");
+    EXPECT_EQ(check, "integrity: ok\nidentities: ok\n") << "after kill " << attempt;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(audit_db_path(dir).c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    const std::string games = one_value(
+        db, "SELECT coalesce(max(value), 0) FROM meters WHERE name = 'games' AND seat = 0");
+    const std::string journal_rounds =
+        one_value(db, "SELECT count(*) FROM journal WHERE type = 'round'");
+    sqlite3_close(db);
+    if (!games.empty()) {
+      EXPECT_GE(std::stod(games), games_before) << "a settled round was lost, kill " << attempt;
+      EXPECT_EQ(std::stod(games), std::stod(journal_rounds)) << "after kill " << attempt;
+      games_before = std::stod(games);
+    }
+    // The state file is whole: never a torn file, whatever the moment.
+    if (fs::exists(dir / "sys1")) {
+      std::ifstream in(dir / "sys1");
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      EXPECT_NE(text.find("\"checksum\""), std::string::npos) << "torn, kill " << attempt;
+    }
     if (HasFailure()) break;
   }
-  EXPECT_GE(kills, 150) << "too few runs were killed mid-way";
+  EXPECT_GE(kills, wanted) << "too few runs were killed mid-way";
+  EXPECT_GT(games_before, 0) << "no round was ever settled";
   // A last run to its end: the restart picks the books up where the database left them.
   EXPECT_EQ(run(std::string(FRUITRING_RUN) + " --check-books --state-dir '" + dir.string() + "' '" +
                 scn.string() + "' >/dev/null"),
             0);
-  expect_consistent(audit_db_path(dir), -1);
   std::string err;
   auto r = AuditReader::open(audit_db_path(dir), err);
   ASSERT_TRUE(r) << err;
   const auto ev = r->events(0);
   EXPECT_TRUE(std::any_of(ev.begin(), ev.end(), [](auto& e) { return e.kind == "unclean_end"; }));
+  std::printf("kills: %d, rounds settled and kept: %.0f\n", kills, games_before);
   fs::remove_all(dir);
 }
 
@@ -202,61 +212,66 @@ Recorded event_kinds(const fs::path& dir) {
 void expect_all_in_order(const Recorded& rec, int n) {
   int next = 0;
   for (const std::string& k : rec.kinds)
-    if (k.starts_with("e")) {
+    if (k.starts_with("e") && k != "exit") {
       ASSERT_EQ(k, event_name(next)) << "out of order or twice";
       ++next;
     }
   EXPECT_EQ(next, n);
 }
 
-// A recorder of the books in dir that retries a failed write every 10 ms and says so in report;
-// null (with the refusal reported as a test failure) when the database is refused.
-std::unique_ptr<AuditRecorder> open_retrying(const fs::path& dir, Books& books,
-                                             std::ostream& report) {
-  std::string refusal;
-  AuditRecorder::Options opt;
-  opt.retry_ms = 10;
-  opt.report = &report;
-  auto rec = AuditRecorder::open(dir, refusal, opt);
-  if (!rec) {
-    ADD_FAILURE() << refusal;
-    return rec;
-  }
-  rec->attach(books, "test");
-  return rec;
-}
-
-// Waits, up to 30 s on a loaded machine, until the recorder has written its queue and its trouble
-// is over.
-void wait_until_caught_up(const AuditRecorder& rec) {
-  for (int i = 0; i < 6000 && (rec.queued() > 0 || !rec.problem().empty()); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-
-TEST(BooksStorage, AFullDiskLosesNothingAndSaysSoOnce) {
-  const fs::path dir = fresh_dir("full");
+// A machine whose books and state are committed to dir, in the frame.
+struct Committed {
   Machine m;
-  m.build_board();
-  Books books(m);
+  Books books{m};
+  std::unique_ptr<AuditRecorder> rec;
+  std::unique_ptr<Persistence> p;
+  Committed(const fs::path& dir, std::ostream& report) : m(settings_for(dir)) {
+    m.build_board();
+    books.keep_changes(true);
+    std::string refusal;
+    AuditRecorder::Options opt;
+    opt.report = &report;
+    rec = AuditRecorder::open(dir, refusal, opt);
+    if (!rec) {
+      ADD_FAILURE() << refusal;
+      return;
+    }
+    rec->attach(books, "test");
+    books.begin("test");
+    p = std::make_unique<Persistence>(m, Persistence::Writing::in_frame, &report, rec.get());
+  }
+  static Settings settings_for(const fs::path& dir) {
+    Settings s;
+    s.state_dir = dir;
+    return s;
+  }
+};
+
+TEST(BooksStorage, AFullDiskStopsPlayLosesNothingAndSaysSoOnce) {
+  const fs::path dir = fresh_dir("full");
   std::ostringstream report;
-  auto rec = open_retrying(dir, books, report);
-  ASSERT_TRUE(rec);
-  rec->flush();
-  rec->limit_pages(1);  // no room to grow from here on
-  const std::string big(3000, 'x');
-  for (int i = 0; i < 200; ++i) books.event(event_name(i), {{"pad", big}});
-  for (int i = 0; i < 6000 && rec->problem().empty(); ++i)  // up to 30 s on a loaded machine
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_FALSE(rec->problem().empty());
-  EXPECT_FALSE(books.problem().empty()) << "the operator screen shows it";
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // several retries
-  rec->limit_pages(0);
-  wait_until_caught_up(*rec);
-  rec->flush();
-  EXPECT_TRUE(rec->problem().empty());
+  {
+    Committed c(dir, report);
+    ASSERT_TRUE(c.rec);
+    c.p->save_step();
+    c.rec->limit_pages(1);  // no room to grow from here on
+    const std::string big(3000, 'x');
+    for (int i = 0; i < 200; ++i) {
+      c.books.event(event_name(i), {{"pad", big}});
+      c.p->save_step();
+    }
+    EXPECT_FALSE(c.books.accepting()) << "no bets while nothing can be kept";
+    EXPECT_NE(c.books.stopped_reason().find("full"), std::string::npos) << c.books.stopped_reason();
+    const double credits = c.m.s.seats[0].credits;
+    bet_step(c.m, 0);
+    EXPECT_EQ(c.m.s.seats[0].credits, credits) << "a bet went through";
+    c.rec->limit_pages(0);
+    c.p->save_step();
+    EXPECT_TRUE(c.books.accepting());
+    c.p->save_step();
+  }
   const std::string said = report.str();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-  rec.reset();
   const Recorded got = event_kinds(dir);
   expect_all_in_order(got, 200);
   EXPECT_NE(std::find(got.kinds.begin(), got.kinds.end(), "books_write_failed"), got.kinds.end());
@@ -270,22 +285,23 @@ TEST(BooksStorage, AStateDirectoryThatCannotBeWrittenCatchesUpWhenItCan) {
   // A file where the directory should be: nothing can be made there, whoever runs the test.
   const fs::path dir = base / "state";
   std::ofstream(dir) << "in the way";
-  Machine m;
-  m.build_board();
-  Books books(m);
   std::ostringstream report;
-  auto rec = open_retrying(dir, books, report);
-  ASSERT_TRUE(rec);
-  for (int i = 0; i < 50; ++i) books.event(event_name(i));
-  EXPECT_FALSE(rec->problem().empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  fs::remove(dir);
-  fs::create_directories(dir);
-  wait_until_caught_up(*rec);
-  for (int i = 50; i < 60; ++i) books.event(event_name(i));
-  rec.reset();
-  const std::string said = report.str();
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  {
+    Committed c(dir, report);
+    ASSERT_TRUE(c.rec);
+    for (int i = 0; i < 50; ++i) {
+      c.books.event(event_name(i));
+      c.p->save_step();
+    }
+    EXPECT_FALSE(c.books.accepting());
+    fs::remove(dir);
+    fs::create_directories(dir);
+    for (int i = 50; i < 60; ++i) {
+      c.books.event(event_name(i));
+      c.p->save_step();
+    }
+    EXPECT_TRUE(c.books.accepting());
+  }
   expect_all_in_order(event_kinds(dir), 60);
   fs::remove_all(base);
 }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "books_db/audit_db.h"
+#include "books_db/machine_books.h"
 #include "operator/settings_file.h"
 
 namespace {
@@ -71,6 +72,11 @@ int main(int argc, char** argv) {
   auto* exp = app.add_subcommand("export", "one CSV file per table");
   std::string csv_dir;
   exp->add_option("--csv", csv_dir, "the directory for the CSV files")->required();
+  auto* check = app.add_subcommand(
+      "check", "the database's integrity and every lifetime identity; exit 1 when one fails");
+  auto* rebuild = app.add_subcommand(
+      "rebuild",
+      "recovery: move missing or damaged books aside and begin new ones from the state file");
   CLI11_PARSE(app, argc, argv);
 
   if (state_dir.empty()) {
@@ -81,6 +87,14 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (*rebuild) {
+    if (std::string why = fr::rebuild_books(state_dir, std::cerr); !why.empty()) {
+      std::cerr << "fruitring-audit: " << why << '\n';
+      return why.find("is in use by another") != std::string::npos ? 2 : 1;
+    }
+    std::cout << "the books are rebuilt from the state file; the meters count from here\n";
+    return 0;
+  }
   std::string error;
   auto db = fr::AuditReader::open(fr::audit_db_path(state_dir), error);
   if (!db) {
@@ -88,6 +102,21 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (*check) {
+    const std::string integrity = db->integrity();
+    if (integrity != "ok") {
+      std::cout << "integrity: " << integrity << '\n';
+      return 1;
+    }
+    std::cout << "integrity: ok\n";
+    fr::AuditContents c;
+    db->read(c, 1, 0);
+    fr::Machine m;
+    m.build_board();
+    const std::string failures = fr::lifetime_failures(c, m);
+    std::cout << "identities: " << (failures.empty() ? "ok" : failures) << '\n';
+    return failures.empty() ? 0 : 1;
+  }
   if (*meters) {
     std::cout << fr::meters_json(db->meters()).dump() << '\n';
   } else if (*recall) {

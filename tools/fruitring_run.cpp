@@ -6,9 +6,11 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <sstream>
 
 #include "books/books.h"
 #include "books_db/audit_db.h"
+#include "books_db/machine_books.h"
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/settings_file.h"
@@ -19,15 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Both identities hold, and the database holds the meters that the books hold.
-int check(const fr::Books& books, fr::AuditRecorder& recorder, const fs::path& dir) {
+// Every lifetime identity holds, and the database holds the meters that the books hold.
+int check(const fr::Books& books, const fr::Machine& machine, const fs::path& dir) {
   const fr::Balance b = books.balance();
   if (!b.balanced()) {
-    std::cerr << "fruitring-run: the books do not reconcile: seats " << b.seat_diff[0] << ' '
-              << b.seat_diff[1] << ' ' << b.seat_diff[2] << ", reserve " << b.machine_diff << '\n';
+    std::cerr << "fruitring-run: the books do not reconcile: " << b.failures() << '\n';
     return 3;
   }
-  recorder.flush();
   std::string err;
   auto reader = fr::AuditReader::open(fr::audit_db_path(dir), err);
   if (!reader) {
@@ -36,6 +36,12 @@ int check(const fr::Books& books, fr::AuditRecorder& recorder, const fs::path& d
   }
   if (fr::meters_json(reader->meters()) != fr::meters_json(books.meters())) {
     std::cerr << "fruitring-run: the audit database's meters differ from the books'\n";
+    return 3;
+  }
+  fr::AuditContents c;
+  reader->read(c, 1, 0);
+  if (const std::string why = fr::lifetime_failures(c, machine); !why.empty()) {
+    std::cerr << "fruitring-run: the audit database does not reconcile: " << why << '\n';
     return 3;
   }
   return 0;
@@ -111,31 +117,29 @@ int main(int argc, char** argv) {
     fr::Machine machine(settings, seed, services);
     player.attach(machine);
     machine.build_board();
-    // A state directory of its own is new and empty: nothing to resume, nothing to say.
-    const bool resumed = !temporary && fr::resume_if_asked(machine, std::cerr);
-
     // The books, with times from the frame count (no clock is handed in), so that a scenario's
     // books are the same on every run.
     fr::Books books(machine);
-    std::string refusal;
-    auto recorder = fr::AuditRecorder::open(state_dir, refusal);
-    if (!recorder) {
-      std::cerr << "fruitring-run: " << refusal << '\n';
+    fr::MachineStore store;
+    // A state directory of its own is new and empty: nothing to resume, nothing to say.
+    std::ostringstream quiet;
+    if (std::string why = fr::open_machine_store(machine, books, "fruitring-run",
+                                                 temporary ? quiet : std::cerr, store);
+        !why.empty()) {
+      std::cerr << "fruitring-run: " << why << '\n';
       return 2;
     }
-    recorder->attach(books, "fruitring-run");
-    books.begin(resumed ? "resumed" : "start values");
     player.extra_value = [&books](std::string_view name) { return books.meter(name.substr(6)); };
     player.on_set = [&books](const std::string& name, double before, double after) {
       books.adjusted(name, before, after);
     };
     // Saves are written in the frame that asks for them, so that a trace of saves is the same in
     // every run; the destructor finishes the exit button's save.
-    fr::Persistence persistence(machine, fr::Persistence::Writing::in_frame);
+    fr::Persistence persistence(machine, fr::Persistence::Writing::in_frame, nullptr,
+                                store.recorder.get(), store.state_file_hash);
     status = player.run(*in, std::cerr);
     books.event("exit", {{"status", status}});
-    recorder->flush();
-    if (check_books && status == 0) status = check(books, *recorder, state_dir);
+    if (check_books && status == 0) status = check(books, machine, state_dir);
   }
   std::cout.flush();
   if (temporary) {

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "books/books.h"
-#include "books_db/audit_db.h"
+#include "books_db/machine_books.h"
 #include "game/art_sheet.h"
 #include "game/audio.h"
 #include "game/audit_pages.h"
@@ -263,21 +263,18 @@ int run(const Options& opt) {
       });
     }
     machine.build_board();
-    const bool resumed = fr::resume_if_asked(machine, std::cerr);
-    // The books: in the state directory's audit database when there is one.
-    std::unique_ptr<fr::AuditRecorder> recorder;
+    // The books and the state: in the state directory's audit database when there is one.
+    fr::MachineStore store;
     if (!settings.state_dir.empty()) {
-      std::string refusal;
-      recorder = fr::AuditRecorder::open(settings.state_dir, refusal);
-      if (!recorder) {
-        std::cerr << "fruitring: " << refusal << "; not starting\n";
-        return 2;
-      }
-      recorder->attach(books, "fruitring");
+      if (std::string why = fr::open_machine_store(machine, books, "fruitring", std::cerr, store);
+          !why.empty())
+        return cannot_start(why);
+    } else {
+      books.begin(fr::resume_if_asked(machine, std::cerr) ? "resumed" : "start values");
     }
-    books.begin(resumed ? "resumed" : "start values");
-    // Saves are written beside the frame loop; the destructor writes the exit button's save.
-    fr::Persistence persistence(machine);
+    // Commits are written beside the frame loop; the destructor writes the exit button's save.
+    fr::Persistence persistence(machine, fr::Persistence::Writing::beside_frames, nullptr,
+                                store.recorder.get(), store.state_file_hash);
 
     if (scripted) {
       status = player.run(scenario_file, std::cerr);

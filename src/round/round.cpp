@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "outcome/decision.h"
 #include "books/books.h"
+#include "outcome/decision.h"
 #include "state/cap_transfer.h"
 #include "state/index.h"
 #include "state/squares.h"
@@ -105,6 +105,8 @@ void collect_and_clear(Machine& m, bool pause) {
 
 void player_start(Machine& m) {
   if (m.s.payout_running != 0) return;
+  // Every round starts from books that reconcile and can be kept.
+  if (m.books && (!m.books->accepting() || !m.books->check_identities("round start"))) return;
   rebet(m);
   start_run(m, true);
 }
