@@ -11,12 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <iterator>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
@@ -304,6 +305,193 @@ TEST(BooksStorage, AStateDirectoryThatCannotBeWrittenCatchesUpWhenItCan) {
   }
   expect_all_in_order(event_kinds(dir), 60);
   fs::remove_all(base);
+}
+
+// ---- damaged books stop the start, never a quiet new database
+
+// Two rounds played to the end in dir, the state file written.
+void play_two_rounds(const fs::path& dir, const std::string& tail = "") {
+  const fs::path scn = dir.parent_path() / (dir.filename().string() + ".scn");
+  std::ofstream(scn) << "click stt2\n"
+                        "key down Q\nframes 6\nkey up Q\nkey down Right\nframes 1\nkey up Right\n"
+                        "until datbaslai == 1 max 3000\nframes 600\nkey down Up\nframes 1\n"
+                        "key up Up\nframes 30\n"
+                        "key down Q\nframes 6\nkey up Q\nkey down Right\nframes 1\nkey up Right\n"
+                        "until datbaslai == 1 max 3000\nframes 600\n"
+                     << tail;
+  ASSERT_EQ(run(std::string(FRUITRING_RUN) + " --state-dir '" + dir.string() + "' '" +
+                scn.string() + "' >/dev/null 2>&1"),
+            0);
+}
+
+// The runner's start on dir: its exit status and what it said.
+std::pair<int, std::string> start_on(const fs::path& dir) {
+  // Beside the test's own files, never in the directory under test (which may be full).
+  const fs::path scn = fresh_dir("start") / "bet.scn";
+  std::ofstream(scn) << "key down Q\nframes 6\nkey up Q\nframes 2\ndump sotien1\n";
+  const fs::path said = scn.parent_path() / "said.txt";
+  const int rc = run(std::string(FRUITRING_RUN) + " --state-dir '" + dir.string() + "' '" +
+                     scn.string() + "' >'" + said.string() + "' 2>&1");
+  std::ifstream in(said);
+  return {rc, std::string((std::istreambuf_iterator<char>(in)), {})};
+}
+
+// A small file system of our own (full disk, read-only); false where mounting is not allowed.
+bool mount_tmpfs(const fs::path& at, const std::string& size) {
+  fs::create_directories(at);
+  return run("mount -t tmpfs -o size=" + size + ",mode=0700 tmpfs '" + at.string() +
+             "' 2>/dev/null") == 0;
+}
+
+TEST(BooksDamage, EveryCaseStopsTheStartWithItsReason) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    const char* said;  // in the message
+  };
+  const Case cases[] = {
+      {"deleted", [](const fs::path& d) { fs::remove(audit_db_path(d)); }, "are missing"},
+      {"truncated", [](const fs::path& d) { fs::resize_file(audit_db_path(d), 0); },
+       "are empty (truncated)"},
+      {"rolled back (an older copy put back)",
+       [](const fs::path& d) {
+         fs::copy_file(d.string() + ".old", audit_db_path(d), fs::copy_options::overwrite_existing);
+       },
+       "rolled back"},
+      {"a corrupt page",
+       [](const fs::path& d) {
+         std::fstream f(audit_db_path(d), std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(3 * 4096);  // the whole of the meters' page
+         const std::string junk(4096, '\x5a');
+         f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+       },
+       "damaged"},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = fresh_dir("damage") / "state";
+    play_two_rounds(dir);
+    fs::copy_file(audit_db_path(dir), dir.string() + ".old");
+    play_two_rounds(dir);  // the books and the state go on past the copy
+    c.damage(dir);
+    const auto before = fs::exists(audit_db_path(dir)) ? fs::file_size(audit_db_path(dir)) : 0;
+    const auto [rc, said] = start_on(dir);
+    EXPECT_EQ(rc, 2) << c.name << ": " << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+    EXPECT_EQ(said.find("sotien1"), std::string::npos) << c.name << ": it played";
+    EXPECT_EQ(fs::exists(audit_db_path(dir)) ? fs::file_size(audit_db_path(dir)) : 0, before)
+        << c.name << ": the books were written";
+    // The operator's recovery: new books from the state file, marked as rebuilt.
+    EXPECT_EQ(run(std::string(FRUITRING_AUDIT) + " --state-dir '" + dir.string() +
+                  "' rebuild >/dev/null 2>&1"),
+              0)
+        << c.name;
+    EXPECT_EQ(audit(dir, "check"), "integrity: ok\nidentities: ok\n") << c.name;
+    EXPECT_NE(audit(dir, "events").find("books_rebuilt"), std::string::npos) << c.name;
+    EXPECT_EQ(start_on(dir).first, 0) << c.name;
+    fs::remove_all(dir.parent_path());
+  }
+}
+
+TEST(BooksDamage, TheWalRemovedAfterAKillIsARolledBackDatabase) {
+  const fs::path dir = fresh_dir("wal") / "state";
+  play_two_rounds(dir);
+  // Two more rounds in a run that is killed while it idles, its last commits still in the WAL.
+  const fs::path scn = dir.parent_path() / "more.scn";
+  std::ofstream(scn) << "click stt2\nkey down Q\nframes 6\nkey up Q\nkey down Right\nframes 1\n"
+                        "key up Right\nuntil datbaslai == 1 max 3000\nframes 600\nkey down Up\n"
+                        "frames 1\nkey up Up\nframes 3000000\n";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::freopen("/dev/null", "w", stdout);
+    ::freopen("/dev/null", "w", stderr);
+    ::execl(FRUITRING_RUN, FRUITRING_RUN, "--state-dir", dir.c_str(), scn.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const std::string games_before = audit(dir, "meters");
+  for (int i = 0; i < 600 && audit(dir, "meters") == games_before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ASSERT_TRUE(fs::exists(dir / "audit.sqlite3-wal"));
+  fs::remove(dir / "audit.sqlite3-wal");
+  fs::remove(dir / "audit.sqlite3-shm");
+  const auto [rc, said] = start_on(dir);
+  EXPECT_EQ(rc, 2) << said;
+  EXPECT_NE(said.find("rolled back"), std::string::npos) << said;
+  fs::remove_all(dir.parent_path());
+}
+
+TEST(BooksDamage, AFullDiskOrAReadOnlyDirectoryStopsPlayWithItsRealReason) {
+  const fs::path base = fresh_dir("fs");
+  const fs::path mnt = base / "mnt";
+  if (!mount_tmpfs(mnt, "4m")) GTEST_SKIP() << "no tmpfs can be mounted here";
+  struct Case {
+    const char* name;
+    std::string prepare;  // shell, in the mounted file system
+    const char* said;
+  };
+  const Case cases[] = {
+      {"full disk", "dd if=/dev/zero of='" + (mnt / "filler").string() + "' bs=64k 2>/dev/null",
+       "No space left on device"},
+      {"read-only", "mount -o remount,ro '" + mnt.string() + "'", "Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = mnt / "state";
+    play_two_rounds(dir);
+    run(c.prepare);
+    const auto [rc, said] = start_on(dir);
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+    // The bet was refused: the seat keeps its credits.
+    EXPECT_EQ(said.find("\"sotien1\":1999"), std::string::npos) << c.name << ": " << said;
+    // The books can still be read.
+    EXPECT_NE(audit(dir, "meters").find("\"games\":2"), std::string::npos) << c.name;
+    run("mount -o remount,rw '" + mnt.string() + "'");
+    fs::remove_all(mnt / "filler");
+    fs::remove_all(dir);
+  }
+  run("umount '" + mnt.string() + "'");
+  fs::remove_all(base);
+}
+
+// ---- one machine per directory
+
+TEST(BooksLock, ASecondInstanceRefusesAtOnceWhileTheFirstPlaysOn) {
+  const fs::path dir = fresh_dir("lock") / "state";
+  play_two_rounds(dir);
+  const fs::path scn = dir.parent_path() / "long.scn";
+  std::ofstream(scn) << "frames 3000000\n";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::freopen("/dev/null", "w", stdout);
+    ::freopen("/dev/null", "w", stderr);
+    ::execl(FRUITRING_RUN, FRUITRING_RUN, "--state-dir", dir.c_str(), scn.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const std::string holder = std::to_string(pid);
+  for (int i = 0; i < 400; ++i) {  // until the first holds the lock
+    std::ifstream in(dir / "lock");
+    std::string got;
+    if (std::getline(in, got) && got == holder) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  const auto [rc, said] = start_on(dir);
+  EXPECT_EQ(rc, 2) << said;
+  EXPECT_NE(said.find(dir.string()), std::string::npos) << said;
+  EXPECT_NE(said.find("process " + holder), std::string::npos) << said;
+  EXPECT_EQ(run(std::string(FRUITRING_AUDIT) + " --state-dir '" + dir.string() +
+                "' rebuild >/dev/null 2>&1"),
+            2);
+  // Readers read beside it.
+  EXPECT_NE(audit(dir, "meters").find("\"games\":2"), std::string::npos);
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the first instance ended";
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  fs::remove_all(dir.parent_path());
 }
 
 // ---- a database that is not ours

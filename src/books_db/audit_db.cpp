@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -217,10 +218,9 @@ std::optional<AuditReader> AuditReader::open(const std::filesystem::path& file,
   sqlite3_busy_timeout(db, 5000);
   std::int64_t version = 0;
   error = not_ours(db, file, version);
-  // A read-only copy: nobody can write it, so it is read as it stands (its WAL, if it has one,
-  // cannot be merged by a reader that may not make the shared-memory file beside it).
-  if (!error.empty() &&
-      access(file.parent_path().empty() ? "." : file.parent_path().c_str(), W_OK) != 0) {
+  // A read-only copy, or a full disk: a reader that cannot make the shared-memory file beside
+  // the database reads the file as it stands (a WAL beside it cannot be merged then).
+  if (!error.empty()) {
     const std::string uri = "file:" + file.string() + "?immutable=1";
     db = nullptr;
     rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
@@ -459,6 +459,11 @@ std::unique_ptr<AuditRecorder> AuditRecorder::open(const std::filesystem::path& 
 std::string AuditRecorder::connect() {
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
+  // A directory that cannot be written (a read-only file system) says so, whatever SQLite makes
+  // of it.
+  const std::filesystem::path dir = file_.parent_path().empty() ? "." : file_.parent_path();
+  if (::access(dir.c_str(), W_OK) != 0)
+    return "cannot write in " + dir.string() + ": " + std::strerror(errno);
   sqlite3* db = nullptr;
   const int rc =
       sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

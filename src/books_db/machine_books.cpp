@@ -38,6 +38,10 @@ Money money_of(const Store& s) {
 std::string open_machine_store(Machine& m, Books& books, std::string_view program,
                                std::ostream& err, MachineStore& out) {
   const std::filesystem::path dir = m.settings.state_dir;
+  // The lock file marks a directory that has had books: books missing there are damage. A state
+  // directory from before (a state file and no lock) begins its books.
+  std::error_code ec;
+  const bool had_books = std::filesystem::exists(dir / "lock", ec);
   if (std::string why = DirectoryLock::take(dir, out.lock); !why.empty()) return why;
   books.keep_changes(true);  // the saving commits them
   bool sys1 = false, prev = false;
@@ -45,7 +49,7 @@ std::string open_machine_store(Machine& m, Books& books, std::string_view progra
   file_text(previous_state_file_path(dir), prev);
   std::string refusal;
   AuditRecorder::Options opt;
-  opt.state_present = sys1 || prev;
+  opt.state_present = had_books && (sys1 || prev);
   out.recorder = AuditRecorder::open(dir, refusal, opt);
   if (!out.recorder) return refusal;
   const AuditContents& c = out.recorder->contents();

@@ -94,7 +94,10 @@ void Persistence::save_step() {
 
 void Persistence::save_at_exit() {
   collect();
-  if (m_.s.save_wanted != 0 || (store_ && m_.books && m_.books->changed())) submit(true);
+  if (m_.s.save_wanted != 0)
+    submit(true);
+  else if (store_ && m_.books && m_.books->changed())
+    submit(false);
   flush();
 }
 
