@@ -272,6 +272,10 @@ int run(const Options& opt) {
     } else {
       books.begin(fr::resume_if_asked(machine, std::cerr) ? "resumed" : "start values");
     }
+    // A scenario's `set` of a money field is booked as an adjustment, as the runner books it.
+    player.on_set = [&books](const std::string& name, double before, double after) {
+      books.adjusted(name, before, after);
+    };
     // Commits are written beside the frame loop; the destructor writes the exit button's save.
     fr::Persistence persistence(machine, fr::Persistence::Writing::beside_frames, nullptr,
                                 store.recorder.get(), store.state_file_hash);
