@@ -27,7 +27,9 @@
 
 #include "betting/buttons.h"
 #include "books_db/audit_db.h"
+#include "books_db/machine_books.h"
 #include "operator/persistence.h"
+#include "round/round.h"
 #include "state/machine.h"
 
 namespace fs = std::filesystem;
@@ -491,6 +493,67 @@ TEST(BooksLock, ASecondInstanceRefusesAtOnceWhileTheFirstPlaysOn) {
   EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the first instance ended";
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
+  fs::remove_all(dir.parent_path());
+}
+
+// ---- lifetime identities
+
+// Money that moved without being booked is a critical-memory error: no bet, no start, an event;
+// only the operator's clear ends it, and the identities count from there. A restart does not clear
+// it: the books' starting values are those of their first start.
+TEST(BooksLifetime, AnUnbookedChangeStopsPlayUntilTheOperatorClearsIt) {
+  const fs::path dir = fresh_dir("lifetime") / "state";
+  play_two_rounds(dir, "key down Up\nframes 1\nkey up Up\nframes 30\n");
+  {
+    Settings settings;
+    settings.state_dir = dir;
+    Machine m(settings);
+    m.build_board();
+    Books books(m);
+    MachineStore store;
+    std::ostringstream err;
+    ASSERT_EQ(open_machine_store(m, books, "test", err, store), "");
+    Persistence p(m, Persistence::Writing::in_frame, &err, store.recorder.get(),
+                  store.state_file_hash);
+    EXPECT_TRUE(books.accepting()) << books.stopped_reason();
+    m.s.seats[1].credits += 7;  // not booked
+    m.s.credits_total += 7;
+    ASSERT_EQ(m.s.phase, 0);
+    player_start(m);
+    EXPECT_EQ(m.s.phase, 0) << "the round started";
+    EXPECT_NE(books.critical().find("seat 2 is off by 7 points"), std::string::npos)
+        << books.critical();
+    const double credits = m.s.seats[0].credits;
+    bet_step(m, 3);
+    EXPECT_EQ(m.s.seats[0].credits, credits) << "a bet went through";
+    p.save_step();
+  }
+  // The restart finds the books off from their first start, and stops again.
+  {
+    const auto [rc, said] = start_on(dir);
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(said.find("Critical memory error"), std::string::npos) << said;
+    EXPECT_NE(said.find("\"sotien1\": 2000"), std::string::npos) << "a bet went through: " << said;
+  }
+  EXPECT_NE(audit(dir, "events").find("critical_memory_error"), std::string::npos);
+  {
+    Settings settings;
+    settings.state_dir = dir;
+    Machine m(settings);
+    m.build_board();
+    Books books(m);
+    MachineStore store;
+    std::ostringstream err;
+    ASSERT_EQ(open_machine_store(m, books, "test", err, store), "");
+    Persistence p(m, Persistence::Writing::in_frame, &err, store.recorder.get(),
+                  store.state_file_hash);
+    EXPECT_FALSE(books.accepting());
+    books.clear_critical();
+    EXPECT_TRUE(books.accepting());
+    p.save_step();
+  }
+  EXPECT_EQ(start_on(dir).second.find("Critical"), std::string::npos);
+  EXPECT_NE(audit(dir, "events").find("critical_memory_cleared"), std::string::npos);
   fs::remove_all(dir.parent_path());
 }
 

@@ -40,6 +40,7 @@ std::string open_machine_store(Machine& m, Books& books, std::string_view progra
   const std::filesystem::path dir = m.settings.state_dir;
   // The lock file marks a directory that has had books: books missing there are damage. A state
   // directory from before (a state file and no lock) begins its books.
+  if (std::string why = make_private_dirs(dir); !why.empty()) return why;
   std::error_code ec;
   const bool had_books = std::filesystem::exists(dir / "lock", ec);
   if (std::string why = DirectoryLock::take(dir, out.lock); !why.empty()) return why;
