@@ -7,6 +7,7 @@
 #include <iostream>
 #include <random>
 
+#include "board/board.h"
 #include "books/books.h"
 #include "books_db/audit_db.h"
 #include "operator/durable_file.h"
@@ -108,9 +109,9 @@ int main(int argc, char** argv) {
     fr::Services services;
     services.prompter = &player;
     services.events = &player;
-    fr::Machine machine(settings, seed, services);
+    fr::Machine machine{.settings = settings, .rng = fr::RandomStreams(seed), .services = services};
     player.attach(machine);
-    machine.build_board();
+    build_board(machine);
     // A state directory of its own is new and empty: nothing to resume, nothing to say.
     const bool resumed = !temporary && fr::resume_if_asked(machine, std::cerr);
 

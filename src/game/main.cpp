@@ -16,6 +16,7 @@
 #include <random>
 #include <thread>
 
+#include "board/board.h"
 #include "books/books.h"
 #include "books_db/audit_db.h"
 #include "game/art_sheet.h"
@@ -202,7 +203,7 @@ int run(const Options& opt) {
       services.prompter = &prompter;
     }
     std::uint64_t seed = opt.seed ? *opt.seed : std::random_device{}();
-    fr::Machine machine(settings, seed, services);
+    fr::Machine machine{.settings = settings, .rng = fr::RandomStreams(seed), .services = services};
     fr::Books books(machine);
     fr::sdl::AuditPages pages;
 
@@ -253,7 +254,7 @@ int run(const Options& opt) {
     if (!opt.frame_hashes.empty()) hashes.open(opt.frame_hashes);
     if (scripted) {
       player.attach(machine, [&](const fr::InputState& in) {
-        machine.step(pages.filter(in, machine.s.display_mode));
+        run_frame(machine, pages.filter(in, machine.s.display_mode));
         layers(in);
         pump(nullptr);
         draw();
@@ -262,7 +263,7 @@ int run(const Options& opt) {
         if (machine.engine.frame() == 1) shown();
       });
     }
-    machine.build_board();
+    build_board(machine);
     const bool resumed = fr::resume_if_asked(machine, std::cerr);
     // The books: in the state directory's audit database when there is one.
     std::unique_ptr<fr::AuditRecorder> recorder;
@@ -307,7 +308,7 @@ int run(const Options& opt) {
           double bx = 0, by = 0;
           screen.to_board(mx, my, bx, by);
           input.set_pointer(bx, by);
-          machine.step(pages.filter(input.snapshot(), machine.s.display_mode));
+          run_frame(machine, pages.filter(input.snapshot(), machine.s.display_mode));
           layers(input.snapshot());
           input.after_step();
           next += step_ticks;
