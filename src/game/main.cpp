@@ -34,6 +34,7 @@
 #include "operator/persistence.h"
 #include "operator/secrets.h"
 #include "operator/settings_file.h"
+#include "operator/settings_text.h"
 #include "scenario/scenario.h"
 #include "state/board_assets.h"
 #include "state/machine.h"
@@ -49,6 +50,7 @@ struct Options {
   int window_w = 1280, window_h = 960;
   std::string redraw = "incremental", frame_hashes;
   bool report_start = false;
+  bool print_settings = false;
 };
 
 // The books' times: the wall clock.
@@ -98,6 +100,14 @@ int run(const Options& opt) {
   }
 
   fr::SettingsResult loaded = fr::load_settings(settings_path, !opt.settings.empty());
+  if (opt.print_settings) {
+    if (!loaded.settings) {
+      std::cerr << "fruitring: " << loaded.error << '\n';
+      return 2;
+    }
+    fr::print_settings(*loaded.settings, fr::default_settings(), settings_path.string(), std::cout);
+    return 0;
+  }
   if (!loaded.settings) return cannot_start(loaded.error);
   fr::Settings settings = *loaded.settings;
   if (!settings.state_dir.empty()) {
@@ -380,6 +390,9 @@ int main(int argc, char** argv) {
   app.add_option("--settings", opt.settings, "read the settings from this file");
   auto* seed_opt = app.add_option("--seed", seed, "seed the random source");
   app.add_option("--set-secret", opt.set_secret, "store an operator secret in the settings file");
+  app.add_flag("--print-settings", opt.print_settings,
+               "print every setting with its value and default (a secret only as shipped, set or "
+               "off), then end");
   app.add_option("--art-sheet", opt.art_sheet, "write every picture frame to this PNG file");
   app.add_option("--redraw", opt.redraw,
                  "on the software renderer: repaint only what changed (incremental) or every "
