@@ -7,13 +7,13 @@
 #include <iostream>
 #include <random>
 
-#include "books/audit_db.h"
+#include "books/books.h"
+#include "books_db/audit_db.h"
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/settings_file.h"
 #include "scenario/assembly.h"
 #include "scenario/scenario.h"
-#include "state/books.h"
 #include "state/machine.h"
 
 namespace fs = std::filesystem;
@@ -113,18 +113,13 @@ int main(int argc, char** argv) {
     fr::Machine& machine = assembly.machine;
     player.attach(machine);
     // A state directory of its own is new and empty: nothing to resume, nothing to say. The books
-    // take their times from the frame count, so that a scenario's books are the same on every
-    // run; saves are written in the frame that asks for them, so that a trace of saves is the
-    // same in every run (the destructor finishes the exit button's save).
+    // take their times from the frame count (no clock is handed in), so that a scenario's books
+    // are the same on every run; saves are written in the frame that asks for them, so that a
+    // trace of saves is the same in every run (the destructor finishes the exit button's save).
     fr::AssemblyStart how;
     how.program = "fruitring-run";
     how.resume = !temporary;
     how.writing = fr::Persistence::Writing::in_frame;
-    const int fps = settings.frame_rate > 0 ? settings.frame_rate : 30;
-    how.clock = [&machine, fps] {
-      constexpr std::int64_t kStart = 1767225600000;  // 2026-01-01T00:00:00Z
-      return kStart + machine.engine.frame() * 1000 / fps;
-    };
     if (std::string refusal = assembly.start(how, std::cerr); !refusal.empty()) {
       std::cerr << "fruitring-run: " << refusal << '\n';
       return 2;

@@ -1,5 +1,6 @@
 #include "game/front_end.h"
 
+#include <chrono>
 #include <iostream>
 #include <utility>
 
@@ -9,6 +10,11 @@
 #include "state/board_assets.h"
 
 namespace fr::sdl {
+
+std::int64_t SystemClock::now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
 
 FrontEnd::FrontEnd(const Options& opt, const ScreenOptions& so, const Settings& settings,
                    std::filesystem::path settings_path, int fps)
@@ -34,6 +40,7 @@ FrontEnd::FrontEnd(const Options& opt, const ScreenOptions& so, const Settings& 
 
 Services FrontEnd::services(ScenarioPlayer* player) {
   Services s;
+  s.clock = &wall_clock_;
   s.sound = sound.open() ? &sound : nullptr;
   s.window = &screen;
   if (player) {

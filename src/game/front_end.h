@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "books/books.h"
 #include "game/audio.h"
 #include "game/audit_pages.h"
 #include "game/game_options.h"
@@ -16,7 +17,6 @@
 #include "game/layers.h"
 #include "game/prompt.h"
 #include "game/screen.h"
-#include "state/books.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -24,6 +24,12 @@ class ScenarioPlayer;
 }
 
 namespace fr::sdl {
+
+// The books' times: the wall clock.
+class SystemClock final : public Clock {
+ public:
+  std::int64_t now_ms() override;
+};
 
 class FrontEnd {
  public:
@@ -67,6 +73,7 @@ class FrontEnd {
   bool f11_ = false;
   bool quit_ = false;
   long shown_frame_ = 0;
+  SystemClock wall_clock_;
 };
 
 }  // namespace fr::sdl

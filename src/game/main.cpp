@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 
+#include "books/books.h"
 #include "game/art_sheet.h"
 #include "game/display_open.h"
 #include "game/front_end.h"
@@ -26,7 +27,6 @@
 #include "operator/settings_file.h"
 #include "scenario/assembly.h"
 #include "scenario/scenario.h"
-#include "state/books.h"
 #include "state/machine.h"
 
 namespace {

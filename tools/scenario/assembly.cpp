@@ -13,7 +13,6 @@ std::string Assembly::start(const AssemblyStart& how, std::ostream& log) {
   machine.build_board();
   const bool resumed = how.resume && resume_if_asked(machine, log);
   Books& b = make_books();
-  if (how.clock) b.set_clock(how.clock);
   if (!machine.settings.state_dir.empty()) {
     std::string refusal;
     recorder = AuditRecorder::open(machine.settings.state_dir, refusal);

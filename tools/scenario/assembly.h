@@ -3,15 +3,14 @@
 // in the state directory, and the saves.
 
 #include <cstdint>
-#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "books/audit_db.h"
+#include "books/books.h"
+#include "books_db/audit_db.h"
 #include "operator/persistence.h"
-#include "state/books.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -20,7 +19,6 @@ struct AssemblyStart {
   std::string program;  // who writes the books' database
   bool resume = true;   // resume the saved state when the settings ask for it
   Persistence::Writing writing = Persistence::Writing::beside_frames;
-  std::function<std::int64_t()> clock;  // the books' clock; the system's when empty
 };
 
 class Assembly {
