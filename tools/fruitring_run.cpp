@@ -12,7 +12,7 @@
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/settings_file.h"
-#include "scenario/assembly.h"
+#include "assembly/assembly.h"
 #include "scenario/scenario.h"
 #include "state/machine.h"
 

@@ -25,7 +25,7 @@
 #include "operator/persistence.h"
 #include "operator/secrets.h"
 #include "operator/settings_file.h"
-#include "scenario/assembly.h"
+#include "assembly/assembly.h"
 #include "scenario/scenario.h"
 #include "state/machine.h"
 

@@ -1,4 +1,4 @@
-#include "scenario/assembly.h"
+#include "assembly/assembly.h"
 
 #include <ostream>
 
