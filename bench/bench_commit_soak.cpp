@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "board/board.h"
 #include "books/books.h"
 #include "books_db/machine_books.h"
 #include "operator/persistence.h"
@@ -29,12 +30,12 @@ void BM_SoakWithCommits(benchmark::State& state) {
     fs::remove_all(dir);
     Settings settings;
     settings.state_dir = dir;
-    Machine m(settings, 7);
-    m.build_board();
+    Machine m{.settings = settings, .rng = RandomStreams(7)};
+    build_board(m);
     Books books(m);
     MachineStore store;
     std::ostringstream quiet;
-    if (std::string why = open_machine_store(m, books, "bench", quiet, store); !why.empty()) {
+    if (std::string why = open_machine_store(m, books, "bench", true, quiet, store); !why.empty()) {
       state.SkipWithError(why.c_str());
       return;
     }
@@ -66,7 +67,7 @@ void BM_SoakWithCommits(benchmark::State& state) {
         left = std::uniform_int_distribution<int>(1, 20)(rng);
         // A frame with nothing held first, so that the next key is a press.
         const auto t0 = std::chrono::steady_clock::now();
-        m.step(InputState{});
+        run_frame(m, InputState{});
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                 .count();
@@ -77,7 +78,7 @@ void BM_SoakWithCommits(benchmark::State& state) {
       }
       --left;
       const auto t0 = std::chrono::steady_clock::now();
-      m.step(held);
+      run_frame(m, held);
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       slowest = std::max(slowest, ms);

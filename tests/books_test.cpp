@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "betting/buttons.h"
+#include "board/board.h"
 #include "books_db/audit_db.h"
 #include "books_db/machine_books.h"
 #include "operator/persistence.h"
@@ -228,8 +229,9 @@ struct Committed {
   Books books{m};
   std::unique_ptr<AuditRecorder> rec;
   std::unique_ptr<Persistence> p;
-  Committed(const fs::path& dir, std::ostream& report) : m(settings_for(dir)) {
-    m.build_board();
+  Committed(const fs::path& dir, std::ostream& report) {
+    m.settings.state_dir = dir;
+    build_board(m);
     books.keep_changes(true);
     std::string refusal;
     AuditRecorder::Options opt;
@@ -242,11 +244,6 @@ struct Committed {
     rec->attach(books, "test");
     books.begin("test");
     p = std::make_unique<Persistence>(m, Persistence::Writing::in_frame, &report, rec.get());
-  }
-  static Settings settings_for(const fs::path& dir) {
-    Settings s;
-    s.state_dir = dir;
-    return s;
   }
 };
 
@@ -507,12 +504,12 @@ TEST(BooksLifetime, AnUnbookedChangeStopsPlayUntilTheOperatorClearsIt) {
   {
     Settings settings;
     settings.state_dir = dir;
-    Machine m(settings);
-    m.build_board();
+    Machine m{.settings = settings};
+    build_board(m);
     Books books(m);
     MachineStore store;
     std::ostringstream err;
-    ASSERT_EQ(open_machine_store(m, books, "test", err, store), "");
+    ASSERT_EQ(open_machine_store(m, books, "test", true, err, store), "");
     Persistence p(m, Persistence::Writing::in_frame, &err, store.recorder.get(),
                   store.state_file_hash);
     EXPECT_TRUE(books.accepting()) << books.stopped_reason();
@@ -539,12 +536,12 @@ TEST(BooksLifetime, AnUnbookedChangeStopsPlayUntilTheOperatorClearsIt) {
   {
     Settings settings;
     settings.state_dir = dir;
-    Machine m(settings);
-    m.build_board();
+    Machine m{.settings = settings};
+    build_board(m);
     Books books(m);
     MachineStore store;
     std::ostringstream err;
-    ASSERT_EQ(open_machine_store(m, books, "test", err, store), "");
+    ASSERT_EQ(open_machine_store(m, books, "test", true, err, store), "");
     Persistence p(m, Persistence::Writing::in_frame, &err, store.recorder.get(),
                   store.state_file_hash);
     EXPECT_FALSE(books.accepting());

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "board/board.h"
 #include "books_db/audit_db.h"
 #include "books_db/machine_books.h"
 #include "operator/settings_file.h"
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
     fr::AuditContents c;
     db->read(c, 1, 0);
     fr::Machine m;
-    m.build_board();
+    fr::build_board(m);
     const std::string failures = fr::lifetime_failures(c, m);
     std::cout << "identities: " << (failures.empty() ? "ok" : failures) << '\n';
     return failures.empty() ? 0 : 1;

@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "assembly/assembly.h"
 #include "books/books.h"
 #include "books_db/audit_db.h"
 #include "books_db/machine_books.h"
@@ -114,29 +115,26 @@ int main(int argc, char** argv) {
     fr::Services services;
     services.prompter = &player;
     services.events = &player;
-    fr::Machine machine(settings, seed, services);
+    fr::Assembly assembly(settings, seed, services);
+    fr::Machine& machine = assembly.machine;
     player.attach(machine);
-    machine.build_board();
-    // The books, with times from the frame count (no clock is handed in), so that a scenario's
-    // books are the same on every run.
-    fr::Books books(machine);
-    fr::MachineStore store;
-    // A state directory of its own is new and empty: nothing to resume, nothing to say.
-    std::ostringstream quiet;
-    if (std::string why = fr::open_machine_store(machine, books, "fruitring-run",
-                                                 temporary ? quiet : std::cerr, store);
-        !why.empty()) {
-      std::cerr << "fruitring-run: " << why << '\n';
+    // A state directory of its own is new and empty: nothing to resume, nothing to say. The books
+    // take their times from the frame count (no clock is handed in), so that a scenario's books
+    // are the same on every run; saves are written in the frame that asks for them, so that a
+    // trace of saves is the same in every run (the destructor finishes the exit button's save).
+    fr::AssemblyStart how;
+    how.program = "fruitring-run";
+    how.resume = !temporary;
+    how.writing = fr::Persistence::Writing::in_frame;
+    if (std::string refusal = assembly.start(how, std::cerr); !refusal.empty()) {
+      std::cerr << "fruitring-run: " << refusal << '\n';
       return 2;
     }
+    fr::Books& books = *assembly.books;
     player.extra_value = [&books](std::string_view name) { return books.meter(name.substr(6)); };
     player.on_set = [&books](const std::string& name, double before, double after) {
       books.adjusted(name, before, after);
     };
-    // Saves are written in the frame that asks for them, so that a trace of saves is the same in
-    // every run; the destructor finishes the exit button's save.
-    fr::Persistence persistence(machine, fr::Persistence::Writing::in_frame, nullptr,
-                                store.recorder.get(), store.state_file_hash);
     status = player.run(*in, std::cerr);
     books.event("exit", {{"status", status}});
     if (check_books && status == 0) status = check(books, machine, state_dir);

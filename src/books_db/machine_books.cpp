@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "board/board.h"
 #include "operator/persistence.h"
 #include "operator/state_file.h"
 
@@ -35,7 +36,7 @@ Money money_of(const Store& s) {
 
 }  // namespace
 
-std::string open_machine_store(Machine& m, Books& books, std::string_view program,
+std::string open_machine_store(Machine& m, Books& books, std::string_view program, bool resume,
                                std::ostream& err, MachineStore& out) {
   const std::filesystem::path dir = m.settings.state_dir;
   // The lock file marks a directory that has had books: books missing there are damage. A state
@@ -73,14 +74,14 @@ std::string open_machine_store(Machine& m, Books& books, std::string_view progra
         !why.empty())
       return "the state kept in the books " + audit_db_path(dir).string() + " is refused (" + why +
              "); see \"Recovering the books\" in the README";
-    if (m.settings.resume && !c.state_removed) {
+    if (resume && m.settings.resume && !c.state_removed) {
       apply_snapshot(m, snap);
       out.resumed = true;
     } else {
       last = money_of(snap.s);
     }
   }
-  if (!out.resumed && c.state_text.empty()) out.resumed = resume_if_asked(m, err);
+  if (resume && !out.resumed && c.state_text.empty()) out.resumed = resume_if_asked(m, err);
   out.recorder->attach(books, program);
   books.begin(out.resumed ? "resumed" : "start values");
   // The machine did not go on from the books' last state (the reset, resume turned off): the
@@ -152,11 +153,10 @@ std::string rebuild_books(const std::filesystem::path& state_dir, std::ostream& 
     if (to.empty()) return why;
     err << "fruitring-audit: " << f.string() << " is kept as " << to.string() << '\n';
   }
-  Settings settings;
-  settings.state_dir = state_dir;
-  settings.resume = true;
-  Machine m(settings);
-  m.build_board();
+  Machine m{.settings = {}};
+  m.settings.state_dir = state_dir;
+  m.settings.resume = true;
+  build_board(m);
   if (!resume_if_asked(m, err)) return "there is no state file to rebuild the books from";
   Books books(m);
   books.keep_changes(true);

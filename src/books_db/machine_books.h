@@ -27,7 +27,8 @@ struct MachineStore {
 // database, resumes (from the last commit's state; from the state file when the books hold none),
 // hands the books what was kept and books the start. Returns why the machine must not start
 // (exit 2), or empty. A machine whose identities fail is started in its critical-memory error.
-std::string open_machine_store(Machine& m, Books& books, std::string_view program,
+// Without resume (a directory of the runner's own, new and empty) nothing is resumed.
+std::string open_machine_store(Machine& m, Books& books, std::string_view program, bool resume,
                                std::ostream& err, MachineStore& out);
 
 // The operator's recovery of missing or damaged books: the database (and its WAL) moved aside,
