@@ -138,6 +138,16 @@ TEST(BooksKill, KilledAtRandomMomentsTheMachineAndItsBooksAgree) {
              "frames 200\nkey down Right\nframes 1\nkey up Right\nuntil datbaslai == 1 max 3000\n"
              "frames 600\nkey down Up\nframes 1\nkey up Up\nframes 1\n";
   }
+  // The kills fall anywhere in the time a whole run takes here, however loaded the machine is.
+  const fs::path scratch = fresh_dir("kill-timing");
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(run(std::string(FRUITRING_RUN) + " --state-dir '" + scratch.string() + "' '" +
+                scn.string() + "' >/dev/null 2>&1"),
+            0);
+  const auto whole =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
+  fs::remove_all(scratch);
   std::mt19937 rng(12);
   const int wanted = kills_wanted();
   int kills = 0;
@@ -154,7 +164,7 @@ TEST(BooksKill, KilledAtRandomMomentsTheMachineAndItsBooksAgree) {
       ::_exit(127);
     }
     std::this_thread::sleep_for(
-        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 400000)(rng)));
+        std::chrono::microseconds(std::uniform_int_distribution<long>(0, whole)(rng)));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
