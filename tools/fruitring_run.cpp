@@ -11,6 +11,8 @@
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/settings_file.h"
+#include "operator/state_import.h"
+#include "operator/state_key.h"
 #include "scenario/scenario.h"
 #include "state/books.h"
 #include "state/machine.h"
@@ -46,7 +48,7 @@ int check(const fr::Books& books, fr::AuditRecorder& recorder, const fs::path& d
 int main(int argc, char** argv) {
   CLI::App app{"fruitring-run: plays a scenario against the machine without a window"};
   app.set_version_flag("--version", "fruitring-run " FRUITRING_VERSION);
-  std::string state_dir, settings_file, scenario;
+  std::string state_dir, settings_file, scenario, import_v1;
   std::uint64_t seed = 1;
   bool check_books = false;
   app.add_option("--state-dir", state_dir, "where the state file and the reset files live");
@@ -57,6 +59,9 @@ int main(int argc, char** argv) {
                "prints the glossary of the machine's fields (docs/state.md)");
   app.add_flag("--check-books", check_books,
                "at the end, check that the books reconcile and are all in the audit database");
+  app.add_option("--import-v1", import_v1,
+                 "an operator's import of a version 1 state file (it has no checksum), booked as "
+                 "an adjustment");
   app.add_option("SCENARIO", scenario, "the scenario file, or - for standard input");
   CLI11_PARSE(app, argc, argv);
   if (glossary) {
@@ -90,6 +95,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   settings.state_dir = state_dir;
+  // The runner's machine key lives in its state directory: the settings files it is given are
+  // often fixtures that nothing should be written beside.
+  {
+    fr::StateKeyResult key = fr::load_or_make_state_key(fs::path(state_dir) / "state.key");
+    if (key.key.empty()) {
+      std::cerr << "fruitring-run: " << key.error << '\n';
+      return 2;
+    }
+    settings.state_key = std::move(key.key);
+    settings.state_key_new = key.made;
+  }
 
   std::ifstream file;
   std::istream* in = &std::cin;
@@ -112,7 +128,10 @@ int main(int argc, char** argv) {
     player.attach(machine);
     machine.build_board();
     // A state directory of its own is new and empty: nothing to resume, nothing to say.
-    const bool resumed = !temporary && fr::resume_if_asked(machine, std::cerr);
+    const fr::Resume resume =
+        temporary ? fr::Resume::from_start_values : fr::resume_if_asked(machine, std::cerr);
+    if (resume == fr::Resume::stopped) return 2;
+    const bool resumed = resume == fr::Resume::resumed;
 
     // The books, with times from the frame count, so that a scenario's books are the same on
     // every run.
@@ -130,6 +149,12 @@ int main(int argc, char** argv) {
     }
     recorder->attach(books, "fruitring-run");
     books.begin(resumed ? "resumed" : "start values");
+    if (!import_v1.empty()) {
+      if (std::string why = fr::import_v1_state(machine, books, import_v1); !why.empty()) {
+        std::cerr << "fruitring-run: not imported: " << why << '\n';
+        return 2;
+      }
+    }
     player.extra_value = [&books](std::string_view name) { return books.meter(name.substr(6)); };
     player.on_set = [&books](const std::string& name, double before, double after) {
       books.adjusted(name, before, after);

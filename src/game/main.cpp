@@ -32,6 +32,8 @@
 #include "operator/persistence.h"
 #include "operator/secrets.h"
 #include "operator/settings_file.h"
+#include "operator/state_import.h"
+#include "operator/state_key.h"
 #include "scenario/scenario.h"
 #include "state/board_assets.h"
 #include "state/books.h"
@@ -43,7 +45,7 @@ struct Options {
   bool windowed = false;
   bool kiosk = false;
   long frames = -1;
-  std::string screenshot, layout, scenario, settings, set_secret, art_sheet, icons;
+  std::string screenshot, layout, scenario, settings, set_secret, art_sheet, icons, import_v1;
   std::optional<std::uint64_t> seed;
   int window_w = 1280, window_h = 960;
   std::string redraw = "incremental", frame_hashes;
@@ -93,6 +95,12 @@ int run(const Options& opt) {
   if (!settings.state_dir.empty()) {
     if (std::string why = fr::make_private_dirs(settings.state_dir); !why.empty())
       return cannot_start(why);
+  }
+  {
+    fr::StateKeyResult key = fr::load_or_make_state_key(fr::state_key_path(settings_path));
+    if (key.key.empty()) return cannot_start(key.error);
+    settings.state_key = std::move(key.key);
+    settings.state_key_new = key.made;
   }
   const int fps = settings.frame_rate > 0 ? settings.frame_rate : 30;
 
@@ -251,7 +259,9 @@ int run(const Options& opt) {
       });
     }
     machine.build_board();
-    const bool resumed = fr::resume_if_asked(machine, std::cerr);
+    const fr::Resume resume = fr::resume_if_asked(machine, std::cerr);
+    if (resume == fr::Resume::stopped) return 2;
+    const bool resumed = resume == fr::Resume::resumed;
     // The books: in the state directory's audit database when there is one.
     std::unique_ptr<fr::AuditRecorder> recorder;
     if (!settings.state_dir.empty()) {
@@ -264,6 +274,14 @@ int run(const Options& opt) {
       recorder->attach(books, "fruitring");
     }
     books.begin(resumed ? "resumed" : "start values");
+    if (!opt.import_v1.empty()) {
+      if (std::string why = fr::import_v1_state(machine, books, opt.import_v1); !why.empty())
+        return cannot_start("not imported: " + why);
+    }
+    // A scenario's `set` of money is booked as an adjustment, as the runner books it.
+    player.on_set = [&books](const std::string& name, double before, double after) {
+      books.adjusted(name, before, after);
+    };
     // Saves are written beside the frame loop; the destructor writes the exit button's save.
     fr::Persistence persistence(machine);
 
@@ -365,6 +383,9 @@ int main(int argc, char** argv) {
   app.add_option("--layout", opt.layout,
                  "write the boxes of the last frame's elements to this file");
   app.add_option("--scenario", opt.scenario, "play the scenario commands of this file");
+  app.add_option("--import-v1", opt.import_v1,
+                 "an operator's import of a version 1 state file (it has no checksum), booked as "
+                 "an adjustment");
   app.add_option("--settings", opt.settings, "read the settings from this file");
   auto* seed_opt = app.add_option("--seed", seed, "seed the random source");
   app.add_option("--set-secret", opt.set_secret, "store an operator secret in the settings file");

@@ -4,9 +4,11 @@
 #include "operator/key_latch.h"
 #include "operator/objects.h"
 #include "operator/secrets.h"
+#include "platform/draw.h"
 #include "state/books.h"
 #include "state/cap_transfer.h"
 #include "state/machine.h"
+#include "state/money_bounds.h"
 
 namespace fr {
 namespace {
@@ -24,17 +26,37 @@ struct CodeFunction {
 void set_mode(Machine& m, double mode) { m.s.display_mode = mode; }
 
 void fee_and_cap_prompts(Machine& m) {
-  // A cancelled prompt keeps the value it would have set.
-  if (const auto fee = m.ask_number("phi game:", "0")) book_setting(m, m.s.fee, *fee, "fee");
+  // A cancelled or refused prompt keeps the value it would have set.
+  const auto fee = ask_amount(m, "phi game:", "0", [&](double a) {
+    return refuse_amount(m.s, a, false, [](Store& t, double v) { t.fee = v; });
+  });
+  if (fee) book_setting(m, m.s.fee, *fee, "fee");
   // The reserve cap must stay above 0: whole caps of the reserve move to the revenue while the
   // reserve exceeds it.
-  if (const auto cap = m.ask_number("TDTmax:", "0"); cap && is_usable_cap(*cap))
-    book_setting(m, m.s.reserve_cap, *cap, "cap");
+  const auto cap = ask_amount(m, "TDTmax:", "0", [&](double a) -> std::string {
+    if (!is_usable_cap(a)) return "must be above 0";
+    return refuse_amount(m.s, a, false, [](Store& t, double v) { t.reserve_cap = v; });
+  });
+  if (cap) book_setting(m, m.s.reserve_cap, *cap, "cap");
   m.s.save_wanted = 1;
 }
 
+// Moves an amount from the overflow revenue into the reserve (a negative one the other way), never
+// more than the account it comes from holds.
+std::string transfer_refusal(const Store& s, double a) {
+  if (a > 0 && a > s.overflow_revenue)
+    return "is more than the overflow revenue, " + format_number(s.overflow_revenue);
+  if (a < 0 && -a > s.reserve) return "is more than the reserve, " + format_number(s.reserve);
+  return refuse_amount(s, a, true, [](Store& t, double v) {
+    t.reserve += v;
+    t.overflow_revenue -= v;
+  });
+}
+
 void revenue_to_reserve_prompt(Machine& m) {
-  if (const auto a = m.ask_number("DT2 len TDT ;", "0")) {
+  const auto a =
+      ask_amount(m, "DT2 len TDT ;", "0", [&](double v) { return transfer_refusal(m.s, v); });
+  if (a) {
     book_reserve(m, m.s.reserve + *a, "transfer");
     m.s.overflow_revenue -= *a;
   }

@@ -9,15 +9,15 @@ namespace fr {
 
 std::optional<std::string> Machine::ask_text(std::string_view caption,
                                              std::string_view default_answer, bool masked) {
-  const PromptRequest req{caption, default_answer, PromptKind::text, masked};
+  const PromptRequest req{caption, default_answer, PromptKind::text, masked, {}};
   std::optional<std::string> answer = services.prompter->ask(req);
   if (services.events) services.events->prompt(req, answer);
   return answer;
 }
 
 std::optional<double> Machine::ask_number(std::string_view caption, std::string_view default_answer,
-                                          bool masked) {
-  const PromptRequest req{caption, default_answer, PromptKind::number, masked};
+                                          bool masked, std::string_view message) {
+  const PromptRequest req{caption, default_answer, PromptKind::number, masked, message};
   std::optional<std::string> answer = services.prompter->ask(req);
   if (services.events) services.events->prompt(req, answer);
   if (!answer || answer->empty() || !is_number_answer(*answer) || *answer == "-" ||

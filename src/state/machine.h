@@ -57,9 +57,10 @@ struct Machine {
   int draw_outcome(int lo, int hi) { return rng.outcome.uniform(lo, hi); }
   int draw_presentation(int lo, int hi) { return rng.presentation.uniform(lo, hi); }
 
-  // Modal prompts. A number prompt gives nullopt when cancelled or left empty.
+  // Modal prompts. A number prompt gives nullopt when cancelled or left empty. message says why
+  // the prompt opens again (an answer refused).
   std::optional<double> ask_number(std::string_view caption, std::string_view default_answer = {},
-                                   bool masked = false);
+                                   bool masked = false, std::string_view message = {});
   std::optional<std::string> ask_text(std::string_view caption,
                                       std::string_view default_answer = {}, bool masked = false);
 };
