@@ -7,6 +7,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,8 @@
 #include <random>
 #include <thread>
 
-#include "books/audit_db.h"
+#include "books/books.h"
+#include "books_db/audit_db.h"
 #include "game/art_sheet.h"
 #include "game/audio.h"
 #include "game/audit_pages.h"
@@ -32,11 +34,11 @@
 #include "operator/persistence.h"
 #include "operator/secrets.h"
 #include "operator/settings_file.h"
+#include "operator/settings_text.h"
 #include "operator/state_import.h"
 #include "operator/state_key.h"
 #include "scenario/scenario.h"
 #include "state/board_assets.h"
-#include "state/books.h"
 #include "state/machine.h"
 
 namespace {
@@ -50,6 +52,16 @@ struct Options {
   int window_w = 1280, window_h = 960;
   std::string redraw = "incremental", frame_hashes;
   bool report_start = false;
+  bool print_settings = false;
+};
+
+// The books' times: the wall clock.
+class SystemClock final : public fr::Clock {
+ public:
+  std::int64_t now_ms() override {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  }
 };
 
 constexpr const char* kNoDisplay =
@@ -90,6 +102,14 @@ int run(const Options& opt) {
   }
 
   fr::SettingsResult loaded = fr::load_settings(settings_path, !opt.settings.empty());
+  if (opt.print_settings) {
+    if (!loaded.settings) {
+      std::cerr << "fruitring: " << loaded.error << '\n';
+      return 2;
+    }
+    fr::print_settings(*loaded.settings, fr::default_settings(), settings_path.string(), std::cout);
+    return 0;
+  }
   if (!loaded.settings) return cannot_start(loaded.error);
   fr::Settings settings = *loaded.settings;
   if (!settings.state_dir.empty()) {
@@ -188,7 +208,9 @@ int run(const Options& opt) {
         screen, [&] { screen.render(last, last_view); }, [&] { input.resync(); }, opt.windowed);
     fr::ScenarioPlayer player(std::cout);
 
+    SystemClock wall_clock;
     fr::Services services;
+    services.clock = &wall_clock;
     services.sound = sound.open() ? &sound : nullptr;
     services.window = &screen;
     if (scripted) {
@@ -389,6 +411,9 @@ int main(int argc, char** argv) {
   app.add_option("--settings", opt.settings, "read the settings from this file");
   auto* seed_opt = app.add_option("--seed", seed, "seed the random source");
   app.add_option("--set-secret", opt.set_secret, "store an operator secret in the settings file");
+  app.add_flag("--print-settings", opt.print_settings,
+               "print every setting with its value and default (a secret only as shipped, set or "
+               "off), then end");
   app.add_option("--art-sheet", opt.art_sheet, "write every picture frame to this PNG file");
   app.add_option("--redraw", opt.redraw,
                  "on the software renderer: repaint only what changed (incremental) or every "

@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "state/books.h"
+#include "books/books.h"
 
 namespace fr {
 
