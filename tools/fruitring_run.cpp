@@ -10,6 +10,7 @@
 #include "books/books.h"
 #include "books_db/audit_db.h"
 #include "operator/durable_file.h"
+#include "operator/file_modes.h"
 #include "operator/persistence.h"
 #include "operator/settings_file.h"
 #include "operator/state_import.h"
@@ -46,6 +47,7 @@ int check(const fr::Books& books, fr::AuditRecorder& recorder, const fs::path& d
 }  // namespace
 
 int main(int argc, char** argv) {
+  fr::private_file_modes();  // every file it writes 0600, every directory 0700
   CLI::App app{"fruitring-run: plays a scenario against the machine without a window"};
   app.set_version_flag("--version", "fruitring-run " FRUITRING_VERSION);
   std::string state_dir, settings_file, scenario, import_v1;
@@ -106,6 +108,9 @@ int main(int argc, char** argv) {
     settings.state_key = std::move(key.key);
     settings.state_key_new = key.made;
   }
+  const std::vector<std::string> loose = fr::loose_modes(settings_file, state_dir);
+  for (const std::string& l : loose) std::cerr << "fruitring-run: warning: " << l << '\n';
+  settings.warn_loose_modes = !loose.empty();
 
   std::ifstream file;
   std::istream* in = &std::cin;
@@ -144,6 +149,7 @@ int main(int argc, char** argv) {
     }
     recorder->attach(books, "fruitring-run");
     books.begin(resumed ? "resumed" : "start values");
+    for (const std::string& l : loose) books.event("loose_file_modes", {{"what", l}});
     if (!import_v1.empty()) {
       if (std::string why = fr::import_v1_state(machine, books, import_v1); !why.empty()) {
         std::cerr << "fruitring-run: not imported: " << why << '\n';

@@ -31,6 +31,7 @@
 #include "game/screen.h"
 #include "game/signals.h"
 #include "operator/durable_file.h"
+#include "operator/file_modes.h"
 #include "operator/persistence.h"
 #include "operator/secrets.h"
 #include "operator/settings_file.h"
@@ -122,6 +123,9 @@ int run(const Options& opt) {
     settings.state_key = std::move(key.key);
     settings.state_key_new = key.made;
   }
+  const std::vector<std::string> loose = fr::loose_modes(settings_path, settings.state_dir);
+  for (const std::string& l : loose) std::cerr << "fruitring: warning: " << l << '\n';
+  settings.warn_loose_modes = !loose.empty();
   const int fps = settings.frame_rate > 0 ? settings.frame_rate : 30;
 
   std::ifstream scenario_file;
@@ -296,6 +300,7 @@ int run(const Options& opt) {
       recorder->attach(books, "fruitring");
     }
     books.begin(resumed ? "resumed" : "start values");
+    for (const std::string& l : loose) books.event("loose_file_modes", {{"what", l}});
     if (!opt.import_v1.empty()) {
       if (std::string why = fr::import_v1_state(machine, books, opt.import_v1); !why.empty())
         return cannot_start("not imported: " + why);
@@ -388,6 +393,7 @@ int run(const Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  fr::private_file_modes();  // every file it writes 0600, every directory 0700
   CLI::App app{"fruitring: the fruit-ring betting machine"};
   app.set_version_flag("--version", "fruitring " FRUITRING_VERSION);
   Options opt;

@@ -97,6 +97,8 @@ void draw_operator_panel(Machine& m) {
   draw_lines(m, 800, kPanel);
   if (m.settings.warn_shipped_secrets)
     m.engine.draw().text(Font::board, 800, 175, kRed, "CHANGE SHIPPED CODES");
+  if (m.settings.warn_loose_modes)
+    m.engine.draw().text(Font::board, 800, 190, kRed, "FILES WRITABLE BY OTHERS");
 }
 
 void draw_run_counters(Machine& m) {

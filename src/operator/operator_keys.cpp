@@ -1,10 +1,11 @@
 // chinhgame: the operator's function keys. F6 and F1 ask for a code; a matching code switches a
 // display mode on or opens the account prompts; F7 hides everything again.
 
+#include "books/books.h"
+#include "operator/code_guard.h"
 #include "operator/key_latch.h"
 #include "operator/objects.h"
 #include "operator/secrets.h"
-#include "books/books.h"
 #include "platform/draw.h"
 #include "state/cap_transfer.h"
 #include "state/machine.h"
@@ -78,19 +79,31 @@ void book_code(Machine& m, Key key, bool accepted) {
   book_event(m, accepted ? "code_accepted" : "code_refused", {{"key", key_name(key)}});
 }
 
-// The code prompt of a key, and the function of the first row whose code matches.
-void ask_code(Machine& m, Key key) {
+// The code prompt of a key, and the function of the first row whose code matches. While the
+// back-off runs, the key asks nothing: the attempt is refused unchecked, and booked as such.
+void ask_code(Machine& m, Key key, CodeGuard& guard) {
   const CodeFunction* first = nullptr;
   for (const CodeFunction& f : kCodeFunctions)
     if (f.key == key && !first) first = &f;
   if (!first) return;
+  if (const long wait = guard.wait(m.engine.frame()); wait > 0) {
+    if (m.books) m.books->refused();
+    book_event(m, "code_refused",
+               {{"key", key_name(key)}, {"why", "too many wrong codes"}, {"wait_frames", wait}});
+    return;
+  }
   const auto code = m.ask_number(first->caption, "0", true);
   if (!code) return;
   const CodeFunction* match = nullptr;
   for (const CodeFunction& f : kCodeFunctions)
     if (!match && f.key == key && code_matches(m.settings.*f.code, *code)) match = &f;
   book_code(m, key, match != nullptr);
-  if (match) match->act(m);
+  if (!match) {
+    guard.refused(m.engine.frame(), m.settings.frame_rate);
+    return;
+  }
+  guard.accepted();
+  match->act(m);
 }
 
 class OperatorKeys final : public Object {
@@ -102,7 +115,7 @@ class OperatorKeys final : public Object {
     if (k == Key::F7)
       m.s.display_mode = 0;  // F7 hides everything, no code asked
     else if ((k == Key::F6 || k == Key::F1) && latch_.take(k))
-      ask_code(m, k);
+      ask_code(m, k, guard_);
     if (m.s.display_mode != mode)
       book_event(m, "display_mode", {{"old", mode}, {"new", m.s.display_mode}});
   }
@@ -111,6 +124,7 @@ class OperatorKeys final : public Object {
 
  private:
   KeyLatch latch_;
+  CodeGuard guard_;  // F6 and F1 share one run of wrong codes
 };
 
 }  // namespace

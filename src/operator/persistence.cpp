@@ -3,8 +3,8 @@
 #include <iostream>
 #include <vector>
 
-#include "operator/durable_file.h"
 #include "books/books.h"
+#include "operator/durable_file.h"
 
 namespace fr {
 

@@ -2,10 +2,10 @@
 // top-up and the fee keys). The siren, the save step and the panel totals that run beside it at
 // the end of every frame are steps of the frame (board/frame.cpp).
 
+#include "books/books.h"
 #include "operator/objects.h"
 #include "operator/operator.h"
 #include "operator/persistence.h"
-#include "books/books.h"
 #include "state/index.h"
 #include "state/machine.h"
 #include "state/money_bounds.h"

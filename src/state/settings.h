@@ -35,6 +35,9 @@ struct Settings {
   // operator/state_key.h; empty: none), and whether it was made at this start.
   std::string state_key;
   bool state_key_new = false;
+  // Not read from the settings file: the settings or the state directory may be written by others
+  // (operator/file_modes.h); the panel says so.
+  bool warn_loose_modes = false;
 };
 
 }  // namespace fr
