@@ -112,6 +112,17 @@ TEST_F(Guard, EditsOutsideTheMachineAreRefused) {
   }
 }
 
+// The fuzzers start from a file sealed as the machine seals it, with their own key.
+TEST_F(Guard, TheFuzzSeedIsSealed) {
+  StateReadRules sealed;
+  const std::string key(32, 'k');
+  sealed.key = key;
+  Snapshot snap;
+  EXPECT_EQ(
+      read(slurp(fs::path(FRUITRING_CORPUS) / "state_bytes" / "sealed_v3.json"), sealed, snap), "");
+  EXPECT_EQ(snap.version, kStateFormatVersion);
+}
+
 // A file written before the machine had a key is taken once, at the start that makes the key, and
 // sealed by the next save; once the key exists such a file is refused.
 TEST_F(Guard, AnUnsealedFileLoadsOnceWhenTheKeyIsMade) {
