@@ -1,9 +1,9 @@
 #pragma once
 // The exact range of money. Up to 2^53 a double counts single points exactly; beyond it one point
-// more rounds away (a bet of 1 costs 2 points, or nothing). Every amount stays within ±2^53, and so
-// does the money of the machine added up (credits, won points, stakes, reserve and revenues), so
-// that no play from an allowed state can carry an amount out of the range: play only moves money
-// between those amounts. The state file's rules and every operator prompt hold to it.
+// more rounds away (a bet of 1 costs 2 points, or nothing). Every amount stays within ±2^53 (the
+// state file's rules hold to it), and the operator prompts also keep the machine's money added up
+// (credits, won points, stakes, reserve and revenues) within it: play only moves money between
+// those amounts, so it cannot carry one out of the range.
 
 #include <functional>
 #include <optional>
