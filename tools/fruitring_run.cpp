@@ -8,6 +8,9 @@
 #include <random>
 
 #include "books/audit_db.h"
+#if FRUITRING_FLOOR
+#include "floor_link/floor_link.h"
+#endif
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/settings_file.h"
@@ -57,6 +60,9 @@ int main(int argc, char** argv) {
                "prints the glossary of the machine's fields (docs/state.md)");
   app.add_flag("--check-books", check_books,
                "at the end, check that the books reconcile and are all in the audit database");
+  int floor_wait_ms = 5000;
+  app.add_option("--floor-wait", floor_wait_ms,
+                 "with a floor, how long the end waits for the broker to take every record (ms)");
   app.add_option("SCENARIO", scenario, "the scenario file, or - for standard input");
   CLI11_PARSE(app, argc, argv);
   if (glossary) {
@@ -129,6 +135,26 @@ int main(int argc, char** argv) {
       return 2;
     }
     recorder->attach(books, "fruitring-run");
+#if FRUITRING_FLOOR
+    std::unique_ptr<fr::FloorLink> floor;
+    if (!settings.floor_broker.empty()) {
+      fr::FloorOptions fo{settings.floor_broker,  settings.floor_machine_id,
+                          settings.floor_username, settings.floor_password,
+                          settings.floor_ca_file,  settings.floor_command_key,
+                          fr::audit_db_path(state_dir)};
+      std::string why;
+      floor = fr::FloorLink::start(fo, why);
+      if (!floor) {
+        std::cerr << "fruitring-run: " << why << '\n';
+        return 2;
+      }
+    }
+#else
+    if (!settings.floor_broker.empty()) {
+      std::cerr << "fruitring-run: this build has no floor link (libmosquitto was missing)\n";
+      return 2;
+    }
+#endif
     books.begin(resumed ? "resumed" : "start values");
     player.extra_value = [&books](std::string_view name) { return books.meter(name.substr(6)); };
     player.on_set = [&books](const std::string& name, double before, double after) {
@@ -140,6 +166,13 @@ int main(int argc, char** argv) {
     status = player.run(*in, std::cerr);
     books.event("exit", {{"status", status}});
     recorder->flush();
+#if FRUITRING_FLOOR
+    // The records stay in the journal when the broker is away; the next run sends them.
+    if (floor && !floor->drain(floor_wait_ms))
+      std::cerr << "fruitring-run: the floor has not taken every record yet; they wait in the "
+                   "books\n";
+    floor.reset();
+#endif
     if (check_books && status == 0) status = check(books, *recorder, state_dir);
   }
   std::cout.flush();

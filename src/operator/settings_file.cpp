@@ -69,6 +69,16 @@ std::optional<MouseButton> button_named(std::string_view s) {
   return std::nullopt;
 }
 
+std::string* floor_setting(Settings& st, const std::string& key) {
+  if (key == "floor_broker") return &st.floor_broker;
+  if (key == "floor_machine_id") return &st.floor_machine_id;
+  if (key == "floor_username") return &st.floor_username;
+  if (key == "floor_password") return &st.floor_password;
+  if (key == "floor_ca_file") return &st.floor_ca_file;
+  if (key == "floor_command_key") return &st.floor_command_key;
+  return nullptr;
+}
+
 void read_setting(Settings& st, const std::string& key, const toml::node& v, long line) {
   auto bad = [&](std::string why) { throw Bad{line, key, std::move(why)}; };
   if (find_secret(key)) {
@@ -122,6 +132,10 @@ void read_setting(Settings& st, const std::string& key, const toml::node& v, lon
     const auto* b = v.as_boolean();
     if (!b) bad("must be true or false");
     st.resume = b->get();
+  } else if (std::string* floor = floor_setting(st, key)) {
+    const auto* s = v.as_string();
+    if (!s) bad("must be a quoted text");
+    *floor = s->get();
   } else {
     bad("is not a setting of this machine");
   }
@@ -163,6 +177,14 @@ SettingsResult load_settings(const fs::path& file, bool required) {
   } catch (const Bad& b) {
     return {std::nullopt, file.string() + ":" + std::to_string(b.line) + ": setting '" + b.setting +
                               "' " + b.why};
+  }
+  if (!st.floor_password.empty() || !st.floor_command_key.empty()) {
+    const auto perms = fs::status(file, ec).permissions();
+    if (ec || (perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+      return {std::nullopt, file.string() +
+                                ": holds the floor's password or command key, so it must be "
+                                "readable by its owner only (chmod 600 " +
+                                file.string() + ")"};
   }
   return {st, {}};
 }

@@ -47,6 +47,12 @@ struct Settings {
   // A machine that holds players' money gives it back after a restart; false starts every run from
   // the start values.
   bool resume = true;
+  // The floor: where the books are published (mqtt://HOST:PORT or mqtts://; empty: no floor), the
+  // machine's name there, its broker account, the CA file for mqtts and the key of the floor's
+  // commands (64 hex digits). The password and the key sit in the clear (the broker needs the one,
+  // the signatures the other), so a file holding them must be readable by its owner only.
+  std::string floor_broker, floor_machine_id, floor_username, floor_password, floor_ca_file,
+      floor_command_key;
   // Not read from the settings file: the game sets it at start when a shipped code or password is
   // still in use, and the operator panel then says so.
   bool warn_shipped_secrets = false;

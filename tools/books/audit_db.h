@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "books/journal.h"
 #include "state/books.h"
 
 namespace fr {
@@ -116,6 +117,7 @@ class AuditRecorder final : public BooksSink {
   Options opt_;
   AuditContents contents_;
   SqliteHandle h_;  // used by the writer thread only, once the thread runs
+  JournalWriter journal_;
 
   mutable std::mutex mu_;
   std::condition_variable wake_, idle_;
