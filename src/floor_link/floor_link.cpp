@@ -369,7 +369,10 @@ bool FloorLink::drain(int timeout_ms) {
   nudge();
   while (Clock::now() < until) {
     const std::int64_t newest = newest_;
-    if (connected_ && newest >= 0 && acked_ >= newest) return true;
+    // Connected a moment, so that a request of the floor for records again has arrived.
+    if (connected_ && Clock::now() - connected_since_.load() > std::chrono::milliseconds(500) &&
+        !resending_ && newest >= 0 && acked_ >= newest)
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     nudge();
   }
@@ -407,7 +410,9 @@ void FloorLink::run() {
     }
     if (!s.ready) continue;
     backoff_ms = 200;
+    if (!connected_) connected_since_ = Clock::now();
     connected_ = true;
+    resending_ = s.resend_from != 0;
     std::string status;
     {
       std::lock_guard lk(mu_);

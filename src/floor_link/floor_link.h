@@ -6,6 +6,7 @@
 // its own: the frame only sets the status and picks up commands, and never waits.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -77,7 +78,8 @@ class FloorLink {
   std::mutex mu_;
   std::string status_ = "online";
   std::vector<FloorCommand> commands_;
-  std::atomic<bool> stop_{false}, nudged_{false}, connected_{false};
+  std::atomic<bool> stop_{false}, nudged_{false}, connected_{false}, resending_{false};
+  std::atomic<std::chrono::steady_clock::time_point> connected_since_{};
   std::atomic<std::int64_t> acked_{0}, newest_{0};
   std::thread thread_;
 };

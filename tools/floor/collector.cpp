@@ -62,15 +62,19 @@ struct Collector {
     }
     for (;;) {
       try {
+        std::optional<std::int64_t> ask_from;
         if (leaf == "status") {
-          store_status(db(), machine, body.value("status", std::string("unknown")));
+          const std::string status = body.value("status", std::string("unknown"));
+          store_status(db(), machine, status);
+          // A machine that comes back is asked again for what the floor still misses of it.
+          if (status != "offline") ask_from = open_gap(db(), machine);
         } else if (leaf == "records") {
-          const Stored s = store_record(db(), machine, body);
-          if (s.gap_from) {
-            const std::string ask = json{{"from", *s.gap_from}}.dump();
-            mosquitto_publish(mosq, nullptr, ("fruitring/" + machine + "/resend").c_str(),
-                              static_cast<int>(ask.size()), ask.data(), 1, false);
-          }
+          ask_from = store_record(db(), machine, body).gap_from;
+        }
+        if (ask_from) {
+          const std::string ask = json{{"from", *ask_from}}.dump();
+          mosquitto_publish(mosq, nullptr, ("fruitring/" + machine + "/resend").c_str(),
+                            static_cast<int>(ask.size()), ask.data(), 1, false);
         }
         changes.bump();
         return;

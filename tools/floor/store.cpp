@@ -180,6 +180,16 @@ Stored store_record(pqxx::connection& c, const std::string& machine, const json&
   return out;
 }
 
+std::optional<std::int64_t> open_gap(pqxx::connection& c, const std::string& machine) {
+  pqxx::read_transaction w(c);
+  const auto r = w.exec_params(
+      "SELECT min(first_seq) FROM alerts WHERE machine = $1 AND kind = 'sequence gap' AND "
+      "cleared IS NULL",
+      machine);
+  if (r.empty() || r[0][0].is_null()) return std::nullopt;
+  return r[0][0].as<std::int64_t>();
+}
+
 void store_status(pqxx::connection& c, const std::string& machine, const std::string& status) {
   pqxx::work w(c);
   w.exec_params(

@@ -22,6 +22,8 @@ struct Stored {
 };
 // Stores one record of a machine (the body as the machine published it).
 Stored store_record(pqxx::connection& c, const std::string& machine, const nlohmann::json& body);
+// The first record of the machine's oldest open gap, if it has one.
+std::optional<std::int64_t> open_gap(pqxx::connection& c, const std::string& machine);
 void store_status(pqxx::connection& c, const std::string& machine, const std::string& status);
 
 // For each machine, the meters table against the sum of its records' changes, and its open gaps.
