@@ -2,7 +2,7 @@
 // database survives the program being killed at any moment; a disk that cannot be written loses
 // nothing; a database that is not ours is never touched; fruitring-audit reads what was kept.
 
-#include "state/books.h"
+#include "books/books.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "books/audit_db.h"
+#include "books_db/audit_db.h"
 #include "state/machine.h"
 
 namespace fs = std::filesystem;

@@ -18,7 +18,7 @@
 
 #include "board/kinds.h"
 #include "operator/state_file.h"
-#include "state/books.h"
+#include "books/books.h"
 #include "state/machine.h"
 #include "state/squares.h"
 

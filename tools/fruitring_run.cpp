@@ -7,7 +7,8 @@
 #include <iostream>
 #include <random>
 
-#include "books/audit_db.h"
+#include "books/books.h"
+#include "books_db/audit_db.h"
 #if FRUITRING_FLOOR
 #include "floor_link/floor_link.h"
 #endif
@@ -15,7 +16,6 @@
 #include "operator/persistence.h"
 #include "operator/settings_file.h"
 #include "scenario/scenario.h"
-#include "state/books.h"
 #include "state/machine.h"
 
 namespace fs = std::filesystem;
@@ -120,14 +120,9 @@ int main(int argc, char** argv) {
     // A state directory of its own is new and empty: nothing to resume, nothing to say.
     const bool resumed = !temporary && fr::resume_if_asked(machine, std::cerr);
 
-    // The books, with times from the frame count, so that a scenario's books are the same on
-    // every run.
+    // The books, with times from the frame count (no clock is handed in), so that a scenario's
+    // books are the same on every run.
     fr::Books books(machine);
-    const int fps = settings.frame_rate > 0 ? settings.frame_rate : 30;
-    books.set_clock([&machine, fps] {
-      constexpr std::int64_t kStart = 1767225600000;  // 2026-01-01T00:00:00Z
-      return kStart + machine.engine.frame() * 1000 / fps;
-    });
     std::string refusal;
     auto recorder = fr::AuditRecorder::open(state_dir, refusal);
     if (!recorder) {

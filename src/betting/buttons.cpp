@@ -1,7 +1,7 @@
 #include "betting/buttons.h"
 
 #include "state/board_assets.h"
-#include "state/books.h"
+#include "books/books.h"
 #include "state/squares.h"
 
 namespace fr {

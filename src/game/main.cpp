@@ -7,6 +7,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,8 @@
 #include <random>
 #include <thread>
 
-#include "books/audit_db.h"
+#include "books/books.h"
+#include "books_db/audit_db.h"
 #include "game/art_sheet.h"
 #include "game/audio.h"
 #include "game/audit_pages.h"
@@ -34,7 +36,6 @@
 #include "operator/settings_file.h"
 #include "scenario/scenario.h"
 #include "state/board_assets.h"
-#include "state/books.h"
 #include "state/machine.h"
 
 namespace {
@@ -48,6 +49,15 @@ struct Options {
   int window_w = 1280, window_h = 960;
   std::string redraw = "incremental", frame_hashes;
   bool report_start = false;
+};
+
+// The books' times: the wall clock.
+class SystemClock final : public fr::Clock {
+ public:
+  std::int64_t now_ms() override {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  }
 };
 
 constexpr const char* kNoDisplay =
@@ -180,7 +190,9 @@ int run(const Options& opt) {
         screen, [&] { screen.render(last, last_view); }, [&] { input.resync(); }, opt.windowed);
     fr::ScenarioPlayer player(std::cout);
 
+    SystemClock wall_clock;
     fr::Services services;
+    services.clock = &wall_clock;
     services.sound = sound.open() ? &sound : nullptr;
     services.window = &screen;
     if (scripted) {

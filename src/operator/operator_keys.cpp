@@ -4,7 +4,7 @@
 #include "operator/key_latch.h"
 #include "operator/objects.h"
 #include "operator/secrets.h"
-#include "state/books.h"
+#include "books/books.h"
 #include "state/cap_transfer.h"
 #include "state/machine.h"
 

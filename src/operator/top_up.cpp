@@ -5,7 +5,7 @@
 #include "operator/objects.h"
 #include "operator/operator.h"
 #include "operator/persistence.h"
-#include "state/books.h"
+#include "books/books.h"
 #include "state/index.h"
 #include "state/machine.h"
 #include "state/phase.h"

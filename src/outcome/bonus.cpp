@@ -8,7 +8,7 @@
 #include <array>
 
 #include "state/board_assets.h"
-#include "state/books.h"
+#include "books/books.h"
 #include "state/index.h"
 
 namespace fr {

@@ -9,7 +9,7 @@
 #include "outcome/bonus.h"
 #include "outcome/controller.h"
 #include "state/board_assets.h"
-#include "state/books.h"
+#include "books/books.h"
 #include "state/index.h"
 #include "state/phase.h"
 

@@ -1,7 +1,7 @@
 #include "round/figures.h"
 
 #include "round/lamps.h"
-#include "state/books.h"
+#include "books/books.h"
 #include "state/index.h"
 #include "state/squares.h"
 

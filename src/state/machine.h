@@ -16,7 +16,7 @@
 namespace fr {
 
 class Saver;  // the state save (operator/)
-class Books;  // the meters, recall and event log (operator/)
+class Books;  // the meters, recall and event log (books/)
 
 struct Machine {
  private:

@@ -1,4 +1,4 @@
-#include "books/journal.h"
+#include "books_db/journal.h"
 
 namespace fr {
 namespace {

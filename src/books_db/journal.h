@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "state/books.h"
+#include "books/books.h"
 
 namespace fr {
 

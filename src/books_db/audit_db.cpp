@@ -1,4 +1,4 @@
-#include "books/audit_db.h"
+#include "books_db/audit_db.h"
 
 #include <algorithm>
 #include <fstream>

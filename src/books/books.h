@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -32,20 +31,72 @@ enum class OutcomeKind : unsigned char {
 inline constexpr std::size_t kOutcomeKinds = 9;
 std::string_view outcome_kind_name(OutcomeKind k);
 
+// Where a meter is kept: the machine's total (seat 0), each seat's (1 to 3), or both.
+enum class MeterScope : unsigned char { machine, seat, both };
+
+// The meters, made from the table in books/meters.def.
+#define FR_SEAT_FIELD_machine(field)
+#define FR_SEAT_FIELD_seat(field) double field = 0;
+#define FR_SEAT_FIELD_both(field) double field = 0;
+#define FR_MACHINE_FIELD_machine(field) double field = 0;
+#define FR_MACHINE_FIELD_seat(field)
+#define FR_MACHINE_FIELD_both(field) double field = 0;
+
 struct SeatMeters {
-  double bet = 0, won = 0, collected = 0, credit_in = 0, credit_out = 0;
+#define FR_METER(field, name, label, meaning, scope) FR_SEAT_FIELD_##scope(field)
+#include "books/meters.def"
+#undef FR_METER
 };
 
 struct Meters {
-  double games = 0, games_won = 0;
-  double bet = 0, won = 0, collected = 0, credit_in = 0, credit_out = 0;
-  double stakes = 0;  // stakes taken into the reserve by the settlements
-  double paid = 0;    // what the settlements took out of the reserve for payouts
-  double fee_revenue = 0, overflow_revenue = 0, reserve_in = 0, reserve_out = 0;
-  double codes_refused = 0;
+#define FR_METER(field, name, label, meaning, scope) FR_MACHINE_FIELD_##scope(field)
+#include "books/meters.def"
+#undef FR_METER
   std::array<double, kOutcomeKinds> outcomes{};
   std::array<SeatMeters, 3> seats{};
 };
+
+// One row of the meters table: where its values live in Meters and SeatMeters (null where the
+// scope has none).
+struct MeterInfo {
+  std::string_view name, label, meaning;
+  MeterScope scope;
+  double Meters::*machine;
+  double SeatMeters::*seat;
+};
+
+#define FR_MACHINE_POINTER_machine(field) &Meters::field
+#define FR_MACHINE_POINTER_seat(field) nullptr
+#define FR_MACHINE_POINTER_both(field) &Meters::field
+#define FR_SEAT_POINTER_machine(field) nullptr
+#define FR_SEAT_POINTER_seat(field) &SeatMeters::field
+#define FR_SEAT_POINTER_both(field) &SeatMeters::field
+inline constexpr MeterInfo kMeterTable[] = {
+#define FR_METER(field, name, label, meaning, scope) \
+  {name,                                             \
+   label,                                            \
+   meaning,                                          \
+   MeterScope::scope,                                \
+   FR_MACHINE_POINTER_##scope(field),                \
+   FR_SEAT_POINTER_##scope(field)},
+#include "books/meters.def"
+#undef FR_METER
+};
+#undef FR_MACHINE_POINTER_machine
+#undef FR_MACHINE_POINTER_seat
+#undef FR_MACHINE_POINTER_both
+#undef FR_SEAT_POINTER_machine
+#undef FR_SEAT_POINTER_seat
+#undef FR_SEAT_POINTER_both
+#undef FR_SEAT_FIELD_machine
+#undef FR_SEAT_FIELD_seat
+#undef FR_SEAT_FIELD_both
+#undef FR_MACHINE_FIELD_machine
+#undef FR_MACHINE_FIELD_seat
+#undef FR_MACHINE_FIELD_both
+
+// The stored name of an outcome kind's meter: "outcome_" and the kind's name.
+std::string outcome_meter_name(OutcomeKind k);
 
 // Every meter by its stored name: seat 0 is the machine, 1 to 3 the seats.
 struct MeterEntry {
@@ -120,8 +171,8 @@ class Books {
   Books& operator=(const Books&) = delete;
 
   void set_sink(BooksSink* sink) { sink_ = sink; }
-  // The time of the records; the system clock unless given.
-  void set_clock(std::function<std::int64_t()> frame_clock) { clock_ = std::move(frame_clock); }
+  // The time of the records: the machine's clock service, or else the frame count at the frame
+  // rate from 2026-01-01T00:00:00Z, so that a run without a clock is the same every time.
   std::int64_t now() const;
 
   // What a store kept from before: the lifetime meters, the last rounds and events (oldest first).
@@ -138,6 +189,12 @@ class Books {
   void reserve(double before, double after, std::string_view how);
   void overflow(double amount);
   void refused() { meters_.codes_refused += 1; }
+  // Any meter of the table, for a rule that counts something of its own (a new row of
+  // meters.def): &Meters::FIELD, or &SeatMeters::FIELD with its seat 1 to 3.
+  void add(double Meters::*meter, double amount = 1) { meters_.*meter += amount; }
+  void add(int seat, double SeatMeters::*meter, double amount) {
+    if (seat >= 1 && seat <= 3) meters_.seats[static_cast<std::size_t>(seat - 1)].*meter += amount;
+  }
 
   // A settlement: the values before it, then the kind once it is made.
   struct Before {
@@ -169,7 +226,6 @@ class Books {
 
   Machine& m_;
   BooksSink* sink_ = nullptr;
-  std::function<std::int64_t()> clock_;
   Meters meters_;
   Baseline base_;
   std::deque<RoundRecord> rounds_;

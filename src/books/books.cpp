@@ -1,6 +1,5 @@
-#include "state/books.h"
+#include "books/books.h"
 
-#include <chrono>
 #include <cmath>
 
 #include "state/index.h"
@@ -31,39 +30,6 @@ constexpr std::string_view kKindNames[kOutcomeKinds] = {"win",           "loss",
                                                         "double_stakes", "all_lamps",  "spin",
                                                         "sweep",         "lamp_bonus", "character"};
 
-// The meters by name; the machine's first, then the seats'.
-struct MachineMeter {
-  std::string_view name;
-  double Meters::*field;
-};
-constexpr MachineMeter kMachineMeters[] = {
-    {"games", &Meters::games},
-    {"games_won", &Meters::games_won},
-    {"bet", &Meters::bet},
-    {"won", &Meters::won},
-    {"collected", &Meters::collected},
-    {"credit_in", &Meters::credit_in},
-    {"credit_out", &Meters::credit_out},
-    {"stakes", &Meters::stakes},
-    {"paid", &Meters::paid},
-    {"fee_revenue", &Meters::fee_revenue},
-    {"overflow_revenue", &Meters::overflow_revenue},
-    {"reserve_in", &Meters::reserve_in},
-    {"reserve_out", &Meters::reserve_out},
-    {"codes_refused", &Meters::codes_refused},
-};
-struct SeatMeter {
-  std::string_view name;
-  double SeatMeters::*field;
-};
-constexpr SeatMeter kSeatMeters[] = {
-    {"bet", &SeatMeters::bet},
-    {"won", &SeatMeters::won},
-    {"collected", &SeatMeters::collected},
-    {"credit_in", &SeatMeters::credit_in},
-    {"credit_out", &SeatMeters::credit_out},
-};
-
 json number(double v) {
   if (std::trunc(v) == v && std::fabs(v) < 9.0e15) return static_cast<long long>(v);
   return v;
@@ -88,29 +54,37 @@ std::string_view outcome_kind_name(OutcomeKind k) {
   return kKindNames[static_cast<std::size_t>(k)];
 }
 
+std::string outcome_meter_name(OutcomeKind k) {
+  return "outcome_" + std::string(outcome_kind_name(k));
+}
+
 std::vector<MeterEntry> meter_entries(const Meters& m) {
   std::vector<MeterEntry> out;
-  for (const MachineMeter& e : kMachineMeters) out.push_back({std::string(e.name), 0, m.*e.field});
+  for (const MeterInfo& e : kMeterTable)
+    if (e.machine) out.push_back({std::string(e.name), 0, m.*e.machine});
   for (std::size_t k = 0; k < kOutcomeKinds; ++k)
-    out.push_back({"outcome_" + std::string(kKindNames[k]), 0, m.outcomes[k]});
+    out.push_back({outcome_meter_name(static_cast<OutcomeKind>(k)), 0, m.outcomes[k]});
   for (int seat = 1; seat <= 3; ++seat)
-    for (const SeatMeter& e : kSeatMeters)
-      out.push_back(
-          {std::string(e.name), seat, m.seats[static_cast<std::size_t>(seat - 1)].*e.field});
+    for (const MeterInfo& e : kMeterTable)
+      if (e.seat)
+        out.push_back(
+            {std::string(e.name), seat, m.seats[static_cast<std::size_t>(seat - 1)].*e.seat});
   return out;
 }
 
 bool set_meter(Meters& m, std::string_view name, int seat, double value) {
   if (seat == 0) {
-    for (const MachineMeter& e : kMachineMeters)
-      if (e.name == name) return (m.*e.field = value, true);
+    for (const MeterInfo& e : kMeterTable)
+      if (e.machine && e.name == name) return (m.*e.machine = value, true);
     for (std::size_t k = 0; k < kOutcomeKinds; ++k)
-      if (name == "outcome_" + std::string(kKindNames[k])) return (m.outcomes[k] = value, true);
+      if (name == outcome_meter_name(static_cast<OutcomeKind>(k)))
+        return (m.outcomes[k] = value, true);
     return false;
   }
   if (seat < 1 || seat > 3) return false;
-  for (const SeatMeter& e : kSeatMeters)
-    if (e.name == name) return (m.seats[static_cast<std::size_t>(seat - 1)].*e.field = value, true);
+  for (const MeterInfo& e : kMeterTable)
+    if (e.seat && e.name == name)
+      return (m.seats[static_cast<std::size_t>(seat - 1)].*e.seat = value, true);
   return false;
 }
 
@@ -187,9 +161,10 @@ Books::~Books() {
 }
 
 std::int64_t Books::now() const {
-  if (clock_) return clock_();
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  if (m_.services.clock) return m_.services.clock->now_ms();
+  constexpr std::int64_t kStart = 1767225600000;  // 2026-01-01T00:00:00Z
+  const int fps = m_.settings.frame_rate > 0 ? m_.settings.frame_rate : 30;
+  return kStart + m_.engine.frame() * 1000 / fps;
 }
 
 void Books::restore(const Meters& m, std::vector<RoundRecord> rounds,

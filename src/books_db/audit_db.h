@@ -18,8 +18,8 @@
 #include <variant>
 #include <vector>
 
-#include "books/journal.h"
-#include "state/books.h"
+#include "books/books.h"
+#include "books_db/journal.h"
 
 namespace fr {
 
