@@ -16,9 +16,9 @@ namespace fs = std::filesystem;
 // Folder (as included, "state/...") to its layer, from the bottom up. The rule folders are ranked
 // among themselves in the one order in which they may use each other.
 const std::map<std::string, int> kLayer = {
-    {"platform", 0}, {"state", 1},    {"books", 2},       {"betting", 3}, {"outcome", 4},
-    {"operator", 5}, {"round", 6},    {"display", 7},     {"board", 8},   {"scenario", 9},
-    {"sim", 9},      {"books_db", 9}, {"floor_link", 10}, {"game", 11},
+    {"platform", 0}, {"state", 1},    {"books", 2},     {"betting", 3}, {"outcome", 4},
+    {"operator", 5}, {"round", 6},    {"display", 7},   {"board", 8},   {"scenario", 9},
+    {"sim", 9},      {"books_db", 9}, {"assembly", 10}, {"floor_link", 10}, {"game", 11},
 };
 
 struct Violation {

@@ -15,6 +15,7 @@
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/settings_file.h"
+#include "assembly/assembly.h"
 #include "scenario/scenario.h"
 #include "state/machine.h"
 
@@ -114,22 +115,23 @@ int main(int argc, char** argv) {
     fr::Services services;
     services.prompter = &player;
     services.events = &player;
-    fr::Machine machine(settings, seed, services);
+    fr::Assembly assembly(settings, seed, services);
+    fr::Machine& machine = assembly.machine;
     player.attach(machine);
-    machine.build_board();
-    // A state directory of its own is new and empty: nothing to resume, nothing to say.
-    const bool resumed = !temporary && fr::resume_if_asked(machine, std::cerr);
-
-    // The books, with times from the frame count (no clock is handed in), so that a scenario's
-    // books are the same on every run.
-    fr::Books books(machine);
-    std::string refusal;
-    auto recorder = fr::AuditRecorder::open(state_dir, refusal);
-    if (!recorder) {
+    // A state directory of its own is new and empty: nothing to resume, nothing to say. The books
+    // take their times from the frame count (no clock is handed in), so that a scenario's books
+    // are the same on every run; saves are written in the frame that asks for them, so that a
+    // trace of saves is the same in every run (the destructor finishes the exit button's save).
+    fr::AssemblyStart how;
+    how.program = "fruitring-run";
+    how.resume = !temporary;
+    how.writing = fr::Persistence::Writing::in_frame;
+    if (std::string refusal = assembly.start(how, std::cerr); !refusal.empty()) {
       std::cerr << "fruitring-run: " << refusal << '\n';
       return 2;
     }
-    recorder->attach(books, "fruitring-run");
+    fr::Books& books = *assembly.books;
+    fr::AuditRecorder& recorder = *assembly.recorder;
 #if FRUITRING_FLOOR
     std::unique_ptr<fr::FloorLink> floor;
     if (!settings.floor_broker.empty()) {
@@ -150,17 +152,13 @@ int main(int argc, char** argv) {
       return 2;
     }
 #endif
-    books.begin(resumed ? "resumed" : "start values");
     player.extra_value = [&books](std::string_view name) { return books.meter(name.substr(6)); };
     player.on_set = [&books](const std::string& name, double before, double after) {
       books.adjusted(name, before, after);
     };
-    // Saves are written in the frame that asks for them, so that a trace of saves is the same in
-    // every run; the destructor finishes the exit button's save.
-    fr::Persistence persistence(machine, fr::Persistence::Writing::in_frame);
     status = player.run(*in, std::cerr);
     books.event("exit", {{"status", status}});
-    recorder->flush();
+    recorder.flush();
 #if FRUITRING_FLOOR
     // The records stay in the journal when the broker is away; the next run sends them.
     if (floor && !floor->drain(floor_wait_ms))
@@ -168,7 +166,7 @@ int main(int argc, char** argv) {
                    "books\n";
     floor.reset();
 #endif
-    if (check_books && status == 0) status = check(books, *recorder, state_dir);
+    if (check_books && status == 0) status = check(books, recorder, state_dir);
   }
   std::cout.flush();
   if (temporary) {

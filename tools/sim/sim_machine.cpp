@@ -5,6 +5,7 @@
 #include "round/lamps.h"
 #include "round/round.h"
 #include "state/frame_counters.h"
+#include "state/object_kind.h"
 
 namespace fr::sim {
 namespace {
@@ -40,7 +41,7 @@ double Store::*const kScheduleFields[] = {&Store::frame_clock,
 constexpr double kShowMarks[] = {300, 400, 500, 600, 700, 750, 800};
 
 // The figures that fly in a show: while one moves, its touches may pay.
-constexpr std::string_view kFliers[] = {"object18", "cangquet", "nho2"};
+constexpr ObjectKind kFliers[] = {ObjectKind::sun, ObjectKind::sweeper, ObjectKind::grape_button_2};
 
 }  // namespace
 
@@ -74,7 +75,10 @@ const char* kind_name(Kind k) {
 struct SimMachine::Events : EventSink {
   bool figure = false;
   void created(std::string_view name) override {
-    if (name == "lavomin2" || name == "tekomi2" || name == "rubaxo2") figure = true;
+    const ObjectKind k = object_kind_named(name);
+    if (k == ObjectKind::lion_figure || k == ObjectKind::frog_figure ||
+        k == ObjectKind::robot_figure)
+      figure = true;
   }
 };
 
@@ -89,8 +93,8 @@ SimMachine::SimMachine(const Settings& settings, std::uint64_t seed,
   m_->engine.headless = fast;
   m_->build_board();
   for (const Assignment& a : sets) value_at(a.ref, m_->s, m_->locals) = a.value;
-  for (std::string_view name : kFliers)
-    if (Object* o = m_->engine.find(name)) fliers_.push_back(o);
+  for (ObjectKind k : kFliers)
+    if (Object* o = find_object(m_->engine, k)) fliers_.push_back(o);
   full_frame({});
 }
 
