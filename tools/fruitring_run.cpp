@@ -10,12 +10,12 @@
 #include "books/books.h"
 #include "books_db/audit_db.h"
 #if FRUITRING_FLOOR
-#include "floor_link/floor_link.h"
+#include "floor_link/machine_floor.h"
 #endif
+#include "assembly/assembly.h"
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/settings_file.h"
-#include "assembly/assembly.h"
 #include "scenario/scenario.h"
 #include "state/machine.h"
 
@@ -61,7 +61,10 @@ int main(int argc, char** argv) {
                "prints the glossary of the machine's fields (docs/state.md)");
   app.add_flag("--check-books", check_books,
                "at the end, check that the books reconcile and are all in the audit database");
-  int floor_wait_ms = 5000;
+  int floor_wait_ms = 5000, floor_settle_ms = 0;
+  app.add_option("--floor-settle", floor_settle_ms,
+                 "with a floor, how long the start waits for the broker (ms), so that commands "
+                 "waiting there apply before the first frame");
   app.add_option("--floor-wait", floor_wait_ms,
                  "with a floor, how long the end waits for the broker to take every record (ms)");
   app.add_option("SCENARIO", scenario, "the scenario file, or - for standard input");
@@ -135,9 +138,9 @@ int main(int argc, char** argv) {
 #if FRUITRING_FLOOR
     std::unique_ptr<fr::FloorLink> floor;
     if (!settings.floor_broker.empty()) {
-      fr::FloorOptions fo{settings.floor_broker,  settings.floor_machine_id,
-                          settings.floor_username, settings.floor_password,
-                          settings.floor_ca_file,  settings.floor_command_key,
+      fr::FloorOptions fo{settings.floor_broker,       settings.floor_machine_id,
+                          settings.floor_username,     settings.floor_password,
+                          settings.floor_ca_file,      settings.floor_command_key,
                           fr::audit_db_path(state_dir)};
       std::string why;
       floor = fr::FloorLink::start(fo, why);
@@ -145,6 +148,13 @@ int main(int argc, char** argv) {
         std::cerr << "fruitring-run: " << why << '\n';
         return 2;
       }
+      // Commands that waited at the broker for this machine apply before the first frame.
+      if (floor_settle_ms > 0) floor->settle(floor_settle_ms);
+      fr::floor_start(*floor, machine);
+      player.attach(machine, [&floor, &machine](const fr::InputState& input) {
+        fr::floor_frame(*floor, machine);
+        machine.step(input);
+      });
     }
 #else
     if (!settings.floor_broker.empty()) {

@@ -414,8 +414,7 @@ std::string AuditRecorder::write_batch(std::vector<Item>& batch, bool closing) {
           "ON CONFLICT(name, seat) DO UPDATE SET value = excluded.value");
   Stmt meta(db, "INSERT OR REPLACE INTO meta(key, value) VALUES('running', ?)");
   if (!ev.ok() || !rd.ok() || !mt.ok() || !meta.ok()) return fail(errmsg(db));
-  auto event = [&](std::int64_t t, const std::string& kind, const json& d,
-                   const Meters& after) {
+  auto event = [&](std::int64_t t, const std::string& kind, const json& d, const Meters& after) {
     ev.bind(1, t).bind(2, kind).bind(3, d.dump());
     const int rc = ev.step();
     ev.reset();
@@ -434,8 +433,7 @@ std::string AuditRecorder::write_batch(std::vector<Item>& batch, bool closing) {
     failure = failing_since_ ? problem_ : std::string();
     lost = lost_;
   }
-  if (!failure.empty() &&
-      !event(first, "books_write_failed", {{"why", failure}}, journal_.last()))
+  if (!failure.empty() && !event(first, "books_write_failed", {{"why", failure}}, journal_.last()))
     return fail(errmsg(db));
   for (Item& item : batch) {
     if (auto* e = std::get_if<EventRecord>(&item.what)) {
@@ -462,8 +460,7 @@ std::string AuditRecorder::write_batch(std::vector<Item>& batch, bool closing) {
         return fail(why);
     }
   }
-  if (!failure.empty() &&
-      !event(first, "books_write_recovered", json::object(), journal_.last()))
+  if (!failure.empty() && !event(first, "books_write_recovered", json::object(), journal_.last()))
     return fail(errmsg(db));
   if (lost && !event(first, "books_records_lost", {{"count", lost}}, journal_.last()))
     return fail(errmsg(db));

@@ -62,7 +62,7 @@ std::string JournalWriter::append(sqlite3* db, std::int64_t time, std::string_vi
   sqlite3_finalize(st);
   if (rc != SQLITE_DONE) return errmsg(db);
   const std::int64_t seq = sqlite3_last_insert_rowid(db);
-  json body = {{"seq", seq},       {"time", time},      {"type", type}, {"record", record},
+  json body = {{"seq", seq},        {"time", time},   {"type", type},  {"record", record},
                {"meters", changed}, {"delta", delta}, {"state", state}};
   const std::string text = body.dump();
   if (sqlite3_prepare_v2(db, "UPDATE journal SET body = ? WHERE seq = ?", -1, &st, nullptr) !=

@@ -23,11 +23,11 @@ constexpr int kKeepAliveSeconds = 10;
 
 std::once_flag library_once;
 
-std::string topic(const std::string& id, const char* leaf) { return "fruitring/" + id + "/" + leaf; }
-
-std::string status_payload(const std::string& status) {
-  return json{{"status", status}}.dump();
+std::string topic(const std::string& id, const char* leaf) {
+  return "fruitring/" + id + "/" + leaf;
 }
+
+std::string status_payload(const std::string& status) { return json{{"status", status}}.dump(); }
 
 std::optional<std::array<unsigned char, crypto_auth_hmacsha256_KEYBYTES>> key_bytes(
     const std::string& hex) {
@@ -103,13 +103,15 @@ struct FloorLink::Impl {
   FloorLink* self = nullptr;
   sqlite3* db = nullptr;
   mosquitto* mosq = nullptr;
-  bool ready = false;        // CONNACK received on the current connection
-  bool lost = false;         // the current connection failed
+  bool ready = false;  // CONNACK received on the current connection
+  bool lost = false;   // the current connection failed
   std::string published_status;
-  std::int64_t sent = 0;     // the newest row published on this connection
+  std::int64_t sent = 0;  // the newest row published on this connection
   std::int64_t stored_ack = 0;
   std::int64_t last_nonce = 0;
-  std::int64_t resend_from = 0;  // the floor asked again for rows from here (0: nothing asked)
+  std::int64_t resend_from = 0;
+  bool stored_out_of_service =
+      false;  // the floor asked again for rows from here (0: nothing asked)
   std::map<int, std::int64_t> inflight;  // message id -> row
   std::set<std::int64_t> acked_ahead;    // acknowledged rows beyond the first gap
 
@@ -137,6 +139,7 @@ struct FloorLink::Impl {
     self->acked_ = meta_int("floor_acked");
     stored_ack = self->acked_;
     last_nonce = meta_int("floor_command_nonce");
+    stored_out_of_service = meta_int("floor_out_of_service") != 0;
     return true;
   }
   std::int64_t meta_int(const char* key) {
@@ -177,10 +180,9 @@ struct FloorLink::Impl {
     if (!o.username.empty())
       mosquitto_username_pw_set(mosq, o.username.c_str(),
                                 o.password.empty() ? nullptr : o.password.c_str());
-    if (self->addr_.tls &&
-        mosquitto_tls_set(mosq, o.ca_file.empty() ? nullptr : o.ca_file.c_str(),
-                          o.ca_file.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr,
-                          nullptr) != MOSQ_ERR_SUCCESS)
+    if (self->addr_.tls && mosquitto_tls_set(mosq, o.ca_file.empty() ? nullptr : o.ca_file.c_str(),
+                                             o.ca_file.empty() ? "/etc/ssl/certs" : nullptr,
+                                             nullptr, nullptr, nullptr) != MOSQ_ERR_SUCCESS)
       return false;
     const std::string will = status_payload("offline");
     mosquitto_will_set(mosq, topic(o.machine_id, "status").c_str(), static_cast<int>(will.size()),
@@ -199,9 +201,8 @@ struct FloorLink::Impl {
     });
     mosquitto_disconnect_callback_set(
         mosq, [](mosquitto*, void* p, int) { static_cast<Impl*>(p)->lost = true; });
-    mosquitto_publish_callback_set(mosq, [](mosquitto*, void* p, int mid) {
-      static_cast<Impl*>(p)->on_ack(mid);
-    });
+    mosquitto_publish_callback_set(
+        mosq, [](mosquitto*, void* p, int mid) { static_cast<Impl*>(p)->on_ack(mid); });
     mosquitto_message_callback_set(mosq, [](mosquitto*, void* p, const mosquitto_message* msg) {
       auto* impl = static_cast<Impl*>(p);
       if (msg->payloadlen <= 0) return;
@@ -212,8 +213,8 @@ struct FloorLink::Impl {
         impl->on_command(payload);
     });
     lost = false;
-    return mosquitto_connect(mosq, self->addr_.host.c_str(), self->addr_.port,
-                             kKeepAliveSeconds) == MOSQ_ERR_SUCCESS;
+    return mosquitto_connect(mosq, self->addr_.host.c_str(), self->addr_.port, kKeepAliveSeconds) ==
+           MOSQ_ERR_SUCCESS;
   }
 
   void on_ack(int mid) {
@@ -269,13 +270,13 @@ struct FloorLink::Impl {
     const auto text = [&](const char* k) {
       return j.contains(k) && j[k].is_string() ? j[k].get<std::string>() : std::string();
     };
-    const std::string machine = text("machine"), command = text("command"),
-                      who = text("operator"), mac = text("mac");
+    const std::string machine = text("machine"), command = text("command"), who = text("operator"),
+                      mac = text("mac");
     if (!j.contains("nonce") || !j["nonce"].is_number_integer()) return;
     const std::int64_t nonce = j["nonce"].get<std::int64_t>();
     if (machine != self->opt_.machine_id || (command != "disable" && command != "enable")) return;
-    const std::string want = sign_command(self->opt_.command_key,
-                                          command_text(machine, command, who, nonce));
+    const std::string want =
+        sign_command(self->opt_.command_key, command_text(machine, command, who, nonce));
     // A replayed command (an old nonce) or a forged one is dropped without a word to the sender.
     if (want.empty() || mac.size() != want.size() ||
         sodium_memcmp(mac.data(), want.data(), want.size()) != 0 || nonce <= last_nonce)
@@ -340,6 +341,19 @@ std::unique_ptr<FloorLink> FloorLink::start(const FloorOptions& opt, std::string
     if (sodium_init() < 0) std::abort();
   });
   std::unique_ptr<FloorLink> link(new FloorLink(opt, *addr));
+  {
+    // Read now, before the first frame: a machine the floor disabled starts disabled.
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(opt.books.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = 'floor_out_of_service'", -1,
+                             &st, nullptr) == SQLITE_OK &&
+          sqlite3_step(st) == SQLITE_ROW)
+        link->out_of_service_ = sqlite3_column_int(st, 0) != 0;
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+  }
   link->thread_ = std::thread([p = link.get()] { p->run(); });
   return link;
 }
@@ -362,6 +376,16 @@ void FloorLink::set_status(const std::string& status) {
 std::vector<FloorCommand> FloorLink::take_commands() {
   std::lock_guard lk(mu_);
   return std::exchange(commands_, {});
+}
+
+bool FloorLink::settle(int timeout_ms) {
+  const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (Clock::now() < until) {
+    if (connected_ && Clock::now() - connected_since_.load() > std::chrono::milliseconds(300))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return connected_;
 }
 
 bool FloorLink::drain(int timeout_ms) {
@@ -431,6 +455,9 @@ void FloorLink::run() {
       poll_at = Clock::now() + std::chrono::milliseconds(50);
     }
     if (acked_ != s.stored_ack && s.set_meta("floor_acked", acked_)) s.stored_ack = acked_;
+    if (out_of_service_ != s.stored_out_of_service &&
+        s.set_meta("floor_out_of_service", out_of_service_ ? 1 : 0))
+      s.stored_out_of_service = out_of_service_;
   }
   // An orderly end says so at once rather than leaving the will to the broker's keep-alive.
   if (s.mosq && s.ready && !s.lost) {
@@ -444,6 +471,8 @@ void FloorLink::run() {
   } else if (acked_ != s.stored_ack) {
     s.set_meta("floor_acked", acked_);
   }
+  if (s.db && out_of_service_ != s.stored_out_of_service)
+    s.set_meta("floor_out_of_service", out_of_service_ ? 1 : 0);
 }
 
 }  // namespace fr

@@ -65,6 +65,13 @@ class FloorLink {
   void nudge() { nudged_ = true; }
   // Waits up to timeout_ms until every journal row is acknowledged; true when they are.
   bool drain(int timeout_ms);
+  // Waits up to timeout_ms until connected a moment, so that the commands waiting at the broker
+  // for this machine are in; true when connected.
+  bool settle(int timeout_ms);
+  // Whether the floor has this machine disabled; kept in the books database (meta
+  // floor_out_of_service) by the link's thread, so that a restart stays disabled.
+  bool out_of_service() const { return out_of_service_; }
+  void set_out_of_service(bool v) { out_of_service_ = v; }
   std::int64_t acked() const { return acked_; }
   bool connected() const { return connected_; }
 
@@ -79,6 +86,7 @@ class FloorLink {
   std::string status_ = "online";
   std::vector<FloorCommand> commands_;
   std::atomic<bool> stop_{false}, nudged_{false}, connected_{false}, resending_{false};
+  std::atomic<bool> out_of_service_{false};
   std::atomic<std::chrono::steady_clock::time_point> connected_since_{};
   std::atomic<std::int64_t> acked_{0}, newest_{0};
   std::thread thread_;

@@ -40,6 +40,8 @@ struct Machine {
   Saver* saver = nullptr;
   Books* books = nullptr;
   Engine engine;
+  // Disabled from the floor: no bets and no starts (a running round still finishes and settles).
+  bool out_of_service = false;
 
   // What the exposure tables (outcome/exposure.cpp) were last built from and left, so that they
   // are built again only when one of those fields changed; empty until the first build. Not part

@@ -119,10 +119,10 @@ struct Collector {
           mosquitto_subscribe_v5(m, nullptr, "fruitring/+/status", 1, 0, nullptr);
           std::cerr << "fruitring-floor: connected to the broker\n";
         });
-    mosquitto_disconnect_v5_callback_set(
-        mosq, [](mosquitto*, void* p, int, const mosquitto_property*) {
-          static_cast<Collector*>(p)->lost = true;
-        });
+    mosquitto_disconnect_v5_callback_set(mosq,
+                                         [](mosquitto*, void* p, int, const mosquitto_property*) {
+                                           static_cast<Collector*>(p)->lost = true;
+                                         });
     mosquitto_message_callback_set(mosq, [](mosquitto*, void* p, const mosquitto_message* msg) {
       static_cast<Collector*>(p)->take(
           msg->topic, std::string(static_cast<const char*>(msg->payload),
@@ -132,8 +132,8 @@ struct Collector {
     // The session outlives a collector that stops, so the broker keeps its records meanwhile.
     mosquitto_property* props = nullptr;
     mosquitto_property_add_int32(&props, MQTT_PROP_SESSION_EXPIRY_INTERVAL, 7 * 24 * 3600);
-    const int rc = mosquitto_connect_bind_v5(mosq, addr.host.c_str(), addr.port, 30, nullptr,
-                                             props);
+    const int rc =
+        mosquitto_connect_bind_v5(mosq, addr.host.c_str(), addr.port, 30, nullptr, props);
     mosquitto_property_free_all(&props);
     return rc == MOSQ_ERR_SUCCESS;
   }

@@ -47,9 +47,10 @@ int main(int argc, char** argv) {
   auto* check = app.add_subcommand("check", "compares the meters with what the records add up to");
   check->add_option("--db", co.db, "the floor's database")->required();
   std::string name;
-  auto* add_op = app.add_subcommand(
-      "add-operator", "adds an operator (or sets a new password); the password is read from "
-                      "standard input");
+  auto* add_op =
+      app.add_subcommand("add-operator",
+                         "adds an operator (or sets a new password); the password is read from "
+                         "standard input");
   add_op->add_option("NAME", name, "the operator's name")->required();
   add_op->add_option("--db", co.db, "the floor's database")->required();
   auto* key = app.add_subcommand(

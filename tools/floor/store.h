@@ -17,7 +17,7 @@ namespace fr::floor {
 int migrate(pqxx::connection& c);
 
 struct Stored {
-  bool fresh = false;                  // false: delivered before, nothing changed
+  bool fresh = false;                    // false: delivered before, nothing changed
   std::optional<std::int64_t> gap_from;  // a gap opened below this record, from here
 };
 // Stores one record of a machine (the body as the machine published it).

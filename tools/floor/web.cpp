@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -27,12 +29,23 @@ const char* kLoginCookie = "fr_login";
 std::string esc(const std::string& s) {
   std::string o;
   for (char c : s) switch (c) {
-      case '&': o += "&amp;"; break;
-      case '<': o += "&lt;"; break;
-      case '>': o += "&gt;"; break;
-      case '"': o += "&quot;"; break;
-      case '\'': o += "&#39;"; break;
-      default: o += c;
+      case '&':
+        o += "&amp;";
+        break;
+      case '<':
+        o += "&lt;";
+        break;
+      case '>':
+        o += "&gt;";
+        break;
+      case '"':
+        o += "&quot;";
+        break;
+      case '\'':
+        o += "&#39;";
+        break;
+      default:
+        o += c;
     }
   return o;
 }
@@ -156,8 +169,9 @@ class Web {
 
   json machines() {
     pqxx::read_transaction w(db());
-    const auto day_start = w.exec1(
-        "SELECT (extract(epoch FROM date_trunc('day', now())) * 1000)::bigint")[0].as<long long>();
+    const auto day_start =
+        w.exec1("SELECT (extract(epoch FROM date_trunc('day', now())) * 1000)::bigint")[0]
+            .as<long long>();
     const double threshold =
         w.exec1("SELECT value::double precision FROM floor_settings WHERE key = 'return_alert'")[0]
             .as<double>();
@@ -196,9 +210,9 @@ FROM machines m ORDER BY m.id)sql",
       m["fee_revenue"] = r[6].as<double>();
       m["stakes_today"] = r[7].as<double>();
       m["payouts_today"] = r[8].as<double>();
-      m["return"] = m["stakes"].get<double>() > 0 ? m["payouts"].get<double>() /
-                                                        m["stakes"].get<double>()
-                                                  : 0.0;
+      m["return"] = m["stakes"].get<double>() > 0
+                        ? m["payouts"].get<double>() / m["stakes"].get<double>()
+                        : 0.0;
       m["records"] = r[11].as<long long>();
       json alerts = json::array();
       const std::string st = m["status"];
@@ -228,6 +242,8 @@ FROM machines m ORDER BY m.id)sql",
     if (w.exec_params("SELECT 1 FROM machines WHERE id = $1", id).empty()) return std::nullopt;
     json m;
     m["id"] = id;
+    m["status"] =
+        w.exec_params1("SELECT status FROM machines WHERE id = $1", id)[0].as<std::string>();
     json meters = json::array();
     for (const auto& r : w.exec_params(
              "SELECT meter, seat, value FROM meters WHERE machine = $1 ORDER BY seat, meter", id))
@@ -241,10 +257,10 @@ FROM machines m ORDER BY m.id)sql",
       rounds.push_back(json::parse(r[0].as<std::string>(), nullptr, false));
     m["rounds"] = rounds;
     json events = json::array();
-    for (const auto& r : w.exec_params(
-             "SELECT seq, time, kind, details::text FROM events WHERE machine = $1 "
-             "ORDER BY seq DESC LIMIT 100",
-             id))
+    for (const auto& r :
+         w.exec_params("SELECT seq, time, kind, details::text FROM events WHERE machine = $1 "
+                       "ORDER BY seq DESC LIMIT 100",
+                       id))
       events.push_back({{"seq", r[0].as<long long>()},
                         {"time", r[1].as<long long>()},
                         {"kind", r[2].as<std::string>()},
@@ -272,13 +288,15 @@ FROM machines m ORDER BY m.id)sql",
       for (const auto& p : r["payouts"])
         if (p.is_number()) payout += p.get<double>();
     std::ostringstream s;
-    s << "<svg class=\"ring\" width=\"150\" height=\"132\" viewBox=\"0 0 600 530\" "
+    s << "<svg class=\"ring\" width=\"180\" height=\"170\" viewBox=\"0 0 600 570\" "
          "xmlns=\"http://www.w3.org/2000/svg\">";
     for (int i = 0; i < kSquares; ++i) {
       const SquareInfo& q = square(i);
-      const double x = (q.lamp.x - 270) * 1.1 + 25, y = (q.lamp.y - 200) * 1.0 + 25;
-      const char* fill = i == stop ? "#ffd24a" : i == paid ? "#7bd88f" : lit.count(i) ? "#ff9f43"
-                                                                                      : "#2c3344";
+      const double x = q.lamp.x - 270 + 25, y = q.lamp.y - 200 + 25;
+      const char* fill = i == stop      ? "#ffd24a"
+                         : i == paid    ? "#7bd88f"
+                         : lit.count(i) ? "#ff9f43"
+                                        : "#2c3344";
       s << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"76\" height=\"66\" rx=\"6\" fill=\""
         << fill << "\" stroke=\"" << (i == stop ? "#fff" : "#566") << "\" stroke-width=\""
         << (i == stop ? 6 : 2) << "\"/>";
@@ -311,11 +329,11 @@ FROM machines m ORDER BY m.id)sql",
       const std::string st = m["status"];
       h += "<tr data-machine=\"" + esc(id) + "\"><td><a href=\"/machine/" + esc(id) + "\">" +
            esc(id) + "</a></td><td class=\"" + (st == "online" ? "ok" : "off") + "\">" + esc(st) +
-           "</td><td>" + esc(m["last_seen"].get<std::string>()) + "</td><td>" +
-           num(m["credits"]) + "</td><td>" + num(m["stakes_today"]) + "</td><td>" +
-           num(m["payouts_today"]) + "</td><td>" + num(m["stakes"]) + "</td><td>" +
-           num(m["payouts"]) + "</td><td>" + num(m["return"].get<double>() * 100) +
-           "%</td><td>" + num(m["fee_revenue"]) + "</td><td>" + num(m["reserve"]) + "</td><td>";
+           "</td><td>" + esc(m["last_seen"].get<std::string>()) + "</td><td>" + num(m["credits"]) +
+           "</td><td>" + num(m["stakes_today"]) + "</td><td>" + num(m["payouts_today"]) +
+           "</td><td>" + num(m["stakes"]) + "</td><td>" + num(m["payouts"]) + "</td><td>" +
+           num(m["return"].get<double>() * 100) + "%</td><td>" + num(m["fee_revenue"]) +
+           "</td><td>" + num(m["reserve"]) + "</td><td>";
       for (const auto& a : m["alerts"]) h += "<span class=\"alert\">" + esc(a) + "</span>";
       h += "</td></tr>";
     }
@@ -324,20 +342,29 @@ FROM machines m ORDER BY m.id)sql",
 
   std::string machine_fragment(const json& m, const Session& s) {
     const std::string id = m["id"];
-    std::string h = "<h2>Machine " + esc(id) + "</h2>";
+    std::string h = "<h2>Machine " + esc(id) +
+                    "</h2><p id=\"state\">State: " + esc(m["status"].get<std::string>()) + "</p>";
     for (const char* cmd : {"disable", "enable"})
       h += "<form class=\"inline\" method=\"post\" action=\"/machine/" + esc(id) +
            "/command\"><input type=\"hidden\" name=\"csrf\" value=\"" + esc(s.csrf) +
            "\"><input type=\"hidden\" name=\"command\" value=\"" + cmd + "\"><button id=\"" + cmd +
            "\">" + (std::string(cmd) == "disable" ? "Disable" : "Enable") + "</button></form> ";
-    h += "<h3>Meters</h3><table id=\"meters\"><tr><th>Meter</th><th>Seat</th><th>Value</th></tr>";
-    for (const auto& e : m["meters"])
-      h += "<tr><td>" + esc(e["meter"]) + "</td><td>" + std::to_string(e["seat"].get<int>()) +
-           "</td><td>" + num(e["value"]) + "</td></tr>";
-    h += "</table><h3>Last rounds</h3><div class=\"boards\" id=\"rounds\">";
+    h += "<h3>Last rounds</h3><div class=\"boards\" id=\"rounds\">";
     for (const auto& r : m["rounds"])
       if (r.is_object()) h += "<div class=\"board\">" + board_svg(r) + "</div>";
-    h += "</div><h3>Events</h3><table id=\"events\"><tr><th>#</th><th>Kind</th><th>Details</th>"
+    // One row a meter: the machine's value and each seat's.
+    std::map<std::string, std::array<std::string, 4>> rows;
+    for (const auto& e : m["meters"]) {
+      const int seat = e["seat"].get<int>();
+      if (seat >= 0 && seat <= 3)
+        rows[e["meter"]][static_cast<std::size_t>(seat)] = num(e["value"]);
+    }
+    h += "</div><h3>Meters</h3><table id=\"meters\"><tr><th>Meter</th><th>Machine</th>"
+         "<th>Seat 1</th><th>Seat 2</th><th>Seat 3</th></tr>";
+    for (const auto& [name, v] : rows)
+      h += "<tr><td>" + esc(name) + "</td><td>" + v[0] + "</td><td>" + v[1] + "</td><td>" + v[2] +
+           "</td><td>" + v[3] + "</td></tr>";
+    h += "</table><h3>Events</h3><table id=\"events\"><tr><th>#</th><th>Kind</th><th>Details</th>"
          "</tr>";
     for (const auto& e : m["events"])
       h += "<tr><td>" + std::to_string(e["seq"].get<long long>()) + "</td><td>" + esc(e["kind"]) +
@@ -451,8 +478,8 @@ FROM machines m ORDER BY m.id)sql",
                       token_hash(cookie(req, kSessionCookie)));
         w.commit();
       }
-      res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + cookie_attrs() +
-                                       "; Max-Age=0");
+      res.set_header("Set-Cookie",
+                     std::string(kSessionCookie) + "=" + cookie_attrs() + "; Max-Age=0");
       res.set_redirect("/login", 303);
     });
     srv.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
@@ -463,43 +490,40 @@ FROM machines m ORDER BY m.id)sql",
           page("Floor", "<div id=\"live\">" + floor_fragment() + "</div>", s->name, s->csrf),
           "text/html");
     });
-    srv.Get(R"(/machine/([A-Za-z0-9_-]{1,64}))",
-            [this](const httplib::Request& req, httplib::Response& res) {
-              const auto s = page_session(req, res);
-              if (!s) return;
-              const auto m = machine(req.matches[1]);
-              if (!m) {
-                res.status = 404;
-                return res.set_content(page("No such machine", "<p>No such machine.</p>", s->name,
-                                            s->csrf),
-                                       "text/html");
-              }
-              if (req.has_param("fragment"))
-                return res.set_content(machine_fragment(*m, *s), "text/html");
-              res.set_content(page("Machine " + m->at("id").get<std::string>(),
-                                   "<div id=\"live\">" + machine_fragment(*m, *s) + "</div>",
-                                   s->name, s->csrf),
-                              "text/html");
-            });
-    srv.Post(R"(/machine/([A-Za-z0-9_-]{1,64})/command)",
-             [this](const httplib::Request& req, httplib::Response& res) {
-               const auto s = page_session(req, res);
-               if (!s) return;
-               const std::string cmd = req.get_param_value("command");
-               if (!same(req.get_param_value("csrf"), s->csrf) ||
-                   (cmd != "disable" && cmd != "enable")) {
-                 res.status = 403;
-                 return res.set_content("refused: the form's token does not match", "text/plain");
-               }
-               const std::string id = req.matches[1];
-               if (const std::string why = command(id, cmd, s->name); !why.empty()) {
-                 res.status = 502;
-                 return res.set_content(
-                     page("Not sent", "<p class=\"error\">" + esc(why) + "</p>", s->name, s->csrf),
-                     "text/html");
-               }
-               res.set_redirect("/machine/" + id, 303);
-             });
+    srv.Get(R"(/machine/([A-Za-z0-9_-]{1,64}))", [this](const httplib::Request& req,
+                                                        httplib::Response& res) {
+      const auto s = page_session(req, res);
+      if (!s) return;
+      const auto m = machine(req.matches[1]);
+      if (!m) {
+        res.status = 404;
+        return res.set_content(page("No such machine", "<p>No such machine.</p>", s->name, s->csrf),
+                               "text/html");
+      }
+      if (req.has_param("fragment")) return res.set_content(machine_fragment(*m, *s), "text/html");
+      res.set_content(
+          page("Machine " + m->at("id").get<std::string>(),
+               "<div id=\"live\">" + machine_fragment(*m, *s) + "</div>", s->name, s->csrf),
+          "text/html");
+    });
+    srv.Post(R"(/machine/([A-Za-z0-9_-]{1,64})/command)", [this](const httplib::Request& req,
+                                                                 httplib::Response& res) {
+      const auto s = page_session(req, res);
+      if (!s) return;
+      const std::string cmd = req.get_param_value("command");
+      if (!same(req.get_param_value("csrf"), s->csrf) || (cmd != "disable" && cmd != "enable")) {
+        res.status = 403;
+        return res.set_content("refused: the form's token does not match", "text/plain");
+      }
+      const std::string id = req.matches[1];
+      if (const std::string why = command(id, cmd, s->name); !why.empty()) {
+        res.status = 502;
+        return res.set_content(
+            page("Not sent", "<p class=\"error\">" + esc(why) + "</p>", s->name, s->csrf),
+            "text/html");
+      }
+      res.set_redirect("/machine/" + id, 303);
+    });
     srv.Get("/export.csv", [this](const httplib::Request& req, httplib::Response& res) {
       const auto s = page_session(req, res);
       if (!s) return;
@@ -516,7 +540,8 @@ FROM machines m ORDER BY m.id)sql",
       };
       for (const auto& m : ms) {
         std::string alerts;
-        for (const auto& a : m["alerts"]) alerts += (alerts.empty() ? "" : "; ") + a.get<std::string>();
+        for (const auto& a : m["alerts"])
+          alerts += (alerts.empty() ? "" : "; ") + a.get<std::string>();
         csv += field(m["id"]) + "," + field(m["status"]) + "," + field(m["last_seen"]) + "," +
                num(m["credits"]) + "," + num(m["stakes_today"]) + "," + num(m["payouts_today"]) +
                "," + num(m["stakes"]) + "," + num(m["payouts"]) + "," + num(m["return"]) + "," +
@@ -597,11 +622,10 @@ FROM machines m ORDER BY m.id)sql",
     }
     std::string body = "<form class=\"login\" method=\"post\" action=\"/login\"><h2>Floor</h2>";
     if (!error.empty()) body += "<p class=\"error\" id=\"error\">" + esc(error) + "</p>";
-    body +=
-        "<input type=\"hidden\" name=\"csrf\" value=\"" + token +
-        "\"><label>Operator<input name=\"name\" id=\"name\" autocomplete=\"username\"></label>"
-        "<label>Password<input type=\"password\" name=\"password\" id=\"password\" "
-        "autocomplete=\"current-password\"></label><button id=\"login\">Log in</button></form>";
+    body += "<input type=\"hidden\" name=\"csrf\" value=\"" + token +
+            "\"><label>Operator<input name=\"name\" id=\"name\" autocomplete=\"username\"></label>"
+            "<label>Password<input type=\"password\" name=\"password\" id=\"password\" "
+            "autocomplete=\"current-password\"></label><button id=\"login\">Log in</button></form>";
     res.set_content(page("Floor: log in", body, "", ""), "text/html");
   }
 
