@@ -32,6 +32,8 @@ struct Machine {
   Store s{};
   ControllerLocals locals{};
   Engine engine{*this, game_assets(), services};
+  // Disabled from the floor: no bets and no starts (a running round still finishes and settles).
+  bool out_of_service = false;
 
   // What the exposure tables (outcome/exposure.cpp) were last built from and left, so that they
   // are built again only when one of those fields changed; empty until the first build. Not part
