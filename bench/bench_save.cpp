@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "board/board.h"
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/state_file.h"
@@ -19,8 +20,8 @@ const std::string kBenchKey(32, 'k');  // a machine's key: the file is sealed as
 
 struct Board {
   Board() {
-    m.build_board();
-    m.step({});
+    build_board(m);
+    run_frame(m, {});
   }
   Machine m;
 };

@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 
+#include "board/board.h"
 #include "board/kinds.h"
 #include "books/books.h"
 #include "operator/code_guard.h"
@@ -58,7 +59,7 @@ class Guard : public testing::Test {
   // The text of the state of a machine with these credits in seat 1, as a save writes it.
   static std::string saved_text(double credits, std::string_view key) {
     Machine m;
-    m.build_board();
+    build_board(m);
     m.s.seats[0].credits = credits;
     Snapshot snap;
     take_snapshot(m, snap);
@@ -130,23 +131,23 @@ TEST_F(Guard, AnUnsealedFileLoadsOnceWhenTheKeyIsMade) {
   write(state_file_path(dir_), saved_text(777, ""));
   {
     Machine m(settings(true));
-    m.build_board();
+    build_board(m);
     std::ostringstream err;
     ASSERT_EQ(resume_if_asked(m, err), Resume::resumed) << err.str();
     EXPECT_EQ(m.s.seats[0].credits, 777);
     Persistence p(m, Persistence::Writing::in_frame);
-    m.step({});
+    run_frame(m, {});
   }
   EXPECT_NE(slurp(state_file_path(dir_)).find("\"version\": 3"), std::string::npos);
   Machine again(settings());
-  again.build_board();
+  build_board(again);
   std::ostringstream err;
   ASSERT_EQ(resume_if_asked(again, err), Resume::resumed) << err.str();
   EXPECT_EQ(again.s.seats[0].credits, 777);
   write(state_file_path(dir_), saved_text(888, ""));
   write(previous_state_file_path(dir_), saved_text(999, ""));
   Machine later(settings());
-  later.build_board();
+  build_board(later);
   EXPECT_EQ(resume_if_asked(later, err), Resume::from_start_values);
   EXPECT_EQ(later.s.seats[0].credits, 2000);
 }
@@ -156,7 +157,7 @@ TEST_F(Guard, AnUnsealedFileLoadsOnceWhenTheKeyIsMade) {
 TEST_F(Guard, ARestartClosesTheOperatorModes) {
   {
     Machine m(settings());
-    m.build_board();
+    build_board(m);
     m.s.display_mode = 1;
     m.s.top_up_stage = 8;
     m.s.top_up_seat = 1;
@@ -165,14 +166,14 @@ TEST_F(Guard, ARestartClosesTheOperatorModes) {
     m.engine.spawn("rong2", 528, 472);
     m.s.save_wanted = 1;
     Persistence p(m, Persistence::Writing::in_frame);
-    m.step({});
+    run_frame(m, {});
   }
   ScriptedPrompter prompter;
   prompter.answers = {"100000"};
   Services sv;
   sv.prompter = &prompter;
   Machine m(settings(), 1, sv);
-  m.build_board();
+  build_board(m);
   std::ostringstream err;
   ASSERT_EQ(resume_if_asked(m, err), Resume::resumed) << err.str();
   EXPECT_EQ(m.s.display_mode, 0);
@@ -183,7 +184,7 @@ TEST_F(Guard, ARestartClosesTheOperatorModes) {
   EXPECT_EQ(m.engine.count("rong2"), 0);
   InputState in;
   in.keys.set(static_cast<std::size_t>(Key::Enter));
-  m.step(in);
+  run_frame(m, in);
   EXPECT_TRUE(prompter.captions.empty());
   EXPECT_EQ(m.s.seats[0].credits, 2000);
 }
@@ -196,7 +197,7 @@ TEST_F(Guard, AVersionOneFileIsOnlyImportedAndBooked) {
   v1 = v1.substr(0, v1.rfind(",\n\"checksum\"")) + "\n}\n";
   write(state_file_path(dir_), v1);
   Machine m(settings());
-  m.build_board();
+  build_board(m);
   std::ostringstream err;
   EXPECT_EQ(resume_if_asked(m, err), Resume::from_start_values);
   EXPECT_NE(err.str().find("--import-v1"), std::string::npos) << err.str();
@@ -225,7 +226,7 @@ TEST_F(Guard, AnUnreadableStateFileStopsTheStart) {
   if (child == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
     Machine m(settings());
-    m.build_board();
+    build_board(m);
     std::ostringstream err;
     const bool stopped = resume_if_asked(m, err) == Resume::stopped &&
                          err.str().find("Permission denied") != std::string::npos;
@@ -307,14 +308,14 @@ TEST(CodeGuard, TheKeysAskNothingWhileTheyWait) {
   Services sv;
   sv.prompter = &prompter;
   Machine m({}, 1, sv);
-  m.build_board();
+  build_board(m);
   Books books(m);
   books.begin("start values");
   auto press_f6 = [&] {
     InputState in;
     in.keys.set(static_cast<std::size_t>(Key::F6));
-    m.step(in);
-    m.step({});
+    run_frame(m, in);
+    run_frame(m, {});
   };
   for (int i = 0; i < 6; ++i) {
     prompter.answers.push_back("1");
@@ -324,7 +325,7 @@ TEST(CodeGuard, TheKeysAskNothingWhileTheyWait) {
   EXPECT_EQ(books.events().back().kind, "code_refused");
   EXPECT_EQ(books.events().back().details["why"], "too many wrong codes");
   EXPECT_EQ(books.meter("codes_refused"), 6);
-  for (int i = 0; i < 30; ++i) m.step({});
+  for (int i = 0; i < 30; ++i) run_frame(m, {});
   press_f6();
   EXPECT_EQ(prompter.captions.size(), 6u);
 }

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "board/board.h"
 #include "operator/state_import.h"
 
 namespace fr {
@@ -12,7 +13,7 @@ Books& Assembly::make_books() {
 }
 
 std::string Assembly::start(const AssemblyStart& how, std::ostream& log) {
-  machine.build_board();
+  build_board(machine);
   const Resume resume = how.resume ? resume_if_asked(machine, log) : Resume::from_start_values;
   if (resume == Resume::stopped) return "the saved state is there but cannot be read";
   const bool resumed = resume == Resume::resumed;
