@@ -141,4 +141,25 @@ TEST(Layers, NoLayerDefinesAMemberOfALowerLayersClass) {
   }
 }
 
+// The tools sit above src/: nothing in src/ includes a header that lives in tools/.
+TEST(Layers, SourcesIncludeNoToolHeader) {
+  const fs::path root = FRUITRING_SOURCE_DIR;
+  const std::regex include_line(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  for (const auto& e : fs::recursive_directory_iterator(root / "src")) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      std::smatch m;
+      if (!std::regex_search(line, m, include_line)) continue;
+      const std::string header = m[1].str();
+      const bool own =
+          fs::exists(e.path().parent_path() / header) || fs::exists(root / "src" / header);
+      if (!own && (fs::exists(root / "tools" / header) || header.starts_with("tools/")))
+        ADD_FAILURE() << fs::relative(e.path(), root).string() << " includes " << header
+                      << " of tools/";
+    }
+  }
+}
+
 }  // namespace
