@@ -5,10 +5,15 @@
 
 namespace fr {
 
+// uncovered_payouts' value for a covered square, and so min_uncovered's when no square is
+// uncovered.
+inline constexpr double kCoveredMarker = 999999999;
+
 // First half: rebuilds the exposure tables from the bets and makes the latched draws.
 void update_exposure(Machine& m);
 
-// Second half: the evaluation that sets the stop square, the settlement, the bonus path and the win chime.
+// Second half: the evaluation that sets the stop square, the settlement, the bonus path and the win
+// chime.
 void decide_outcome(Machine& m);
 
 }  // namespace fr

@@ -27,10 +27,6 @@ int active_seat(const Store& s) {
   return s.seats[1].active == 1 ? 2 : s.seats[2].active == 1 ? 3 : 1;
 }
 
-constexpr std::string_view kKindNames[kOutcomeKinds] = {"win",           "loss",       "refund",
-                                                        "double_stakes", "all_lamps",  "spin",
-                                                        "sweep",         "lamp_bonus", "character"};
-
 // The meters by name; the machine's first, then the seats'.
 struct MachineMeter {
   std::string_view name;
@@ -84,15 +80,11 @@ void read_numbers(const json& j, std::array<double, N>& out) {
 
 }  // namespace
 
-std::string_view outcome_kind_name(OutcomeKind k) {
-  return kKindNames[static_cast<std::size_t>(k)];
-}
-
 std::vector<MeterEntry> meter_entries(const Meters& m) {
   std::vector<MeterEntry> out;
   for (const MachineMeter& e : kMachineMeters) out.push_back({std::string(e.name), 0, m.*e.field});
   for (std::size_t k = 0; k < kOutcomeKinds; ++k)
-    out.push_back({"outcome_" + std::string(kKindNames[k]), 0, m.outcomes[k]});
+    out.push_back({"outcome_" + std::string(kOutcomeKindTable[k].books_name), 0, m.outcomes[k]});
   for (int seat = 1; seat <= 3; ++seat)
     for (const SeatMeter& e : kSeatMeters)
       out.push_back(
@@ -105,7 +97,8 @@ bool set_meter(Meters& m, std::string_view name, int seat, double value) {
     for (const MachineMeter& e : kMachineMeters)
       if (e.name == name) return (m.*e.field = value, true);
     for (std::size_t k = 0; k < kOutcomeKinds; ++k)
-      if (name == "outcome_" + std::string(kKindNames[k])) return (m.outcomes[k] = value, true);
+      if (name == "outcome_" + std::string(kOutcomeKindTable[k].books_name))
+        return (m.outcomes[k] = value, true);
     return false;
   }
   if (seat < 1 || seat > 3) return false;
@@ -158,8 +151,7 @@ RoundRecord round_from_json(const nlohmann::json& j) {
   r.seat = j.value("seat", 1);
   r.stop = j.value("stop", 0);
   const std::string kind = j.value("kind", std::string("loss"));
-  for (std::size_t k = 0; k < kOutcomeKinds; ++k)
-    if (kKindNames[k] == kind) r.kind = static_cast<OutcomeKind>(k);
+  if (const std::optional<OutcomeKind> known = outcome_kind_named(kind)) r.kind = *known;
   if (j.contains("lit")) r.lit = j["lit"].get<std::vector<int>>();
   r.paid_square = j.value("paid_square", -1);
   if (j.contains("bets"))

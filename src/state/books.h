@@ -13,24 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "state/outcome_kind.h"
+
 namespace fr {
 
 struct Machine;
 struct Store;
-
-enum class OutcomeKind : unsigned char {
-  win,            // the stop square's bettors are paid
-  loss,           // nobody is paid
-  refund,         // every seat gets its stakes back
-  double_stakes,  // every seat gets twice its stakes
-  all_lamps,
-  spin,
-  sweep,
-  lamp_bonus,
-  character,
-};
-inline constexpr std::size_t kOutcomeKinds = 9;
-std::string_view outcome_kind_name(OutcomeKind k);
 
 struct SeatMeters {
   double bet = 0, won = 0, collected = 0, credit_in = 0, credit_out = 0;

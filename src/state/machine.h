@@ -10,6 +10,7 @@
 #include "platform/engine.h"
 #include "platform/random.h"
 #include "platform/services.h"
+#include "state/outcome_kind.h"
 #include "state/settings.h"
 #include "state/store.h"
 
@@ -47,6 +48,8 @@ struct Machine {
   std::vector<double> exposure_seen;
   // Builds the tables every frame, as a check that the kept ones are right.
   bool rebuild_exposure_always = false;
+  // The kind of the last settlement (outcome/settle.cpp), as the books record it; not saved.
+  OutcomeKind settled_kind = OutcomeKind::loss;
 
   // Builds the board: the start-up object and every object that exists from the start.
   void build_board();
