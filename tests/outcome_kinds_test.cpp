@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "books/books.h"
 #include "outcome/bonus.h"
 #include "sim/sim_machine.h"
-#include "state/books.h"
 
 namespace fr {
 namespace {
@@ -41,7 +41,6 @@ TEST(OutcomeKinds, EveryDrawSettlesAsItsRowsKind) {
     for (const bool fast : {false, true}) {
       sim::SimMachine sm({}, 3, {}, fast);
       Books books(sm.machine());
-      books.set_clock([] { return std::int64_t{0}; });
       const sim::RoundResult r = sm.play(stakes_for_every_kind(), [&](Machine& m) {
         m.s.outcome_kind_draw = row.draw;
         m.s.outcome_kind_draw_latched = 1;

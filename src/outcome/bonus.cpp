@@ -164,7 +164,7 @@ void robot_show(Machine& m, int, int, OutcomeKind kind) { character_show(m, kRob
 constexpr BonusShow kBonusShows[] = {
 #define FR_OUTCOME(...)
 #define FR_BONUS_SHOW(draw, routine, kind, name, figure, path_siren) \
-  {draw, OutcomeKind::kind, name, figure, path_siren, routine},
+  {draw, OutcomeKind::kind, name, ObjectKind::figure, path_siren, routine},
 #include "outcome/outcome_kinds.def"
 #undef FR_OUTCOME
 #undef FR_BONUS_SHOW

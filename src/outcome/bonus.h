@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "state/machine.h"
+#include "state/object_kind.h"
 #include "state/outcome_kind.h"
 
 namespace fr {
@@ -18,7 +19,7 @@ struct BonusShow {
   int kind_draw;
   OutcomeKind kind;
   std::string_view name;
-  std::string_view figure;
+  ObjectKind figure;  // none: the show brings no figure
   bool path_siren;
   void (*routine)(Machine& m, int stop_square, int variant, OutcomeKind kind);
 

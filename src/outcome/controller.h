@@ -1,9 +1,15 @@
 #pragma once
 // The outcome controller xulybas, in the order its per-frame handler runs the halves.
 
+#include <memory>
+
+#include "platform/object.h"
 #include "state/machine.h"
 
 namespace fr {
+
+// The outcome controller's board object (outcome_controller): the two halves, every frame.
+std::unique_ptr<Object> make_outcome_controller();
 
 // uncovered_payouts' value for a covered square, and so min_uncovered's when no square is
 // uncovered.

@@ -1,6 +1,6 @@
 #include "outcome/settle.h"
 
-#include "state/books.h"
+#include "books/books.h"
 
 namespace fr {
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "board/board.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -165,7 +166,7 @@ void ScenarioPlayer::frame() {
   if (run_frame_)
     run_frame_(input_);
   else
-    m_->step(input_);
+    run_frame(*m_, input_);
   in_frame_ = false;
   if (answer_error_) throw Bad(*answer_error_);
   if (m_->engine.exit_requested()) {
