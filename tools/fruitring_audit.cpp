@@ -10,6 +10,7 @@
 #include "board/board.h"
 #include "books_db/audit_db.h"
 #include "books_db/machine_books.h"
+#include "operator/file_modes.h"
 #include "operator/settings_file.h"
 
 namespace {
@@ -58,6 +59,7 @@ std::optional<std::int64_t> parse_time(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  fr::private_file_modes();  // an export is the machine's user's alone, as every file it writes
   CLI::App app{"fruitring-audit: the machine's meters, game recall and event log"};
   app.set_version_flag("--version", "fruitring-audit " FRUITRING_VERSION);
   app.require_subcommand(1);
@@ -112,9 +114,7 @@ int main(int argc, char** argv) {
     std::cout << "integrity: ok\n";
     fr::AuditContents c;
     db->read(c, 1, 0);
-    fr::Machine m;
-    fr::build_board(m);
-    const std::string failures = fr::lifetime_failures(c, m);
+    const std::string failures = fr::lifetime_failures(c);
     std::cout << "identities: " << (failures.empty() ? "ok" : failures) << '\n';
     return failures.empty() ? 0 : 1;
   }

@@ -34,7 +34,7 @@ CREATE INDEX events_by_time ON events(time);
 )sql",
     // The commits: the journal the floor publishes from, and the state of the last commit.
     R"sql(
-CREATE TABLE journal(seq INTEGER PRIMARY KEY, time INTEGER NOT NULL, type TEXT NOT NULL,
+CREATE TABLE IF NOT EXISTS journal(seq INTEGER PRIMARY KEY, time INTEGER NOT NULL, type TEXT NOT NULL,
                      body TEXT NOT NULL);
 CREATE TABLE state(id INTEGER PRIMARY KEY CHECK(id = 1), seq INTEGER NOT NULL, text TEXT NOT NULL);
 INSERT OR IGNORE INTO meta(key, value) VALUES('floor_acked', '0');

@@ -70,7 +70,8 @@ std::string open_machine_store(Machine& m, Books& books, std::string_view progra
   std::optional<Money> last;  // the money of the books' last state
   if (!c.state_text.empty()) {
     Snapshot snap;
-    if (std::string why = read_state_text(c.state_text, m.engine.assets(), m.engine.kinds(), snap);
+    if (std::string why = read_state_text(c.state_text, m.engine.assets(), m.engine.kinds(),
+                                          own_state_rules(m.settings), snap);
         !why.empty())
       return "the state kept in the books " + audit_db_path(dir).string() + " is refused (" + why +
              "); see \"Recovering the books\" in the README";
@@ -81,7 +82,11 @@ std::string open_machine_store(Machine& m, Books& books, std::string_view progra
       last = money_of(snap.s);
     }
   }
-  if (resume && !out.resumed && c.state_text.empty()) out.resumed = resume_if_asked(m, err);
+  if (resume && !out.resumed && c.state_text.empty()) {
+    const Resume r = resume_if_asked(m, err);
+    if (r == Resume::stopped) return "the saved state is there but cannot be read";
+    out.resumed = r == Resume::resumed;
+  }
   out.recorder->attach(books, program);
   books.begin(out.resumed ? "resumed" : "start values");
   // The machine did not go on from the books' last state (the reset, resume turned off): the
@@ -100,35 +105,40 @@ std::string open_machine_store(Machine& m, Books& books, std::string_view progra
   return {};
 }
 
-std::string lifetime_failures(const AuditContents& c, const Machine& built) {
+std::string lifetime_failures(const AuditContents& c) {
   std::string out;
   auto add = [&](const std::string& s) { out += (out.empty() ? "" : "; ") + s; };
   if (!c.baseline) return "the books hold no starting values (written before lifetime books)";
   if (c.state_text.empty()) return {};
-  Snapshot snap;
-  if (std::string why =
-          read_state_text(c.state_text, built.engine.assets(), built.engine.kinds(), snap);
-      !why.empty())
-    return "the state kept in the books is refused: " + why;
+  // The money of the state the books committed last (the database is its own witness here: it
+  // is read, not resumed, so the machine's key is not needed).
+  const auto j = nlohmann::json::parse(c.state_text, nullptr, false);
+  if (j.is_discarded() || !j.contains("store") || !j["store"].is_object())
+    return "the state kept in the books cannot be read";
+  const auto& store = j["store"];
+  auto value = [&](const char* name) {
+    return store.contains(name) && store[name].is_number() ? store[name].get<double>() : 0.0;
+  };
   const Baseline& b = *c.baseline;
   const Meters& a = c.meters;
   const Meters& z = b.meters;
   char buf[64];
   for (std::size_t i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i + 1);
+    const double money = value(("sotien" + n).c_str()) + value(("diemtrung" + n).c_str());
     const double expected = b.seat_money[i] + (a.seats[i].credit_in - z.seats[i].credit_in) -
                             (a.seats[i].credit_out - z.seats[i].credit_out) -
                             (a.seats[i].bet - z.seats[i].bet) + (a.seats[i].won - z.seats[i].won);
-    const double d = snap.s.seats[i].credits + snap.s.seats[i].won_points - expected;
-    if (d != 0) {
+    if (const double d = money - expected; d != 0) {
       std::snprintf(buf, sizeof buf, "%.17g", d);
-      add("seat " + std::to_string(i + 1) + " is off by " + buf + " points");
+      add("seat " + n + " is off by " + buf + " points");
     }
   }
   const double expected = b.reserve + (a.stakes - z.stakes) - (a.paid - z.paid) -
                           (a.fee_revenue - z.fee_revenue) -
                           (a.overflow_revenue - z.overflow_revenue) +
                           (a.reserve_in - z.reserve_in) - (a.reserve_out - z.reserve_out);
-  if (const double d = snap.s.reserve - expected; d != 0) {
+  if (const double d = value("tiendutru") - expected; d != 0) {
     std::snprintf(buf, sizeof buf, "%.17g", d);
     add(std::string("the reserve is off by ") + buf + " points");
   }
@@ -157,7 +167,8 @@ std::string rebuild_books(const std::filesystem::path& state_dir, std::ostream& 
   m.settings.state_dir = state_dir;
   m.settings.resume = true;
   build_board(m);
-  if (!resume_if_asked(m, err)) return "there is no state file to rebuild the books from";
+  if (resume_if_asked(m, err) != Resume::resumed)
+    return "there is no state file to rebuild the books from";
   Books books(m);
   books.keep_changes(true);
   std::string refusal;

@@ -38,6 +38,6 @@ std::string rebuild_books(const std::filesystem::path& state_dir, std::ostream& 
 
 // The lifetime identities of a database and its last state: each that fails, and by how much, or
 // empty. Also the games meter against the rounds the database holds.
-std::string lifetime_failures(const AuditContents& c, const Machine& built);
+std::string lifetime_failures(const AuditContents& c);
 
 }  // namespace fr

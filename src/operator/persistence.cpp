@@ -159,13 +159,13 @@ void Persistence::write(std::vector<Commit>& batch) {
   std::string state_text, file_text, why;
   if (std::string bad = check_snapshot(last.snap, assets_, m_.engine.kinds()); !bad.empty())
     why = "it would not read back: " + bad;
-  if (why.empty()) state_text = state_file_text(last.snap, assets_);
+  if (why.empty()) state_text = state_file_text(last.snap, assets_, m_.settings.state_key);
   if (why.empty() && file_commit && file_commit != &last) {
     if (std::string bad = check_snapshot(file_commit->snap, assets_, m_.engine.kinds());
         !bad.empty())
       why = "it would not read back: " + bad;
     else
-      file_text = state_file_text(file_commit->snap, assets_);
+      file_text = state_file_text(file_commit->snap, assets_, m_.settings.state_key);
   } else if (file_commit) {
     file_text = state_text;
   }
@@ -290,13 +290,14 @@ void Persistence::finished(Result r) {
   }
 }
 
-bool resume_if_asked(Machine& m, std::ostream& err) {
-  if (!m.settings.resume) return false;
+Resume resume_if_asked(Machine& m, std::ostream& err) {
+  if (!m.settings.resume) return Resume::from_start_values;
   const std::filesystem::path& dir = m.settings.state_dir;
   if (dir.empty()) {
     err << "fruitring: not resuming: no state directory is set; starting from the start values\n";
-    return false;
+    return Resume::from_start_values;
   }
+  const StateReadRules rules = own_state_rules(m.settings);
   const std::filesystem::path newest = state_file_path(dir);
   std::vector<std::filesystem::path> damaged;
   // Damaged files are kept for whoever looks into them, out of the way of the next saves.
@@ -315,26 +316,34 @@ bool resume_if_asked(Machine& m, std::ostream& err) {
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) continue;
     Snapshot snap;
-    const std::string why = read_state_file(file, m.engine.assets(), m.engine.kinds(), snap);
-    if (why.empty()) {
+    const StateFileRead read =
+        read_state_file(file, m.engine.assets(), m.engine.kinds(), rules, snap);
+    if (read.unreadable) {
+      // Nothing is known of it: neither used nor moved aside, and no start without it.
+      err << "fruitring: not starting: " << read.why << '\n';
+      return Resume::stopped;
+    }
+    if (read.why.empty()) {
       keep_damaged();
       if (file != newest)
         err << "fruitring: resuming from the previous state file " << file.string() << '\n';
       apply_snapshot(m, snap);
-      return true;
+      // A file from before the machine's key is sealed with it by the next save.
+      if (snap.version < kStateFormatVersion && !m.settings.state_key.empty()) m.s.save_wanted = 1;
+      return Resume::resumed;
     }
-    err << "fruitring: refused: " << why << '\n';
+    err << "fruitring: refused: " << read.why << '\n';
     damaged.push_back(file);
   }
   if (damaged.empty()) {
     err << "fruitring: not resuming: " << newest.string()
         << ": there is no saved state to resume; starting from the start values\n";
-    return false;
+    return Resume::from_start_values;
   }
   keep_damaged();
   err << "fruitring: not resuming: no state file passed its checks; starting from the start "
          "values\n";
-  return false;
+  return Resume::from_start_values;
 }
 
 void save_step(Machine& m) {
