@@ -30,6 +30,7 @@
 #include "books_db/audit_db.h"
 #include "books_db/machine_books.h"
 #include "operator/persistence.h"
+#include "operator/state_key.h"
 #include "round/round.h"
 #include "state/machine.h"
 
@@ -515,6 +516,7 @@ TEST(BooksLifetime, AnUnbookedChangeStopsPlayUntilTheOperatorClearsIt) {
     Settings settings;
     settings.state_dir = dir;
     Machine m{.settings = settings};
+    m.settings.state_key = load_or_make_state_key(dir / "state.key").key;  // the runner's
     build_board(m);
     Books books(m);
     MachineStore store;
@@ -547,6 +549,7 @@ TEST(BooksLifetime, AnUnbookedChangeStopsPlayUntilTheOperatorClearsIt) {
     Settings settings;
     settings.state_dir = dir;
     Machine m{.settings = settings};
+    m.settings.state_key = load_or_make_state_key(dir / "state.key").key;  // the runner's
     build_board(m);
     Books books(m);
     MachineStore store;

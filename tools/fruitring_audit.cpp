@@ -12,6 +12,7 @@
 #include "books_db/machine_books.h"
 #include "operator/file_modes.h"
 #include "operator/settings_file.h"
+#include "operator/state_key.h"
 
 namespace {
 
@@ -91,7 +92,22 @@ int main(int argc, char** argv) {
     }
   }
   if (*rebuild) {
-    if (std::string why = fr::rebuild_books(state_dir, std::cerr); !why.empty()) {
+    // The machine's key: the runner's in its state directory, else the game's beside the
+    // settings file; never made here.
+    std::string key;
+    for (const std::filesystem::path& f : {std::filesystem::path(state_dir) / "state.key",
+                                           fr::state_key_path(fr::default_settings_path())}) {
+      std::error_code ec;
+      if (!std::filesystem::exists(f, ec)) continue;
+      fr::StateKeyResult k = fr::load_or_make_state_key(f);
+      if (k.key.empty()) {
+        std::cerr << "fruitring-audit: " << k.error << '\n';
+        return 1;
+      }
+      key = std::move(k.key);
+      break;
+    }
+    if (std::string why = fr::rebuild_books(state_dir, key, std::cerr); !why.empty()) {
       std::cerr << "fruitring-audit: " << why << '\n';
       return why.find("is in use by another") != std::string::npos ? 2 : 1;
     }

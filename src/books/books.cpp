@@ -465,6 +465,8 @@ void Books::set_storage_problem(std::string why) {
 
 bool Books::check_identities(std::string_view when) {
   if (!critical_.empty()) return false;
+  // Books that have not begun (a simulation's, a test's) have no starting values to hold to.
+  if (!lifetime_) return true;
   const Balance b = balance();
   if (b.balanced()) return true;
   critical_ = "Critical memory error: the books do not reconcile (" + b.failures() +

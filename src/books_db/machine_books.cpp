@@ -150,7 +150,8 @@ std::string lifetime_failures(const AuditContents& c) {
   return out;
 }
 
-std::string rebuild_books(const std::filesystem::path& state_dir, std::ostream& err) {
+std::string rebuild_books(const std::filesystem::path& state_dir, const std::string& state_key,
+                          std::ostream& err) {
   DirectoryLock lock;
   if (std::string why = DirectoryLock::take(state_dir, lock); !why.empty()) return why;
   const std::filesystem::path db = audit_db_path(state_dir);
@@ -166,6 +167,7 @@ std::string rebuild_books(const std::filesystem::path& state_dir, std::ostream& 
   Machine m{.settings = {}};
   m.settings.state_dir = state_dir;
   m.settings.resume = true;
+  m.settings.state_key = state_key;
   build_board(m);
   if (resume_if_asked(m, err) != Resume::resumed)
     return "there is no state file to rebuild the books from";

@@ -34,7 +34,9 @@ std::string open_machine_store(Machine& m, Books& books, std::string_view progra
 // The operator's recovery of missing or damaged books: the database (and its WAL) moved aside,
 // a new one begun from the state file, its meters counted from there, marked as rebuilt. Returns
 // the error, or empty.
-std::string rebuild_books(const std::filesystem::path& state_dir, std::ostream& err);
+// state_key is the machine's key, which its state file is sealed with.
+std::string rebuild_books(const std::filesystem::path& state_dir, const std::string& state_key,
+                          std::ostream& err);
 
 // The lifetime identities of a database and its last state: each that fails, and by how much, or
 // empty. Also the games meter against the rounds the database holds.
