@@ -196,6 +196,7 @@ int main(int argc, char** argv) {
     };
     status = player.run(*in, std::cerr);
     books.event("exit", {{"status", status}});
+    assembly.persistence->commit_books();
 #if FRUITRING_FLOOR
     // The records stay in the journal when the broker is away; the next run sends them.
     if (floor && !floor->drain(floor_wait_ms))

@@ -101,6 +101,12 @@ void Persistence::save_at_exit() {
   flush();
 }
 
+void Persistence::commit_books() {
+  collect();
+  if (store_ && m_.books && m_.books->changed()) submit(false);
+  flush();
+}
+
 void Persistence::state_removed() {
   removed_ = true;
   // The next state file written is a new one: nothing of the old is on disk.

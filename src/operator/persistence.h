@@ -79,6 +79,9 @@ class Persistence final : public Saver {
   void save_step() override;
   void flush() override;
   void state_removed() override;
+  // Commits what the books booked since the last frame (the exit), without a state file, and
+  // waits for it.
+  void commit_books();
   // Commits waiting for the writer (the frame never waits for them).
   std::size_t waiting() const;
 
