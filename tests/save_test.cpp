@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "board/board.h"
 #include "board/kinds.h"
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
@@ -58,16 +59,19 @@ std::string slurp(const fs::path& p) {
 }
 
 // A machine saving into its own state directory.
+const std::string kKey(32, 'r');
+
 struct Rig {
   explicit Rig(Writing w, const fs::path& dir, bool resume = false)
-      : dir(dir), m(settings_for(dir, resume), 1, services()) {
-    m.build_board();
+      : dir(dir), m{.settings = settings_for(dir, resume), .services = services()} {
+    build_board(m);
     p = std::make_unique<Persistence>(m, w, &report);
   }
   static Settings settings_for(const fs::path& d, bool resume) {
     Settings s;
     s.state_dir = d;
     s.resume = resume;
+    s.state_key = kKey;  // sealed as the game seals it
     return s;
   }
   Services services() {
@@ -78,7 +82,7 @@ struct Rig {
   }
   // One frame, and for the writer thread the wait until its work is done.
   void frame(const InputState& in = {}) {
-    m.step(in);
+    run_frame(m, in);
     p->flush();
   }
   fs::path file() const { return dir / "sys1"; }
@@ -147,7 +151,7 @@ TEST_P(Save, NewestSnapshotWins) {
   for (int i = 1; i <= 50; ++i) {
     r.m.s.seats[1].credits = i;
     r.m.s.save_wanted = 1;
-    r.m.step({});  // no waiting between frames
+    run_frame(r.m, {});  // no waiting between frames
   }
   r.p->flush();
   EXPECT_EQ(r.saved("sotien2"), 50);
@@ -226,7 +230,7 @@ TEST_P(Save, ExitSaveIsWrittenBeforeTheEndWhateverThePhase) {
     r.m.s.seats[2].credits = 77;
     r.m.s.save_wanted = 1;  // as the exit button leaves it
     r.m.engine.request_exit();
-    r.m.step({});
+    run_frame(r.m, {});
     EXPECT_FALSE(fs::exists(r.file()));
   }
   EXPECT_EQ(read_json(dir_ / "sys1")["store"]["sotien3"], 77);
@@ -343,14 +347,14 @@ TEST(SaveKill, KilledAtRandomMomentsWhileSavingNeverLeavesATornFileAndLosesNothi
       st.resume = false;
       Services sv;
       sv.events = &first;
-      Machine m(st, 1, sv);
-      m.build_board();
+      Machine m{.settings = st, .services = sv};
+      build_board(m);
       Persistence p(m);
       for (long i = 0;; ++i) {
         m.s.seats[0].credits = static_cast<double>(1000 + i);
         m.s.seats[0].stakes[i % 24] = static_cast<double>(i);
         m.s.save_wanted = 1;
-        m.step({});
+        run_frame(m, {});
       }
     }
     ::close(pipe_fds[1]);
@@ -364,10 +368,10 @@ TEST(SaveKill, KilledAtRandomMomentsWhileSavingNeverLeavesATornFileAndLosesNothi
     // Whole, and the machine gets back what it had saved last.
     Settings st;
     st.state_dir = dir;
-    Machine m(st);
-    m.build_board();
+    Machine m{.settings = st};
+    build_board(m);
     std::ostringstream err;
-    ASSERT_TRUE(resume_if_asked(m, err)) << round << err.str();
+    ASSERT_EQ(resume_if_asked(m, err), fr::Resume::resumed) << round << err.str();
     EXPECT_GE(m.s.seats[0].credits, 1000) << round;
     // Killed between keeping the previous file and renaming the new one: the previous file is
     // the last completed save.
@@ -409,7 +413,7 @@ std::string resealed(std::string text) {
   const std::string key = "\n\"checksum\": \"";
   const auto at = text.rfind(key);
   EXPECT_NE(at, std::string::npos);
-  const std::string sum = state_checksum(std::string_view(text).substr(0, at + 1));
+  const std::string sum = state_checksum(std::string_view(text).substr(0, at + 1), kKey);
   return text.replace(at + key.size(), sum.size(), sum);
 }
 
@@ -439,6 +443,11 @@ TEST_F(Resume, RoundTripGivesBackEveryFieldAndTheBoard) {
     int k = 0;
     for (const FieldInfo& f : field_table())
       for (double& x : field_values(f, a.m.s, a.m.locals)) x = allowed_value(f, x, v += 1.125, ++k);
+    // An operator mode, the top-up and a prompt count open, as a power cut may find them.
+    a.m.s.display_mode = 2;
+    a.m.s.top_up_stage = 8;
+    a.m.s.top_up_seat = 3;
+    a.m.s.fee_prompt_clicks = 10;
     a.m.s.save_wanted = 1;
     a.m.engine.remove(*a.m.engine.find("huongdan"));
     Object& marker = a.m.engine.spawn("rong2", 528, 472);
@@ -454,7 +463,10 @@ TEST_F(Resume, RoundTripGivesBackEveryFieldAndTheBoard) {
   }
   Rig b(Writing::beside_frames, dir_, true);
   std::ostringstream err;
-  ASSERT_TRUE(resume_if_asked(b.m, err)) << err.str();
+  ASSERT_EQ(resume_if_asked(b.m, err), fr::Resume::resumed) << err.str();
+  // Everything as saved, but the operator's modes and prompt counts start closed.
+  close_operator_state(saved_store);
+  std::erase_if(saved_objects, [](const ObjectState& o) { return o.name == "rong2"; });
   for (const FieldInfo& f : field_table()) {
     const auto got = field_values(f, b.m.s, b.m.locals);
     const auto want = field_values(f, saved_store, saved_locals);
@@ -475,7 +487,7 @@ TEST_F(Resume, RoundTripGivesBackEveryFieldAndTheBoard) {
     EXPECT_TRUE(found) << want.name << "#" << want.tag;
   }
   EXPECT_EQ(b.m.engine.count("huongdan"), 0);
-  EXPECT_EQ(b.m.engine.count("rong2"), 1);
+  EXPECT_EQ(b.m.engine.count("rong2"), 0);  // the top-up's marker goes with the mode
 }
 
 TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
@@ -489,7 +501,7 @@ TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
   {
     Rig off(Writing::in_frame, dir_, false);
     std::ostringstream err;
-    EXPECT_FALSE(resume_if_asked(off.m, err));
+    EXPECT_EQ(resume_if_asked(off.m, err), fr::Resume::from_start_values);
     EXPECT_EQ(off.m.s.seats[0].credits, 2000);
     EXPECT_EQ(err.str(), "");
   }
@@ -509,9 +521,9 @@ TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
   };
   const Case cases[] = {
       {good.substr(0, good.size() / 2), "not a state file"},
-      {replaced("\"version\": 2", "\"version\": 3"), "format version 3"},
+      {replaced("\"version\": 3", "\"version\": 4"), "format version 4"},
       {unsealed("\"sotien1\": 5", "\"sotien1\": 7"), "checksum does not match"},
-      {good.substr(0, good.rfind("\"checksum\"")) + "\"x\": 1\n}\n", "no checksum line"},
+      {good.substr(0, good.rfind("\"checksum\"")) + "\"x\": 1\n}\n", "unknown member x"},
       {replaced("\"sotien1\": 5,\n", ""), "has no \"sotien1\""},
       {replaced("\"sotien1\": 5", "\"sotien1\": \"5\""), "field sotien1 is not a number"},
       {replaced("\"sotien1\": 5", "\"sotien1\": 1e999"), "not a state file"},
@@ -527,6 +539,8 @@ TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
       {replaced("\"avd3\": 0", "\"avd3\": 1e300"), "field avd3 = 1e+300 is beyond"},
       {replaced("\"tiendutrumax\": 999999999", "\"tiendutrumax\": 0"),
        "field tiendutrumax = 0 is not above 0"},
+      {replaced("\"sotien1\": 5", "\"sotien1\": 9007199254740994"),
+       "field sotien1 = 9007199254740994 is beyond 9007199254740992 either way"},
       {replaced("\"hinhquay\": [1, ", "\"hinhquay\": [100000, "), "field hinhquay[0] = 100000"},
       {replaced("\"clock\": 0", "\"clock\": -1"), "field clock = -1 is not from 0 to"},
       {replaced("\"chaydi2\": 0", "\"chaydi2\": 1e300"),
@@ -538,7 +552,7 @@ TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
     std::ofstream(dir_ / "sys1", std::ios::trunc | std::ios::binary) << c.text;
     Rig r(Writing::in_frame, dir_, true);
     std::ostringstream err;
-    EXPECT_FALSE(resume_if_asked(r.m, err)) << c.why;
+    EXPECT_EQ(resume_if_asked(r.m, err), fr::Resume::from_start_values) << c.why;
     EXPECT_NE(err.str().find(c.why), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("starting from the start values"), std::string::npos);
     EXPECT_EQ(r.m.s.seats[0].credits, 2000);
@@ -550,7 +564,7 @@ TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
   }
   Rig none(Writing::in_frame, dir_, true);
   std::ostringstream err;
-  EXPECT_FALSE(resume_if_asked(none.m, err));
+  EXPECT_EQ(resume_if_asked(none.m, err), fr::Resume::from_start_values);
   EXPECT_NE(err.str().find("no saved state"), std::string::npos);
 }
 
@@ -572,7 +586,10 @@ TEST_F(Resume, DamagedNewestFileFallsBackToThePreviousOne) {
   std::mt19937 rng(5);
   const std::string prev = slurp(dir_ / "sys1.prev");
   Snapshot saved;
-  ASSERT_EQ(read_state_file(dir_ / "sys1", game_assets(), game_kinds(), saved), "");
+  ASSERT_EQ(read_state_file(dir_ / "sys1", game_assets(), game_kinds(),
+                            own_state_rules(Rig::settings_for(dir_, true)), saved)
+                .why,
+            "");
   for (int i = 0; i < 300; ++i) {
     std::string t = newest;
     const std::size_t bit = rng() % (t.size() * 8);
@@ -582,7 +599,7 @@ TEST_F(Resume, DamagedNewestFileFallsBackToThePreviousOne) {
     std::ofstream(dir_ / "sys1.prev", std::ios::binary) << prev;
     Rig r(Writing::in_frame, dir_, true);
     std::ostringstream err;
-    ASSERT_TRUE(resume_if_asked(r.m, err)) << err.str();
+    ASSERT_EQ(resume_if_asked(r.m, err), fr::Resume::resumed) << err.str();
     if (err.str().empty()) {  // a flip in the spacing after the checksum: the same state
       for (const FieldInfo& f : field_table())
         for (std::size_t i = 0; i < f.size; ++i)

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-#include "board/objects.h"
+#include "board/object_table.h"
 #include "operator/operator.h"
 #include "operator/persistence.h"
 #include "outcome/siren.h"
@@ -71,7 +71,5 @@ void run_frame(Machine& m, const InputState& in) {
   e.run_leave_board();
   e.end_frame();  // removals, animation and the draw list
 }
-
-void Machine::step(const InputState& in) { run_frame(*this, in); }
 
 }  // namespace fr

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "assembly/assembly.h"
+#include "board/board.h"
 #include "books/books.h"
 #include "books_db/audit_db.h"
 #if FRUITRING_FLOOR
@@ -27,10 +28,12 @@
 #include "game/icon.h"
 #include "game/signals.h"
 #include "operator/durable_file.h"
+#include "operator/file_modes.h"
 #include "operator/persistence.h"
 #include "operator/secrets.h"
 #include "operator/settings_file.h"
 #include "operator/settings_text.h"
+#include "operator/state_key.h"
 #include "scenario/scenario.h"
 #include "state/machine.h"
 
@@ -106,7 +109,7 @@ int play(const Options& opt, const fr::Settings& settings,
   std::function<void(const fr::InputState&)> player_frame;
   if (scripted) {
     player_frame = [&](const fr::InputState& in) {
-      machine.step(fe.pages.filter(in, machine.s.display_mode));
+      run_frame(machine, fe.pages.filter(in, machine.s.display_mode));
       fe.layers(machine, in);
       fe.pump(nullptr);
       fe.draw(machine, books);
@@ -116,8 +119,14 @@ int play(const Options& opt, const fr::Settings& settings,
     };
     player.attach(machine, player_frame);
   }
+  // A scenario's `set` of money is booked as an adjustment, as the runner books it.
+  player.on_set = [&books](const std::string& name, double before, double after) {
+    books.adjusted(name, before, after);
+  };
   fr::AssemblyStart how;
   how.program = "fruitring";
+  how.import_v1 = opt.import_v1;
+  how.warnings = fr::loose_modes(settings_path, settings.state_dir);
   if (const std::string refusal = assembly.start(how, std::cerr); !refusal.empty()) {
     std::cerr << "fruitring: " << refusal << "; not starting\n";
     return 2;
@@ -194,6 +203,16 @@ int run(const Options& opt) {
     if (std::string why = fr::make_private_dirs(settings.state_dir); !why.empty())
       return cannot_start(why);
   }
+  {
+    fr::StateKeyResult key = fr::load_or_make_state_key(fr::state_key_path(settings_path));
+    if (key.key.empty()) return cannot_start(key.error);
+    settings.state_key = std::move(key.key);
+    settings.state_key_new = key.made;
+  }
+  for (const std::string& l : fr::loose_modes(settings_path, settings.state_dir)) {
+    std::cerr << "fruitring: warning: " << l << '\n';
+    settings.warn_loose_modes = true;
+  }
   std::ifstream scenario_file;
   if (!opt.scenario.empty()) {
     scenario_file.open(opt.scenario);
@@ -215,6 +234,7 @@ int run(const Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  fr::private_file_modes();  // every file it writes 0600, every directory 0700
   CLI::App app{"fruitring: the fruit-ring betting machine"};
   app.set_version_flag("--version", "fruitring " FRUITRING_VERSION);
   fr::sdl::Options opt;
@@ -232,6 +252,9 @@ int main(int argc, char** argv) {
   app.add_option("--layout", opt.layout,
                  "write the boxes of the last frame's elements to this file");
   app.add_option("--scenario", opt.scenario, "play the scenario commands of this file");
+  app.add_option("--import-v1", opt.import_v1,
+                 "an operator's import of a version 1 state file (it has no checksum), booked as "
+                 "an adjustment");
   app.add_option("--settings", opt.settings, "read the settings from this file");
   auto* seed_opt = app.add_option("--seed", seed, "seed the random source");
   app.add_option("--set-secret", opt.set_secret, "store an operator secret in the settings file");

@@ -204,21 +204,33 @@ class LampSquare final : public Object {
 
 }  // namespace
 
-int run_light_schedule(Store& s) {
+namespace {
+
+// The position update reads none of the fields the tests read or write.
+template <bool kPosition>
+void schedule(Store& s) {
   s.slowdown_square = s.stop_square >= 11 ? s.stop_square - 11 : s.stop_square + 13;
   if (s.phase == 1) {
     phase1_tests(s);
-    update_position(s);
+    if constexpr (kPosition) update_position(s);
   }
   if (s.phase == 2) {
     phase2_tests(s);
-    update_position(s);
+    if constexpr (kPosition) update_position(s);
   }
   if (s.credits_total == 0 && s.empty_table_frames > 30 && s.empty_table_frames < 80)
     s.all_lamps_flashing = 1;
   if (s.credits_total == 0 && s.empty_table_frames > 80) s.all_lamps_flashing = 0;
+}
+
+}  // namespace
+
+int run_light_schedule(Store& s) {
+  schedule<true>(s);
   return lamp_square_at(s.light_x, s.light_y);
 }
+
+void run_light_tests(Store& s) { schedule<false>(s); }
 
 void run_ring(Machine& m) {
   // The schedule runs when the first lamp comes: without a lamp on the board, nothing happens.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "board/board.h"
 #include "round/lamps.h"
 #include "round/round.h"
 #include "state/frame_counters.h"
@@ -89,9 +90,9 @@ SimMachine::SimMachine(const Settings& settings, std::uint64_t seed,
   services.events = events_.get();
   Settings st = settings;
   st.state_dir.clear();  // a simulated machine saves nothing
-  m_ = std::make_unique<Machine>(st, seed, services);
+  m_ = std::make_unique<Machine>(st, RandomStreams(seed), services);
   m_->engine.headless = fast;
-  m_->build_board();
+  build_board(*m_);
   for (const Assignment& a : sets) value_at(a.ref, m_->s, m_->locals) = a.value;
   for (ObjectKind k : kFliers)
     if (Object* o = find_object(m_->engine, k)) fliers_.push_back(o);
@@ -100,24 +101,36 @@ SimMachine::SimMachine(const Settings& settings, std::uint64_t seed,
 
 SimMachine::~SimMachine() = default;
 
-void SimMachine::full_frame(const InputState& in) { m_->step(in); }
+void SimMachine::full_frame(const InputState& in) { run_frame(*m_, in); }
 
 // How many of the next frames are frames of the light's run in which the schedule moves only the
-// light: the schedule is tried on a scratch copy of its fields, one clock value after another.
-long SimMachine::quiet_run_frames() {
+// light, tried on a scratch copy of its fields one clock value after another; `stage` says whether
+// the frame after them changes only the light's pace and stage besides (see stage_frame).
+long SimMachine::quiet_run_frames(bool& stage) {
   const Store& s = m_->s;
   Store& p = *probe_;
+  stage = false;
   long n = 0;
   for (; n < kMaxJump; ++n) {
     for (double Store::*f : kScheduleFields) p.*f = s.*f;
     p.frame_clock = s.frame_clock + static_cast<double>(n + 1);
-    run_light_schedule(p);
-    if (p.phase != s.phase || p.light_step_frames != s.light_step_frames ||
-        p.light_stage != s.light_stage || p.empty_table_frames != s.empty_table_frames ||
+    run_light_tests(p);
+    if (p.phase != s.phase || p.empty_table_frames != s.empty_table_frames ||
         p.light_stopped != s.light_stopped || p.all_lamps_flashing != s.all_lamps_flashing)
       break;
+    if (p.light_step_frames != s.light_step_frames || p.light_stage != s.light_stage) {
+      stage = true;
+      break;
+    }
   }
   return n;
+}
+
+// A frame of the run in which the schedule changes the light's pace and stage but not the phase:
+// only the lamps' pictures read them, so the frame runs the counters and the schedule alone.
+void SimMachine::stage_frame() {
+  advance_frame_counters(m_->s);
+  run_light_schedule(m_->s);
 }
 
 // How many of the next frames are frames of a show held on the board (payout_running) that fall
@@ -142,11 +155,11 @@ long SimMachine::quiet_show_frames(bool& flying) {
   return 0;
 }
 
-long SimMachine::quiet_frames_ahead(bool& flying) {
+long SimMachine::quiet_frames_ahead(bool& flying, bool& stage) {
   const Store& s = m_->s;
-  flying = false;
+  flying = stage = false;
   if (s.paused != 0) return 0;
-  if (s.phase == 1 || s.phase == 2) return quiet_run_frames();
+  if (s.phase == 1 || s.phase == 2) return quiet_run_frames(stage);
   if (s.phase == 3) return quiet_show_frames(flying);
   return 0;
 }
@@ -207,9 +220,14 @@ RoundResult SimMachine::play(const Stakes& stakes, const BeforeStart& before_sta
       r.settled = true;
       break;
     }
-    bool flying = false;
-    if (const long n = fast_ ? quiet_frames_ahead(flying) : 0; n > 0 && flying) {
+    bool flying = false, stage = false;
+    const long n = fast_ ? quiet_frames_ahead(flying, stage) : 0;
+    if (n > 0 && flying) {
       flight_frame();
+    } else if (stage) {
+      if (n > 0) jump(n);
+      stage_frame();
+      r.frames += n;
     } else if (n > 0) {
       jump(n);
       r.frames += n - 1;
