@@ -172,7 +172,7 @@ TEST_F(Guard, ARestartClosesTheOperatorModes) {
   prompter.answers = {"100000"};
   Services sv;
   sv.prompter = &prompter;
-  Machine m(settings(), 1, sv);
+  Machine m{.settings = settings(), .services = sv};
   build_board(m);
   std::ostringstream err;
   ASSERT_EQ(resume_if_asked(m, err), Resume::resumed) << err.str();
@@ -307,7 +307,7 @@ TEST(CodeGuard, TheKeysAskNothingWhileTheyWait) {
   ScriptedPrompter prompter;
   Services sv;
   sv.prompter = &prompter;
-  Machine m({}, 1, sv);
+  Machine m{.services = sv};
   build_board(m);
   Books books(m);
   books.begin("start values");
