@@ -1,8 +1,12 @@
 #include "state/machine.h"
 
 #include <cctype>
+#include <type_traits>
 
 namespace fr {
+
+// Made by naming its parts; nothing but the state layer defines any of it.
+static_assert(std::is_aggregate_v<Machine>);
 
 std::optional<std::string> Machine::ask_text(std::string_view caption,
                                              std::string_view default_answer, bool masked) {

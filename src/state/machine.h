@@ -11,6 +11,7 @@
 #include "platform/random.h"
 #include "platform/services.h"
 #include "state/board_assets.h"
+#include "state/outcome_kind.h"
 #include "state/settings.h"
 #include "state/store.h"
 
@@ -41,6 +42,8 @@ struct Machine {
   std::vector<double> exposure_seen{};
   // Builds the tables every frame, as a check that the kept ones are right.
   bool rebuild_exposure_always = false;
+  // The kind of the last settlement (outcome/settle.cpp), as the books record it; not saved.
+  OutcomeKind settled_kind = OutcomeKind::loss;
 
   // Draws for the outcome (latched draws, the start's stop square) and for the picture only.
   int draw_outcome(int lo, int hi) { return rng.outcome.uniform(lo, hi); }

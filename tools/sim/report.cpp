@@ -282,7 +282,7 @@ nlohmann::ordered_json summary(const ShardResult& r) {
   s["square_hits"] = t.hits;
   nlohmann::ordered_json kinds;
   for (int k = 0; k < kKinds; ++k)
-    kinds[kind_name(static_cast<Kind>(k))] = t.kinds[static_cast<std::size_t>(k)];
+    kinds[kind_name(kind_in_slot(k))] = t.kinds[static_cast<std::size_t>(k)];
   s["kinds"] = kinds;
   nlohmann::ordered_json wins = nlohmann::ordered_json::array();
   for (int b = 0; b < kWinBins; ++b) {

@@ -102,7 +102,7 @@ void count_round(Tally& t, const RoundResult& r) {
   t.sum_ss += static_cast<Wide>(staked) * staked;
   t.sum_ps += static_cast<Wide>(paid) * staked;
   if (r.stop_square >= 0 && r.stop_square < 24) ++t.square_hits[static_cast<std::size_t>(r.stop_square)];
-  ++t.kinds[static_cast<std::size_t>(r.kind)];
+  ++t.kinds[kind_slot(r.kind)];
   ++t.win_histogram[static_cast<std::size_t>(win_bin(paid))];
   const long long reserve = whole(r.reserve);
   t.reserve_min = std::min(t.reserve_min, reserve);
