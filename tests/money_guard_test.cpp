@@ -130,7 +130,7 @@ TEST_F(Guard, AnUnsealedFileLoadsOnceWhenTheKeyIsMade) {
   fs::create_directories(dir_);
   write(state_file_path(dir_), saved_text(777, ""));
   {
-    Machine m{.settings = settings(true)};
+    Machine m(settings(true));
     build_board(m);
     std::ostringstream err;
     ASSERT_EQ(resume_if_asked(m, err), Resume::resumed) << err.str();
@@ -139,14 +139,14 @@ TEST_F(Guard, AnUnsealedFileLoadsOnceWhenTheKeyIsMade) {
     run_frame(m, {});
   }
   EXPECT_NE(slurp(state_file_path(dir_)).find("\"version\": 3"), std::string::npos);
-  Machine again{.settings = settings()};
+  Machine again(settings());
   build_board(again);
   std::ostringstream err;
   ASSERT_EQ(resume_if_asked(again, err), Resume::resumed) << err.str();
   EXPECT_EQ(again.s.seats[0].credits, 777);
   write(state_file_path(dir_), saved_text(888, ""));
   write(previous_state_file_path(dir_), saved_text(999, ""));
-  Machine later{.settings = settings()};
+  Machine later(settings());
   build_board(later);
   EXPECT_EQ(resume_if_asked(later, err), Resume::from_start_values);
   EXPECT_EQ(later.s.seats[0].credits, 2000);
@@ -156,7 +156,7 @@ TEST_F(Guard, AnUnsealedFileLoadsOnceWhenTheKeyIsMade) {
 // after the restart all of it is closed, and the top-up's Enter credits nothing.
 TEST_F(Guard, ARestartClosesTheOperatorModes) {
   {
-    Machine m{.settings = settings()};
+    Machine m(settings());
     build_board(m);
     m.s.display_mode = 1;
     m.s.top_up_stage = 8;
@@ -196,7 +196,7 @@ TEST_F(Guard, AVersionOneFileIsOnlyImportedAndBooked) {
   v1.replace(v1.find("\"version\": 2"), 12, "\"version\": 1");
   v1 = v1.substr(0, v1.rfind(",\n\"checksum\"")) + "\n}\n";
   write(state_file_path(dir_), v1);
-  Machine m{.settings = settings()};
+  Machine m(settings());
   build_board(m);
   std::ostringstream err;
   EXPECT_EQ(resume_if_asked(m, err), Resume::from_start_values);
@@ -225,7 +225,7 @@ TEST_F(Guard, AnUnreadableStateFileStopsTheStart) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-    Machine m{.settings = settings()};
+    Machine m(settings());
     build_board(m);
     std::ostringstream err;
     const bool stopped = resume_if_asked(m, err) == Resume::stopped &&
