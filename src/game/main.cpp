@@ -16,6 +16,10 @@
 #include "assembly/assembly.h"
 #include "board/board.h"
 #include "books/books.h"
+#include "books_db/audit_db.h"
+#if FRUITRING_FLOOR
+#include "floor_link/machine_floor.h"
+#endif
 #include "game/art_sheet.h"
 #include "game/display_open.h"
 #include "game/front_end.h"
@@ -102,8 +106,9 @@ int play(const Options& opt, const fr::Settings& settings,
   // Tests compare the two ways of redrawing by these, one line a frame.
   std::ofstream hashes;
   if (!opt.frame_hashes.empty()) hashes.open(opt.frame_hashes);
+  std::function<void(const fr::InputState&)> player_frame;
   if (scripted) {
-    player.attach(machine, [&](const fr::InputState& in) {
+    player_frame = [&](const fr::InputState& in) {
       run_frame(machine, fe.pages.filter(in, machine.s.display_mode));
       fe.layers(machine, in);
       fe.pump(nullptr);
@@ -111,7 +116,8 @@ int play(const Options& opt, const fr::Settings& settings,
       fe.screen.present();
       if (hashes.is_open()) hashes << std::hex << fe.screen.output_hash() << '\n';
       if (machine.engine.frame() == 1) fe.shown();
-    });
+    };
+    player.attach(machine, player_frame);
   }
   // A scenario's `set` of money is booked as an adjustment, as the runner books it.
   player.on_set = [&books](const std::string& name, double before, double after) {
@@ -125,13 +131,54 @@ int play(const Options& opt, const fr::Settings& settings,
     std::cerr << "fruitring: " << refusal << "; not starting\n";
     return 2;
   }
+  // The floor: the books published from the journal on a thread of its own; the frame only
+  // takes the floor's commands and sets the status.
+  std::function<void()> floor_step;
+#if FRUITRING_FLOOR
+  std::unique_ptr<fr::FloorLink> floor;
+  if (!settings.floor_broker.empty()) {
+    fr::FloorOptions fo{settings.floor_broker,
+                        settings.floor_machine_id,
+                        settings.floor_username,
+                        settings.floor_password,
+                        settings.floor_ca_file,
+                        settings.floor_command_key,
+                        fr::audit_db_path(settings.state_dir)};
+    std::string why;
+    floor = fr::FloorLink::start(fo, why);
+    if (!floor) {
+      std::cerr << "fruitring: " << why << "; not starting\n";
+      return 2;
+    }
+    fr::floor_start(*floor, machine);
+    floor_step = [&floor, &machine] { fr::floor_frame(*floor, machine); };
+  }
+#else
+  if (!settings.floor_broker.empty()) {
+    std::cerr << "fruitring: this build has no floor link (libmosquitto was missing); not "
+                 "starting\n";
+    return 2;
+  }
+#endif
+  if (scripted && floor_step)
+    player.attach(machine, [&, inner = player_frame](const fr::InputState& in) {
+      floor_step();
+      inner(in);
+    });
   int status = scripted ? player.run(*scenario, std::cerr)
-                        : fr::sdl::run_frames(opt, fps, fe, machine, books);
+                        : fr::sdl::run_frames(opt, fps, fe, machine, books, floor_step);
   // A signal ends the game as the exit button does: the pending save is written on the way out.
   if (fr::sdl::ending_signal_received()) machine.engine.request_exit();
   books.event("exit", {{"status", status}});
   status = exit_outputs(opt, fe, books, status);
   assembly.persistence->flush();
+#if FRUITRING_FLOOR
+  // A short wait for the broker to take the last records; the rest wait in the books.
+  if (floor) {
+    assembly.recorder->flush();
+    floor->drain(2000);
+  }
+#endif
   return status;
 }
 
