@@ -91,6 +91,7 @@ SimMachine::SimMachine(const Settings& settings, std::uint64_t seed,
   for (const Assignment& a : sets) value_at(a.ref, m_->s, m_->locals) = a.value;
   for (std::string_view name : kFliers)
     if (Object* o = m_->engine.find(name)) fliers_.push_back(o);
+  reserve_as_set_ = m_->s.reserve;
   full_frame({});
 }
 
