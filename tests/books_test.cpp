@@ -2,7 +2,7 @@
 // database survives the program being killed at any moment; a disk that cannot be written loses
 // nothing; a database that is not ours is never touched; fruitring-audit reads what was kept.
 
-#include "state/books.h"
+#include "books/books.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,7 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "books/audit_db.h"
+#include "board/board.h"
+#include "books_db/audit_db.h"
 #include "state/machine.h"
 
 namespace fs = std::filesystem;
@@ -236,7 +237,7 @@ void wait_until_caught_up(const AuditRecorder& rec) {
 TEST(BooksStorage, AFullDiskLosesNothingAndSaysSoOnce) {
   const fs::path dir = fresh_dir("full");
   Machine m;
-  m.build_board();
+  build_board(m);
   Books books(m);
   std::ostringstream report;
   auto rec = open_retrying(dir, books, report);
@@ -271,7 +272,7 @@ TEST(BooksStorage, AStateDirectoryThatCannotBeWrittenCatchesUpWhenItCan) {
   const fs::path dir = base / "state";
   std::ofstream(dir) << "in the way";
   Machine m;
-  m.build_board();
+  build_board(m);
   Books books(m);
   std::ostringstream report;
   auto rec = open_retrying(dir, books, report);

@@ -70,3 +70,30 @@ INSTANTIATE_TEST_SUITE_P(Files, Scenario, testing::ValuesIn(scenarios_with_outpu
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Scenario);
 
 }  // namespace
+
+namespace {
+
+// The golden log: a long first run that forces every outcome kind, bonus show and figure and the
+// operator functions, then a second run that resumes from its state directory. Its whole output
+// is checked in, so that any change of behaviour shows up as a diff of tests/golden/golden.out.
+TEST(GoldenLog, FirstRunThenRestartMatch) {
+  const fs::path golden = fs::path(FRUITRING_SOURCE_DIR) / "tests" / "golden";
+  char tmpl[] = "/tmp/fruitring-golden-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  std::string got;
+  for (const char* part : {"golden_first.scn", "golden_restart.scn"}) {
+    const std::string cmd = std::string(FRUITRING_RUN) + " --check-books --state-dir '" +
+                            dir.string() + "' '" + (golden / part).string() + "' 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::array<char, 4096> buf;
+    for (std::size_t n; (n = fread(buf.data(), 1, buf.size(), p)) > 0;) got.append(buf.data(), n);
+    EXPECT_EQ(WEXITSTATUS(pclose(p)), 0) << part;
+  }
+  fs::remove_all(dir);
+  EXPECT_EQ(got, slurp(golden / "golden.out"))
+      << "a change that is meant: tests/golden/regenerate.sh PATH/TO/fruitring-run";
+}
+
+}  // namespace

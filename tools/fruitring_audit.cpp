@@ -7,7 +7,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "books/audit_db.h"
+#include "books_db/audit_db.h"
 #include "operator/settings_file.h"
 
 namespace {

@@ -7,12 +7,13 @@
 #include <iostream>
 #include <random>
 
-#include "books/audit_db.h"
+#include "books/books.h"
+#include "books_db/audit_db.h"
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/settings_file.h"
+#include "assembly/assembly.h"
 #include "scenario/scenario.h"
-#include "state/books.h"
 #include "state/machine.h"
 
 namespace fs = std::filesystem;
@@ -108,39 +109,31 @@ int main(int argc, char** argv) {
     fr::Services services;
     services.prompter = &player;
     services.events = &player;
-    fr::Machine machine(settings, seed, services);
+    fr::Assembly assembly(settings, seed, services);
+    fr::Machine& machine = assembly.machine;
     player.attach(machine);
-    machine.build_board();
-    // A state directory of its own is new and empty: nothing to resume, nothing to say.
-    const bool resumed = !temporary && fr::resume_if_asked(machine, std::cerr);
-
-    // The books, with times from the frame count, so that a scenario's books are the same on
-    // every run.
-    fr::Books books(machine);
-    const int fps = settings.frame_rate > 0 ? settings.frame_rate : 30;
-    books.set_clock([&machine, fps] {
-      constexpr std::int64_t kStart = 1767225600000;  // 2026-01-01T00:00:00Z
-      return kStart + machine.engine.frame() * 1000 / fps;
-    });
-    std::string refusal;
-    auto recorder = fr::AuditRecorder::open(state_dir, refusal);
-    if (!recorder) {
+    // A state directory of its own is new and empty: nothing to resume, nothing to say. The books
+    // take their times from the frame count (no clock is handed in), so that a scenario's books
+    // are the same on every run; saves are written in the frame that asks for them, so that a
+    // trace of saves is the same in every run (the destructor finishes the exit button's save).
+    fr::AssemblyStart how;
+    how.program = "fruitring-run";
+    how.resume = !temporary;
+    how.writing = fr::Persistence::Writing::in_frame;
+    if (std::string refusal = assembly.start(how, std::cerr); !refusal.empty()) {
       std::cerr << "fruitring-run: " << refusal << '\n';
       return 2;
     }
-    recorder->attach(books, "fruitring-run");
-    books.begin(resumed ? "resumed" : "start values");
+    fr::Books& books = *assembly.books;
+    fr::AuditRecorder& recorder = *assembly.recorder;
     player.extra_value = [&books](std::string_view name) { return books.meter(name.substr(6)); };
     player.on_set = [&books](const std::string& name, double before, double after) {
       books.adjusted(name, before, after);
     };
-    // Saves are written in the frame that asks for them, so that a trace of saves is the same in
-    // every run; the destructor finishes the exit button's save.
-    fr::Persistence persistence(machine, fr::Persistence::Writing::in_frame);
     status = player.run(*in, std::cerr);
     books.event("exit", {{"status", status}});
-    recorder->flush();
-    if (check_books && status == 0) status = check(books, *recorder, state_dir);
+    recorder.flush();
+    if (check_books && status == 0) status = check(books, recorder, state_dir);
   }
   std::cout.flush();
   if (temporary) {

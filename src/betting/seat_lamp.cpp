@@ -4,7 +4,7 @@
 #include <array>
 
 #include "betting/objects.h"
-#include "state/books.h"
+#include "books/books.h"
 #include "state/machine.h"
 #include "state/phase.h"
 

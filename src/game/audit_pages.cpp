@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "game/screen.h"
 #include "state/squares.h"
@@ -72,28 +73,13 @@ void meters_page(Pen& p, const Books& books) {
   double y = 110;
   p.colour(1, 1, 1);
   p.text(30, y, "Machine", 18, true);
-  const std::pair<const char*, double> machine[] = {
-      {"games", m.games},
-      {"games won", m.games_won},
-      {"bet", m.bet},
-      {"won", m.won},
-      {"collected", m.collected},
-      {"credit in", m.credit_in},
-      {"credit out", m.credit_out},
-      {"stakes into the reserve", m.stakes},
-      {"paid out of the reserve", m.paid},
-      {"fee revenue", m.fee_revenue},
-      {"overflow revenue", m.overflow_revenue},
-      {"reserve in", m.reserve_in},
-      {"reserve out", m.reserve_out},
-      {"operator codes refused", m.codes_refused},
-  };
-  for (const auto& [name, v] : machine) {
+  for (const MeterInfo& e : kMeterTable) {
+    if (!e.machine) continue;
     y += 24;
     p.colour(0.8, 0.85, 0.9);
-    p.text(30, y, name);
+    p.text(30, y, std::string(e.label));
     p.colour(1, 1, 1);
-    p.text(260, y, num(v));
+    p.text(260, y, num(m.*e.machine));
   }
   y = 110;
   p.text(420, y, "Outcomes", 18, true);
@@ -108,18 +94,19 @@ void meters_page(Pen& p, const Books& books) {
   y = 480;
   p.colour(1, 1, 1);
   p.text(30, y, "Seats", 18, true);
-  const char* rows[] = {"bet", "won", "collected", "credit in", "credit out", "reconciles"};
+  std::vector<const MeterInfo*> rows;
+  for (const MeterInfo& e : kMeterTable)
+    if (e.seat) rows.push_back(&e);
   for (int s = 0; s < 3; ++s) p.text(260 + 160 * s, y, "seat " + std::to_string(s + 1), 16, true);
-  for (int r = 0; r < 6; ++r) {
-    const double ry = y + 26 * (r + 1);
+  for (std::size_t r = 0; r <= rows.size(); ++r) {
+    const double ry = y + 26 * static_cast<double>(r + 1);
     p.colour(0.8, 0.85, 0.9);
-    p.text(30, ry, rows[r]);
+    p.text(30, ry, r < rows.size() ? std::string(rows[r]->label) : "reconciles");
     for (int s = 0; s < 3; ++s) {
       const SeatMeters& sm = m.seats[static_cast<std::size_t>(s)];
-      const double vals[] = {sm.bet, sm.won, sm.collected, sm.credit_in, sm.credit_out};
-      if (r < 5) {
+      if (r < rows.size()) {
         p.colour(1, 1, 1);
-        p.text(260 + 160 * s, ry, num(vals[r]));
+        p.text(260 + 160 * s, ry, num(sm.*(rows[r]->seat)));
       } else {
         const double d = b.seat_diff[static_cast<std::size_t>(s)];
         d == 0 ? p.colour(0.4, 0.95, 0.4) : p.colour(1, 0.35, 0.3);

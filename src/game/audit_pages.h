@@ -6,7 +6,7 @@
 #include <SDL.h>
 
 #include "platform/input.h"
-#include "state/books.h"
+#include "books/books.h"
 
 namespace fr::sdl {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <span>
 
-#include "state/books.h"
+#include "books/books.h"
 #include "state/phase.h"
 
 namespace fr {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "operator/durable_file.h"
-#include "state/books.h"
+#include "books/books.h"
 
 namespace fr {
 

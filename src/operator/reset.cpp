@@ -7,7 +7,7 @@
 #include "operator/objects.h"
 #include "operator/persistence.h"
 #include "operator/secrets.h"
-#include "state/books.h"
+#include "books/books.h"
 #include "state/machine.h"
 
 namespace fr {

@@ -8,10 +8,13 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 
 #include "operator/durable_file.h"
 #include "operator/secrets.h"
+#include "operator/setting_checks.h"
+#include "platform/draw.h"
 
 namespace fr {
 namespace {
@@ -69,62 +72,131 @@ std::optional<MouseButton> button_named(std::string_view s) {
   return std::nullopt;
 }
 
-void read_setting(Settings& st, const std::string& key, const toml::node& v, long line) {
-  auto bad = [&](std::string why) { throw Bad{line, key, std::move(why)}; };
-  if (find_secret(key)) {
-    const auto* s = v.as_string();
-    if (!s) bad("must be a quoted password hash");
-    const std::string& h = s->get();
-    if (!h.empty() && !is_secret_hash(h))
-      bad("must be a password hash as written by fruitring --set-secret " + key +
-          " (secrets are never kept in the clear)");
-    secret_hash(st, key) = h;
-  } else if (key == "access_sequence") {
-    const auto* a = v.as_array();
-    if (!a || a->size() != st.access_sequence.size())
-      bad("must be a list of 8 mouse buttons: \"left\", \"middle\" or \"right\"");
-    for (std::size_t i = 0; i < a->size(); ++i) {
-      const auto* s = (*a)[i].as_string();
-      const auto b = s ? button_named(s->get()) : std::nullopt;
-      if (!b) bad("press " + std::to_string(i + 1) + " must be \"left\", \"middle\" or \"right\"");
-      if (i > 0 && *b == st.access_sequence[i - 1])
-        bad("press " + std::to_string(i + 1) + " repeats the button before it");
-      st.access_sequence[i] = *b;
-    }
-  } else if (key == "phigamed") {
-    const auto d = v.value<double>();
-    if (!v.is_number() || !d || !std::isfinite(*d) || *d < 0 || *d > kMaxBaseFee)
-      bad("must be a number from 0 to 1000000000");
-    st.fee_key_base = *d;
-  } else if (key == "frame_rate") {
-    const auto* i = v.as_integer();
-    if (!i || i->get() < 1 || i->get() > 1000)
-      bad("must be a whole number of frames from 1 to 1000");
-    st.frame_rate = static_cast<int>(i->get());
-  } else if (key == "volume") {
-    const auto* i = v.as_integer();
-    if (!i || i->get() < 0 || i->get() > 100) bad("must be a whole number from 0 to 100");
-    st.volume = static_cast<int>(i->get());
-  } else if (key == "muted") {
-    const auto* b = v.as_boolean();
-    if (!b) bad("must be true or false");
-    st.muted = b->get();
-  } else if (key == "renderer") {
-    const auto* s = v.as_string();
-    if (!s || (s->get() != "auto" && s->get() != "gpu" && s->get() != "software"))
-      bad("must be \"auto\", \"gpu\" or \"software\"");
-    st.renderer = s->get();
-  } else if (key == "state_dir") {
-    const auto* s = v.as_string();
-    if (!s || s->get().empty() || s->get().front() != '/') bad("must be an absolute path");
-    st.state_dir = s->get();
-  } else if (key == "resume") {
-    const auto* b = v.as_boolean();
-    if (!b) bad("must be true or false");
-    st.resume = b->get();
-  } else {
-    bad("is not a setting of this machine");
+// Each check of the allowed column reads a value of its type, or says why it cannot. The messages
+// follow the setting's name: "setting 'frame_rate' must be ...". (Checks that no row uses yet are
+// kept ready for the next setting of their kind.)
+using Why = std::string;
+
+Why read_value(const toml::node& v, bool& out, const allowed::Flag&, std::string_view) {
+  const auto* b = v.as_boolean();
+  if (!b) return "must be true or false";
+  out = b->get();
+  return {};
+}
+
+Why read_value(const toml::node& v, int& out, const allowed::Whole& w, std::string_view) {
+  const auto* i = v.as_integer();
+  if (!i || i->get() < w.low || i->get() > w.high)
+    return "must be a whole number" + (w.unit.empty() ? "" : " of " + std::string(w.unit)) +
+           " from " + std::to_string(w.low) + " to " + std::to_string(w.high);
+  out = static_cast<int>(i->get());
+  return {};
+}
+
+Why read_value(const toml::node& v, double& out, const allowed::Number& n, std::string_view) {
+  const auto d = v.value<double>();
+  if (!v.is_number() || !d || !std::isfinite(*d) || *d < n.low || *d > n.high)
+    return "must be a number from " + format_number(n.low) + " to " + format_number(n.high);
+  out = *d;
+  return {};
+}
+
+Why read_value(const toml::node& v, std::string& out, const allowed::OneOf& o, std::string_view) {
+  const auto* s = v.as_string();
+  bool known = false;
+  for (std::string_view w : o.words) known = known || (s && s->get() == w);
+  if (!known) {
+    Why why = "must be ";
+    for (std::size_t i = 0; i < o.words.size(); ++i)
+      why += (i == 0                    ? ""
+              : i + 1 == o.words.size() ? " or "
+                                        : ", ") +
+             ("\"" + std::string(o.words[i]) + "\"");
+    return why;
   }
+  out = s->get();
+  return {};
+}
+
+[[maybe_unused]] Why read_value(const toml::node& v, std::string& out, const allowed::Text&,
+                                std::string_view) {
+  const auto* s = v.as_string();
+  if (!s) return "must be a quoted text";
+  out = s->get();
+  return {};
+}
+
+[[maybe_unused]] Why read_value(const toml::node& v, TextList& out, const allowed::Texts& t,
+                                std::string_view) {
+  const auto* a = v.as_array();
+  const std::string list = t.count ? "a list of " + std::to_string(t.count) + " " : "a list of ";
+  if (!a || (t.count && a->size() != t.count))
+    return "must be " + list + std::string(t.what) + " in quotes";
+  TextList texts;
+  for (std::size_t i = 0; i < a->size(); ++i) {
+    const auto* s = (*a)[i].as_string();
+    if (!s || s->get().empty())
+      return "item " + std::to_string(i + 1) + " must be a quoted text, not empty";
+    texts.push_back(s->get());
+  }
+  out = std::move(texts);
+  return {};
+}
+
+Why read_value(const toml::node& v, fs::path& out, const allowed::AbsolutePath&, std::string_view) {
+  const auto* s = v.as_string();
+  if (!s || s->get().empty() || s->get().front() != '/') return "must be an absolute path";
+  out = s->get();
+  return {};
+}
+
+Why read_value(const toml::node& v, ButtonSequence& out, const allowed::Presses&,
+               std::string_view) {
+  const auto* a = v.as_array();
+  if (!a || a->size() != out.size())
+    return "must be a list of " + std::to_string(out.size()) +
+           " mouse buttons: \"left\", \"middle\" or \"right\"";
+  ButtonSequence presses{};
+  for (std::size_t i = 0; i < a->size(); ++i) {
+    const auto* s = (*a)[i].as_string();
+    const auto b = s ? button_named(s->get()) : std::nullopt;
+    if (!b) return "press " + std::to_string(i + 1) + " must be \"left\", \"middle\" or \"right\"";
+    if (i > 0 && *b == presses[i - 1])
+      return "press " + std::to_string(i + 1) + " repeats the button before it";
+    presses[i] = *b;
+  }
+  out = presses;
+  return {};
+}
+
+Why read_value(const toml::node& v, std::string& out, const allowed::Hash&, std::string_view key) {
+  const auto* s = v.as_string();
+  if (!s) return "must be a quoted password hash";
+  const std::string& h = s->get();
+  if (!h.empty() && !is_secret_hash(h))
+    return "must be a password hash as written by fruitring --set-secret " + std::string(key) +
+           " (secrets are never kept in the clear)";
+  out = h;
+  return {};
+}
+
+void read_setting(Settings& st, const std::string& key, const toml::node& v, long line) {
+  using namespace allowed;
+  Why why;
+#define SETTING(member, name, type, value, check, secret, meaning)           \
+  else if (key == name) {                                                    \
+    static_assert(std::is_same_v<type, decltype(check)::value_type>,         \
+                  "settings.def: the check of " name " takes another type"); \
+    why = read_value(v, st.member, check, key);                              \
+  }
+  if (false) {
+  }
+#include "state/settings.def"
+#undef SETTING
+  else {
+    why = "is not a setting of this machine";
+  }
+  if (!why.empty()) throw Bad{line, key, std::move(why)};
 }
 
 }  // namespace
@@ -135,9 +207,14 @@ fs::path default_settings_path() {
 
 fs::path default_state_dir() { return xdg_dir("XDG_STATE_HOME", ".local/state") / "fruitring"; }
 
-SettingsResult load_settings(const fs::path& file, bool required) {
+Settings default_settings() {
   Settings st;
   st.state_dir = default_state_dir();
+  return st;
+}
+
+SettingsResult load_settings(const fs::path& file, bool required) {
+  Settings st = default_settings();
   std::error_code ec;
   if (!fs::exists(file, ec) && !ec) {
     if (!required) return {st, {}};

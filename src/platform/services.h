@@ -2,6 +2,7 @@
 // The interfaces through which the core talks to the world. The headless runner and the tests use
 // the quiet defaults; the game hands in its window, mixer and prompt dialog.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,13 @@ class EventSink {
   virtual void removed(std::string_view /*name*/) {}
 };
 
+// The wall clock, for the times the books record; the core reads no clock of its own.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::int64_t now_ms() = 0;  // milliseconds since the epoch
+};
+
 // Quiet stand-ins used wherever nothing else is given.
 class CancelPrompter final : public Prompter {
  public:
@@ -91,6 +99,7 @@ struct Services {
   Window* window = nullptr;
   Advertising* ads = nullptr;
   EventSink* events = nullptr;
+  Clock* clock = nullptr;  // none: the books count time in frames
 };
 
 }  // namespace fr

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "outcome/decision.h"
-#include "state/books.h"
+#include "books/books.h"
 #include "state/cap_transfer.h"
 #include "state/index.h"
 #include "state/squares.h"

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "board/board.h"
 #include "round/lamps.h"
 #include "round/round.h"
 #include "state/frame_counters.h"
+#include "state/object_kind.h"
 
 namespace fr::sim {
 namespace {
@@ -40,7 +42,7 @@ double Store::*const kScheduleFields[] = {&Store::frame_clock,
 constexpr double kShowMarks[] = {300, 400, 500, 600, 700, 750, 800};
 
 // The figures that fly in a show: while one moves, its touches may pay.
-constexpr std::string_view kFliers[] = {"object18", "cangquet", "nho2"};
+constexpr ObjectKind kFliers[] = {ObjectKind::sun, ObjectKind::sweeper, ObjectKind::grape_button_2};
 
 }  // namespace
 
@@ -74,7 +76,10 @@ const char* kind_name(Kind k) {
 struct SimMachine::Events : EventSink {
   bool figure = false;
   void created(std::string_view name) override {
-    if (name == "lavomin2" || name == "tekomi2" || name == "rubaxo2") figure = true;
+    const ObjectKind k = object_kind_named(name);
+    if (k == ObjectKind::lion_figure || k == ObjectKind::frog_figure ||
+        k == ObjectKind::robot_figure)
+      figure = true;
   }
 };
 
@@ -85,19 +90,19 @@ SimMachine::SimMachine(const Settings& settings, std::uint64_t seed,
   services.events = events_.get();
   Settings st = settings;
   st.state_dir.clear();  // a simulated machine saves nothing
-  m_ = std::make_unique<Machine>(st, seed, services);
+  m_ = std::make_unique<Machine>(st, RandomStreams(seed), services);
   m_->engine.headless = fast;
-  m_->build_board();
+  build_board(*m_);
   for (const Assignment& a : sets) value_at(a.ref, m_->s, m_->locals) = a.value;
-  for (std::string_view name : kFliers)
-    if (Object* o = m_->engine.find(name)) fliers_.push_back(o);
+  for (ObjectKind k : kFliers)
+    if (Object* o = find_object(m_->engine, k)) fliers_.push_back(o);
   reserve_as_set_ = m_->s.reserve;
   full_frame({});
 }
 
 SimMachine::~SimMachine() = default;
 
-void SimMachine::full_frame(const InputState& in) { m_->step(in); }
+void SimMachine::full_frame(const InputState& in) { run_frame(*m_, in); }
 
 // How many of the next frames are frames of the light's run in which the schedule moves only the
 // light, tried on a scratch copy of its fields one clock value after another; `stage` says whether

@@ -1,0 +1,44 @@
+#pragma once
+// The machine as the game and the runner put it together: the core, its books and their database
+// in the state directory, and the saves.
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "books/books.h"
+#include "books_db/audit_db.h"
+#include "operator/persistence.h"
+#include "state/machine.h"
+
+namespace fr {
+
+struct AssemblyStart {
+  std::string program;  // who writes the books' database
+  bool resume = true;   // resume the saved state when the settings ask for it
+  Persistence::Writing writing = Persistence::Writing::beside_frames;
+};
+
+class Assembly {
+ public:
+  // The services outlive the assembly.
+  Assembly(const Settings& settings, std::uint64_t seed, const Services& services)
+      : machine{.settings = settings, .rng = RandomStreams(seed), .services = services} {}
+
+  // The books, made now when a front end needs them before the board is built.
+  Books& make_books();
+
+  // Builds the board, resumes when asked, opens the books' database (in the settings' state
+  // directory, none without one), begins the books and starts the saves. Empty, or why the machine
+  // cannot start.
+  std::string start(const AssemblyStart& how, std::ostream& log);
+
+  Machine machine;
+  std::optional<Books> books;
+  std::unique_ptr<AuditRecorder> recorder;
+  std::optional<Persistence> persistence;
+};
+
+}  // namespace fr

@@ -1,0 +1,24 @@
+// exit_button: the exit button. The only way to end the program.
+
+#include "board/objects.h"
+#include "state/hover.h"
+#include "state/machine.h"
+
+namespace fr {
+namespace {
+
+class ExitButton final : public Object {
+ public:
+  void on_create(Machine&) override { animate = false; }
+  void on_frame(Machine& m) override { apply_hover_frame(m, *this); }
+  void on_press(Machine& m) override {
+    m.s.save_wanted = 1;
+    m.engine.request_exit();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Object> make_exit_button() { return make_object<ExitButton>(); }
+
+}  // namespace fr

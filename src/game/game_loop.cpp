@@ -1,0 +1,69 @@
+#include "game/game_loop.h"
+
+#include <SDL.h>
+
+#include <iostream>
+
+#include "board/board.h"
+#include "game/renderer_choice.h"
+#include "game/screen.h"
+#include "game/signals.h"
+
+namespace fr::sdl {
+namespace {
+
+// One step of the machine with this frame's pointer and keys.
+void step(FrontEnd& fe, Machine& machine) {
+  int dw = 1024, dh = 768;
+  fe.screen.display_size(dw, dh);
+  fe.input.set_display(dw, dh);
+  int mx = 0, my = 0;
+  SDL_GetMouseState(&mx, &my);
+  double bx = 0, by = 0;
+  fe.screen.to_board(mx, my, bx, by);
+  fe.input.set_pointer(bx, by);
+  run_frame(machine, fe.pages.filter(fe.input.snapshot(), machine.s.display_mode));
+  fe.layers(machine, fe.input.snapshot());
+  fe.input.after_step();
+}
+
+}  // namespace
+
+int run_frames(const Options& opt, int fps, FrontEnd& fe, Machine& machine, const Books& books) {
+  const Uint64 freq = SDL_GetPerformanceFrequency();
+  const auto step_ticks = static_cast<Uint64>(freq / static_cast<double>(fps));
+  Uint64 next = SDL_GetPerformanceCounter();
+  long frames = 0;
+  while (!fe.quit() && !machine.engine.exit_requested() && !fe.prompter.quit_requested() &&
+         !ending_signal_received() && (opt.frames < 0 || frames < opt.frames)) {
+    fe.pump(&fe.input);
+    Uint64 now = SDL_GetPerformanceCounter();
+    if (now < next) {
+      const Uint64 wait_ms = (next - now) * 1000 / freq;
+      if (wait_ms > 1) SDL_Delay(static_cast<Uint32>(wait_ms - 1));
+      continue;
+    }
+    // Fixed steps at the frame rate; catch up a little after a stall, never more.
+    int steps = 0;
+    while (now >= next && steps < 4 && !machine.engine.exit_requested()) {
+      step(fe, machine);
+      next += step_ticks;
+      ++steps;
+      ++frames;
+      if (opt.frames >= 0 && frames >= opt.frames) break;
+    }
+    if (now >= next + freq / 4) next = now;
+    fe.draw(machine, books);
+    if (opt.frames >= 0 && frames >= opt.frames) break;  // the last frame stays for the picture
+    fe.screen.present();
+    if (frames == steps) {
+      fe.shown();
+      if (opt.report_start)
+        std::cerr << "fruitring: first frame shown " << ms_since_process_start()
+                  << " ms after the start\n";
+    }
+  }
+  return 0;
+}
+
+}  // namespace fr::sdl
