@@ -108,10 +108,22 @@ cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned i
   return CAIRO_STATUS_SUCCESS;
 }
 
-void draw_plot(cairo_t* cr, const Plot& p, double ox, double oy, double w, double h) {
-  const auto yv = [&](double v) { return p.log_y ? (v > 0 ? std::log10(v) : NAN) : v; };
+// Where a plot's values go in its rectangle: the ranges, the y step, the inner frame.
+struct Frame {
   Range r;
-  bool any_bars = false;
+  bool any_bars = false, log_y = false;
+  double ystep = 1, y0 = 0, y1 = 1, left = 0, right = 0, top = 0, bottom = 0;
+  double yv(double v) const { return log_y ? (v > 0 ? std::log10(v) : NAN) : v; }
+  double X(double x) const { return left + (x - r.x0) / (r.x1 - r.x0) * (right - left); }
+  double Y(double y) const { return bottom - (y - y0) / (y1 - y0) * (bottom - top); }
+};
+
+Frame frame_of(const Plot& p, double ox, double oy, double w, double h) {
+  Frame f;
+  f.log_y = p.log_y;
+  const auto yv = [&](double v) { return f.yv(v); };
+  Range& r = f.r;
+  bool& any_bars = f.any_bars;
   for (const Series& s : p.series) {
     any_bars = any_bars || s.bars;
     for (std::size_t i = 0; i < s.x.size(); ++i) {
@@ -132,21 +144,24 @@ void draw_plot(cairo_t* cr, const Plot& p, double ox, double oy, double w, doubl
   } else if (r.x1 == r.x0) {
     r.x1 = r.x0 + 1;
   }
-  const double ystep = p.log_y ? 1 : nice_step(r.y1 - r.y0, 5, false);
-  const double y0 = std::floor(r.y0 / ystep + 1e-9) * ystep,
-               y1 = std::ceil(r.y1 / ystep - 1e-9) * ystep;
-  const double left = ox + 88, right = ox + w - 24, top = oy + 56,
-               bottom = oy + h - (p.x_names.empty() ? 52 : 68);
-  const auto X = [&](double x) { return left + (x - r.x0) / (r.x1 - r.x0) * (right - left); };
-  const auto Y = [&](double y) { return bottom - (y - y0) / (y1 - y0) * (bottom - top); };
+  f.ystep = p.log_y ? 1 : nice_step(r.y1 - r.y0, 5, false);
+  f.y0 = std::floor(r.y0 / f.ystep + 1e-9) * f.ystep;
+  f.y1 = std::ceil(r.y1 / f.ystep - 1e-9) * f.ystep;
+  f.left = ox + 88;
+  f.right = ox + w - 24;
+  f.top = oy + 56;
+  f.bottom = oy + h - (p.x_names.empty() ? 52 : 68);
 
-  cairo_save(cr);
-  cairo_rectangle(cr, ox, oy, w, h);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_fill(cr);
-  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 11);
-  cairo_set_line_width(cr, 1);
+  return f;
+}
+
+void draw_axes(cairo_t* cr, const Plot& p, const Frame& f, double ox, double w) {
+  const auto X = [&](double x) { return f.X(x); };
+  const auto Y = [&](double y) { return f.Y(y); };
+  const Range& r = f.r;
+  const double y0 = f.y0, y1 = f.y1, ystep = f.ystep, left = f.left, right = f.right,
+               bottom = f.bottom;
+  const bool any_bars = f.any_bars;
   // Grid and y ticks.
   for (double v = y0; v <= y1 + ystep * 1e-6; v += ystep) {
     cairo_set_source_rgb(cr, 0.88, 0.88, 0.88);
@@ -175,6 +190,13 @@ void draw_plot(cairo_t* cr, const Plot& p, double ox, double oy, double w, doubl
     if (named)
       show_centred(cr, p.x_names[i], X(v), bottom + (p.names_only ? 17 : 31), ox + 2, ox + w - 2);
   }
+}
+
+void draw_series(cairo_t* cr, const Plot& p, const Frame& f) {
+  const auto yv = [&](double v) { return f.yv(v); };
+  const auto X = [&](double x) { return f.X(x); };
+  const auto Y = [&](double y) { return f.Y(y); };
+  const double y0 = f.y0;
   // Bands, then bars and lines.
   for (const Series& s : p.series) {
     if (s.lo.size() != s.x.size() || s.hi.size() != s.x.size() || s.x.empty() || s.bars) continue;
@@ -220,6 +242,13 @@ void draw_plot(cairo_t* cr, const Plot& p, double ox, double oy, double w, doubl
       cairo_fill(cr);
     }
   }
+}
+
+void draw_labels(cairo_t* cr, const Plot& p, const Frame& f, double ox, double oy, double w,
+                 double h) {
+  const auto yv = [&](double v) { return f.yv(v); };
+  const auto Y = [&](double y) { return f.Y(y); };
+  const double left = f.left, right = f.right, top = f.top, bottom = f.bottom;
   // Reference lines.
   static const double dash[] = {6, 4};
   for (const auto& [v, name] : p.references) {
@@ -261,6 +290,20 @@ void draw_plot(cairo_t* cr, const Plot& p, double ox, double oy, double w, doubl
     cairo_move_to(cr, lx + 16, oy + 42);
     cairo_show_text(cr, s.label.c_str());
   }
+}
+
+void draw_plot(cairo_t* cr, const Plot& p, double ox, double oy, double w, double h) {
+  const Frame f = frame_of(p, ox, oy, w, h);
+  cairo_save(cr);
+  cairo_rectangle(cr, ox, oy, w, h);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_fill(cr);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 11);
+  cairo_set_line_width(cr, 1);
+  draw_axes(cr, p, f, ox, w);
+  draw_series(cr, p, f);
+  draw_labels(cr, p, f, ox, oy, w, h);
   cairo_restore(cr);
 }
 
