@@ -4,8 +4,12 @@
 #include <SDL.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/random.h>
 
 #include <CLI/CLI.hpp>
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +94,25 @@ int exit_outputs(const Options& opt, fr::sdl::FrontEnd& fe, const fr::Books& boo
   return status;
 }
 
+// The random streams' whole state from the operating system (getrandom), so that a playing
+// machine can be in any of 2^256 outcome states, not only the 2^32 of one random_device draw.
+std::array<std::uint64_t, 8> os_random_words() {
+  std::array<std::uint64_t, 8> words{};
+  auto* bytes = reinterpret_cast<unsigned char*>(words.data());
+  std::size_t got = 0;
+  while (got < sizeof words) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof words - got, 0);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (errno != EINTR) {  // no getrandom: the library's source, 32 bits a draw
+      std::random_device rd;
+      for (auto& w : words) w = (static_cast<std::uint64_t>(rd()) << 32) | rd();
+      break;
+    }
+  }
+  return words;
+}
+
 // The game on an open display: the front end, the machine, the frames, the outputs at the end.
 int play(const Options& opt, const fr::Settings& settings,
          const std::filesystem::path& settings_path, std::istream* scenario,
@@ -102,6 +125,7 @@ int play(const Options& opt, const fr::Settings& settings,
   const std::uint64_t seed = opt.seed ? *opt.seed : std::random_device{}();
   fr::Assembly assembly(settings, seed, fe.services(scripted ? &player : nullptr));
   fr::Machine& machine = assembly.machine;
+  if (!opt.seed) machine.rng.reseed(os_random_words());  // 512 bits; --seed stays reproducible
   fr::Books& books = assembly.make_books();
   // Tests compare the two ways of redrawing by these, one line a frame.
   std::ofstream hashes;
