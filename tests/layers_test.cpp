@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 const std::map<std::string, int> kLayer = {
     {"platform", 0}, {"state", 1},    {"books", 2},     {"betting", 3}, {"outcome", 4},
     {"operator", 5}, {"round", 6},    {"display", 7},   {"board", 8},   {"scenario", 9},
-    {"sim", 9},      {"books_db", 9}, {"assembly", 10}, {"game", 11},
+    {"sim", 9},      {"books_db", 9}, {"assembly", 10}, {"floor_link", 10}, {"game", 11},
 };
 
 struct Violation {
@@ -137,6 +137,27 @@ TEST(Layers, NoLayerDefinesAMemberOfALowerLayersClass) {
       if (own_layer < layer)
         ADD_FAILURE() << s.path.string() << " defines a member of " << c << ", a class of "
                       << own_folder << "/";
+    }
+  }
+}
+
+// The tools sit above src/: nothing in src/ includes a header that lives in tools/.
+TEST(Layers, SourcesIncludeNoToolHeader) {
+  const fs::path root = FRUITRING_SOURCE_DIR;
+  const std::regex include_line(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  for (const auto& e : fs::recursive_directory_iterator(root / "src")) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path());
+    std::string line;
+    while (std::getline(in, line)) {
+      std::smatch m;
+      if (!std::regex_search(line, m, include_line)) continue;
+      const std::string header = m[1].str();
+      const bool own =
+          fs::exists(e.path().parent_path() / header) || fs::exists(root / "src" / header);
+      if (!own && (fs::exists(root / "tools" / header) || header.starts_with("tools/")))
+        ADD_FAILURE() << fs::relative(e.path(), root).string() << " includes " << header
+                      << " of tools/";
     }
   }
 }

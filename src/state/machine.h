@@ -33,6 +33,8 @@ struct Machine {
   Store s{};
   ControllerLocals locals{};
   Engine engine{*this, game_assets(), services};
+  // Disabled from the floor: no bets and no starts (a running round still finishes and settles).
+  bool out_of_service = false;
 
   // What the exposure tables (outcome/exposure.cpp) were last built from and left, so that they
   // are built again only when one of those fields changed; empty until the first build. Not part
@@ -47,9 +49,10 @@ struct Machine {
   int draw_outcome(int lo, int hi) { return rng.outcome.uniform(lo, hi); }
   int draw_presentation(int lo, int hi) { return rng.presentation.uniform(lo, hi); }
 
-  // Modal prompts. A number prompt gives nullopt when cancelled or left empty.
+  // Modal prompts. A number prompt gives nullopt when cancelled or left empty. message says why
+  // the prompt opens again (an answer refused).
   std::optional<double> ask_number(std::string_view caption, std::string_view default_answer = {},
-                                   bool masked = false);
+                                   bool masked = false, std::string_view message = {});
   std::optional<std::string> ask_text(std::string_view caption,
                                       std::string_view default_answer = {}, bool masked = false);
 };
