@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 const std::map<std::string, int> kLayer = {
     {"platform", 0}, {"state", 1},    {"books", 2},     {"betting", 3}, {"outcome", 4},
     {"operator", 5}, {"round", 6},    {"display", 7},   {"board", 8},   {"scenario", 9},
-    {"sim", 9},      {"books_db", 9}, {"assembly", 10}, {"game", 11},
+    {"sim", 9},      {"books_db", 9}, {"assembly", 10}, {"floor_link", 10}, {"game", 11},
 };
 
 struct Violation {

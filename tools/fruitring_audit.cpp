@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "books_db/audit_db.h"
+#include "operator/file_modes.h"
 #include "operator/settings_file.h"
 
 namespace {
@@ -56,6 +57,7 @@ std::optional<std::int64_t> parse_time(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  fr::private_file_modes();  // an export is the machine's user's alone, as every file it writes
   CLI::App app{"fruitring-audit: the machine's meters, game recall and event log"};
   app.set_version_flag("--version", "fruitring-audit " FRUITRING_VERSION);
   app.require_subcommand(1);

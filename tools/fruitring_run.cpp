@@ -7,12 +7,18 @@
 #include <iostream>
 #include <random>
 
+#include "board/frame.h"
 #include "books/books.h"
 #include "books_db/audit_db.h"
+#if FRUITRING_FLOOR
+#include "floor_link/machine_floor.h"
+#endif
+#include "assembly/assembly.h"
 #include "operator/durable_file.h"
+#include "operator/file_modes.h"
 #include "operator/persistence.h"
 #include "operator/settings_file.h"
-#include "assembly/assembly.h"
+#include "operator/state_key.h"
 #include "scenario/scenario.h"
 #include "state/machine.h"
 
@@ -45,9 +51,10 @@ int check(const fr::Books& books, fr::AuditRecorder& recorder, const fs::path& d
 }  // namespace
 
 int main(int argc, char** argv) {
+  fr::private_file_modes();  // every file it writes 0600, every directory 0700
   CLI::App app{"fruitring-run: plays a scenario against the machine without a window"};
   app.set_version_flag("--version", "fruitring-run " FRUITRING_VERSION);
-  std::string state_dir, settings_file, scenario;
+  std::string state_dir, settings_file, scenario, import_v1;
   std::uint64_t seed = 1;
   bool check_books = false;
   app.add_option("--state-dir", state_dir, "where the state file and the reset files live");
@@ -58,6 +65,15 @@ int main(int argc, char** argv) {
                "prints the glossary of the machine's fields (docs/state.md)");
   app.add_flag("--check-books", check_books,
                "at the end, check that the books reconcile and are all in the audit database");
+  app.add_option("--import-v1", import_v1,
+                 "an operator's import of a version 1 state file (it has no checksum), booked as "
+                 "an adjustment");
+  int floor_wait_ms = 5000, floor_settle_ms = 0;
+  app.add_option("--floor-settle", floor_settle_ms,
+                 "with a floor, how long the start waits for the broker (ms), so that commands "
+                 "waiting there apply before the first frame");
+  app.add_option("--floor-wait", floor_wait_ms,
+                 "with a floor, how long the end waits for the broker to take every record (ms)");
   app.add_option("SCENARIO", scenario, "the scenario file, or - for standard input");
   CLI11_PARSE(app, argc, argv);
   if (glossary) {
@@ -91,6 +107,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   settings.state_dir = state_dir;
+  // The runner's machine key lives in its state directory: the settings files it is given are
+  // often fixtures that nothing should be written beside.
+  {
+    fr::StateKeyResult key = fr::load_or_make_state_key(fs::path(state_dir) / "state.key");
+    if (key.key.empty()) {
+      std::cerr << "fruitring-run: " << key.error << '\n';
+      return 2;
+    }
+    settings.state_key = std::move(key.key);
+    settings.state_key_new = key.made;
+  }
+  const std::vector<std::string> loose = fr::loose_modes(settings_file, state_dir);
+  for (const std::string& l : loose) std::cerr << "fruitring-run: warning: " << l << '\n';
+  settings.warn_loose_modes = !loose.empty();
 
   std::ifstream file;
   std::istream* in = &std::cin;
@@ -120,12 +150,41 @@ int main(int argc, char** argv) {
     how.program = "fruitring-run";
     how.resume = !temporary;
     how.writing = fr::Persistence::Writing::in_frame;
+    how.import_v1 = import_v1;
+    how.warnings = loose;
     if (std::string refusal = assembly.start(how, std::cerr); !refusal.empty()) {
       std::cerr << "fruitring-run: " << refusal << '\n';
       return 2;
     }
     fr::Books& books = *assembly.books;
     fr::AuditRecorder& recorder = *assembly.recorder;
+#if FRUITRING_FLOOR
+    std::unique_ptr<fr::FloorLink> floor;
+    if (!settings.floor_broker.empty()) {
+      fr::FloorOptions fo{settings.floor_broker,       settings.floor_machine_id,
+                          settings.floor_username,     settings.floor_password,
+                          settings.floor_ca_file,      settings.floor_command_key,
+                          fr::audit_db_path(state_dir)};
+      std::string why;
+      floor = fr::FloorLink::start(fo, why);
+      if (!floor) {
+        std::cerr << "fruitring-run: " << why << '\n';
+        return 2;
+      }
+      // Commands that waited at the broker for this machine apply before the first frame.
+      if (floor_settle_ms > 0) floor->settle(floor_settle_ms);
+      fr::floor_start(*floor, machine);
+      player.attach(machine, [&floor, &machine](const fr::InputState& input) {
+        fr::floor_frame(*floor, machine);
+        fr::run_frame(machine, input);
+      });
+    }
+#else
+    if (!settings.floor_broker.empty()) {
+      std::cerr << "fruitring-run: this build has no floor link (libmosquitto was missing)\n";
+      return 2;
+    }
+#endif
     player.extra_value = [&books](std::string_view name) { return books.meter(name.substr(6)); };
     player.on_set = [&books](const std::string& name, double before, double after) {
       books.adjusted(name, before, after);
@@ -133,6 +192,13 @@ int main(int argc, char** argv) {
     status = player.run(*in, std::cerr);
     books.event("exit", {{"status", status}});
     recorder.flush();
+#if FRUITRING_FLOOR
+    // The records stay in the journal when the broker is away; the next run sends them.
+    if (floor && !floor->drain(floor_wait_ms))
+      std::cerr << "fruitring-run: the floor has not taken every record yet; they wait in the "
+                   "books\n";
+    floor.reset();
+#endif
     if (check_books && status == 0) status = check(books, recorder, state_dir);
   }
   std::cout.flush();

@@ -49,6 +49,7 @@ class BoardText final : public Object {
     draw_statistics(m);
 
     if (s.top_up_stage == 8) d.text(Font::second, 940, 416, kRed, "  ", s.top_up_seat);
+    if (m.out_of_service) d.text(Font::second, 400, 416, kRed, "OUT OF SERVICE");
   }
 };
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "outcome/decision.h"
 #include "books/books.h"
+#include "outcome/decision.h"
 #include "state/cap_transfer.h"
 #include "state/index.h"
 #include "state/squares.h"
@@ -104,7 +104,7 @@ void collect_and_clear(Machine& m, bool pause) {
 }
 
 void player_start(Machine& m) {
-  if (m.s.payout_running != 0) return;
+  if (m.s.payout_running != 0 || m.out_of_service) return;
   rebet(m);
   start_run(m, true);
 }

@@ -11,6 +11,7 @@
 #include "platform/random.h"
 #include "platform/services.h"
 #include "state/board_assets.h"
+#include "state/outcome_kind.h"
 #include "state/settings.h"
 #include "state/store.h"
 
@@ -32,6 +33,8 @@ struct Machine {
   Store s{};
   ControllerLocals locals{};
   Engine engine{*this, game_assets(), services};
+  // Disabled from the floor: no bets and no starts (a running round still finishes and settles).
+  bool out_of_service = false;
 
   // What the exposure tables (outcome/exposure.cpp) were last built from and left, so that they
   // are built again only when one of those fields changed; empty until the first build. Not part
@@ -39,14 +42,17 @@ struct Machine {
   std::vector<double> exposure_seen{};
   // Builds the tables every frame, as a check that the kept ones are right.
   bool rebuild_exposure_always = false;
+  // The kind of the last settlement (outcome/settle.cpp), as the books record it; not saved.
+  OutcomeKind settled_kind = OutcomeKind::loss;
 
   // Draws for the outcome (latched draws, the start's stop square) and for the picture only.
   int draw_outcome(int lo, int hi) { return rng.outcome.uniform(lo, hi); }
   int draw_presentation(int lo, int hi) { return rng.presentation.uniform(lo, hi); }
 
-  // Modal prompts. A number prompt gives nullopt when cancelled or left empty.
+  // Modal prompts. A number prompt gives nullopt when cancelled or left empty. message says why
+  // the prompt opens again (an answer refused).
   std::optional<double> ask_number(std::string_view caption, std::string_view default_answer = {},
-                                   bool masked = false);
+                                   bool masked = false, std::string_view message = {});
   std::optional<std::string> ask_text(std::string_view caption,
                                       std::string_view default_answer = {}, bool masked = false);
 };

@@ -109,8 +109,8 @@ void count_round(Tally& t, const RoundResult& r, long long warm_up) {
   t.sum_ps += static_cast<Wide>(paid) * staked;
   if (r.stop_square >= 0 && r.stop_square < 24)
     ++t.square_hits[static_cast<std::size_t>(r.stop_square)];
-  ++t.kinds[static_cast<std::size_t>(r.kind)];
-  t.kind_payouts[static_cast<std::size_t>(r.kind)] += paid;
+  ++t.kinds[kind_slot(r.kind)];
+  t.kind_payouts[kind_slot(r.kind)] += paid;
   ++t.win_histogram[static_cast<std::size_t>(win_bin(paid))];
   ++t.win_counts[paid];
   if (paid > 0) ++t.hits;
