@@ -199,13 +199,10 @@ int play(const Options& opt, const fr::Settings& settings,
   if (fr::sdl::ending_signal_received()) machine.engine.request_exit();
   books.event("exit", {{"status", status}});
   status = exit_outputs(opt, fe, books, status);
-  assembly.persistence->flush();
+  assembly.persistence->commit_books();
 #if FRUITRING_FLOOR
   // A short wait for the broker to take the last records; the rest wait in the books.
-  if (floor) {
-    assembly.recorder->flush();
-    floor->drain(2000);
-  }
+  if (floor) floor->drain(2000);
 #endif
   return status;
 }
