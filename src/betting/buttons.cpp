@@ -1,7 +1,7 @@
 #include "betting/buttons.h"
 
-#include "state/board_assets.h"
 #include "books/books.h"
+#include "state/board_assets.h"
 #include "state/squares.h"
 
 namespace fr {
@@ -16,6 +16,7 @@ const std::array<FruitButtonInfo, 22> kFruitButtons{{
 }};
 
 void bet_step(Machine& m, int q) {
+  if (m.cabinet.door_open) return;
   Store& s = m.s;
   const auto i = static_cast<std::size_t>(q);
   for (std::size_t k = 0; k < s.seats.size(); ++k) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <span>
 
+#include "operator/cabinet_inputs.h"
 #include "operator/operator.h"
 #include "operator/persistence.h"
 #include "outcome/siren.h"
@@ -92,6 +93,8 @@ int frame_rank(std::string_view name) {
 
 void run_frame(Machine& m, const InputState& in) {
   Engine& e = m.engine;
+  // Coins and the door first: an open door stops this frame's bets, start and collect.
+  read_cabinet_inputs(m, in);
   e.begin_frame(in);
   e.deliver_input();  // bets, start, collect, seats, operator controls
   e.run_countdowns();

@@ -2,6 +2,7 @@
 
 #include <toml++/toml.h>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -69,6 +70,63 @@ std::optional<MouseButton> button_named(std::string_view s) {
   return std::nullopt;
 }
 
+// The encoder's keys a cabinet input may take: the digit keys, which nothing else on the board
+// reads.
+std::optional<Key> encoder_key(const toml::node& v) {
+  const auto* s = v.as_string();
+  if (!s || s->get().size() != 1 || s->get()[0] < '0' || s->get()[0] > '9') return std::nullopt;
+  return key_from_name(s->get());
+}
+
+// A cabinet input's key must be its own: two inputs on one key would count each other.
+void check_own_keys(const Settings& st, const std::string& key, long line) {
+  std::array<std::optional<Key>, 4> keys{st.coin_keys[0], st.coin_keys[1], st.coin_keys[2],
+                                         st.door_key};
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    for (std::size_t j = i + 1; j < keys.size(); ++j)
+      if (keys[i] && keys[i] == keys[j])
+        throw Bad{line, key,
+                  "uses the key \"" + std::string(key_name(*keys[i])) +
+                      "\" for two cabinet inputs (the coin slots and the door switch each need "
+                      "their own)"};
+}
+
+void read_cabinet_setting(Settings& st, const std::string& key, const toml::node& v, long line) {
+  auto bad = [&](std::string why) { throw Bad{line, key, std::move(why)}; };
+  if (key == "coin_keys") {
+    const auto* a = v.as_array();
+    if (!a || a->size() > 3)
+      bad("must be a list of up to 3 keys, one a seat from seat 1: a digit key \"0\" to \"9\", "
+          "or \"\" for a seat without a coin slot");
+    st.coin_keys = {};
+    for (std::size_t i = 0; i < a->size(); ++i) {
+      const auto* s = (*a)[i].as_string();
+      if (s && s->get().empty()) continue;
+      const auto k = encoder_key((*a)[i]);
+      if (!k) bad("seat " + std::to_string(i + 1) + " must be a digit key \"0\" to \"9\" or \"\"");
+      st.coin_keys[i] = k;
+    }
+  } else if (key == "door_key") {
+    const auto* s = v.as_string();
+    const auto k = encoder_key(v);
+    if (!s || (!s->get().empty() && !k))
+      bad("must be a digit key \"0\" to \"9\", or \"\" for none");
+    st.door_key = k;
+  } else if (key == "credits_per_coin") {
+    const auto d = v.value<double>();
+    if (!v.is_number() || !d || !std::isfinite(*d) || *d <= 0 || *d > kMaxBaseFee)
+      bad("must be a number above 0, at most 1000000000");
+    st.credits_per_coin = *d;
+  } else {
+    const auto* i = v.as_integer();
+    const bool pulse = key == "coin_pulse_min_ms";
+    if (!i || i->get() < 1 || i->get() > 60000)
+      bad("must be a whole number of milliseconds from 1 to 60000");
+    (pulse ? st.coin_pulse_min_ms : st.coin_jam_ms) = static_cast<int>(i->get());
+  }
+  check_own_keys(st, key, line);
+}
+
 void read_setting(Settings& st, const std::string& key, const toml::node& v, long line) {
   auto bad = [&](std::string why) { throw Bad{line, key, std::move(why)}; };
   if (find_secret(key)) {
@@ -122,6 +180,9 @@ void read_setting(Settings& st, const std::string& key, const toml::node& v, lon
     const auto* b = v.as_boolean();
     if (!b) bad("must be true or false");
     st.resume = b->get();
+  } else if (key == "coin_keys" || key == "door_key" || key == "credits_per_coin" ||
+             key == "coin_pulse_min_ms" || key == "coin_jam_ms") {
+    read_cabinet_setting(st, key, v, line);
   } else {
     bad("is not a setting of this machine");
   }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "outcome/decision.h"
 #include "books/books.h"
+#include "outcome/decision.h"
 #include "state/cap_transfer.h"
 #include "state/index.h"
 #include "state/squares.h"
@@ -104,12 +104,13 @@ void collect_and_clear(Machine& m, bool pause) {
 }
 
 void player_start(Machine& m) {
-  if (m.s.payout_running != 0) return;
+  if (m.s.payout_running != 0 || m.cabinet.door_open) return;
   rebet(m);
   start_run(m, true);
 }
 
 void collect_command(Machine& m) {
+  if (m.cabinet.door_open) return;
   Store& s = m.s;
   const int paying = square_index(s.min_uncovered_square);
   const double mark = paying >= 0 ? s.lamp_flashing[static_cast<std::size_t>(paying)] : 0;

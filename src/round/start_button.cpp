@@ -30,7 +30,8 @@ class StartButton final : public Object {
   void on_frame(Machine& m) override {
     apply_hover_frame(m, *this);
     const Store& s = m.s;
-    if (s.credits_total == 0 && s.empty_table_frames > 100 && s.table_stake == 0)
+    if (s.credits_total == 0 && s.empty_table_frames > 100 && s.table_stake == 0 &&
+        !m.cabinet.door_open)
       start_run(m, false);
   }
 };

@@ -10,6 +10,7 @@
 #include "platform/engine.h"
 #include "platform/random.h"
 #include "platform/services.h"
+#include "state/cabinet.h"
 #include "state/settings.h"
 #include "state/store.h"
 
@@ -40,6 +41,9 @@ struct Machine {
   Saver* saver = nullptr;
   Books* books = nullptr;
   Engine engine;
+  // The coin slots and the door switch as the last frames saw them (not part of the saved state:
+  // after a restart the switches are read afresh).
+  CabinetInputs cabinet;
 
   // What the exposure tables (outcome/exposure.cpp) were last built from and left, so that they
   // are built again only when one of those fields changed; empty until the first build. Not part

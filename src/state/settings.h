@@ -3,6 +3,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/input.h"
@@ -47,6 +48,15 @@ struct Settings {
   // A machine that holds players' money gives it back after a restart; false starts every run from
   // the start values.
   bool resume = true;
+  // The cabinet's inputs through its keyboard encoder: one coin slot a seat (none when empty), the
+  // credits a coin adds, the shortest time between two coins (closer pulses are one coin) and the
+  // time a slot's pulse may last before it counts as a coin jam; the door switch, held while the
+  // door is open.
+  std::array<std::optional<Key>, 3> coin_keys{};
+  double credits_per_coin = 1;
+  int coin_pulse_min_ms = 30;
+  int coin_jam_ms = 2000;
+  std::optional<Key> door_key;
   // Not read from the settings file: the game sets it at start when a shipped code or password is
   // still in use, and the operator panel then says so.
   bool warn_shipped_secrets = false;
