@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "books/books.h"
+#include "state/board_assets.h"
 
 namespace fr {
 namespace {
@@ -22,6 +23,7 @@ void coin(Machine& m, int seat) {
   }
   double& credits = m.s.seats[static_cast<std::size_t>(seat - 1)].credits;
   book_credits(m, seat, credits, credits + m.settings.credits_per_coin, "coin");
+  m.engine.play(snd::coin);
 }
 
 void read_slot(Machine& m, int seat, bool down) {
