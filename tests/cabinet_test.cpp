@@ -15,8 +15,8 @@ namespace {
 struct Cabinet : testing::Test {
   Cabinet() {
     Settings s;
-    s.coin_keys = {Key::D5, std::nullopt, Key::D7};
-    s.door_key = Key::D9;
+    s.coin_keys = {"5", "", "7"};
+    s.door_key = "9";
     s.credits_per_coin = 2;
     s.coin_pulse_min_ms = 100;  // 3 frames at 30 a second
     s.coin_jam_ms = 500;        // 15 frames

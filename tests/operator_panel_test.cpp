@@ -203,7 +203,7 @@ namespace {
 TEST(OperatorPanel, WarnsWhileShippedSecretsAreInUse) {
   Settings s;
   EXPECT_EQ(shipped_secrets_in_use(s).size(), secret_names().size());
-  s.operator_code_hash[2] = *hash_secret("123456");
+  s.operator_code_3_hash = *hash_secret("123456");
   s.reset_password_hash.clear();  // not set: nothing to warn about
   const std::vector<std::string_view> left = shipped_secrets_in_use(s);
   EXPECT_EQ(left.size(), secret_names().size() - 2);

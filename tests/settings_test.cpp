@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <random>
@@ -10,6 +11,7 @@
 
 #include "operator/secrets.h"
 #include "operator/settings_file.h"
+#include "operator/settings_text.h"
 
 namespace fr {
 namespace {
@@ -54,11 +56,12 @@ TEST_F(SettingsFile, AbsentFileGivesTheDefaultsUnlessItWasNamed) {
 }
 
 TEST_F(SettingsFile, ShippedSecretsAreTheHashesOfTheDefaultCodes) {
-  const Settings s;
+  Settings s;
   EXPECT_TRUE(code_matches(s.statistics_code_hash, 51603917));
   for (int i = 0; i < 5; ++i) {
-    EXPECT_TRUE(code_matches(s.operator_code_hash[static_cast<std::size_t>(i)], 615253041 + i));
-    EXPECT_FALSE(code_matches(s.operator_code_hash[static_cast<std::size_t>(i)], 51603917));
+    const std::string& code = secret_hash(s, "operator_code_" + std::to_string(i + 1));
+    EXPECT_TRUE(code_matches(code, 615253041 + i));
+    EXPECT_FALSE(code_matches(code, 51603917));
   }
   EXPECT_TRUE(secret_matches(s.reset_password_hash, "tikatakolupa7351"));
   for (const char* wrong : {"", "tikatakolupa735", "Tikatakolupa7351", "tikatakolupa7351 "})
@@ -104,21 +107,19 @@ TEST_F(SettingsFile, EverySettingIsRead) {
   EXPECT_EQ(s.access_sequence[2], MouseButton::middle);
   EXPECT_TRUE(code_matches(s.statistics_code_hash, 4242));
   EXPECT_FALSE(code_matches(s.statistics_code_hash, 51603917));
-  EXPECT_FALSE(code_matches(s.operator_code_hash[2], 615253043));  // switched off
-  EXPECT_TRUE(code_matches(s.operator_code_hash[0], 615253041));   // absent: the default
-  EXPECT_EQ(s.coin_keys[0], Key::D5);
-  EXPECT_EQ(s.coin_keys[1], std::nullopt);  // seat 2 has no slot
-  EXPECT_EQ(s.coin_keys[2], Key::D7);
+  EXPECT_FALSE(code_matches(s.operator_code_3_hash, 615253043));  // switched off
+  EXPECT_TRUE(code_matches(s.operator_code_1_hash, 615253041));   // absent: the default
+  EXPECT_EQ(s.coin_keys, (TextList{"5", "", "7"}));               // seat 2 has no slot
   EXPECT_EQ(s.credits_per_coin, 5);
   EXPECT_EQ(s.coin_pulse_min_ms, 40);
   EXPECT_EQ(s.coin_jam_ms, 1500);
-  EXPECT_EQ(s.door_key, Key::D0);
+  EXPECT_EQ(s.door_key, "0");
 }
 
 TEST_F(SettingsFile, CabinetInputsAreOffByDefault) {
   const Settings s;
-  for (const auto& k : s.coin_keys) EXPECT_EQ(k, std::nullopt);
-  EXPECT_EQ(s.door_key, std::nullopt);
+  EXPECT_TRUE(s.coin_keys.empty());
+  EXPECT_EQ(s.door_key, "");
   EXPECT_EQ(s.credits_per_coin, 1);
   EXPECT_EQ(s.coin_pulse_min_ms, 30);
   EXPECT_EQ(s.coin_jam_ms, 2000);
@@ -157,13 +158,13 @@ TEST_F(SettingsFile, BadFilesStopWithFileLineAndSetting) {
       {"renderer = 1\n", ":1: setting 'renderer' must be \"auto\""},
       {"frame_rte = 30\n", ":1: setting 'frame_rte' is not a setting"},
       {"coin_keys = [\"5\", \"6\", \"7\", \"8\"]\n",
-       ":1: setting 'coin_keys' must be a list of up to 3"},
-      {"coin_keys = [\"Q\"]\n", ":1: setting 'coin_keys' seat 1 must be a digit key"},
+       ":1: setting 'coin_keys' must be a list of up to 3 digit keys"},
+      {"coin_keys = [\"Q\"]\n", ":1: setting 'coin_keys' item 1 must be a digit key"},
       {"coin_keys = \"5\"\n", ":1: setting 'coin_keys' must be a list"},
       {"coin_keys = [\"5\", \"5\"]\n", ":1: setting 'coin_keys' uses the key \"5\" for two"},
       {"coin_keys = [\"5\"]\ndoor_key = \"5\"\n", ":2: setting 'door_key' uses the key \"5\""},
       {"door_key = \"Up\"\n", ":1: setting 'door_key' must be a digit key"},
-      {"credits_per_coin = 0\n", ":1: setting 'credits_per_coin' must be a number above 0"},
+      {"credits_per_coin = 0\n", ":1: setting 'credits_per_coin' must be a whole number"},
       {"coin_jam_ms = 0\n", ":1: setting 'coin_jam_ms' must be a whole number of milliseconds"},
       {"coin_pulse_min_ms = 2.5\n", ":1: setting 'coin_pulse_min_ms' must be a whole number"},
       {"resume = true\nframe_rate = = 3\n", ":2: setting 'frame_rate': "},
@@ -213,7 +214,7 @@ TEST_F(SettingsFile, SetSecretWritesOnlyAHashAndKeepsTheRest) {
   ASSERT_EQ(set_secret_command("operator_code_2", p, code.reader(), out, err), 0) << err.str();
   const SettingsResult r2 = load_settings(p, true);
   ASSERT_TRUE(r2.settings) << r2.error;
-  EXPECT_TRUE(code_matches(r2.settings->operator_code_hash[1], 42));
+  EXPECT_TRUE(code_matches(r2.settings->operator_code_2_hash, 42));
   EXPECT_TRUE(secret_matches(r2.settings->reset_password_hash, "new password 9"));
 }
 
@@ -260,6 +261,84 @@ TEST_F(SettingsFile, SetSecretLeavesAFileThatDoesNotParseAlone) {
   std::ostringstream out, err;
   EXPECT_EQ(set_secret_command("statistics_code", p, t.reader(), out, err), 1);
   EXPECT_EQ(slurp(p), "frame_rate = = 3\n");
+}
+
+// What --print-settings prints: every setting, a secret never by its value; and the values it
+// prints read back as the same settings.
+TEST_F(SettingsFile, PrintedSettingsShowNoSecretAndReadBack) {
+  const std::string hash = *hash_secret("4242");
+  const fs::path p = write(
+      "frame_rate = 60\nstate_dir = \"/var/lib/a \\\"b\\\"\"\noperator_code_3 = \"\"\n"
+      "renderer = \"gpu\"\nstatistics_code = \"" +
+      hash +
+      "\"\n"
+      "access_sequence = [\"right\", \"left\", \"middle\", \"right\", \"left\", "
+      "\"middle\", \"left\", \"right\"]\nphigamed = 2.5\n");
+  const SettingsResult r = load_settings(p, true);
+  ASSERT_TRUE(r.settings) << r.error;
+  std::ostringstream out;
+  print_settings(*r.settings, default_settings(), p.string(), out);
+  const std::string text = out.str();
+  EXPECT_EQ(text.find("$argon2"), std::string::npos) << text;
+  for (const char* line :
+       {"\nstatistics_code = set  # default: shipped\n",
+        "\noperator_code_3 = off  # default: shipped\n",
+        "\nreset_password = shipped  # default: shipped\n", "\nframe_rate = 60  # default: 30\n",
+        "\nstate_dir = \"/var/lib/a \\\"b\\\"\"  # default: \"",
+        "\nphigamed = 2.5  # default: 1\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  const std::vector<SettingText> rows = settings_text(*r.settings, default_settings());
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(rows.size()) + 1);
+
+  // Every value but the secrets', written as printed, reads back to the same value.
+  std::string again;
+  for (const SettingText& t : rows)
+    if (t.secret == SecretKind::no) again += std::string(t.key) + " = " + t.value + "\n";
+  const SettingsResult back = load_settings(write(again), true);
+  ASSERT_TRUE(back.settings) << back.error << "\n" << again;
+  const std::vector<SettingText> rows_back = settings_text(*back.settings, default_settings());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].secret == SecretKind::no) {
+      EXPECT_EQ(rows_back[i].value, rows[i].value);
+    }
+}
+
+// The settings tables of README.md and the manual page are made from the table; a stale copy
+// fails here.
+TEST(SettingsTables, CheckedInCopiesAreMadeFromTheTable) {
+  const fs::path root = FRUITRING_SOURCE_DIR;
+  for (const auto& [file, format] : {std::pair{"README.md", TableFormat::markdown},
+                                     std::pair{"docs/man/fruitring.6", TableFormat::man}}) {
+    std::ifstream in(root / file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::optional<std::string> made = with_settings_table(text.str(), format);
+    ASSERT_TRUE(made) << file << " has no settings table markers";
+    EXPECT_TRUE(*made == text.str())
+        << "the settings table of " << file
+        << " is stale: run settings-tables --write in the source tree (it is built beside "
+           "fruitring-run)";
+  }
+}
+
+TEST(SettingsTables, OnlyTheLinesBetweenTheMarkersAreMadeAnew) {
+  const std::string table = settings_table(TableFormat::markdown);
+  const std::string begin =
+      "<!-- settings table begin: made from src/state/settings.def by settings-tables -->\n";
+  const std::string end = "<!-- settings table end -->\n";
+  EXPECT_EQ(with_settings_table("before\n" + begin + "old row\n" + end + "after\n",
+                                TableFormat::markdown),
+            "before\n" + begin + table + end + "after\n");
+  EXPECT_EQ(with_settings_table(begin + end, TableFormat::markdown), begin + table + end);
+  EXPECT_FALSE(with_settings_table("before\n" + begin + "old row\n", TableFormat::markdown));
+  EXPECT_FALSE(with_settings_table(begin + end, TableFormat::man));
+  // Every setting has its row; no secret's hash is in a table.
+  for (const TableFormat f : {TableFormat::markdown, TableFormat::man}) {
+    const std::string t = settings_table(f);
+    EXPECT_EQ(t.find("$argon2"), std::string::npos);
+    for (const char* key : {"statistics_code", "operator_code_5", "phigamed", "resume"})
+      EXPECT_NE(t.find(key), std::string::npos) << key;
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "operator/state_file.h"
 #include "books/books.h"
 #include "state/machine.h"
+#include "state/object_kind.h"
 #include "state/squares.h"
 
 namespace fr {
@@ -32,10 +33,8 @@ constexpr long kMaxRun = 400;             // counting frames of one run of the l
 
 // What came up during a shard.
 struct Kinds : EventSink {
-  std::map<std::string, long> seen;
-  void created(std::string_view name) override {
-    if (name == "lavomin2" || name == "tekomi2" || name == "rubaxo2") ++seen[std::string(name)];
-  }
+  std::map<ObjectKind, long> seen;
+  void created(std::string_view name) override { ++seen[object_kind_named(name)]; }
 };
 
 // The random player. It acts through the input snapshot only, as a person at the machine would,
@@ -70,8 +69,8 @@ class Player {
   int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
   bool chance(int percent) { return pick(1, 100) <= percent; }
 
-  void point_at(Machine& m, std::string_view name) {
-    if (const Object* o = m.engine.find(name)) {
+  void point_at(Machine& m, ObjectKind kind) {
+    if (const Object* o = find_object(m.engine, kind)) {
       held_.mouse_x = o->x;
       held_.mouse_y = o->y;
     }
@@ -84,7 +83,7 @@ class Player {
     const int square = kBettableSquares[static_cast<std::size_t>(pick(0, 21))];
     const int what = pick(0, 99);
     if (what < 30) {  // bet with a fruit button, held
-      point_at(m, fr::square(square).button);
+      point_at(m, fr::square(square).button_kind);
       held_.buttons[0] = true;
       left_ = pick(3, 40);
     } else if (what < 45) {  // bet with a letter key
@@ -96,7 +95,7 @@ class Player {
       left_ = chance(20) ? pick(100, 600) : pick(1, 4);
     } else if (what < 66) {  // click the start button
       force_draws(m);
-      point_at(m, "cl");
+      point_at(m, ObjectKind::start_button);
       held_.buttons[0] = true;
       release_next_ = true;
       left_ = 2;
@@ -104,13 +103,14 @@ class Player {
       held_.keys.set(static_cast<std::size_t>(Key::Up));
       left_ = pick(1, 3);
     } else if (what < 82) {  // click the collect button
-      point_at(m, "object53");
+      point_at(m, ObjectKind::collect_button);
       held_.buttons[0] = true;
       release_next_ = true;
       collect_click_ = true;
       left_ = 2;
     } else if (what < 87) {  // make another seat active
-      static constexpr std::string_view seats[] = {"stt1", "stt2", "stt3"};
+      static constexpr ObjectKind seats[] = {ObjectKind::seat_lamp_1, ObjectKind::seat_lamp_2,
+                                             ObjectKind::seat_lamp_3};
       point_at(m, seats[pick(0, 2)]);
       held_.buttons[0] = true;
       release_next_ = true;
@@ -182,10 +182,10 @@ std::string describe(Machine& m) {
   if (s.min_uncovered_square >= 0 && s.min_uncovered_square < kSquares)
     out += ", bgoisang[bas2] " +
            std::to_string(s.lamp_flashing[static_cast<std::size_t>(s.min_uncovered_square)]);
-  for (std::string_view f : {"object18", "cangquet", "nho2"})
-    if (const Object* o = m.engine.find(f))
-      out += ", " + std::string(f) + " at " + std::to_string(o->x) + " " + std::to_string(o->y) +
-             (o->on_path ? " flying" : "");
+  for (ObjectKind k : {ObjectKind::sun, ObjectKind::sweeper, ObjectKind::grape_button_2})
+    if (const Object* o = find_object(m.engine, k))
+      out += ", " + std::string(object_kind_name(k)) + " at " + std::to_string(o->x) + " " +
+             std::to_string(o->y) + (o->on_path ? " flying" : "");
   return out;
 }
 
@@ -288,8 +288,9 @@ void soak(std::uint64_t seed) {
   EXPECT_GT(sweeps, 0);
   EXPECT_GT(all_lamps, 0);
   EXPECT_GT(lamp_shows, 0);
-  for (std::string_view figure : {"lavomin2", "tekomi2", "rubaxo2"})
-    EXPECT_GT(kinds.seen[std::string(figure)], 0) << figure;
+  for (ObjectKind figure :
+       {ObjectKind::lion_figure, ObjectKind::frog_figure, ObjectKind::robot_figure})
+    EXPECT_GT(kinds.seen[figure], 0) << object_kind_name(figure);
 }
 
 // The first field in which two machines differ, bit for bit, or empty.

@@ -15,7 +15,7 @@ class BetPopup final : public Object {
  public:
   BetPopup() {
     for (std::size_t i = 0; i < kFruitButtons.size(); ++i)
-      squares_[i] = *square_of_button(kFruitButtons[i].name);
+      squares_[i] = *square_of_button(kFruitButtons[i].kind);
   }
 
   void on_draw(Machine& m) override {

@@ -7,12 +7,17 @@
 namespace fr {
 
 const std::array<FruitButtonInfo, 22> kFruitButtons{{
-    {"buoi1", 0, true},  {"buoi2", 1, false}, {"chomchom1", 2, true}, {"chomchom2", 3, true},
-    {"chuoi1", 4, true}, {"chuoi2", 5, true}, {"duahau1", 6, true},   {"duahau2", 7, true},
-    {"khe1", 8, true},   {"khe2", 9, false},  {"mancau1", 10, true},  {"mancau2", 11, true},
-    {"mit1", 12, true},  {"mit2", 13, true},  {"nho1", 14, true},     {"nho2", 15, true},
-    {"tao1", 16, true},  {"tao2", 17, true},  {"xoai1", 18, true},    {"xoai2", 19, true},
-    {"cup1", 20, true},  {"cup2", 21, true},
+    {ObjectKind::pomelo_button_1, 0, true},      {ObjectKind::pomelo_button_2, 1, false},
+    {ObjectKind::rambutan_button_1, 2, true},    {ObjectKind::rambutan_button_2, 3, true},
+    {ObjectKind::banana_button_1, 4, true},      {ObjectKind::banana_button_2, 5, true},
+    {ObjectKind::watermelon_button_1, 6, true},  {ObjectKind::watermelon_button_2, 7, true},
+    {ObjectKind::starfruit_button_1, 8, true},   {ObjectKind::starfruit_button_2, 9, false},
+    {ObjectKind::mangosteen_button_1, 10, true}, {ObjectKind::mangosteen_button_2, 11, true},
+    {ObjectKind::jackfruit_button_1, 12, true},  {ObjectKind::jackfruit_button_2, 13, true},
+    {ObjectKind::grape_button_1, 14, true},      {ObjectKind::grape_button_2, 15, true},
+    {ObjectKind::apple_button_1, 16, true},      {ObjectKind::apple_button_2, 17, true},
+    {ObjectKind::mango_button_1, 18, true},      {ObjectKind::mango_button_2, 19, true},
+    {ObjectKind::trophy_button_1, 20, true},     {ObjectKind::trophy_button_2, 21, true},
 }};
 
 void bet_step(Machine& m, int q) {

@@ -6,11 +6,12 @@
 #include <string_view>
 
 #include "state/machine.h"
+#include "state/object_kind.h"
 
 namespace fr {
 
 struct FruitButtonInfo {
-  std::string_view name;
+  ObjectKind kind;
   int held_flag;     // its element of the store's fruit_button_held
   bool hover_frame;  // pomelo2 and starfruit2 have none
 };

@@ -15,7 +15,9 @@ constexpr double kGrapeRideSpeed = 10;
 class FruitButton final : public Object {
  public:
   explicit FruitButton(const FruitButtonInfo& info)
-      : info_(info), square_(*square_of_button(info.name)), rides_(info.name == "nho2") {}
+      : info_(info),
+        square_(*square_of_button(info.kind)),
+        rides_(info.kind == ObjectKind::grape_button_2) {}
 
   // Buttons without a hover frame show their plain picture, steady.
   void on_create(Machine&) override { animate = false; }
@@ -54,8 +56,10 @@ class ReleaseWatcher final : public Object {
 
 }  // namespace
 
-std::unique_ptr<Object> make_fruit_button(std::size_t index) {
-  return make_object<FruitButton>(kFruitButtons[index]);
+std::unique_ptr<Object> make_fruit_button(ObjectKind button) {
+  for (const FruitButtonInfo& b : kFruitButtons)
+    if (b.kind == button) return make_object<FruitButton>(b);
+  return nullptr;
 }
 
 std::unique_ptr<Object> make_release_watcher() { return make_object<ReleaseWatcher>(); }

@@ -7,17 +7,13 @@
 #include "round/lamps.h"
 #include "state/board_assets.h"
 #include "state/machine.h"
+#include "state/object_kind.h"
 #include "state/squares.h"
 
 namespace fr {
 namespace {
 
 constexpr Point kCentre{535, 453};
-
-constexpr std::string_view kPictureNames[kSquares] = {
-    "hinh0",  "hinh1",  "hinh2",  "hinh3",  "hinh4",  "hinh5",  "hinh6",  "hinh7",
-    "hinh8",  "",       "hinh10", "hinh11", "hinh12", "hinh13", "hinh14", "hinh15",
-    "hinh16", "hinh17", "hinh18", "hinh19", "hinh20", "",       "hinh22", "hinh23"};
 
 SoundId tick_of(int s) {
   constexpr SoundId ticks[3] = {snd::tick1, snd::tick2, snd::tick3};
@@ -37,7 +33,7 @@ void restart(Machine& m, SoundId id) {
 
 // Shows square s's picture in the centre, once: a picture already up stays as it is.
 void show_picture(Machine& m, int s) {
-  const std::string_view name = kPictureNames[s];
+  const std::string_view name = square_picture_name(s);
   if (name.empty() || m.engine.find(name) != nullptr) return;
   m.engine.spawn(name, kCentre.x, kCentre.y);
 }
@@ -76,7 +72,7 @@ class SquarePicture final : public Object {
 }  // namespace
 
 std::string_view square_picture_name(int s) {
-  return s >= 0 && s < kSquares ? kPictureNames[s] : std::string_view{};
+  return square_object_name(ObjectKind::square_picture, s);
 }
 
 std::unique_ptr<Object> make_centre_picture() { return make_object<CentrePicture>(); }

@@ -16,6 +16,7 @@ struct Options {
   int window_w = 1280, window_h = 960;
   std::string redraw = "incremental", frame_hashes;
   bool report_start = false;
+  bool print_settings = false;
 };
 
 }  // namespace fr::sdl

@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 
+#include "assembly/assembly.h"
 #include "books/books.h"
 #include "game/art_sheet.h"
 #include "game/display_open.h"
@@ -25,7 +26,7 @@
 #include "operator/persistence.h"
 #include "operator/secrets.h"
 #include "operator/settings_file.h"
-#include "assembly/assembly.h"
+#include "operator/settings_text.h"
 #include "scenario/scenario.h"
 #include "state/machine.h"
 
@@ -132,6 +133,14 @@ int run(const Options& opt) {
   if (const std::optional<int> done = one_shot(opt, settings_path)) return *done;
 
   fr::SettingsResult loaded = fr::load_settings(settings_path, !opt.settings.empty());
+  if (opt.print_settings) {
+    if (!loaded.settings) {
+      std::cerr << "fruitring: " << loaded.error << '\n';
+      return 2;
+    }
+    fr::print_settings(*loaded.settings, fr::default_settings(), settings_path.string(), std::cout);
+    return 0;
+  }
   if (!loaded.settings) return cannot_start(loaded.error);
   fr::Settings settings = *loaded.settings;
   if (!settings.state_dir.empty()) {
@@ -184,6 +193,9 @@ int main(int argc, char** argv) {
                  "on the software renderer: repaint only what changed (incremental) or every "
                  "frame whole (full)")
       ->check(CLI::IsMember({"incremental", "full"}));
+  app.add_flag("--print-settings", opt.print_settings,
+               "print every setting with its value and default (a secret only as shipped, set or "
+               "off), then end");
   app.add_flag("--report-start", opt.report_start,
                "say how long after the start the first frame was shown");
   app.add_option("--frame-hashes", opt.frame_hashes,

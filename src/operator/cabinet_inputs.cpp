@@ -54,11 +54,12 @@ void read_slot(Machine& m, int seat, bool down) {
 
 void read_cabinet_inputs(Machine& m, const InputState& in) {
   const Settings& st = m.settings;
-  for (int seat = 1; seat <= 3; ++seat)
-    if (const auto key = st.coin_keys[static_cast<std::size_t>(seat - 1)])
-      read_slot(m, seat, in.key(*key));
-  if (!st.door_key) return;
-  const bool open = in.key(*st.door_key);
+  for (std::size_t i = 0; i < st.coin_keys.size() && i < 3; ++i)
+    if (const auto key = key_from_name(st.coin_keys[i]))
+      read_slot(m, static_cast<int>(i) + 1, in.key(*key));
+  const auto door = key_from_name(st.door_key);
+  if (!door) return;
+  const bool open = in.key(*door);
   if (open == m.cabinet.door_open) return;
   m.cabinet.door_open = open;
   // A door opened while the machine was off is seen in the first frame, as an opening.

@@ -17,7 +17,7 @@ namespace {
 struct CodeFunction {
   Key key;
   std::string_view caption;
-  const std::string& (*code)(const Settings&);
+  std::string Settings::*code;
   void (*act)(Machine&);
 };
 
@@ -41,20 +41,13 @@ void revenue_to_reserve_prompt(Machine& m) {
   m.s.save_wanted = 1;
 }
 
-template <std::size_t I>
-const std::string& operator_code(const Settings& st) {
-  return st.operator_code_hash[I];
-}
-
 constexpr CodeFunction kCodeFunctions[] = {
-    {Key::F6,
-     " MDT:", [](const Settings& st) -> const std::string& { return st.statistics_code_hash; },
-     [](Machine& m) { set_mode(m, 1); }},
-    {Key::F1, "pass:", operator_code<0>, [](Machine& m) { set_mode(m, 2); }},
-    {Key::F1, "pass:", operator_code<1>, fee_and_cap_prompts},
-    {Key::F1, "pass:", operator_code<2>, revenue_to_reserve_prompt},
-    {Key::F1, "pass:", operator_code<3>, [](Machine& m) { set_mode(m, 3); }},
-    {Key::F1, "pass:", operator_code<4>, [](Machine& m) { set_mode(m, 4); }},
+    {Key::F6, " MDT:", &Settings::statistics_code_hash, [](Machine& m) { set_mode(m, 1); }},
+    {Key::F1, "pass:", &Settings::operator_code_1_hash, [](Machine& m) { set_mode(m, 2); }},
+    {Key::F1, "pass:", &Settings::operator_code_2_hash, fee_and_cap_prompts},
+    {Key::F1, "pass:", &Settings::operator_code_3_hash, revenue_to_reserve_prompt},
+    {Key::F1, "pass:", &Settings::operator_code_4_hash, [](Machine& m) { set_mode(m, 3); }},
+    {Key::F1, "pass:", &Settings::operator_code_5_hash, [](Machine& m) { set_mode(m, 4); }},
 };
 
 // The code typed is never booked: only which key and whether it was accepted.
@@ -73,7 +66,7 @@ void ask_code(Machine& m, Key key) {
   if (!code) return;
   const CodeFunction* match = nullptr;
   for (const CodeFunction& f : kCodeFunctions)
-    if (!match && f.key == key && code_matches(f.code(m.settings), *code)) match = &f;
+    if (!match && f.key == key && code_matches(m.settings.*f.code, *code)) match = &f;
   book_code(m, key, match != nullptr);
   if (match) match->act(m);
 }

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdio>
 #include <iostream>
+#include <stdexcept>
+#include <type_traits>
 
 #include "operator/settings_file.h"
 #include "platform/draw.h"
@@ -20,15 +22,32 @@ namespace {
 constexpr unsigned long long kOpsLimit = 2;
 constexpr std::size_t kMemLimit = 19u << 20;
 
-constexpr std::array<SecretInfo, 7> kSecrets{{
-    {"statistics_code", SecretKind::code},
-    {"operator_code_1", SecretKind::code},
-    {"operator_code_2", SecretKind::code},
-    {"operator_code_3", SecretKind::code},
-    {"operator_code_4", SecretKind::code},
-    {"operator_code_5", SecretKind::code},
-    {"reset_password", SecretKind::password},
-}};
+// The secrets are the rows of the settings table with a secret kind.
+constexpr std::size_t kSecretCount = 0
+#define SETTING(member, key, type, value, allowed, secret, meaning) \
+  +(SecretKind::secret != SecretKind::no)
+#include "state/settings.def"
+#undef SETTING
+    ;
+
+constexpr std::array<SecretInfo, kSecretCount> kSecrets = [] {
+  std::array<SecretInfo, kSecretCount> out{};
+  std::size_t n = 0;
+#define SETTING(member, key, type, value, allowed, secret, meaning) \
+  if (SecretKind::secret != SecretKind::no) out[n++] = {key, SecretKind::secret};
+#include "state/settings.def"
+#undef SETTING
+  return out;
+}();
+
+// The field that holds a secret's hash; nullptr for a setting that is not a secret.
+template <SecretKind kind, class T>
+std::string* hash_field(T& field) {
+  if constexpr (kind != SecretKind::no && std::is_same_v<T, std::string>)
+    return &field;
+  else
+    return nullptr;
+}
 
 bool sodium_ready() {
   static const bool ready = sodium_init() >= 0;
@@ -46,10 +65,11 @@ const SecretInfo* find_secret(std::string_view name) {
 }
 
 std::string& secret_hash(Settings& s, std::string_view name) {
-  if (name == "statistics_code") return s.statistics_code_hash;
-  if (name == "reset_password") return s.reset_password_hash;
-  for (std::size_t i = 0; i < s.operator_code_hash.size(); ++i)
-    if (name == "operator_code_" + std::to_string(i + 1)) return s.operator_code_hash[i];
+#define SETTING(member, key, type, value, allowed, secret, meaning) \
+  if (name == key)                                                  \
+    if (std::string* h = hash_field<SecretKind::secret>(s.member)) return *h;
+#include "state/settings.def"
+#undef SETTING
   throw std::invalid_argument("no secret named " + std::string(name));
 }
 

@@ -16,14 +16,17 @@
 
 namespace fr {
 
-enum class SecretKind : unsigned char { code, password };
+// The secret column of state/settings.def: no (not a secret), a code (a number typed at a prompt)
+// or a password.
+enum class SecretKind : unsigned char { no, code, password };
 
 struct SecretInfo {
   std::string_view name;  // as written in the settings file and given to --set-secret
   SecretKind kind;
 };
 
-// statistics_code, operator_code_1 ... operator_code_5, reset_password.
+// The settings that are secrets (statistics_code, operator_code_1 ... operator_code_5,
+// reset_password), in the order of the table.
 std::span<const SecretInfo> secret_names();
 const SecretInfo* find_secret(std::string_view name);
 

@@ -2,17 +2,19 @@
 
 #include <toml++/toml.h>
 
-#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 
 #include "operator/durable_file.h"
 #include "operator/secrets.h"
+#include "operator/setting_checks.h"
+#include "platform/draw.h"
 
 namespace fr {
 namespace {
@@ -70,122 +72,173 @@ std::optional<MouseButton> button_named(std::string_view s) {
   return std::nullopt;
 }
 
-// The encoder's keys a cabinet input may take: the digit keys, which nothing else on the board
-// reads.
-std::optional<Key> encoder_key(const toml::node& v) {
-  const auto* s = v.as_string();
-  if (!s || s->get().size() != 1 || s->get()[0] < '0' || s->get()[0] > '9') return std::nullopt;
-  return key_from_name(s->get());
+// Each check of the allowed column reads a value of its type, or says why it cannot. The messages
+// follow the setting's name: "setting 'frame_rate' must be ...". (Checks that no row uses yet are
+// kept ready for the next setting of their kind.)
+using Why = std::string;
+
+Why read_value(const toml::node& v, bool& out, const allowed::Flag&, std::string_view) {
+  const auto* b = v.as_boolean();
+  if (!b) return "must be true or false";
+  out = b->get();
+  return {};
 }
 
-// A cabinet input's key must be its own: two inputs on one key would count each other.
-void check_own_keys(const Settings& st, const std::string& key, long line) {
-  std::array<std::optional<Key>, 4> keys{st.coin_keys[0], st.coin_keys[1], st.coin_keys[2],
-                                         st.door_key};
+Why read_value(const toml::node& v, int& out, const allowed::Whole& w, std::string_view) {
+  const auto* i = v.as_integer();
+  if (!i || i->get() < w.low || i->get() > w.high)
+    return "must be a whole number" + (w.unit.empty() ? "" : " of " + std::string(w.unit)) +
+           " from " + std::to_string(w.low) + " to " + std::to_string(w.high);
+  out = static_cast<int>(i->get());
+  return {};
+}
+
+Why read_value(const toml::node& v, double& out, const allowed::Number& n, std::string_view) {
+  const auto d = v.value<double>();
+  if (!v.is_number() || !d || !std::isfinite(*d) || *d < n.low || *d > n.high)
+    return "must be a number from " + format_number(n.low) + " to " + format_number(n.high);
+  out = *d;
+  return {};
+}
+
+Why read_value(const toml::node& v, std::string& out, const allowed::OneOf& o, std::string_view) {
+  const auto* s = v.as_string();
+  bool known = false;
+  for (std::string_view w : o.words) known = known || (s && s->get() == w);
+  if (!known) {
+    Why why = "must be ";
+    for (std::size_t i = 0; i < o.words.size(); ++i)
+      why += (i == 0                    ? ""
+              : i + 1 == o.words.size() ? " or "
+                                        : ", ") +
+             ("\"" + std::string(o.words[i]) + "\"");
+    return why;
+  }
+  out = s->get();
+  return {};
+}
+
+[[maybe_unused]] Why read_value(const toml::node& v, std::string& out, const allowed::Text&,
+                                std::string_view) {
+  const auto* s = v.as_string();
+  if (!s) return "must be a quoted text";
+  out = s->get();
+  return {};
+}
+
+[[maybe_unused]] Why read_value(const toml::node& v, TextList& out, const allowed::Texts& t,
+                                std::string_view) {
+  const auto* a = v.as_array();
+  const std::string list = t.count ? "a list of " + std::to_string(t.count) + " " : "a list of ";
+  if (!a || (t.count && a->size() != t.count))
+    return "must be " + list + std::string(t.what) + " in quotes";
+  TextList texts;
+  for (std::size_t i = 0; i < a->size(); ++i) {
+    const auto* s = (*a)[i].as_string();
+    if (!s || s->get().empty())
+      return "item " + std::to_string(i + 1) + " must be a quoted text, not empty";
+    texts.push_back(s->get());
+  }
+  out = std::move(texts);
+  return {};
+}
+
+Why read_value(const toml::node& v, fs::path& out, const allowed::AbsolutePath&, std::string_view) {
+  const auto* s = v.as_string();
+  if (!s || s->get().empty() || s->get().front() != '/') return "must be an absolute path";
+  out = s->get();
+  return {};
+}
+
+Why read_value(const toml::node& v, ButtonSequence& out, const allowed::Presses&,
+               std::string_view) {
+  const auto* a = v.as_array();
+  if (!a || a->size() != out.size())
+    return "must be a list of " + std::to_string(out.size()) +
+           " mouse buttons: \"left\", \"middle\" or \"right\"";
+  ButtonSequence presses{};
+  for (std::size_t i = 0; i < a->size(); ++i) {
+    const auto* s = (*a)[i].as_string();
+    const auto b = s ? button_named(s->get()) : std::nullopt;
+    if (!b) return "press " + std::to_string(i + 1) + " must be \"left\", \"middle\" or \"right\"";
+    if (i > 0 && *b == presses[i - 1])
+      return "press " + std::to_string(i + 1) + " repeats the button before it";
+    presses[i] = *b;
+  }
+  out = presses;
+  return {};
+}
+
+Why read_value(const toml::node& v, std::string& out, const allowed::Hash&, std::string_view key) {
+  const auto* s = v.as_string();
+  if (!s) return "must be a quoted password hash";
+  const std::string& h = s->get();
+  if (!h.empty() && !is_secret_hash(h))
+    return "must be a password hash as written by fruitring --set-secret " + std::string(key) +
+           " (secrets are never kept in the clear)";
+  out = h;
+  return {};
+}
+
+bool is_encoder_key(std::string_view k) { return k.size() == 1 && k[0] >= '0' && k[0] <= '9'; }
+
+Why read_value(const toml::node& v, std::string& out, const allowed::EncoderKey&,
+               std::string_view) {
+  const auto* s = v.as_string();
+  if (!s || (!s->get().empty() && !is_encoder_key(s->get())))
+    return "must be a digit key \"0\" to \"9\", or \"\" for none";
+  out = s->get();
+  return {};
+}
+
+Why read_value(const toml::node& v, TextList& out, const allowed::EncoderKeys& k,
+               std::string_view) {
+  const auto* a = v.as_array();
+  if (!a || a->size() > k.count)
+    return "must be a list of up to " + std::to_string(k.count) +
+           " digit keys \"0\" to \"9\" (\"\" for none)";
+  TextList keys;
+  for (std::size_t i = 0; i < a->size(); ++i) {
+    const auto* s = (*a)[i].as_string();
+    if (!s || (!s->get().empty() && !is_encoder_key(s->get())))
+      return "item " + std::to_string(i + 1) + " must be a digit key \"0\" to \"9\", or \"\"";
+    keys.push_back(s->get());
+  }
+  out = std::move(keys);
+  return {};
+}
+
+// Each cabinet input needs a key of its own: two on one key would count each other.
+Why shared_cabinet_key(const Settings& st) {
+  std::vector<std::string> keys(st.coin_keys.begin(), st.coin_keys.end());
+  keys.push_back(st.door_key);
   for (std::size_t i = 0; i < keys.size(); ++i)
     for (std::size_t j = i + 1; j < keys.size(); ++j)
-      if (keys[i] && keys[i] == keys[j])
-        throw Bad{line, key,
-                  "uses the key \"" + std::string(key_name(*keys[i])) +
-                      "\" for two cabinet inputs (the coin slots and the door switch each need "
-                      "their own)"};
-}
-
-void read_cabinet_setting(Settings& st, const std::string& key, const toml::node& v, long line) {
-  auto bad = [&](std::string why) { throw Bad{line, key, std::move(why)}; };
-  if (key == "coin_keys") {
-    const auto* a = v.as_array();
-    if (!a || a->size() > 3)
-      bad("must be a list of up to 3 keys, one a seat from seat 1: a digit key \"0\" to \"9\", "
-          "or \"\" for a seat without a coin slot");
-    st.coin_keys = {};
-    for (std::size_t i = 0; i < a->size(); ++i) {
-      const auto* s = (*a)[i].as_string();
-      if (s && s->get().empty()) continue;
-      const auto k = encoder_key((*a)[i]);
-      if (!k) bad("seat " + std::to_string(i + 1) + " must be a digit key \"0\" to \"9\" or \"\"");
-      st.coin_keys[i] = k;
-    }
-  } else if (key == "door_key") {
-    const auto* s = v.as_string();
-    const auto k = encoder_key(v);
-    if (!s || (!s->get().empty() && !k))
-      bad("must be a digit key \"0\" to \"9\", or \"\" for none");
-    st.door_key = k;
-  } else if (key == "credits_per_coin") {
-    const auto d = v.value<double>();
-    if (!v.is_number() || !d || !std::isfinite(*d) || *d <= 0 || *d > kMaxBaseFee)
-      bad("must be a number above 0, at most 1000000000");
-    st.credits_per_coin = *d;
-  } else {
-    const auto* i = v.as_integer();
-    const bool pulse = key == "coin_pulse_min_ms";
-    if (!i || i->get() < 1 || i->get() > 60000)
-      bad("must be a whole number of milliseconds from 1 to 60000");
-    (pulse ? st.coin_pulse_min_ms : st.coin_jam_ms) = static_cast<int>(i->get());
-  }
-  check_own_keys(st, key, line);
+      if (!keys[i].empty() && keys[i] == keys[j])
+        return "uses the key \"" + keys[i] +
+               "\" for two cabinet inputs (the coin slots and the door switch each need their "
+               "own)";
+  return {};
 }
 
 void read_setting(Settings& st, const std::string& key, const toml::node& v, long line) {
-  auto bad = [&](std::string why) { throw Bad{line, key, std::move(why)}; };
-  if (find_secret(key)) {
-    const auto* s = v.as_string();
-    if (!s) bad("must be a quoted password hash");
-    const std::string& h = s->get();
-    if (!h.empty() && !is_secret_hash(h))
-      bad("must be a password hash as written by fruitring --set-secret " + key +
-          " (secrets are never kept in the clear)");
-    secret_hash(st, key) = h;
-  } else if (key == "access_sequence") {
-    const auto* a = v.as_array();
-    if (!a || a->size() != st.access_sequence.size())
-      bad("must be a list of 8 mouse buttons: \"left\", \"middle\" or \"right\"");
-    for (std::size_t i = 0; i < a->size(); ++i) {
-      const auto* s = (*a)[i].as_string();
-      const auto b = s ? button_named(s->get()) : std::nullopt;
-      if (!b) bad("press " + std::to_string(i + 1) + " must be \"left\", \"middle\" or \"right\"");
-      if (i > 0 && *b == st.access_sequence[i - 1])
-        bad("press " + std::to_string(i + 1) + " repeats the button before it");
-      st.access_sequence[i] = *b;
-    }
-  } else if (key == "phigamed") {
-    const auto d = v.value<double>();
-    if (!v.is_number() || !d || !std::isfinite(*d) || *d < 0 || *d > kMaxBaseFee)
-      bad("must be a number from 0 to 1000000000");
-    st.fee_key_base = *d;
-  } else if (key == "frame_rate") {
-    const auto* i = v.as_integer();
-    if (!i || i->get() < 1 || i->get() > 1000)
-      bad("must be a whole number of frames from 1 to 1000");
-    st.frame_rate = static_cast<int>(i->get());
-  } else if (key == "volume") {
-    const auto* i = v.as_integer();
-    if (!i || i->get() < 0 || i->get() > 100) bad("must be a whole number from 0 to 100");
-    st.volume = static_cast<int>(i->get());
-  } else if (key == "muted") {
-    const auto* b = v.as_boolean();
-    if (!b) bad("must be true or false");
-    st.muted = b->get();
-  } else if (key == "renderer") {
-    const auto* s = v.as_string();
-    if (!s || (s->get() != "auto" && s->get() != "gpu" && s->get() != "software"))
-      bad("must be \"auto\", \"gpu\" or \"software\"");
-    st.renderer = s->get();
-  } else if (key == "state_dir") {
-    const auto* s = v.as_string();
-    if (!s || s->get().empty() || s->get().front() != '/') bad("must be an absolute path");
-    st.state_dir = s->get();
-  } else if (key == "resume") {
-    const auto* b = v.as_boolean();
-    if (!b) bad("must be true or false");
-    st.resume = b->get();
-  } else if (key == "coin_keys" || key == "door_key" || key == "credits_per_coin" ||
-             key == "coin_pulse_min_ms" || key == "coin_jam_ms") {
-    read_cabinet_setting(st, key, v, line);
-  } else {
-    bad("is not a setting of this machine");
+  using namespace allowed;
+  Why why;
+#define SETTING(member, name, type, value, check, secret, meaning)           \
+  else if (key == name) {                                                    \
+    static_assert(std::is_same_v<type, decltype(check)::value_type>,         \
+                  "settings.def: the check of " name " takes another type"); \
+    why = read_value(v, st.member, check, key);                              \
   }
+  if (false) {
+  }
+#include "state/settings.def"
+#undef SETTING
+  else {
+    why = "is not a setting of this machine";
+  }
+  if (why.empty() && (key == "coin_keys" || key == "door_key")) why = shared_cabinet_key(st);
+  if (!why.empty()) throw Bad{line, key, std::move(why)};
 }
 
 }  // namespace
@@ -196,9 +249,14 @@ fs::path default_settings_path() {
 
 fs::path default_state_dir() { return xdg_dir("XDG_STATE_HOME", ".local/state") / "fruitring"; }
 
-SettingsResult load_settings(const fs::path& file, bool required) {
+Settings default_settings() {
   Settings st;
   st.state_dir = default_state_dir();
+  return st;
+}
+
+SettingsResult load_settings(const fs::path& file, bool required) {
+  Settings st = default_settings();
   std::error_code ec;
   if (!fs::exists(file, ec) && !ec) {
     if (!required) return {st, {}};

@@ -15,6 +15,10 @@ std::filesystem::path default_settings_path();
 // $XDG_STATE_HOME/fruitring (or ~/.local/state/...): the state directory when none is set.
 std::filesystem::path default_state_dir();
 
+// The settings of a machine whose settings file sets nothing: the table's defaults, and the state
+// directory above.
+Settings default_settings();
+
 struct SettingsResult {
   std::optional<Settings> settings;  // set when the file was read (or is absent: the defaults)
   std::string error;                 // names the file, the line and the setting otherwise

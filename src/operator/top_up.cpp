@@ -8,6 +8,7 @@
 #include "books/books.h"
 #include "state/index.h"
 #include "state/machine.h"
+#include "state/object_kind.h"
 #include "state/phase.h"
 
 namespace fr {
@@ -105,12 +106,12 @@ class TopUp final : public Object {
   }
 
   static void place_marker(Machine& m) {
-    if (Object* marker = m.engine.find("rong2")) {
+    if (Object* marker = find_object(m.engine, ObjectKind::top_up_marker)) {
       marker->x = kMarkerX;
       marker->y = kMarkerY;
       marker->visible = true;
     } else {
-      m.engine.spawn("rong2", kMarkerX, kMarkerY);
+      spawn_object(m.engine, ObjectKind::top_up_marker, kMarkerX, kMarkerY);
     }
   }
 
@@ -126,7 +127,7 @@ class TopUp final : public Object {
     m.s.top_up_stage = 0;
     m.s.top_up_seat = 0;
     // The marker shows the open mode only; it goes with it.
-    if (Object* marker = m.engine.find("rong2")) m.engine.remove(*marker);
+    if (Object* marker = find_object(m.engine, ObjectKind::top_up_marker)) m.engine.remove(*marker);
   }
 };
 

@@ -161,11 +161,12 @@ void lamp_show(Machine& m, int stop_square, int variant) {
 }
 
 constexpr BonusShow kBonusShows[] = {
-    {3, "LAMP BONUS", "", true, lamp_show},
-    {8, "LION BONUS", "lavomin2", false,
+    {3, "LAMP BONUS", ObjectKind::none, true, lamp_show},
+    {8, "LION BONUS", ObjectKind::lion_figure, false,
      [](Machine& m, int, int) { character_show(m, kLionShow); }},
-    {9, "FROG BONUS", "tekomi2", false, [](Machine& m, int, int) { character_show(m, kFrogShow); }},
-    {10, "ROBOT BONUS", "rubaxo2", false,
+    {9, "FROG BONUS", ObjectKind::frog_figure, false,
+     [](Machine& m, int, int) { character_show(m, kFrogShow); }},
+    {10, "ROBOT BONUS", ObjectKind::robot_figure, false,
      [](Machine& m, int, int) { character_show(m, kRobotShow); }},
 };
 

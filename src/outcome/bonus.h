@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "state/machine.h"
+#include "state/object_kind.h"
 
 namespace fr {
 
@@ -15,7 +16,7 @@ namespace fr {
 struct BonusShow {
   int kind_draw;
   std::string_view name;
-  std::string_view figure;
+  ObjectKind figure;  // none: the show brings no figure
   bool path_siren;
   void (*run)(Machine& m, int stop_square, int variant);
 };

@@ -1,14 +1,21 @@
 #pragma once
 // The outcome controller xulybas, in the order its per-frame handler runs the halves.
 
+#include <memory>
+
+#include "platform/object.h"
 #include "state/machine.h"
 
 namespace fr {
 
+// The outcome controller's board object (outcome_controller): the two halves, every frame.
+std::unique_ptr<Object> make_outcome_controller();
+
 // First half: rebuilds the exposure tables from the bets and makes the latched draws.
 void update_exposure(Machine& m);
 
-// Second half: the evaluation that sets the stop square, the settlement, the bonus path and the win chime.
+// Second half: the evaluation that sets the stop square, the settlement, the bonus path and the win
+// chime.
 void decide_outcome(Machine& m);
 
 }  // namespace fr

@@ -11,6 +11,7 @@
 #include "state/board_assets.h"
 #include "books/books.h"
 #include "state/index.h"
+#include "state/object_kind.h"
 #include "state/phase.h"
 
 namespace fr {
@@ -306,13 +307,13 @@ void bonus_path(Machine& m) {
   const auto stop_square = static_cast<int>(s.stop_square);
   // run_lamp_show reads 0 for any other value.
   const int variant = to_whole_int(m.locals.group_draw).value_or(0);
-  auto figure = [&](std::string_view name) {
+  auto figure = [&](ObjectKind kind) {
     if (s.bonus_figure_made != 0) return;
-    m.engine.spawn(name, 528, 304);
+    spawn_object(m.engine, kind, 528, 304);
     s.bonus_figure_made = 1;
   };
   if (const BonusShow* show = bonus_show_for(s.outcome_kind_draw)) {
-    if (!show->figure.empty()) figure(show->figure);
+    if (show->figure != ObjectKind::none) figure(show->figure);
     show->run(m, stop_square, variant);
   }
 }

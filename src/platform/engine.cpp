@@ -6,9 +6,7 @@
 
 namespace fr {
 
-void KindRegistry::add(std::string_view name, ObjectFactory make, std::string_view picture) {
-  kinds_[name] = Kind{std::move(make), picture};
-}
+void KindRegistry::add(std::string_view name, Kind kind) { kinds_[name] = std::move(kind); }
 
 const KindRegistry::Kind* KindRegistry::find(std::string_view name) const {
   auto it = kinds_.find(name);
@@ -20,12 +18,10 @@ std::string_view KindRegistry::name_of(std::string_view name) const {
   return it == kinds_.end() ? std::string_view{} : it->first;
 }
 
-Engine::Engine(Machine& m, const Assets& assets, const KindRegistry& kinds, RankFn rank,
-               Services& services)
+Engine::Engine(Machine& m, const Assets& assets, const KindRegistry& kinds, Services& services)
     : m_(m),
       assets_(assets),
       kinds_(kinds),
-      rank_(rank),
       services_(services),
       sound_until_(assets.sounds.size(), 0) {}
 
@@ -33,7 +29,8 @@ Engine::~Engine() = default;
 
 Object& Engine::spawn(std::string_view name, double x, double y, int tag) {
   const KindRegistry::Kind* kind = kinds_.find(name);
-  std::unique_ptr<Object> obj = kind && kind->make ? kind->make() : make_object<Object>();
+  std::unique_ptr<Object> obj = kind && kind->make ? kind->make() : nullptr;
+  if (!obj) obj = make_object<Object>();  // a name of no kind, or a kind of plain objects
   return adopt(std::move(obj), name, x, y, tag, kind ? kind->picture : std::string_view{});
 }
 
@@ -43,7 +40,9 @@ Object& Engine::adopt(std::unique_ptr<Object> obj, std::string_view name, double
   o.name = name;
   o.x = x;
   o.y = y;
-  o.rank_ = rank_(name);
+  const KindRegistry::Kind* kind = kinds_.find(name);
+  o.rank_ = kind ? kind->rank : KindRegistry::kUnknownRank;
+  o.kind_id_ = kind ? kind->id : -1;
   o.serial_ = next_serial_++;
   o.tag = tag >= 0 ? tag : count(name);
   o.name_id_ = intern(name);
@@ -285,18 +284,6 @@ void Engine::advance_motion(Object& o) {
   o.y = a.y + (b.y - a.y) * t + r.oy;
 }
 
-void Engine::step(const InputState& in) {
-  begin_frame(in);
-  deliver_input();
-  run_countdowns();
-  begin_frame_handlers();
-  end_frame_handlers();
-  run_motion();
-  run_touches();
-  run_leave_board();
-  end_frame();
-}
-
 void Engine::begin_frame(const InputState& in) {
   previous_ = input_;
   input_ = in;
@@ -438,7 +425,7 @@ void Engine::run_leave_board() {
     if (o.x != o.edge_x_ || o.y != o.edge_y_ || o.picture != o.edge_picture_) {
       const PictureInfo& p = assets_.pictures[static_cast<std::size_t>(o.picture)];
       o.outside_ = o.x + p.w / 2 < 0 || o.x - p.w / 2 > kBoardW || o.y + p.h / 2 < 0 ||
-                  o.y - p.h / 2 > kBoardH;
+                   o.y - p.h / 2 > kBoardH;
       o.edge_x_ = o.x;
       o.edge_y_ = o.y;
       o.edge_picture_ = o.picture;

@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -51,13 +52,20 @@ constexpr double kBoardH = 768;
 // Makes an object of one kind; the engine fills name, position and tag.
 using ObjectFactory = std::function<std::unique_ptr<Object>()>;
 
+// The kinds of board object by name. Each has an id (the caller's small integer, which the engine
+// gives every object of the kind), a factory (none: a plain picture object), the picture it shows
+// when that differs from its name, and its rank: its place in the frame order, in which the
+// objects' input, per-frame and draw handlers run (lower first). Names of no kind run last.
 class KindRegistry {
  public:
-  void add(std::string_view name, ObjectFactory make, std::string_view picture = {});
+  static constexpr int kUnknownRank = std::numeric_limits<int>::max();
   struct Kind {
+    int id = -1;
     ObjectFactory make;
     std::string_view picture;
+    int rank = kUnknownRank;
   };
+  void add(std::string_view name, Kind kind);
   const Kind* find(std::string_view name) const;
   // The registered name equal to `name` (it lives as long as the program), or empty.
   std::string_view name_of(std::string_view name) const;
@@ -68,10 +76,7 @@ class KindRegistry {
 
 class Engine {
  public:
-  // rank gives each name its place in the frame order (lower runs first).
-  using RankFn = int (*)(std::string_view name);
-  Engine(Machine& m, const Assets& assets, const KindRegistry& kinds, RankFn rank,
-         Services& services);
+  Engine(Machine& m, const Assets& assets, const KindRegistry& kinds, Services& services);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -111,11 +116,8 @@ class Engine {
       if (!o->removed && o->name == name) f(*o);
   }
 
-  // One frame from an input snapshot: every phase below in order, the per-frame handlers in one
-  // piece. The game's own frame (board/frame.h) runs the same phases with its steps in between.
-  void step(const InputState& in);
-
-  // The phases of a frame, in the order they must run.
+  // The phases of a frame, in the order they must run; the game's frame (board/frame.h) runs them
+  // with its steps in between.
   void begin_frame(const InputState& in);     // the input snapshot and its presses and releases
   void deliver_input();                       // 1
   void run_countdowns();                      // 2
@@ -189,7 +191,6 @@ class Engine {
   Machine& m_;
   const Assets& assets_;
   const KindRegistry& kinds_;
-  RankFn rank_;
   Services& services_;
 
   std::vector<std::unique_ptr<Object>> owned_;

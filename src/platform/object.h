@@ -101,6 +101,8 @@ class Object {
   std::string_view name;  // the board name (a literal)
   int tag = 0;            // instance number for NAME#K; lamps use their square
   bool removed = false;
+  // The id its kind was registered with (KindRegistry::add); -1 for a name of no kind.
+  int kind_id() const { return kind_id_; }
 
   // Position and picture
   double x = 0, y = 0;
@@ -159,6 +161,7 @@ class Object {
   // names, and whether the picture lies wholly outside the board, as last worked out for this
   // place.
   int rank_ = 0;
+  int kind_id_ = -1;
   long serial_ = 0;
   int name_id_ = -1;
   std::array<int, 2> touch_ids_{-1, -1};

@@ -3,6 +3,7 @@
 #include "round/lamps.h"
 #include "books/books.h"
 #include "state/index.h"
+#include "state/object_kind.h"
 #include "state/squares.h"
 
 namespace fr {
@@ -22,9 +23,10 @@ void start_sun_flight(Machine& m, Object& sun) {
 void lamp_touched(Machine& m, Object& lamp, Object& other) {
   // The sun pays the spin outcome, the sweeper the sweep outcome: only the matching mark is set.
   int mark;
-  if (other.name == "object18")
+  const ObjectKind by = kind_of(other);
+  if (by == ObjectKind::sun)
     mark = kSpinSquare;
-  else if (other.name == "cangquet")
+  else if (by == ObjectKind::sweeper)
     mark = kSweepSquare;
   else
     return;

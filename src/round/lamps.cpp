@@ -10,13 +10,10 @@
 #include "round/figures.h"
 #include "round/objects.h"
 #include "state/index.h"
+#include "state/object_kind.h"
 #include "state/squares.h"
 
 namespace fr {
-
-namespace {
-constexpr std::string_view kLampName = "object29";
-}  // namespace
 
 void look_up_lamp_point(Machine& m, double s) {
   const std::optional<int> k = to_index(s, kSquares);
@@ -196,7 +193,9 @@ void show_lamp(Machine& m, Object& lamp, const Light& light) {
 
 class LampSquare final : public Object {
  public:
-  LampSquare() { touch_targets = {"object18", "cangquet"}; }
+  LampSquare() {
+    touch_targets = {object_kind_name(ObjectKind::sun), object_kind_name(ObjectKind::sweeper)};
+  }
 
   void on_create(Machine&) override { animate = false; }
 
@@ -205,27 +204,39 @@ class LampSquare final : public Object {
 
 }  // namespace
 
-int run_light_schedule(Store& s) {
+namespace {
+
+// The position update reads none of the fields the tests read or write.
+template <bool kPosition>
+void schedule(Store& s) {
   s.slowdown_square = s.stop_square >= 11 ? s.stop_square - 11 : s.stop_square + 13;
   if (s.phase == 1) {
     phase1_tests(s);
-    update_position(s);
+    if constexpr (kPosition) update_position(s);
   }
   if (s.phase == 2) {
     phase2_tests(s);
-    update_position(s);
+    if constexpr (kPosition) update_position(s);
   }
   if (s.credits_total == 0 && s.empty_table_frames > 30 && s.empty_table_frames < 80)
     s.all_lamps_flashing = 1;
   if (s.credits_total == 0 && s.empty_table_frames > 80) s.all_lamps_flashing = 0;
+}
+
+}  // namespace
+
+int run_light_schedule(Store& s) {
+  schedule<true>(s);
   return lamp_square_at(s.light_x, s.light_y);
 }
+
+void run_light_tests(Store& s) { schedule<false>(s); }
 
 void run_ring(Machine& m) {
   // The schedule runs when the first lamp comes: without a lamp on the board, nothing happens.
   bool scheduled = false;
   Light light{};
-  m.engine.for_each_named(kLampName, [&](Object& lamp) {
+  m.engine.for_each_named(object_kind_name(ObjectKind::lamp_square), [&](Object& lamp) {
     if (!scheduled) {
       const int at = run_light_schedule(m.s);
       light = {at, trail_length(m.s.light_stage), m.s.all_lamps_flashing, m.s.single_lamp_off == 0};

@@ -18,6 +18,11 @@ void run_ring(Machine& m);
 // or -1.
 int run_light_schedule(Store& s);
 
+// The schedule's tests of one frame without the light's position: every field that
+// run_light_schedule sets but the position, the light point and the answer, set the same way. A
+// cheap look ahead at when the run next changes its pace, stage or phase.
+void run_light_tests(Store& s);
+
 // The square whose lamp point is exactly (x, y), or -1: the light's square from the light point.
 int lamp_square_at(double x, double y);
 

@@ -1,5 +1,5 @@
 #pragma once
-// The board objects of start-up, the screen, the frame counters, the exit button and decoration.
+// The board objects of the screen, the frame counters, the exit button and decoration.
 
 #include <memory>
 
@@ -7,7 +7,6 @@
 
 namespace fr {
 
-std::unique_ptr<Object> make_startup();           // taorabandau
 std::unique_ptr<Object> make_screen();            // tammanhinh
 std::unique_ptr<Object> make_clock_tick();        // clock_tick
 std::unique_ptr<Object> make_round_timer();       // tao_score

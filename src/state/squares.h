@@ -7,6 +7,7 @@
 
 #include "platform/geometry.h"
 #include "platform/input.h"
+#include "state/object_kind.h"
 
 namespace fr {
 
@@ -15,7 +16,8 @@ constexpr int kSquares = 24;
 struct SquareInfo {
   Point lamp;
   int light_position;       // square index + 1
-  std::string_view button;  // fruit button name; empty on the bonus squares
+  ObjectKind button_kind;   // fruit button; none on the bonus squares
+  std::string_view button;  // its name; empty on the bonus squares
   Point button_at;
   int multiplier;          // 0 on the bonus squares
   std::optional<Key> key;  // letter key; none on the bonus squares
@@ -35,6 +37,7 @@ extern const std::array<int, 22> kBettableSquares;
 inline const SquareInfo& square(int s) { return kSquareTable[static_cast<std::size_t>(s)]; }
 int multiplier(int s);
 std::optional<int> square_of_button(std::string_view button);
+std::optional<int> square_of_button(ObjectKind button);
 std::optional<int> square_of_key(Key key);
 // Light position 1 to 24 back to its square; nullopt for anything else (fractions included).
 std::optional<int> square_of_light_position(double position);

@@ -5,6 +5,7 @@
 #include "round/lamps.h"
 #include "round/round.h"
 #include "state/frame_counters.h"
+#include "state/object_kind.h"
 
 namespace fr::sim {
 namespace {
@@ -40,7 +41,7 @@ double Store::*const kScheduleFields[] = {&Store::frame_clock,
 constexpr double kShowMarks[] = {300, 400, 500, 600, 700, 750, 800};
 
 // The figures that fly in a show: while one moves, its touches may pay.
-constexpr std::string_view kFliers[] = {"object18", "cangquet", "nho2"};
+constexpr ObjectKind kFliers[] = {ObjectKind::sun, ObjectKind::sweeper, ObjectKind::grape_button_2};
 
 }  // namespace
 
@@ -74,7 +75,10 @@ const char* kind_name(Kind k) {
 struct SimMachine::Events : EventSink {
   bool figure = false;
   void created(std::string_view name) override {
-    if (name == "lavomin2" || name == "tekomi2" || name == "rubaxo2") figure = true;
+    const ObjectKind k = object_kind_named(name);
+    if (k == ObjectKind::lion_figure || k == ObjectKind::frog_figure ||
+        k == ObjectKind::robot_figure)
+      figure = true;
   }
 };
 
@@ -89,8 +93,8 @@ SimMachine::SimMachine(const Settings& settings, std::uint64_t seed,
   m_->engine.headless = fast;
   m_->build_board();
   for (const Assignment& a : sets) value_at(a.ref, m_->s, m_->locals) = a.value;
-  for (std::string_view name : kFliers)
-    if (Object* o = m_->engine.find(name)) fliers_.push_back(o);
+  for (ObjectKind k : kFliers)
+    if (Object* o = find_object(m_->engine, k)) fliers_.push_back(o);
   full_frame({});
 }
 
@@ -99,21 +103,33 @@ SimMachine::~SimMachine() = default;
 void SimMachine::full_frame(const InputState& in) { m_->step(in); }
 
 // How many of the next frames are frames of the light's run in which the schedule moves only the
-// light: the schedule is tried on a scratch copy of its fields, one clock value after another.
-long SimMachine::quiet_run_frames() {
+// light, tried on a scratch copy of its fields one clock value after another; `stage` says whether
+// the frame after them changes only the light's pace and stage besides (see stage_frame).
+long SimMachine::quiet_run_frames(bool& stage) {
   const Store& s = m_->s;
   Store& p = *probe_;
+  stage = false;
   long n = 0;
   for (; n < kMaxJump; ++n) {
     for (double Store::*f : kScheduleFields) p.*f = s.*f;
     p.frame_clock = s.frame_clock + static_cast<double>(n + 1);
-    run_light_schedule(p);
-    if (p.phase != s.phase || p.light_step_frames != s.light_step_frames ||
-        p.light_stage != s.light_stage || p.empty_table_frames != s.empty_table_frames ||
+    run_light_tests(p);
+    if (p.phase != s.phase || p.empty_table_frames != s.empty_table_frames ||
         p.light_stopped != s.light_stopped || p.all_lamps_flashing != s.all_lamps_flashing)
       break;
+    if (p.light_step_frames != s.light_step_frames || p.light_stage != s.light_stage) {
+      stage = true;
+      break;
+    }
   }
   return n;
+}
+
+// A frame of the run in which the schedule changes the light's pace and stage but not the phase:
+// only the lamps' pictures read them, so the frame runs the counters and the schedule alone.
+void SimMachine::stage_frame() {
+  advance_frame_counters(m_->s);
+  run_light_schedule(m_->s);
 }
 
 // How many of the next frames are frames of a show held on the board (payout_running) that fall
@@ -138,11 +154,11 @@ long SimMachine::quiet_show_frames(bool& flying) {
   return 0;
 }
 
-long SimMachine::quiet_frames_ahead(bool& flying) {
+long SimMachine::quiet_frames_ahead(bool& flying, bool& stage) {
   const Store& s = m_->s;
-  flying = false;
+  flying = stage = false;
   if (s.paused != 0) return 0;
-  if (s.phase == 1 || s.phase == 2) return quiet_run_frames();
+  if (s.phase == 1 || s.phase == 2) return quiet_run_frames(stage);
   if (s.phase == 3) return quiet_show_frames(flying);
   return 0;
 }
@@ -203,9 +219,14 @@ RoundResult SimMachine::play(const Stakes& stakes, const BeforeStart& before_sta
       r.settled = true;
       break;
     }
-    bool flying = false;
-    if (const long n = fast_ ? quiet_frames_ahead(flying) : 0; n > 0 && flying) {
+    bool flying = false, stage = false;
+    const long n = fast_ ? quiet_frames_ahead(flying, stage) : 0;
+    if (n > 0 && flying) {
       flight_frame();
+    } else if (stage) {
+      if (n > 0) jump(n);
+      stage_frame();
+      r.frames += n;
     } else if (n > 0) {
       jump(n);
       r.frames += n - 1;

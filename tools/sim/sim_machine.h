@@ -78,8 +78,9 @@ class SimMachine {
 
  private:
   void full_frame(const InputState& in);
-  long quiet_frames_ahead(bool& flying);
-  long quiet_run_frames();
+  long quiet_frames_ahead(bool& flying, bool& stage);
+  long quiet_run_frames(bool& stage);
+  void stage_frame();
   long quiet_show_frames(bool& flying);
   void jump(long n);
   void flight_frame();

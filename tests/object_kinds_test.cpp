@@ -1,0 +1,66 @@
+// The table of object kinds: each kind registered under its stored names with its id and its place
+// in the frame order, and the engine's objects carrying that id.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "board/kinds.h"
+#include "board/objects.h"
+#include "state/machine.h"
+#include "state/squares.h"
+
+namespace fr {
+namespace {
+
+TEST(ObjectKinds, EveryKindIsRegisteredUnderItsNamesWithItsIdAndRank) {
+  const KindRegistry& kinds = game_kinds();
+  std::set<std::string_view> names;
+  int last_rank = -1;
+  for (const ObjectRow& row : kObjectRows) {
+    std::vector<std::string_view> own;
+    if (one_per_square(row.kind)) {
+      for (int s = 0; s < kSquares; ++s) {
+        const std::string_view n = square_object_name(row.kind, s);
+        EXPECT_EQ(n.empty(), !is_bettable_square(s)) << s;
+        if (!n.empty()) own.push_back(n);
+      }
+    } else {
+      own.push_back(object_kind_name(row.kind));
+    }
+    const int rank = frame_rank(row.kind);
+    EXPECT_GT(rank, last_rank) << "rows in frame order";
+    last_rank = rank;
+    for (std::string_view n : own) {
+      SCOPED_TRACE(std::string(n));
+      EXPECT_TRUE(names.insert(n).second) << "one kind per name";
+      const KindRegistry::Kind* k = kinds.find(n);
+      ASSERT_NE(k, nullptr);
+      EXPECT_EQ(k->id, static_cast<int>(row.kind));
+      EXPECT_EQ(k->rank, rank);
+      EXPECT_EQ(k->picture, row.picture);
+      EXPECT_EQ(object_kind_named(n), row.kind);
+    }
+  }
+  EXPECT_EQ(object_kind_named("hinh9"), ObjectKind::none);  // the bonus squares have no picture
+  EXPECT_EQ(object_kind_named("spr_mattroi"), ObjectKind::none);
+}
+
+TEST(ObjectKinds, ObjectsCarryTheirKindAndRunInTheTablesOrder) {
+  Machine m;
+  // Made against the table's order; a name of no kind comes last whenever it is made.
+  m.engine.adopt(std::make_unique<Object>(), "spr_mattroi", 0, 0);
+  m.engine.spawn(object_kind_name(ObjectKind::top_up_marker), 0, 0);
+  m.engine.spawn(object_kind_name(ObjectKind::sweeper), 0, 0);
+  m.engine.spawn(square_object_name(ObjectKind::square_picture, 5), 0, 0);
+  m.engine.spawn(object_kind_name(ObjectKind::sun), 0, 0);
+  std::vector<ObjectKind> order;
+  m.engine.for_each([&](Object& o) { order.push_back(kind_of(o)); });
+  EXPECT_EQ(order, (std::vector<ObjectKind>{ObjectKind::sun, ObjectKind::sweeper,
+                                            ObjectKind::top_up_marker, ObjectKind::square_picture,
+                                            ObjectKind::none}));
+}
+
+}  // namespace
+}  // namespace fr

@@ -1,0 +1,53 @@
+// settings-tables: makes the settings tables of README.md and docs/man/fruitring.6 anew from
+// src/state/settings.def (--write), or says which of them is stale (--check, exit status 1).
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "operator/settings_text.h"
+
+int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  CLI::App app{"settings-tables: the settings tables of the docs, made from settings.def"};
+  std::string root = ".";
+  bool write = false;
+  app.add_option("ROOT", root, "the source tree (default: the current directory)");
+  app.add_flag("--write", write, "rewrite the stale tables (otherwise only check them)");
+  CLI11_PARSE(app, argc, argv);
+  const struct {
+    const char* file;
+    fr::TableFormat format;
+  } docs[] = {{"README.md", fr::TableFormat::markdown},
+              {"docs/man/fruitring.6", fr::TableFormat::man}};
+  int status = 0;
+  for (const auto& d : docs) {
+    const fs::path path = fs::path(root) / d.file;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) {
+      std::cerr << "settings-tables: cannot read " << path.string() << '\n';
+      return 2;
+    }
+    const std::optional<std::string> made = fr::with_settings_table(text.str(), d.format);
+    if (!made) {
+      std::cerr << "settings-tables: " << path.string() << " has no settings table markers\n";
+      return 2;
+    }
+    if (*made == text.str()) continue;
+    if (!write) {
+      std::cerr << "settings-tables: the settings table of " << path.string() << " is stale\n";
+      status = 1;
+    } else if (std::ofstream out(path, std::ios::binary | std::ios::trunc);
+               !(out << *made && out.flush())) {
+      std::cerr << "settings-tables: cannot write " << path.string() << '\n';
+      return 2;
+    } else {
+      std::cout << "settings-tables: " << path.string() << " made anew\n";
+    }
+  }
+  return status;
+}
