@@ -89,5 +89,22 @@ TEST_F(Cabinet, TheDoorIsBookedAndCountedOncePerOpening) {
   EXPECT_FALSE(m->cabinet.door_open);
 }
 
+TEST(Kiosk, TheExitButtonEndsItOnlyWithAnOperatorModeOn) {
+  for (const bool kiosk : {false, true})
+    for (const double mode : {0.0, 1.0, 5.0}) {
+      Settings s;
+      s.kiosk = kiosk;
+      Machine m(s);
+      m.build_board();
+      m.s.display_mode = mode;
+      Object* exit = m.engine.find("thoatgame");
+      ASSERT_NE(exit, nullptr);
+      exit->on_press(m);
+      const bool operator_mode = mode >= 1 && mode <= 4;
+      EXPECT_EQ(m.engine.exit_requested(), !kiosk || operator_mode)
+          << "kiosk " << kiosk << ", display mode " << mode;
+    }
+}
+
 }  // namespace
 }  // namespace fr

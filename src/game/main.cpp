@@ -22,6 +22,7 @@
 #include "game/game_options.h"
 #include "game/icon.h"
 #include "game/signals.h"
+#include "game/start_failure.h"
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/secrets.h"
@@ -35,10 +36,16 @@ namespace {
 using fr::sdl::Options;
 
 // A game started from a desktop has no terminal: a reason not to start is shown in a window too.
-int cannot_start(const std::string& why) {
+// A kiosk, or a display without a window manager, has no mouse to close a modal box with: there
+// it is shown full screen for a while, then the game ends with 2, so that the unit's restart limit
+// applies.
+int cannot_start(const Options& opt, const std::string& why) {
   std::cerr << "fruitring: " << why << '\n';
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "fruitring cannot start",
-                           ("fruitring: " + why).c_str(), nullptr);
+  if (opt.kiosk || !fr::sdl::window_manager_running())
+    fr::sdl::show_start_failure("fruitring: " + why);
+  else
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "fruitring cannot start",
+                             ("fruitring: " + why).c_str(), nullptr);
   return 2;
 }
 
@@ -141,11 +148,12 @@ int run(const Options& opt) {
     fr::print_settings(*loaded.settings, fr::default_settings(), settings_path.string(), std::cout);
     return 0;
   }
-  if (!loaded.settings) return cannot_start(loaded.error);
+  if (!loaded.settings) return cannot_start(opt, loaded.error);
   fr::Settings settings = *loaded.settings;
+  settings.kiosk = opt.kiosk;
   if (!settings.state_dir.empty()) {
     if (std::string why = fr::make_private_dirs(settings.state_dir); !why.empty())
-      return cannot_start(why);
+      return cannot_start(opt, why);
   }
   std::ifstream scenario_file;
   if (!opt.scenario.empty()) {
@@ -219,7 +227,7 @@ int main(int argc, char** argv) {
     status = run(opt);
   } catch (const std::exception& e) {
     // No font, no window: the game cannot start.
-    status = cannot_start(e.what());
+    status = cannot_start(opt, e.what());
   }
   // Cairo's and fontconfig's caches, released so that a leak check sees only real leaks.
   cairo_debug_reset_static_data();

@@ -31,6 +31,9 @@ struct Settings {
   // Not read from the settings file: the game sets it at start when a shipped code or password is
   // still in use, and the operator panel then says so.
   bool warn_shipped_secrets = false;
+  // Not read from the settings file either: a kiosk (the game's --kiosk), where the exit button
+  // ends the game only for an operator, with an operator display mode on.
+  bool kiosk = false;
 };
 
 }  // namespace fr
