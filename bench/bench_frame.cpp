@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "board/board.h"
 #include "state/machine.h"
 #include "state/squares.h"
 #include "state/store.h"
@@ -26,22 +27,22 @@ void place_bets(Machine& m) {
 void start(Machine& m, const InputState& idle) {
   InputState right = idle;
   right.keys.set(static_cast<std::size_t>(Key::Right));
-  m.step(right);
-  m.step(idle);
+  run_frame(m, right);
+  run_frame(m, idle);
 }
 
 // A built board with the bets placed and a few idle frames run.
 void ready_with_bets(Machine& m, const InputState& in) {
-  m.build_board();
+  build_board(m);
   place_bets(m);
-  for (int i = 0; i < 10; ++i) m.step(in);
+  for (int i = 0; i < 10; ++i) run_frame(m, in);
 }
 
 void BM_FrameIdleWithBets(benchmark::State& state) {
   Machine m;
   const InputState in;
   ready_with_bets(m, in);
-  for (auto _ : state) m.step(in);
+  for (auto _ : state) run_frame(m, in);
 }
 BENCHMARK(BM_FrameIdleWithBets);
 
@@ -54,7 +55,7 @@ void BM_FrameRunning(benchmark::State& state) {
   // the run is timed in proportion.
   const Store running = m.s;
   for (auto _ : state) {
-    m.step(in);
+    run_frame(m, in);
     if (m.s.phase == 3) m.s = running;
   }
 }
@@ -65,9 +66,9 @@ void BM_FrameStopped(benchmark::State& state) {
   const InputState in;
   ready_with_bets(m, in);
   start(m, in);
-  for (int i = 0; i < 400 && m.s.phase != 3; ++i) m.step(in);
-  for (int i = 0; i < 10; ++i) m.step(in);
-  for (auto _ : state) m.step(in);
+  for (int i = 0; i < 400 && m.s.phase != 3; ++i) run_frame(m, in);
+  for (int i = 0; i < 10; ++i) run_frame(m, in);
+  for (auto _ : state) run_frame(m, in);
 }
 BENCHMARK(BM_FrameStopped);
 
@@ -76,7 +77,7 @@ BENCHMARK(BM_FrameStopped);
 void BM_FrameBonusShow(benchmark::State& state) {
   Machine m;
   const InputState in;
-  m.build_board();
+  build_board(m);
   auto set = [&m](const char* name, double v) {
     value_at(*parse_value_ref(name), m.s, m.locals) = v;
   };
@@ -85,15 +86,15 @@ void BM_FrameBonusShow(benchmark::State& state) {
   for (int k : {0, 1, 2, 3, 4, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22, 23})
     set(("avd" + std::to_string(k)).c_str(), 1);
   set("sotien1", 1981);
-  for (int i = 0; i < 10; ++i) m.step(in);
+  for (int i = 0; i < 10; ++i) run_frame(m, in);
   start(m, in);
-  for (int i = 0; i < 600 && m.s.phase != 3; ++i) m.step(in);
+  for (int i = 0; i < 600 && m.s.phase != 3; ++i) run_frame(m, in);
   // The show from its start, again each time it has run 240 frames.
   const Store show = m.s;
   const ControllerLocals locals = m.locals;
   int n = 0;
   for (auto _ : state) {
-    m.step(in);
+    run_frame(m, in);
     if (++n == 240) {
       state.PauseTiming();
       m.s = show;

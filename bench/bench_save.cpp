@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "board/board.h"
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/state_file.h"
@@ -17,8 +18,8 @@ namespace fs = std::filesystem;
 
 struct Board {
   Board() {
-    m.build_board();
-    m.step({});
+    build_board(m);
+    run_frame(m, {});
   }
   Machine m;
 };

@@ -3,19 +3,21 @@
 
 #include <benchmark/benchmark.h>
 
+#include "board/board.h"
 #include "outcome/bonus.h"
 #include "state/machine.h"
+#include "state/object_kind.h"
 
 namespace {
 
 void BM_FrameDuringSpinFlight(benchmark::State& state) {
   fr::Machine m;
-  m.build_board();
-  fr::Object& sun = *m.engine.find("object18");
+  build_board(m);
+  fr::Object& sun = *fr::find_object(m.engine, fr::ObjectKind::sun);
   const fr::InputState idle;
   for (auto _ : state) {
     if (!sun.on_path) m.s.sun_flight_request = 1;
-    m.step(idle);
+    run_frame(m, idle);
     benchmark::DoNotOptimize(m.s.settled_rounds);
   }
 }

@@ -73,6 +73,13 @@ if(TARGET fruitring)
   install(FILES ${PROJECT_BINARY_DIR}/fruitring.service DESTINATION ${FRUITRING_UNIT_DIR})
 endif()
 
+# The floor service's unit (not enabled), and the broker's example set-up beside the docs.
+if(TARGET fruitring-floor)
+  install(FILES packaging/fruitring-floor.service DESTINATION ${FRUITRING_UNIT_DIR})
+  install(FILES packaging/floor/mosquitto.conf packaging/floor/mosquitto.acl
+    packaging/floor/floor.env DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/fruitring/floor)
+endif()
+
 # The README with the pictures it shows, and the licences of what the package carries.
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/fruitring)
 install(FILES README.md packaging/copyright DESTINATION ${doc_dir})
@@ -95,8 +102,10 @@ a square chosen to protect the house reserve, bonus shows and operator
 functions, full screen on one PC shared by three seats. The package carries
 the game (fruitring), the reader of the machine's books (fruitring-audit), the
 headless scenario runner (fruitring-run), the simulator of the machine's
-economics (fruitring-sim) and a systemd unit that starts the game at boot in
-kiosk mode; installing the package does not enable the unit.")
+economics (fruitring-sim), a systemd unit that starts the game at boot in
+kiosk mode, and the floor service (fruitring-floor) that collects many
+machines' books into PostgreSQL with its own unit; installing the package
+enables neither unit.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
@@ -111,6 +120,12 @@ if(TARGET fruitring)
   # Keyboard grab and 64-bit ticks arrived in SDL 2.0.18.
   list(APPEND depends "libsdl2-2.0-0 (>= 2.0.18)" libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libasound2 libx11-6
     fonts-dejavu-extra)
+endif()
+if(TARGET fruitring_floor_link)
+  list(APPEND depends libmosquitto1)
+endif()
+if(TARGET fruitring-floor)
+  list(APPEND depends libpqxx-6.4 libpq5 libcpp-httplib0.11)
 endif()
 list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 include(CPack)

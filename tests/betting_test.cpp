@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board.h"
 #include "scripted_prompter.h"
 #include "state/board_assets.h"
 #include "state/machine.h"
@@ -19,13 +20,13 @@ namespace {
 class Board {
  public:
   ScriptedPrompter prompter;
-  Machine m{Settings{}, 1, Services{&prompter}};
+  Machine m{.services = Services{&prompter}};
   InputState in;
 
-  Board() { m.build_board(); }
+  Board() { build_board(m); }
 
   void frames(int n) {
-    for (int i = 0; i < n; ++i) m.step(in);
+    for (int i = 0; i < n; ++i) run_frame(m, in);
   }
   void point(std::string_view name) {
     const Object* o = m.engine.find(name);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board.h"
 #include "state/machine.h"
 #include "state/squares.h"
 
@@ -107,12 +108,12 @@ TEST(BoardText, TopUpSeatOnlyWhileTheModeIsOpen) {
 TEST(BoardText, LabelsFollowTheActiveSeatThroughTheController) {
   // Through the whole board: a new active seat's bets show in the next frame.
   Machine m;
-  m.build_board();
+  build_board(m);
   m.s.seats[1].stakes[3] = 4;
   m.s.seats[0].stakes[3] = 9;
   m.s.seats[0].active = 0;
   m.s.seats[1].active = 1;
-  m.step(InputState{});
+  run_frame(m, InputState{});
   bool found = false;
   for (const DrawCommand& c : m.engine.draw().commands())
     if (c.kind == DrawCommand::Kind::text && c.x == 490 && c.y == 140) {

@@ -44,7 +44,7 @@ struct BonusTest : testing::Test {
     v.events = &sounds;
     return v;
   }();
-  Machine m{{}, 1, sv};
+  Machine m{.services = sv};
 
   // The unbet squares, so that each decoy slot names a square of its own; the paying square 12,
   // staked by seats 1 and 3.

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/board.h"
 #include "books_db/audit_db.h"
 #include "state/machine.h"
 
@@ -240,7 +241,7 @@ void wait_until_caught_up(const AuditRecorder& rec) {
 TEST(BooksStorage, AFullDiskLosesNothingAndSaysSoOnce) {
   const fs::path dir = fresh_dir("full");
   Machine m;
-  m.build_board();
+  build_board(m);
   Books books(m);
   std::ostringstream report;
   auto rec = open_retrying(dir, books, report);
@@ -275,7 +276,7 @@ TEST(BooksStorage, AStateDirectoryThatCannotBeWrittenCatchesUpWhenItCan) {
   const fs::path dir = base / "state";
   std::ofstream(dir) << "in the way";
   Machine m;
-  m.build_board();
+  build_board(m);
   Books books(m);
   std::ostringstream report;
   auto rec = open_retrying(dir, books, report);

@@ -3,25 +3,31 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "board/board.h"
 #include "books/books.h"
 #include "state/machine.h"
 
 namespace fr {
 namespace {
 
+Settings cabinet_settings() {
+  Settings s;
+  s.coin_keys = {"5", "", "7"};
+  s.door_key = "9";
+  s.credits_per_coin = 2;
+  s.coin_pulse_min_ms = 100;  // 3 frames at 30 a second
+  s.coin_jam_ms = 500;        // 15 frames
+  return s;
+}
+
 struct Cabinet : testing::Test {
-  Cabinet() {
-    Settings s;
-    s.coin_keys = {"5", "", "7"};
-    s.door_key = "9";
-    s.credits_per_coin = 2;
-    s.coin_pulse_min_ms = 100;  // 3 frames at 30 a second
-    s.coin_jam_ms = 500;        // 15 frames
-    m.emplace(s);
-    m->build_board();
+  Cabinet() : m(new Machine{.settings = cabinet_settings()}) {
+    build_board(*m);
     books.emplace(*m);
     books->begin("start values");
   }
@@ -29,7 +35,7 @@ struct Cabinet : testing::Test {
   void frames(int n, std::vector<Key> down = {}) {
     InputState in;
     for (Key k : down) in.keys.set(static_cast<std::size_t>(k));
-    for (int i = 0; i < n; ++i) m->step(in);
+    for (int i = 0; i < n; ++i) run_frame(*m, in);
   }
   std::vector<std::string> kinds() const {
     std::vector<std::string> k;
@@ -37,7 +43,7 @@ struct Cabinet : testing::Test {
       if (e.kind != "books_began" && e.kind != "start") k.push_back(e.kind);
     return k;
   }
-  std::optional<Machine> m;
+  std::unique_ptr<Machine> m;
   std::optional<Books> books;
 };
 
@@ -94,8 +100,8 @@ TEST(Kiosk, TheExitButtonEndsItOnlyWithAnOperatorModeOn) {
     for (const double mode : {0.0, 1.0, 5.0}) {
       Settings s;
       s.kiosk = kiosk;
-      Machine m(s);
-      m.build_board();
+      Machine m{.settings = s};
+      build_board(m);
       m.s.display_mode = mode;
       Object* exit = m.engine.find("thoatgame");
       ASSERT_NE(exit, nullptr);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "board/board.h"
 #include "outcome/controller.h"
 #include "state/board_assets.h"
 #include "state/squares.h"
@@ -32,6 +33,7 @@ struct Books {
 
 class Decision : public testing::Test {
  protected:
+  Decision() { use_board_kinds(m); }
   Machine m;
   Store& s = m.s;
 

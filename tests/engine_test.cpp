@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board.h"
 #include "platform/random.h"
 #include "state/board_assets.h"
 #include "state/machine.h"
@@ -47,6 +48,7 @@ class Probe : public Object {
 };
 
 struct EngineTest : testing::Test {
+  EngineTest() { use_board_kinds(m); }
   Machine m;
   Log log;
   InputState in;
@@ -56,7 +58,7 @@ struct EngineTest : testing::Test {
   }
   std::vector<std::string> step() {
     log.calls.clear();
-    m.step(in);
+    run_frame(m, in);
     return log.calls;
   }
 };

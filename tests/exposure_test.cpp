@@ -223,7 +223,7 @@ TEST(Exposure, ForcedListDrawsKeepTheirLatch) {
 }
 
 TEST(Exposure, LatchedDrawsAreMadeOnceInTheirRanges) {
-  Machine m(Settings{}, 42);
+  Machine m{.rng = RandomStreams(42)};
   update_exposure(m);
   const double r2 = m.s.variant_draw, r3 = m.locals.square_draw, r4 = m.s.outcome_kind_draw,
                r5 = m.locals.group_draw, r6 = m.s.side_draw;
@@ -252,8 +252,8 @@ TEST(Exposure, LatchedDrawsAreMadeOnceInTheirRanges) {
 TEST(Exposure, DrawOrderFollowsTheOutcomeStream) {
   // group_draw, unbet_draw (22 unbet squares), variant_draw, outcome_kind_draw, side_draw,
   // square_draw: in that order, from the outcome stream only.
-  Machine m(Settings{}, 7);
-  Machine ref(Settings{}, 7);
+  Machine m{.rng = RandomStreams(7)};
+  Machine ref{.rng = RandomStreams(7)};
   update_exposure(m);
   EXPECT_EQ(m.locals.group_draw, ref.draw_outcome(0, 3));
   EXPECT_EQ(m.s.unbet_draw, ref.draw_outcome(0, 21) + 1);

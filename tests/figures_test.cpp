@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "board/board.h"
 #include "state/board_assets.h"
 #include "state/machine.h"
 #include "state/squares.h"
@@ -26,6 +27,7 @@ struct FiguresTest : testing::Test {
   Object* grape2 = nullptr;
 
   void SetUp() override {
+    use_board_kinds(m);
     for (int s = 0; s < kSquares; ++s)
       lamps[s] = &m.engine.spawn("object29", square(s).lamp.x, square(s).lamp.y, s);
     sun = &m.engine.spawn("object18", 400, 300);
@@ -54,7 +56,7 @@ struct FiguresTest : testing::Test {
   int fly(int limit = 1000) {
     int frames = 0;
     do {
-      m.step({});
+      run_frame(m, {});
       ++frames;
     } while ((sun->on_path || sweeper->on_path || grape2->on_path) && frames < limit);
     return frames;
@@ -110,7 +112,7 @@ TEST_F(FiguresTest, TouchesThatDoNotPayChangeNothingElse) {
 }
 
 TEST_F(FiguresTest, FiguresRestClearOfTheLampsAndOfEachOther) {
-  m.step({});
+  run_frame(m, {});
   for (const Object* f : {sun, sweeper, grape2}) EXPECT_FALSE(touches_a_lamp(*f)) << f->name;
   EXPECT_FALSE(m.engine.touching(*sweeper, *grape2));
 }
@@ -178,12 +180,12 @@ TEST_F(FiguresTest, SweeperIgnoresTheButtonWithoutASweepRequest) {
 // and collected with the Up arrow once the board can be released.
 TEST(FlyingOutcomes, TenSpinsAndTenSweepsInARowEachSettleOnce) {
   Machine m;
-  m.build_board();
+  build_board(m);
   InputState idle, right, up;
   right.keys.set(static_cast<std::size_t>(Key::Right));
   up.keys.set(static_cast<std::size_t>(Key::Up));
   auto run_until = [&](auto done, const InputState& in, int limit) {
-    for (int f = 0; f < limit && !done(); ++f) m.step(in);
+    for (int f = 0; f < limit && !done(); ++f) run_frame(m, in);
     return done();
   };
   for (int round = 0; round < 20; ++round) {
@@ -198,8 +200,8 @@ TEST(FlyingOutcomes, TenSpinsAndTenSweepsInARowEachSettleOnce) {
     m.s.outcome_kind_draw_latched = 1;
     const double reserve = m.s.reserve, credits = m.s.seats[1].credits,
                  settled = m.s.settled_rounds;
-    m.step(idle);
-    m.step(right);
+    run_frame(m, idle);
+    run_frame(m, right);
     ASSERT_TRUE(run_until([&] { return m.s.phase == 3; }, idle, 300));
     EXPECT_EQ(m.s.stop_square, spin ? 14 : 7);
     ASSERT_TRUE(run_until([&] { return m.s.round_timer >= 500; }, idle, 500));
@@ -208,7 +210,7 @@ TEST(FlyingOutcomes, TenSpinsAndTenSweepsInARowEachSettleOnce) {
     EXPECT_EQ(m.s.reserve, reserve + 4 - 10 - 1);
     for (std::string_view f : {"object18", "cangquet", "nho2"})
       EXPECT_FALSE(m.engine.find(f)->on_path);
-    m.step(up);
+    run_frame(m, up);
     EXPECT_EQ(m.s.phase, 0);
     EXPECT_EQ(m.s.payout_running, 0);
     EXPECT_EQ(m.s.seats[1].credits, credits + 10);
@@ -222,6 +224,7 @@ TEST(CharacterFigure, LeavesOnceThePaidRoundReaches750) {
   for (std::string_view name : {"lavomin2", "tekomi2", "rubaxo2"}) {
     SCOPED_TRACE(name);
     Machine m;
+    use_board_kinds(m);
     m.engine.spawn(name, 528, 304);
     struct Frame {
       double timer, paid;
@@ -230,7 +233,7 @@ TEST(CharacterFigure, LeavesOnceThePaidRoundReaches750) {
     for (Frame f : {Frame{749, 1, 1}, Frame{900, 0, 1}, Frame{750, 1, 0}}) {
       m.s.round_timer = f.timer - 1;  // the frame's counters run before the figures
       m.s.winnings_credited = f.paid;
-      m.step({});
+      run_frame(m, {});
       EXPECT_EQ(m.engine.count(name), f.count) << f.timer << " " << f.paid;
     }
   }

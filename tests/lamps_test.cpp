@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "board/board.h"
 #include "round/round.h"
 #include "state/squares.h"
 
@@ -18,10 +19,10 @@ namespace {
 class Lamps : public testing::Test {
  protected:
   Lamps() {
-    m.build_board();
+    build_board(m);
     step();
   }
-  void step() { m.step(in); }
+  void step() { run_frame(m, in); }
   int frame_of(int sq) const { return m.engine.find("object29", sq)->frame; }
   // The light standing on square L, no run under way.
   void light_on(int L, double stage) {

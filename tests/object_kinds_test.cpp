@@ -6,8 +6,9 @@
 #include <set>
 #include <string>
 
+#include "board/board.h"
 #include "board/kinds.h"
-#include "board/objects.h"
+#include "board/object_table.h"
 #include "state/machine.h"
 #include "state/squares.h"
 
@@ -49,6 +50,7 @@ TEST(ObjectKinds, EveryKindIsRegisteredUnderItsNamesWithItsIdAndRank) {
 
 TEST(ObjectKinds, ObjectsCarryTheirKindAndRunInTheTablesOrder) {
   Machine m;
+  use_board_kinds(m);
   // Made against the table's order; a name of no kind comes last whenever it is made.
   m.engine.adopt(std::make_unique<Object>(), "spr_mattroi", 0, 0);
   m.engine.spawn(object_kind_name(ObjectKind::top_up_marker), 0, 0);

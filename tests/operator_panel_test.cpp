@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board.h"
 #include "operator/operator.h"
 #include "operator/secrets.h"
 #include "scripted_prompter.h"
@@ -34,9 +35,9 @@ std::vector<std::string> drawn(Machine& m, void (*hook)(Machine&)) {
 
 TEST(OperatorPanel, ShowsTheAccountsWithTheStartValuesInEveryModeButZero) {
   Machine m;
-  m.build_board();
+  build_board(m);
   m.s.credits_total = 6000;  // the seats' credits added up, as the controller keeps it
-  m.step({});
+  run_frame(m, {});
   EXPECT_EQ(m.s.panel_credits_plus_reserve, 6000 + 600000 - 1);
   EXPECT_EQ(m.s.panel_credits_plus_cap, 6000 + 999999999.0 - 1);
   m.s.display_mode = 0;
@@ -61,21 +62,21 @@ TEST(OperatorPanel, ShowsTheAccountsWithTheStartValuesInEveryModeButZero) {
 
 TEST(OperatorPanel, PanelValuesFollowOnlyWhileIdle) {
   Machine m;
-  m.build_board();
-  m.step({});
+  build_board(m);
+  run_frame(m, {});
   const double before = m.s.panel_credits_plus_reserve;
   m.s.phase = 2;
   m.s.reserve += 1000;
-  m.step({});
+  run_frame(m, {});
   EXPECT_EQ(m.s.panel_credits_plus_reserve, before);
   m.s.phase = 0;
-  m.step({});
+  run_frame(m, {});
   EXPECT_EQ(m.s.panel_credits_plus_reserve, before + 1000);
 }
 
 TEST(OperatorPanel, StatisticsColumnAndRunCounters) {
   Machine m;
-  m.build_board();
+  build_board(m);
   m.s.max_covered = 40;
   m.s.table_stake = 12;
   m.s.min_uncovered = 999999999;
@@ -128,8 +129,8 @@ TEST_P(ClickCounter, EleventhClickOpensThenEveryTenth) {
   ScriptedPrompter p;
   Services sv;
   sv.prompter = &p;
-  Machine m({}, 1, sv);
-  m.build_board();
+  Machine m{.services = sv};
+  build_board(m);
   m.s.display_mode = 2;
   for (int i = 0; i < 10; ++i) click_counter_step(m, c.which);
   EXPECT_TRUE(p.captions.empty());
@@ -164,8 +165,8 @@ TEST_P(ClickCounter, NoPromptOutsideAnOperatorDisplayMode) {
   ScriptedPrompter p;
   Services sv;
   sv.prompter = &p;
-  Machine m({}, 1, sv);
-  m.build_board();
+  Machine m{.services = sv};
+  build_board(m);
   const double before = m.s.*c.value;
   for (int i = 0; i < 21; ++i) click_counter_step(m, c.which);
   EXPECT_TRUE(p.captions.empty());
@@ -215,8 +216,8 @@ TEST(OperatorPanel, WarnsWhileShippedSecretsAreInUse) {
 
   Settings warned;
   warned.warn_shipped_secrets = true;
-  Machine m(warned);
-  m.build_board();
+  Machine m{.settings = warned};
+  build_board(m);
   m.s.display_mode = 2;
   const std::vector<std::string> texts = drawn(m, draw_operator_panel);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "800,175,255,CHANGE SHIPPED CODES"), 1);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "board/board.h"
 #include "board/kinds.h"
 #include "fuzz/inputs.h"
 #include "operator/state_file.h"
@@ -148,9 +149,9 @@ TEST_F(Repro, ALoadedStateSavesWhatReadsBack) {
   text.replace(at + from.size() - 10, 10, "\"huongdan\"");
   ASSERT_EQ(read_state_text(text, game_assets(), game_kinds(), snap), "");
   Machine m;
-  m.build_board();
+  build_board(m);
   apply_snapshot(m, snap);
-  for (int i = 0; i < 40; ++i) m.step({});
+  for (int i = 0; i < 40; ++i) run_frame(m, {});
   Snapshot now, back;
   take_snapshot(m, now);
   EXPECT_EQ(check_snapshot(now, game_assets(), game_kinds()), "");

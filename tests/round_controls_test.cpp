@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "board/board.h"
 #include "outcome/controller.h"
 #include "round/round.h"
 #include "state/board_assets.h"
@@ -17,11 +18,11 @@ namespace {
 class Round : public testing::Test {
  protected:
   Round() {
-    m.build_board();
+    build_board(m);
     step();
   }
   void step(int n = 1) {
-    for (int i = 0; i < n; ++i) m.step(in);
+    for (int i = 0; i < n; ++i) run_frame(m, in);
   }
   void point_at(std::string_view name) {
     const Object* o = m.engine.find(name);
@@ -165,7 +166,7 @@ TEST_F(Round, TheThreeStartsDiffer) {
   };
   for (const Case& c : cases) {
     Machine fresh;
-    fresh.build_board();
+    build_board(fresh);
     Machine& f = fresh;
     Store& s = f.s;
     s.seats[0].credits = s.seats[1].credits = s.seats[2].credits = 0;
@@ -191,7 +192,7 @@ TEST_F(Round, TheThreeStartsDiffer) {
       input.buttons[0] = true;
     }
     s.round_timer = 77;
-    f.step(input);
+    run_frame(f, input);
     const char* what = c.how == How::attract ? "attract" : c.how == How::right ? "right" : "click";
     EXPECT_EQ(s.phase != 0, c.starts) << what << " nganlen " << c.payout_running;
     EXPECT_EQ(s.seats[1].credit_prompt_clicks == 0 && s.fee_prompt_clicks == 0 &&

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <random>
 
+#include "board/board.h"
 #include "state/machine.h"
 #include "state/squares.h"
 
@@ -56,7 +57,7 @@ class Player {
     Store& s = m_.s;
     const double rounds = s.settled_rounds;
     const double phase = s.phase;
-    m_.step(in);
+    run_frame(m_, in);
     if (s.settled_rounds != rounds) settled_ = true;
     if (phase == 3 && s.phase == 1) settled_ = false;  // the re-bet charged the stakes again
   }
@@ -90,14 +91,14 @@ TEST(Money, IsConservedOverManySeededRounds) {
   double settled_rounds = 0;
   int released = 0;
   for (unsigned seed = 1; seed <= 24; ++seed) {
-    Machine m({}, seed);
-    m.build_board();
+    Machine m{.rng = RandomStreams(seed)};
+    build_board(m);
     Player p(m, seed);
     Store& s = m.s;
     // Different houses: a poor reserve makes the unaffordable cases come up; fees of 0 to 3.
     if (seed % 3 == 0) s.reserve = 40;
     s.fee = p.pick(0, 3);
-    m.step({});
+    run_frame(m, {});
     const double money = p.money();
     auto check = [&](const char* when) {
       ASSERT_EQ(p.money(), money) << "seed " << seed << ", " << when << ", frame "

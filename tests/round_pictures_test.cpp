@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board.h"
 #include "display/objects.h"
 #include "outcome/siren.h"
 #include "round/lamps.h"
@@ -30,9 +31,9 @@ struct Sounds : EventSink {
 
 class Pictures : public testing::Test {
  protected:
-  Pictures() : m({}, 1, services()) {
-    m.build_board();
-    m.step(in);
+  Pictures() : m{.services = services()} {
+    build_board(m);
+    run_frame(m, in);
   }
   Services services() {
     Services sv;
@@ -41,7 +42,7 @@ class Pictures : public testing::Test {
   }
   void step() {
     sounds.played.clear();
-    m.step(in);
+    run_frame(m, in);
   }
   // A run with nothing bet towards the given stop square.
   void start_towards(int stop_square) {

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "board/board.h"
 #include "board/kinds.h"
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
@@ -60,8 +61,8 @@ std::string slurp(const fs::path& p) {
 // A machine saving into its own state directory.
 struct Rig {
   explicit Rig(Writing w, const fs::path& dir, bool resume = false)
-      : dir(dir), m(settings_for(dir, resume), 1, services()) {
-    m.build_board();
+      : dir(dir), m{.settings = settings_for(dir, resume), .services = services()} {
+    build_board(m);
     p = std::make_unique<Persistence>(m, w, &report);
   }
   static Settings settings_for(const fs::path& d, bool resume) {
@@ -78,7 +79,7 @@ struct Rig {
   }
   // One frame, and for the writer thread the wait until its work is done.
   void frame(const InputState& in = {}) {
-    m.step(in);
+    run_frame(m, in);
     p->flush();
   }
   fs::path file() const { return dir / "sys1"; }
@@ -147,7 +148,7 @@ TEST_P(Save, NewestSnapshotWins) {
   for (int i = 1; i <= 50; ++i) {
     r.m.s.seats[1].credits = i;
     r.m.s.save_wanted = 1;
-    r.m.step({});  // no waiting between frames
+    run_frame(r.m, {});  // no waiting between frames
   }
   r.p->flush();
   EXPECT_EQ(r.saved("sotien2"), 50);
@@ -226,7 +227,7 @@ TEST_P(Save, ExitSaveIsWrittenBeforeTheEndWhateverThePhase) {
     r.m.s.seats[2].credits = 77;
     r.m.s.save_wanted = 1;  // as the exit button leaves it
     r.m.engine.request_exit();
-    r.m.step({});
+    run_frame(r.m, {});
     EXPECT_FALSE(fs::exists(r.file()));
   }
   EXPECT_EQ(read_json(dir_ / "sys1")["store"]["sotien3"], 77);
@@ -343,14 +344,14 @@ TEST(SaveKill, KilledAtRandomMomentsWhileSavingNeverLeavesATornFileAndLosesNothi
       st.resume = false;
       Services sv;
       sv.events = &first;
-      Machine m(st, 1, sv);
-      m.build_board();
+      Machine m{.settings = st, .services = sv};
+      build_board(m);
       Persistence p(m);
       for (long i = 0;; ++i) {
         m.s.seats[0].credits = static_cast<double>(1000 + i);
         m.s.seats[0].stakes[i % 24] = static_cast<double>(i);
         m.s.save_wanted = 1;
-        m.step({});
+        run_frame(m, {});
       }
     }
     ::close(pipe_fds[1]);
@@ -364,8 +365,8 @@ TEST(SaveKill, KilledAtRandomMomentsWhileSavingNeverLeavesATornFileAndLosesNothi
     // Whole, and the machine gets back what it had saved last.
     Settings st;
     st.state_dir = dir;
-    Machine m(st);
-    m.build_board();
+    Machine m{.settings = st};
+    build_board(m);
     std::ostringstream err;
     ASSERT_TRUE(resume_if_asked(m, err)) << round << err.str();
     EXPECT_GE(m.s.seats[0].credits, 1000) << round;

@@ -16,9 +16,10 @@
 #include <random>
 #include <string>
 
+#include "board/board.h"
 #include "board/kinds.h"
-#include "operator/state_file.h"
 #include "books/books.h"
+#include "operator/state_file.h"
 #include "state/machine.h"
 #include "state/object_kind.h"
 #include "state/squares.h"
@@ -195,8 +196,8 @@ void soak(std::uint64_t seed) {
   Kinds kinds;
   Services sv;
   sv.events = &kinds;
-  Machine m({}, seed, sv);
-  m.build_board();
+  Machine m{.rng = RandomStreams(seed), .services = sv};
+  build_board(m);
   Books books(m);
   Player player(seed * 7919 + 1);
 
@@ -212,7 +213,7 @@ void soak(std::uint64_t seed) {
     const InputState in = player.next(m, topped_up);
     expected += topped_up;
     const double flying14 = m.s.sun_flight_request, flying7 = m.s.sweep_request;
-    m.step(in);
+    run_frame(m, in);
     const Store& s = m.s;
 
     // The stakes leave the count when a settlement takes them and come back with every new round.
@@ -306,15 +307,15 @@ std::string first_difference(const Machine& a, const Machine& b) {
 // The exposure tables are built only when a field they read or fill in has changed: the same play
 // on a machine that builds them in every frame leaves every field equal after every frame.
 void kept_tables_soak(std::uint64_t seed) {
-  Machine kept({}, seed), built({}, seed);
+  Machine kept{.rng = RandomStreams(seed)}, built{.rng = RandomStreams(seed)};
   built.rebuild_exposure_always = true;
-  kept.build_board();
-  built.build_board();
+  build_board(kept);
+  build_board(built);
   Player kept_player(seed * 7919 + 1), built_player(seed * 7919 + 1);
   for (long frame = 0; frame < kFramesPerShard; ++frame) {
     double topped_up = 0;
-    kept.step(kept_player.next(kept, topped_up));
-    built.step(built_player.next(built, topped_up));
+    run_frame(kept, kept_player.next(kept, topped_up));
+    run_frame(built, built_player.next(built, topped_up));
     if (const std::string field = first_difference(kept, built); !field.empty()) {
       ADD_FAILURE() << field << " differs at frame " << frame;
       return;

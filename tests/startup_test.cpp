@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "board/board.h"
 #include "state/machine.h"
 #include "state/squares.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 TEST(Startup, BuildsTheBoardWithEveryObjectInItsPlace) {
   Machine m;
-  m.build_board();
+  build_board(m);
   EXPECT_EQ(m.s.board_built, 1);
   EXPECT_EQ(m.engine.count("object29"), 24);
   for (int s = 0; s < kSquares; ++s) {
@@ -41,7 +42,7 @@ TEST(Startup, BuildsTheBoardWithEveryObjectInItsPlace) {
         "phong1",      "object24"})
     EXPECT_EQ(m.engine.count(name), 1) << name;
   // The screen object sits at the board's centre, so the view is centred on the board.
-  m.step({});
+  run_frame(m, {});
   EXPECT_EQ(m.engine.view.x, 0);
   EXPECT_EQ(m.engine.view.y, 0);
 }
@@ -53,8 +54,8 @@ TEST(Startup, LampsAreCreatedTopAndBottomThenLeftAndRight) {
   } order;
   Services sv;
   sv.events = &order;
-  Machine m({}, 1, sv);
-  m.build_board();
+  Machine m{.services = sv};
+  build_board(m);
   std::vector<int> squares;
   m.engine.for_each([&](Object& o) {
     if (o.name == "object29") squares.push_back(o.tag);
@@ -80,22 +81,22 @@ TEST(Screen, ViewFollowsTheDisplayAspectEveryFiveFrames) {
       {1024, 768, 1024}, {1280, 1024, 960}, {1920, 1080, 768.0 * 1920 / 1080}, {800, 600, 1024}};
   for (const Case& c : cases) {
     Machine m;
-    m.build_board();
+    build_board(m);
     InputState in;
     in.display_w = c.w;
     in.display_h = c.h;
     // The change is read at the next 5-frame re-read, not before.
     for (int f = 1; f <= 4; ++f) {
-      m.step(in);
+      run_frame(m, in);
       EXPECT_EQ(m.engine.view.w, 1024) << c.w << "x" << c.h << " frame " << f;
     }
-    m.step(in);
+    run_frame(m, in);
     EXPECT_DOUBLE_EQ(m.engine.view.w, c.view_w) << c.w << "x" << c.h;
     EXPECT_EQ(m.engine.view.h, 768);
     EXPECT_EQ(m.s.display_width, c.w);
     EXPECT_EQ(m.s.display_height, c.h);
     EXPECT_EQ(m.s.view_height, 768);
-    m.step(in);  // centred on the board's centre
+    run_frame(m, in);  // centred on the board's centre
     EXPECT_DOUBLE_EQ(m.engine.view.x, 512 - c.view_w / 2);
     EXPECT_DOUBLE_EQ(m.engine.view.y, 0);
   }
@@ -103,23 +104,24 @@ TEST(Screen, ViewFollowsTheDisplayAspectEveryFiveFrames) {
 
 TEST(FrameCounters, CountUnlessPausedAndResumeFromTheirValues) {
   Machine m;  // the two counters alone: nothing else moves the clock
+  use_board_kinds(m);
   m.engine.spawn("clock_tick", 0, 0);
   m.engine.spawn("tao_score", 0, 0);
-  for (int i = 0; i < 250; ++i) m.step({});
+  for (int i = 0; i < 250; ++i) run_frame(m, {});
   EXPECT_EQ(m.s.frame_clock, 250);
   EXPECT_EQ(m.s.round_timer, 250);
   EXPECT_EQ(m.s.round_timer_mod100, 50);
   m.s.paused = 1;
   m.s.round_timer_mod100 = 7;  // not recomputed while paused
-  for (int i = 0; i < 10; ++i) m.step({});
+  for (int i = 0; i < 10; ++i) run_frame(m, {});
   EXPECT_EQ(m.s.frame_clock, 250);
   EXPECT_EQ(m.s.round_timer, 250);
   EXPECT_EQ(m.s.round_timer_mod100, 7);
   m.s.paused = 0;
   m.s.round_timer = 98;
-  m.step({});
+  run_frame(m, {});
   EXPECT_EQ(m.s.round_timer_mod100, 99);
-  m.step({});
+  run_frame(m, {});
   EXPECT_EQ(m.s.round_timer_mod100, 0);
   EXPECT_EQ(m.s.frame_clock, 252);
 }
@@ -138,8 +140,8 @@ TEST(FrameCounters, ClockTickAsksForTheBanner) {
   } ads;
   Services sv;
   sv.ads = &ads;
-  Machine m({}, 1, sv);
-  m.build_board();
+  Machine m{.services = sv};
+  build_board(m);
   EXPECT_EQ(ads.calls, 1);
   EXPECT_EQ(ads.x, 350);
   EXPECT_EQ(ads.y, -10);
@@ -155,10 +157,10 @@ struct Walk {
 
 Walk walk() {
   Machine m;
-  m.build_board();
+  build_board(m);
   Walk w;
   for (int f = 1; f <= 2000; ++f) {
-    m.step({});
+    run_frame(m, {});
     const Object* p = m.engine.find("huongdan");
     if (!p) {
       w.removed_after = f;
@@ -211,18 +213,18 @@ TEST(IntroPointer, WaitsMovesAndRestsAsItsStagesSay) {
 TEST(IntroPointer, AnyLeftPressRemovesItAtOnce) {
   for (int press_at : {5, 150, 400}) {
     Machine m;
-    m.build_board();
+    build_board(m);
     InputState in;
     in.mouse_x = 20;
     in.mouse_y = 20;
-    for (int f = 1; f < press_at; ++f) m.step(in);
+    for (int f = 1; f < press_at; ++f) run_frame(m, in);
     const double x = m.engine.find("huongdan")->x;
     const double stage = m.s.intro_stage;
     in.buttons[0] = true;
-    m.step(in);
+    run_frame(m, in);
     EXPECT_EQ(m.engine.find("huongdan"), nullptr) << press_at;
     in.buttons[0] = false;
-    for (int f = 0; f < 300; ++f) m.step(in);
+    for (int f = 0; f < 300; ++f) run_frame(m, in);
     EXPECT_EQ(m.s.intro_stage, stage) << press_at;
     if (press_at == 5) {
       EXPECT_EQ(x, 440);

@@ -7,12 +7,16 @@
 #include <iostream>
 #include <random>
 
+#include "board/frame.h"
 #include "books/books.h"
 #include "books_db/audit_db.h"
+#if FRUITRING_FLOOR
+#include "floor_link/machine_floor.h"
+#endif
+#include "assembly/assembly.h"
 #include "operator/durable_file.h"
 #include "operator/persistence.h"
 #include "operator/settings_file.h"
-#include "assembly/assembly.h"
 #include "scenario/scenario.h"
 #include "state/machine.h"
 
@@ -58,6 +62,12 @@ int main(int argc, char** argv) {
                "prints the glossary of the machine's fields (docs/state.md)");
   app.add_flag("--check-books", check_books,
                "at the end, check that the books reconcile and are all in the audit database");
+  int floor_wait_ms = 5000, floor_settle_ms = 0;
+  app.add_option("--floor-settle", floor_settle_ms,
+                 "with a floor, how long the start waits for the broker (ms), so that commands "
+                 "waiting there apply before the first frame");
+  app.add_option("--floor-wait", floor_wait_ms,
+                 "with a floor, how long the end waits for the broker to take every record (ms)");
   app.add_option("SCENARIO", scenario, "the scenario file, or - for standard input");
   CLI11_PARSE(app, argc, argv);
   if (glossary) {
@@ -126,6 +136,33 @@ int main(int argc, char** argv) {
     }
     fr::Books& books = *assembly.books;
     fr::AuditRecorder& recorder = *assembly.recorder;
+#if FRUITRING_FLOOR
+    std::unique_ptr<fr::FloorLink> floor;
+    if (!settings.floor_broker.empty()) {
+      fr::FloorOptions fo{settings.floor_broker,       settings.floor_machine_id,
+                          settings.floor_username,     settings.floor_password,
+                          settings.floor_ca_file,      settings.floor_command_key,
+                          fr::audit_db_path(state_dir)};
+      std::string why;
+      floor = fr::FloorLink::start(fo, why);
+      if (!floor) {
+        std::cerr << "fruitring-run: " << why << '\n';
+        return 2;
+      }
+      // Commands that waited at the broker for this machine apply before the first frame.
+      if (floor_settle_ms > 0) floor->settle(floor_settle_ms);
+      fr::floor_start(*floor, machine);
+      player.attach(machine, [&floor, &machine](const fr::InputState& input) {
+        fr::floor_frame(*floor, machine);
+        fr::run_frame(machine, input);
+      });
+    }
+#else
+    if (!settings.floor_broker.empty()) {
+      std::cerr << "fruitring-run: this build has no floor link (libmosquitto was missing)\n";
+      return 2;
+    }
+#endif
     player.extra_value = [&books](std::string_view name) { return books.meter(name.substr(6)); };
     player.on_set = [&books](const std::string& name, double before, double after) {
       books.adjusted(name, before, after);
@@ -133,6 +170,13 @@ int main(int argc, char** argv) {
     status = player.run(*in, std::cerr);
     books.event("exit", {{"status", status}});
     recorder.flush();
+#if FRUITRING_FLOOR
+    // The records stay in the journal when the broker is away; the next run sends them.
+    if (floor && !floor->drain(floor_wait_ms))
+      std::cerr << "fruitring-run: the floor has not taken every record yet; they wait in the "
+                   "books\n";
+    floor.reset();
+#endif
     if (check_books && status == 0) status = check(books, recorder, state_dir);
   }
   std::cout.flush();

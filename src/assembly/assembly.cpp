@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "board/board.h"
+
 namespace fr {
 
 Books& Assembly::make_books() {
@@ -10,7 +12,7 @@ Books& Assembly::make_books() {
 }
 
 std::string Assembly::start(const AssemblyStart& how, std::ostream& log) {
-  machine.build_board();
+  build_board(machine);
   const bool resumed = how.resume && resume_if_asked(machine, log);
   Books& b = make_books();
   if (!machine.settings.state_dir.empty()) {

@@ -25,7 +25,7 @@ class Assembly {
  public:
   // The services outlive the assembly.
   Assembly(const Settings& settings, std::uint64_t seed, const Services& services)
-      : machine(settings, seed, services) {}
+      : machine{.settings = settings, .rng = RandomStreams(seed), .services = services} {}
 
   // The books, made now when a front end needs them before the board is built.
   Books& make_books();

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-#include "board/objects.h"
+#include "board/object_table.h"
 #include "operator/cabinet_inputs.h"
 #include "operator/operator.h"
 #include "operator/persistence.h"
@@ -74,7 +74,5 @@ void run_frame(Machine& m, const InputState& in) {
   e.run_leave_board();
   e.end_frame();  // removals, animation and the draw list
 }
-
-void Machine::step(const InputState& in) { run_frame(*this, in); }
 
 }  // namespace fr

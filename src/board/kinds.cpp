@@ -1,15 +1,14 @@
 #include "board/kinds.h"
 
 #include "betting/objects.h"
+#include "board/object_table.h"
 #include "board/objects.h"
-#include "board/start_up.h"
 #include "display/board_text.h"
 #include "display/objects.h"
 #include "operator/objects.h"
 #include "outcome/controller.h"
 #include "round/objects.h"
 #include "round/round_figures.h"
-#include "state/objects.h"
 #include "state/squares.h"
 
 namespace fr {

@@ -1,7 +1,6 @@
 // taorabandau: fills the store with its start values and builds the board.
 
-#include "board/start_up.h"
-
+#include "board/object_table.h"
 #include "board/objects.h"
 #include "state/machine.h"
 #include "state/squares.h"

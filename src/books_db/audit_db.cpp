@@ -332,6 +332,8 @@ std::string AuditRecorder::connect() {
       return why;
     }
   }
+  if (std::string why = ensure_journal(db); !why.empty()) return why;
+  if (std::string why = journal_.load(db); !why.empty()) return why;
   h_ = std::move(h);
   return {};
 }
@@ -400,6 +402,7 @@ std::string AuditRecorder::write_batch(std::vector<Item>& batch, bool closing) {
   if (std::string why = exec(db, "BEGIN IMMEDIATE"); !why.empty()) return why;
   auto fail = [&](std::string why) {
     exec(db, "ROLLBACK");
+    journal_.rollback();
     return why;
   };
   Stmt ev(db, "INSERT INTO events(time, kind, details) VALUES(?, ?, ?)");
@@ -411,11 +414,13 @@ std::string AuditRecorder::write_batch(std::vector<Item>& batch, bool closing) {
           "ON CONFLICT(name, seat) DO UPDATE SET value = excluded.value");
   Stmt meta(db, "INSERT OR REPLACE INTO meta(key, value) VALUES('running', ?)");
   if (!ev.ok() || !rd.ok() || !mt.ok() || !meta.ok()) return fail(errmsg(db));
-  auto event = [&](std::int64_t t, const std::string& kind, const json& d) {
+  auto event = [&](std::int64_t t, const std::string& kind, const json& d, const Meters& after) {
     ev.bind(1, t).bind(2, kind).bind(3, d.dump());
     const int rc = ev.step();
     ev.reset();
-    return rc == SQLITE_DONE;
+    if (rc != SQLITE_DONE) return false;
+    const json record = {{"time", t}, {"kind", kind}, {"details", d}};
+    return journal_.append(db, t, "event", record, after, nullptr).empty();
   };
   const std::int64_t first = batch.empty() ? 0
                              : std::holds_alternative<EventRecord>(batch.front().what)
@@ -428,11 +433,11 @@ std::string AuditRecorder::write_batch(std::vector<Item>& batch, bool closing) {
     failure = failing_since_ ? problem_ : std::string();
     lost = lost_;
   }
-  if (!failure.empty() && !event(first, "books_write_failed", {{"why", failure}}))
+  if (!failure.empty() && !event(first, "books_write_failed", {{"why", failure}}, journal_.last()))
     return fail(errmsg(db));
   for (Item& item : batch) {
     if (auto* e = std::get_if<EventRecord>(&item.what)) {
-      if (!event(e->time, e->kind, e->details)) return fail(errmsg(db));
+      if (!event(e->time, e->kind, e->details, item.after)) return fail(errmsg(db));
     } else {
       const RoundRecord& r = std::get<RoundRecord>(item.what);
       rd.bind(1, static_cast<std::int64_t>(r.round))
@@ -444,11 +449,21 @@ std::string AuditRecorder::write_batch(std::vector<Item>& batch, bool closing) {
       const int rc = rd.step();
       rd.reset();
       if (rc != SQLITE_DONE) return fail(errmsg(db));
+      const json state = {{"credits", r.credits_after},
+                          {"won", r.won_after},
+                          {"reserve", r.reserve_after},
+                          {"fee_revenue", item.after.fee_revenue},
+                          {"overflow_revenue", item.after.overflow_revenue},
+                          {"fee", r.fee}};
+      if (std::string why = journal_.append(db, r.time, "round", round_json(r), item.after, state);
+          !why.empty())
+        return fail(why);
     }
   }
-  if (!failure.empty() && !event(first, "books_write_recovered", json::object()))
+  if (!failure.empty() && !event(first, "books_write_recovered", json::object(), journal_.last()))
     return fail(errmsg(db));
-  if (lost && !event(first, "books_records_lost", {{"count", lost}})) return fail(errmsg(db));
+  if (lost && !event(first, "books_records_lost", {{"count", lost}}, journal_.last()))
+    return fail(errmsg(db));
   if (!batch.empty()) {
     for (const MeterEntry& e : meter_entries(batch.back().after)) {
       mt.bind(1, e.name).bind(2, static_cast<std::int64_t>(e.seat)).bind(3, e.value);
@@ -466,6 +481,7 @@ std::string AuditRecorder::write_batch(std::vector<Item>& batch, bool closing) {
     return fail(why);
   static_assert(kRoundsKept == 1000);
   if (std::string why = exec(db, "COMMIT"); !why.empty()) return fail(why);
+  journal_.committed();
   std::lock_guard lk(mu_);
   lost_ -= lost;
   return {};

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "books/books.h"
+#include "books_db/journal.h"
 
 namespace fr {
 
@@ -116,6 +117,7 @@ class AuditRecorder final : public BooksSink {
   Options opt_;
   AuditContents contents_;
   SqliteHandle h_;  // used by the writer thread only, once the thread runs
+  JournalWriter journal_;
 
   mutable std::mutex mu_;
   std::condition_variable wake_, idle_;

@@ -60,6 +60,7 @@ class BoardText final : public Object {
 
     if (s.top_up_stage == 8) d.text(Font::second, 940, 416, kRed, "  ", s.top_up_seat);
     draw_cabinet_inputs(m);
+    if (m.out_of_service) d.text(Font::second, 400, 416, kRed, "OUT OF SERVICE");
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "board/board.h"
 #include "game/renderer_choice.h"
 #include "game/screen.h"
 #include "game/signals.h"
@@ -21,7 +22,7 @@ void step(FrontEnd& fe, Machine& machine) {
   double bx = 0, by = 0;
   fe.screen.to_board(mx, my, bx, by);
   fe.input.set_pointer(bx, by);
-  machine.step(fe.pages.filter(fe.input.snapshot(), machine.s.display_mode));
+  run_frame(machine, fe.pages.filter(fe.input.snapshot(), machine.s.display_mode));
   fe.layers(machine, fe.input.snapshot());
   fe.input.after_step();
 }

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "assembly/assembly.h"
+#include "board/board.h"
 #include "books/books.h"
 #include "game/art_sheet.h"
 #include "game/display_open.h"
@@ -108,7 +109,7 @@ int play(const Options& opt, const fr::Settings& settings,
   if (!opt.frame_hashes.empty()) hashes.open(opt.frame_hashes);
   if (scripted) {
     player.attach(machine, [&](const fr::InputState& in) {
-      machine.step(fe.pages.filter(in, machine.s.display_mode));
+      run_frame(machine, fe.pages.filter(in, machine.s.display_mode));
       fe.layers(machine, in);
       fe.pump(nullptr);
       fe.draw(machine, books);

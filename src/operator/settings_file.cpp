@@ -283,6 +283,15 @@ SettingsResult load_settings(const fs::path& file, bool required) {
     return {std::nullopt, file.string() + ":" + std::to_string(b.line) + ": setting '" + b.setting +
                               "' " + b.why};
   }
+  // The floor's password and command key sit in the clear: nobody else may read them.
+  if (!st.floor_password.empty() || !st.floor_command_key.empty()) {
+    const auto perms = fs::status(file, ec).permissions();
+    if (ec || (perms & (fs::perms::group_all | fs::perms::others_all)) != fs::perms::none)
+      return {std::nullopt, file.string() +
+                                ": holds floor_password or floor_command_key, so it must be "
+                                "readable by its owner only (chmod 600 " +
+                                file.string() + ")"};
+  }
   return {st, {}};
 }
 

@@ -6,6 +6,13 @@
 
 namespace fr {
 
+namespace {
+const KindRegistry& no_kinds() {
+  static const KindRegistry none;
+  return none;
+}
+}  // namespace
+
 void KindRegistry::add(std::string_view name, Kind kind) { kinds_[name] = std::move(kind); }
 
 const KindRegistry::Kind* KindRegistry::find(std::string_view name) const {
@@ -18,17 +25,22 @@ std::string_view KindRegistry::name_of(std::string_view name) const {
   return it == kinds_.end() ? std::string_view{} : it->first;
 }
 
-Engine::Engine(Machine& m, const Assets& assets, const KindRegistry& kinds, Services& services)
+Engine::Engine(Machine& m, const Assets& assets, Services& services)
     : m_(m),
       assets_(assets),
-      kinds_(kinds),
+      kinds_(&no_kinds()),
       services_(services),
-      sound_until_(assets.sounds.size(), 0) {}
+      sound_until_(assets.sounds.size(), 0) {
+  if (!services.prompter) services.prompter = &cancel_prompter_;
+  if (!services.sound) services.sound = &silent_sound_;
+  if (!services.window) services.window = &no_window_;
+  if (!services.ads) services.ads = &banner_;
+}
 
 Engine::~Engine() = default;
 
 Object& Engine::spawn(std::string_view name, double x, double y, int tag) {
-  const KindRegistry::Kind* kind = kinds_.find(name);
+  const KindRegistry::Kind* kind = kinds_->find(name);
   std::unique_ptr<Object> obj = kind && kind->make ? kind->make() : nullptr;
   if (!obj) obj = make_object<Object>();  // a name of no kind, or a kind of plain objects
   return adopt(std::move(obj), name, x, y, tag, kind ? kind->picture : std::string_view{});
@@ -40,7 +52,7 @@ Object& Engine::adopt(std::unique_ptr<Object> obj, std::string_view name, double
   o.name = name;
   o.x = x;
   o.y = y;
-  const KindRegistry::Kind* kind = kinds_.find(name);
+  const KindRegistry::Kind* kind = kinds_->find(name);
   o.rank_ = kind ? kind->rank : KindRegistry::kUnknownRank;
   o.kind_id_ = kind ? kind->id : -1;
   o.serial_ = next_serial_++;

@@ -76,7 +76,8 @@ class KindRegistry {
 
 class Engine {
  public:
-  Engine(Machine& m, const Assets& assets, const KindRegistry& kinds, Services& services);
+  // The services that were not given (null) are filled in with the engine's quiet stand-ins.
+  Engine(Machine& m, const Assets& assets, Services& services);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -160,7 +161,10 @@ class Engine {
   View view;
   DrawList& draw() { return draw_; }
   const DrawList& draw() const { return draw_; }
-  const KindRegistry& kinds() const { return kinds_; }
+  // The kinds that spawn() makes by name; until they are given, every name is a plain picture
+  // object of no kind. Given before the first object is made (the board does, board/board.h).
+  void use_kinds(const KindRegistry& kinds) { kinds_ = &kinds; }
+  const KindRegistry& kinds() const { return *kinds_; }
   const Assets& assets() const { return assets_; }
 
   // Headless: no drawing pass (no draw list, no picture animation, no draw handlers). For the
@@ -190,8 +194,12 @@ class Engine {
 
   Machine& m_;
   const Assets& assets_;
-  const KindRegistry& kinds_;
+  const KindRegistry* kinds_;
   Services& services_;
+  CancelPrompter cancel_prompter_;
+  SilentSound silent_sound_;
+  NoWindow no_window_;
+  BannerLayer banner_;
 
   std::vector<std::unique_ptr<Object>> owned_;
   std::vector<Object*> order_;  // frame order

@@ -104,7 +104,7 @@ void collect_and_clear(Machine& m, bool pause) {
 }
 
 void player_start(Machine& m) {
-  if (m.s.payout_running != 0 || m.cabinet.door_open) return;
+  if (m.s.payout_running != 0 || m.out_of_service || m.cabinet.door_open) return;
   rebet(m);
   start_run(m, true);
 }

@@ -3,6 +3,7 @@
 
 #include "operator/operator.h"
 #include "round/round_figures.h"
+#include "state/object_kind.h"
 
 namespace fr {
 namespace {
@@ -12,7 +13,7 @@ constexpr double kFlightSpeed = 10;
 
 class Sweeper final : public Object {
  public:
-  Sweeper() { touch_targets = {"nho2", {}}; }
+  Sweeper() { touch_targets = {object_kind_name(ObjectKind::grape_button_2), {}}; }
 
   void on_touch(Machine& m, Object&) override {
     if (m.s.sweep_request != 1) return;

@@ -4,9 +4,6 @@
 
 namespace fr {
 
-// The constructor, the destructor and the building of the board are the board's own
-// (board/machine_board.cpp): they know every kind of object.
-
 std::optional<std::string> Machine::ask_text(std::string_view caption,
                                              std::string_view default_answer, bool masked) {
   const PromptRequest req{caption, default_answer, PromptKind::text, masked};

@@ -10,6 +10,7 @@
 #include "platform/engine.h"
 #include "platform/random.h"
 #include "platform/services.h"
+#include "state/board_assets.h"
 #include "state/cabinet.h"
 #include "state/settings.h"
 #include "state/store.h"
@@ -19,43 +20,31 @@ namespace fr {
 class Saver;  // the state save (operator/)
 class Books;  // the meters, recall and event log (books/)
 
+// A plain aggregate, made by naming what differs from the defaults:
+//   Machine m{.settings = settings, .rng = RandomStreams(seed), .services = services};
+// then built and stepped by the board (board/board.h: build_board, run_frame).
 struct Machine {
- private:
-  // The fallbacks behind services that were not given.
-  CancelPrompter cancel_prompter_;
-  SilentSound silent_sound_;
-  NoWindow no_window_;
-  BannerLayer banner_;
-
- public:
-  explicit Machine(Settings settings = {}, std::uint64_t seed = 1, Services services = {});
-  ~Machine();
-  Machine(const Machine&) = delete;
-  Machine& operator=(const Machine&) = delete;
-
-  Store s;
-  ControllerLocals locals;
-  Settings settings;
-  RandomStreams rng;
-  Services services;
+  Settings settings{};
+  RandomStreams rng{};
+  // What the core talks to the world through; those not given get the engine's quiet stand-ins.
+  Services services{};
   Saver* saver = nullptr;
   Books* books = nullptr;
-  Engine engine;
+  Store s{};
+  ControllerLocals locals{};
+  Engine engine{*this, game_assets(), services};
+  // Disabled from the floor: no bets and no starts (a running round still finishes and settles).
+  bool out_of_service = false;
   // The coin slots and the door switch as the last frames saw them (not part of the saved state:
   // after a restart the switches are read afresh).
-  CabinetInputs cabinet;
+  CabinetInputs cabinet{};
 
   // What the exposure tables (outcome/exposure.cpp) were last built from and left, so that they
   // are built again only when one of those fields changed; empty until the first build. Not part
   // of the saved state: a restored store differs from it and has them built again.
-  std::vector<double> exposure_seen;
+  std::vector<double> exposure_seen{};
   // Builds the tables every frame, as a check that the kept ones are right.
   bool rebuild_exposure_always = false;
-
-  // Builds the board: the start-up object and every object that exists from the start.
-  void build_board();
-  // Runs one frame: the board's steps (board/frame.cpp).
-  void step(const InputState& in);
 
   // Draws for the outcome (latched draws, the start's stop square) and for the picture only.
   int draw_outcome(int lo, int hi) { return rng.outcome.uniform(lo, hi); }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "board/board.h"
 #include "board/kinds.h"
 #include "operator/settings_file.h"
 #include "operator/state_file.h"
@@ -40,7 +41,7 @@ void play(Machine& m, const std::uint8_t* data, std::size_t size) {
     if (b & 2) in.keys.set(static_cast<std::size_t>(Key::Right));
     if (b & 4) in.keys.set(static_cast<std::size_t>(Key::Up));
     if (b & 8) in.keys.set(static_cast<std::size_t>(Key::Q));
-    m.step(in);
+    run_frame(m, in);
   }
 }
 
@@ -48,7 +49,7 @@ void load_and_play(std::string_view text, const std::uint8_t* data, std::size_t 
   Snapshot snap;
   if (!read_state_text(text, game_assets(), game_kinds(), snap).empty()) return;
   Machine m;
-  m.build_board();
+  build_board(m);
   apply_snapshot(m, snap);
   play(m, data, size);
   // What a loaded state plays into must still be a state the saver can write and the loader read.
@@ -77,8 +78,8 @@ void state_bytes(const std::uint8_t* data, std::size_t size) {
 void state_values(const std::uint8_t* data, std::size_t size) {
   static const std::string base = [] {
     Machine m;
-    m.build_board();
-    m.step({});
+    build_board(m);
+    run_frame(m, {});
     Snapshot s;
     take_snapshot(m, s);
     return state_file_text(s, game_assets());
@@ -153,9 +154,9 @@ void scenario_bytes(const std::uint8_t* data, std::size_t size) {
   services.events = &player;
   Settings settings;
   settings.resume = false;
-  Machine m(settings, 1, services);
+  Machine m{.settings = settings, .services = services};
   player.attach(m);
-  m.build_board();
+  build_board(m);
   (void)player.run(in, err);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "board/board.h"
 #include "round/lamps.h"
 #include "round/round.h"
 #include "state/frame_counters.h"
@@ -89,9 +90,9 @@ SimMachine::SimMachine(const Settings& settings, std::uint64_t seed,
   services.events = events_.get();
   Settings st = settings;
   st.state_dir.clear();  // a simulated machine saves nothing
-  m_ = std::make_unique<Machine>(st, seed, services);
+  m_ = std::make_unique<Machine>(st, RandomStreams(seed), services);
   m_->engine.headless = fast;
-  m_->build_board();
+  build_board(*m_);
   for (const Assignment& a : sets) value_at(a.ref, m_->s, m_->locals) = a.value;
   for (ObjectKind k : kFliers)
     if (Object* o = find_object(m_->engine, k)) fliers_.push_back(o);
@@ -100,7 +101,7 @@ SimMachine::SimMachine(const Settings& settings, std::uint64_t seed,
 
 SimMachine::~SimMachine() = default;
 
-void SimMachine::full_frame(const InputState& in) { m_->step(in); }
+void SimMachine::full_frame(const InputState& in) { run_frame(*m_, in); }
 
 // How many of the next frames are frames of the light's run in which the schedule moves only the
 // light, tried on a scratch copy of its fields one clock value after another; `stage` says whether

@@ -1,8 +1,8 @@
 // clock_tick: the frame clock's object, which asks for the advertising banner at start-up. The
 // clock itself advances in the frame's counter step (state/frame_counters.h).
 
+#include "board/objects.h"
 #include "state/machine.h"
-#include "state/objects.h"
 
 namespace fr {
 namespace {

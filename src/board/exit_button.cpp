@@ -1,8 +1,8 @@
 // exit_button: the exit button. The only way to end the program.
 
+#include "board/objects.h"
 #include "state/hover.h"
 #include "state/machine.h"
-#include "state/objects.h"
 #include "state/phase.h"
 
 namespace fr {

@@ -1,23 +1,16 @@
-// How a machine is made: every kind of board object, the frame order and the objects that exist
-// from the start. This is the only place that knows all of them.
+// How a machine's board is made: the game's kinds of object and the objects that the board makes
+// at start, from the table of kinds (objects.def).
+
+#include "board/board.h"
 
 #include <array>
 
 #include "board/kinds.h"
-#include "board/objects.h"
-#include "state/board_assets.h"
+#include "board/object_table.h"
 #include "state/machine.h"
 
 namespace fr {
 namespace {
-
-Services with_fallbacks(Services s, Prompter& p, SoundOut& so, Window& w, Advertising& a) {
-  if (!s.prompter) s.prompter = &p;
-  if (!s.sound) s.sound = &so;
-  if (!s.window) s.window = &w;
-  if (!s.ads) s.ads = &a;
-  return s;
-}
 
 // The kinds that the board makes, in the order it makes them (their rows' BOARD(n, ...)).
 constexpr auto kBoardOrder = [] {
@@ -43,18 +36,13 @@ static_assert(
 
 }  // namespace
 
-Machine::Machine(Settings st, std::uint64_t seed, Services sv)
-    : settings(std::move(st)),
-      rng(seed),
-      services(with_fallbacks(sv, cancel_prompter_, silent_sound_, no_window_, banner_)),
-      engine(*this, game_assets(), game_kinds(), services) {}
+void use_board_kinds(Machine& m) { m.engine.use_kinds(game_kinds()); }
 
-Machine::~Machine() = default;
-
-void Machine::build_board() {
+void build_board(Machine& m) {
+  use_board_kinds(m);
   for (std::size_t row : kBoardOrder) {
     const ObjectRow& r = kObjectRows[row];
-    spawn_object(engine, r.kind, r.place.x, r.place.y);
+    spawn_object(m.engine, r.kind, r.place.x, r.place.y);
   }
 }
 

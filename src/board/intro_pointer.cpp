@@ -3,9 +3,9 @@
 
 #include <array>
 
+#include "board/objects.h"
 #include "state/index.h"
 #include "state/machine.h"
-#include "state/objects.h"
 
 namespace fr {
 namespace {

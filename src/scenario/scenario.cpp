@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "board/board.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -165,7 +166,7 @@ void ScenarioPlayer::frame() {
   if (run_frame_)
     run_frame_(input_);
   else
-    m_->step(input_);
+    run_frame(*m_, input_);
   in_frame_ = false;
   if (answer_error_) throw Bad(*answer_error_);
   if (m_->engine.exit_requested()) {
@@ -253,7 +254,24 @@ bool is_utf8(std::string_view text) {
 
 }  // namespace
 
+void ScenarioPlayer::Args::need(std::size_t n) const {
+  if (w.size() != n) throw Bad("'" + w[0] + "' takes " + std::to_string(n - 1) + " argument(s)");
+}
+
 void ScenarioPlayer::command(const std::string& raw) {
+  // The command words, each with its handler.
+  static constexpr struct {
+    std::string_view word;
+    void (ScenarioPlayer::*run)(const Args&);
+  } kCommands[] = {
+      {"seed", &ScenarioPlayer::seed_command},     {"display", &ScenarioPlayer::display_command},
+      {"set", &ScenarioPlayer::set_command},       {"key", &ScenarioPlayer::key_command},
+      {"mouse", &ScenarioPlayer::mouse_command},   {"point", &ScenarioPlayer::pointer_command},
+      {"click", &ScenarioPlayer::pointer_command}, {"hold", &ScenarioPlayer::pointer_command},
+      {"frames", &ScenarioPlayer::frames_command}, {"until", &ScenarioPlayer::until_command},
+      {"answer", &ScenarioPlayer::answer_command}, {"trace", &ScenarioPlayer::trace_command},
+      {"dump", &ScenarioPlayer::dump_command},
+  };
   if (!is_utf8(raw)) throw Bad("the line is not UTF-8 text");
   // '#' also picks an instance (object29#3): only a '#' at the start or after a space opens a
   // comment.
@@ -265,134 +283,158 @@ void ScenarioPlayer::command(const std::string& raw) {
     }
   const std::vector<std::string> w = words(line);
   if (w.empty()) return;
-  const std::string& c = w[0];
-  auto need = [&](std::size_t n) {
-    if (w.size() != n) throw Bad("'" + c + "' takes " + std::to_string(n - 1) + " argument(s)");
-  };
-  Machine& m = *m_;
-  if (c == "seed") {
-    need(2);
-    m.rng.reseed(static_cast<std::uint64_t>(parse_count(w[1])));
-  } else if (c == "display") {
-    need(3);
-    const long dw = parse_count(w[1]), dh = parse_count(w[2]);
-    if (dw == 0 || dh == 0) throw Bad("a display needs a width and a height above 0");
-    input_.display_w = static_cast<int>(dw);
-    input_.display_h = static_cast<int>(dh);
-  } else if (c == "set") {
-    need(3);
-    auto ref = parse_value_ref(w[1]);
-    if (!ref) throw Bad("unknown name '" + w[1] + "'");
-    double& v = value_at(*ref, m.s, m.locals);
-    const double before = v;
-    v = parse_number(w[2]);
-    if (on_set) on_set(w[1], before, v);
-  } else if (c == "key") {
-    need(3);
-    auto k = key_from_name(w[2]);
-    if (!k) throw Bad("unknown key '" + w[2] + "'");
-    if (w[1] != "down" && w[1] != "up") throw Bad("key takes down or up");
-    input_.keys[static_cast<std::size_t>(*k)] = w[1] == "down";
-  } else if (c == "mouse") {
-    if (w.size() >= 2 && w[1] == "move") {
-      need(4);
-      input_.mouse_x = parse_number(w[2]);
-      input_.mouse_y = parse_number(w[3]);
-    } else {
-      need(3);
-      auto b = mouse_button_from_name(w[2]);
-      if (!b || (w[1] != "down" && w[1] != "up")) throw Bad("bad mouse command");
-      input_.buttons[static_cast<std::size_t>(*b)] = w[1] == "down";
-    }
-  } else if (c == "point" || c == "click" || c == "hold") {
-    need(c == "hold" ? 3 : 2);
-    auto [obj, tag] = object_ref(w[1]);
-    const Object* o = m.engine.find(obj, tag);
-    if (!o) throw Bad("no object '" + w[1] + "' on the board");
-    input_.mouse_x = o->x;
-    input_.mouse_y = o->y;
-    if (c == "point") return;
-    const long n = c == "hold" ? parse_count(w[2]) : 1;
-    input_.buttons[0] = true;
-    frames(n);
-    input_.buttons[0] = false;
-    frames(1);
-  } else if (c == "frames") {
-    need(2);
-    frames(parse_count(w[1]));
-  } else if (c == "until") {
-    if (w.size() != 4 && !(w.size() == 6 && w[4] == "max"))
-      throw Bad("until NAME OP VALUE [max N]");
-    const std::string& op = w[2];
-    const double value = parse_number(w[3]);
-    const long max = w.size() == 6 ? parse_count(w[5]) : 10000;
-    auto holds = [&] {
-      const double v = read_value(w[1]);
-      if (op == "==") return v == value;
-      if (op == "!=") return v != value;
-      if (op == "<") return v < value;
-      if (op == "<=") return v <= value;
-      if (op == ">") return v > value;
-      if (op == ">=") return v >= value;
-      throw Bad("unknown operator '" + op + "'");
-    };
-    read_value(w[1]);  // an unknown name fails before any frame runs
-    for (long i = 0; i < max && !exited_; ++i) {
-      frame();
-      if (holds()) return;
-    }
-    if (!exited_)
-      throw Bad("'" + w[1] + " " + op + " " + w[3] + "' did not hold within " +
-                std::to_string(max) + " frames");
-  } else if (c == "answer") {
-    if (w.size() < 2) throw Bad("answer TEXT or answer cancel");
-    if (w.size() == 2 && w[1] == "cancel") {
-      answers_.push_back({std::nullopt, line_no_});
-    } else {
-      const std::size_t start = line.find("answer") + 7;
-      std::string text = line.substr(start);
-      while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-        text.pop_back();
-      answers_.push_back({text, line_no_});
-    }
-  } else if (c == "trace") {
-    if (w.size() < 2) throw Bad("trace takes at least one kind");
-    for (std::size_t i = 1; i < w.size(); ++i) {
-      if (w[i] == "sounds")
-        trace_sounds_ = true;
-      else if (w[i] == "prompts")
-        trace_prompts_ = true;
-      else if (w[i] == "saves")
-        trace_saves_ = true;
-      else if (w[i] == "objects")
-        trace_objects_ = true;
-      else
-        throw Bad("unknown trace kind '" + w[i] + "'");
-    }
-  } else if (c == "dump") {
-    if (w.size() < 2) throw Bad("dump takes at least one name");
-    json j;
-    j["frame"] = m.engine.frame();
-    for (std::size_t i = 1; i < w.size(); ++i) {
-      const std::string& n = w[i];
-      if (n == "texts") {
-        json arr = json::array();
-        for (const DrawCommand& d : m.engine.draw().commands())
-          if (d.kind == DrawCommand::Kind::text)
-            arr.push_back(json::array({number_json(d.x), number_json(d.y), d.colour, text_of(d)}));
-        j[n] = arr;
-      } else if (const FieldInfo* f = find_field(n); f && f->is_array) {
-        json arr = json::array();
-        for (double v : field_values(*f, m.s, m.locals)) arr.push_back(number_json(v));
-        j[n] = arr;
-      } else {
-        j[n] = number_json(read_value(n));
-      }
-    }
-    emit(j);
+  for (const auto& c : kCommands)
+    if (c.word == w[0]) return (this->*c.run)(Args{w, line});
+  throw Bad("unknown command '" + w[0] + "'");
+}
+
+void ScenarioPlayer::seed_command(const Args& a) {
+  a.need(2);
+  m_->rng.reseed(static_cast<std::uint64_t>(parse_count(a.w[1])));
+}
+
+void ScenarioPlayer::display_command(const Args& a) {
+  a.need(3);
+  const long dw = parse_count(a.w[1]), dh = parse_count(a.w[2]);
+  if (dw == 0 || dh == 0) throw Bad("a display needs a width and a height above 0");
+  input_.display_w = static_cast<int>(dw);
+  input_.display_h = static_cast<int>(dh);
+}
+
+void ScenarioPlayer::set_command(const Args& a) {
+  a.need(3);
+  auto ref = parse_value_ref(a.w[1]);
+  if (!ref) throw Bad("unknown name '" + a.w[1] + "'");
+  double& v = value_at(*ref, m_->s, m_->locals);
+  const double before = v;
+  v = parse_number(a.w[2]);
+  if (on_set) on_set(a.w[1], before, v);
+}
+
+void ScenarioPlayer::key_command(const Args& a) {
+  a.need(3);
+  auto k = key_from_name(a.w[2]);
+  if (!k) throw Bad("unknown key '" + a.w[2] + "'");
+  if (a.w[1] != "down" && a.w[1] != "up") throw Bad("key takes down or up");
+  input_.keys[static_cast<std::size_t>(*k)] = a.w[1] == "down";
+}
+
+void ScenarioPlayer::mouse_command(const Args& a) {
+  const std::vector<std::string>& w = a.w;
+  if (w.size() >= 2 && w[1] == "move") {
+    a.need(4);
+    input_.mouse_x = parse_number(w[2]);
+    input_.mouse_y = parse_number(w[3]);
   } else {
-    throw Bad("unknown command '" + c + "'");
+    a.need(3);
+    auto b = mouse_button_from_name(w[2]);
+    if (!b || (w[1] != "down" && w[1] != "up")) throw Bad("bad mouse command");
+    input_.buttons[static_cast<std::size_t>(*b)] = w[1] == "down";
   }
+}
+
+// point moves the pointer onto an object; click also presses the left button for a frame, hold
+// for N frames, each then letting go for a frame.
+void ScenarioPlayer::pointer_command(const Args& a) {
+  const std::string& c = a.w[0];
+  a.need(c == "hold" ? 3 : 2);
+  auto [obj, tag] = object_ref(a.w[1]);
+  const Object* o = m_->engine.find(obj, tag);
+  if (!o) throw Bad("no object '" + a.w[1] + "' on the board");
+  input_.mouse_x = o->x;
+  input_.mouse_y = o->y;
+  if (c == "point") return;
+  const long n = c == "hold" ? parse_count(a.w[2]) : 1;
+  input_.buttons[0] = true;
+  frames(n);
+  input_.buttons[0] = false;
+  frames(1);
+}
+
+void ScenarioPlayer::frames_command(const Args& a) {
+  a.need(2);
+  frames(parse_count(a.w[1]));
+}
+
+void ScenarioPlayer::until_command(const Args& a) {
+  const std::vector<std::string>& w = a.w;
+  if (w.size() != 4 && !(w.size() == 6 && w[4] == "max")) throw Bad("until NAME OP VALUE [max N]");
+  const std::string& op = w[2];
+  const double value = parse_number(w[3]);
+  const long max = w.size() == 6 ? parse_count(w[5]) : 10000;
+  auto holds = [&] {
+    const double v = read_value(w[1]);
+    if (op == "==") return v == value;
+    if (op == "!=") return v != value;
+    if (op == "<") return v < value;
+    if (op == "<=") return v <= value;
+    if (op == ">") return v > value;
+    if (op == ">=") return v >= value;
+    throw Bad("unknown operator '" + op + "'");
+  };
+  read_value(w[1]);  // an unknown name fails before any frame runs
+  for (long i = 0; i < max && !exited_; ++i) {
+    frame();
+    if (holds()) return;
+  }
+  if (!exited_)
+    throw Bad("'" + w[1] + " " + op + " " + w[3] + "' did not hold within " + std::to_string(max) +
+              " frames");
+}
+
+void ScenarioPlayer::answer_command(const Args& a) {
+  if (a.w.size() < 2) throw Bad("answer TEXT or answer cancel");
+  if (a.w.size() == 2 && a.w[1] == "cancel") {
+    answers_.push_back({std::nullopt, line_no_});
+    return;
+  }
+  const std::size_t start = a.line.find("answer") + 7;
+  std::string text = a.line.substr(start);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.pop_back();
+  answers_.push_back({text, line_no_});
+}
+
+void ScenarioPlayer::trace_command(const Args& a) {
+  const std::vector<std::string>& w = a.w;
+  if (w.size() < 2) throw Bad("trace takes at least one kind");
+  for (std::size_t i = 1; i < w.size(); ++i) {
+    if (w[i] == "sounds")
+      trace_sounds_ = true;
+    else if (w[i] == "prompts")
+      trace_prompts_ = true;
+    else if (w[i] == "saves")
+      trace_saves_ = true;
+    else if (w[i] == "objects")
+      trace_objects_ = true;
+    else
+      throw Bad("unknown trace kind '" + w[i] + "'");
+  }
+}
+
+void ScenarioPlayer::dump_command(const Args& a) {
+  const std::vector<std::string>& w = a.w;
+  if (w.size() < 2) throw Bad("dump takes at least one name");
+  Machine& m = *m_;
+  json j;
+  j["frame"] = m.engine.frame();
+  for (std::size_t i = 1; i < w.size(); ++i) {
+    const std::string& n = w[i];
+    if (n == "texts") {
+      json arr = json::array();
+      for (const DrawCommand& d : m.engine.draw().commands())
+        if (d.kind == DrawCommand::Kind::text)
+          arr.push_back(json::array({number_json(d.x), number_json(d.y), d.colour, text_of(d)}));
+      j[n] = arr;
+    } else if (const FieldInfo* f = find_field(n); f && f->is_array) {
+      json arr = json::array();
+      for (double v : field_values(*f, m.s, m.locals)) arr.push_back(number_json(v));
+      j[n] = arr;
+    } else {
+      j[n] = number_json(read_value(n));
+    }
+  }
+  emit(j);
 }
 
 int ScenarioPlayer::run(std::istream& in, std::ostream& err) {

@@ -1,7 +1,7 @@
 // path_decoration: rides stored path 4 over and over.
 
+#include "board/objects.h"
 #include "state/machine.h"
-#include "state/objects.h"
 
 namespace fr {
 namespace {

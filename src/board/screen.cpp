@@ -1,8 +1,8 @@
 // tammanhinh: scales the logical board (768 units high) to the display, and centres the view on
 // itself. The scaling is re-applied every 5 frames so that a change of resolution is followed.
 
+#include "board/objects.h"
 #include "state/machine.h"
-#include "state/objects.h"
 
 namespace fr {
 namespace {

@@ -1,7 +1,7 @@
 // drifting_decoration: drifts right across the board and removes itself once outside it.
 
+#include "board/objects.h"
 #include "state/machine.h"
-#include "state/objects.h"
 
 namespace fr {
 namespace {

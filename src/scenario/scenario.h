@@ -8,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/input.h"
 #include "platform/services.h"
@@ -50,7 +51,26 @@ class ScenarioPlayer final : public Prompter, public EventSink {
   struct Failure {
     std::string message;
   };
+  // One line's words, and the line itself (an answer keeps its spacing).
+  struct Args {
+    const std::vector<std::string>& w;
+    const std::string& line;
+    // Fails unless the command has n words, its own included.
+    void need(std::size_t n) const;
+  };
   void command(const std::string& line);
+  // The commands, one a word (the table in command()).
+  void seed_command(const Args& a);
+  void display_command(const Args& a);
+  void set_command(const Args& a);
+  void key_command(const Args& a);
+  void mouse_command(const Args& a);
+  void pointer_command(const Args& a);  // point, click and hold
+  void frames_command(const Args& a);
+  void until_command(const Args& a);
+  void answer_command(const Args& a);
+  void trace_command(const Args& a);
+  void dump_command(const Args& a);
   void frames(long n);
   void frame();
   double read_value(const std::string& name) const;

@@ -1,6 +1,6 @@
 // wall_decoration: a still picture.
 
-#include "state/objects.h"
+#include "board/objects.h"
 
 namespace fr {
 namespace {

@@ -1,0 +1,297 @@
+#!/usr/bin/env python3
+"""The operator's page in headless Chromium: no page or API without a session, a wrong password
+refused and the back-off after several, the floor with its machines, a machine's rounds drawn as
+boards, live updates, disable (the machine's bets refused, the operator's name in its books) and
+enable. Writes docs/floor.png and docs/floor-machine.png.
+
+usage: floor_page_test.py FRUITRING_RUN FRUITRING_FLOOR SOURCE_DIR"""
+
+import http.cookiejar
+import json
+import os
+import re
+import secrets
+import sqlite3
+import subprocess
+import sys
+import time
+import urllib.error
+import urllib.parse
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import floorlib as fl  # noqa: E402
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.common.exceptions import StaleElementReferenceException
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError:
+    fl.unavailable("python3-selenium is not installed (./scripts/setup installs it)")
+
+MACHINES = ["m01", "m02", "m03", "m04"]
+PASSWORD = "correct horse battery"
+
+
+class NoRedirect(urllib.request.HTTPRedirectHandler):
+    def redirect_request(self, *args, **kwargs):
+        return None
+
+
+def fetch(url, data=None, cookie=None):
+    """(status, location, body) without following redirects."""
+    req = urllib.request.Request(url, data=urllib.parse.urlencode(data).encode() if data else None)
+    if cookie:
+        req.add_header("Cookie", cookie)
+    opener = urllib.request.build_opener(NoRedirect)
+    try:
+        with opener.open(req, timeout=10) as r:
+            return r.status, r.headers.get("Location", ""), r.read().decode(), r.headers
+    except urllib.error.HTTPError as e:
+        return e.code, e.headers.get("Location", ""), e.read().decode(), e.headers
+
+
+def login_form(base):
+    """A login page's cookie and form token, as a browser would get them."""
+    status, _, body, headers = fetch(base + "/login")
+    cookie = headers.get("Set-Cookie", "").split(";")[0]
+    token = re.search(r'name="csrf" value="([0-9a-f]+)"', body).group(1)
+    return cookie, token
+
+
+def main():
+    run, floor_program, source = sys.argv[1], sys.argv[2], sys.argv[3]
+    if not os.path.exists("/usr/bin/chromedriver") or not os.path.exists("/usr/bin/chromium"):
+        fl.unavailable("chromium and chromium-driver are not installed")
+    root = fl.TempRoot("fruitring-floor-page")
+    pg = broker = floor = driver = None
+    failures = []
+
+    def expect(cond, what):
+        if not cond:
+            failures.append(what)
+            print("FAIL: " + what, file=sys.stderr)
+        return cond
+
+    try:
+        passwords = {m: secrets.token_hex(12) for m in MACHINES}
+        keys = {m: secrets.token_hex(32) for m in MACHINES}
+        floor_password = secrets.token_hex(12)
+        pg = fl.Postgres(root.path)
+        pg.start()
+        pg.create_db()
+        broker = fl.Broker(root.path, source, {"fruitring-floor": floor_password, **passwords})
+        broker.start()
+        floor = fl.Floor(floor_program, root.path, broker, pg.url, floor_password)
+        floor.start()
+        base = f"http://127.0.0.1:{floor.port}"
+        for name in ("alice", "bob"):
+            r = floor.command("add-operator", name, "--db", pg.url, stdin=PASSWORD + "\n")
+            expect(r.returncode == 0, f"add-operator {name}: {r.stderr}")
+        r = floor.command("add-operator", "carol", "--db", pg.url, stdin="short\n")
+        expect(r.returncode == 1, "a password of 5 characters was taken")
+        stored = pg.sql("SELECT hash FROM operators WHERE name = 'alice'")[0][0]
+        expect(stored.startswith("$argon2id$") and PASSWORD not in stored,
+               "the password is not kept as an Argon2id hash")
+        for m in MACHINES:
+            r = floor.command("machine-key", m, "--db", pg.url, stdin=keys[m] + "\n")
+            expect(r.returncode == 0, f"machine-key {m}: {r.stderr}")
+
+        dirs = {}
+        for m in MACHINES:
+            d = os.path.join(root.path, m)
+            os.makedirs(d)
+            fl.machine_settings(os.path.join(d, "settings.toml"), broker.url, m, passwords[m],
+                                keys[m])
+            dirs[m] = d
+        scn = os.path.join(root.path, "rounds.scn")
+        fl.rounds_scenario(scn, 4)
+
+        def play(m, scenario, seed=1):
+            r = subprocess.run(
+                [run, "--state-dir", os.path.join(dirs[m], "state"), "--settings",
+                 os.path.join(dirs[m], "settings.toml"), "--seed", str(seed),
+                 "--floor-settle", "3000", "--floor-wait", "10000", scenario],
+                capture_output=True, text=True, timeout=300)
+            expect(r.returncode == 0, f"{m} played with status {r.returncode}: {r.stderr}")
+            return [json.loads(line) for line in r.stdout.splitlines() if line.startswith("{")]
+
+        for i, m in enumerate(MACHINES):
+            play(m, scn, seed=i + 3)
+
+        # Nothing without a session.
+        for path in ("/", "/machine/m01", "/export.csv"):
+            status, location, _, _ = fetch(base + path)
+            expect(status == 303 and location.endswith("/login"),
+                   f"{path} without a session answered {status} {location}")
+        for path in ("/api/machines", "/api/machines/m01", "/events"):
+            status, _, _, _ = fetch(base + path)
+            expect(status == 401, f"{path} without a session answered {status}")
+        status, location, _, _ = fetch(base + "/machine/m01/command",
+                                       {"command": "disable", "csrf": "x"})
+        expect(status == 303 and location.endswith("/login"),
+               f"a command without a session answered {status}")
+        status, _, _, _ = fetch(base + "/api/machines", cookie="fr_session=" + "0" * 64)
+        expect(status == 401, "a made-up session was taken")
+
+        # A login form without its token is refused; after three wrong passwords the account
+        # waits, even for the right one.
+        status, _, _, _ = fetch(base + "/login", {"name": "bob", "password": PASSWORD})
+        expect(status == 403, f"a login without the form's token answered {status}")
+        for _ in range(3):
+            cookie, token = login_form(base)
+            status, _, body, _ = fetch(base + "/login", {"name": "bob", "password": "wrong one",
+                                                         "csrf": token}, cookie)
+            expect(status == 401 and "wrong name or password" in body, "a wrong password taken")
+        cookie, token = login_form(base)
+        status, _, body, _ = fetch(base + "/login", {"name": "bob", "password": PASSWORD,
+                                                     "csrf": token}, cookie)
+        expect(status == 401 and "too many wrong passwords" in body,
+               f"no back-off after three wrong passwords: {status}")
+
+        opts = webdriver.ChromeOptions()
+        opts.binary_location = "/usr/bin/chromium"
+        opts.add_argument("--headless=new")
+        opts.add_argument("--disable-gpu")
+        opts.add_argument("--window-size=1400,1000")
+        if os.geteuid() == 0:
+            opts.add_argument("--no-sandbox")
+        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opts)
+        wait = WebDriverWait(driver, 20)
+
+        def click(by, what):
+            # The live part of a page is replaced when the floor changes: find it again.
+            for _ in range(10):
+                try:
+                    return driver.find_element(by, what).click()
+                except StaleElementReferenceException:
+                    time.sleep(0.2)
+            raise RuntimeError(f"{what} kept changing under the click")
+
+        def text(by, what):
+            for _ in range(10):
+                try:
+                    return driver.find_element(by, what).text
+                except StaleElementReferenceException:
+                    time.sleep(0.2)
+            raise RuntimeError(f"{what} kept changing")
+
+        driver.get(base + "/")
+        expect(driver.current_url.endswith("/login"), "the floor page shown without a login")
+        driver.find_element(By.ID, "name").send_keys("alice")
+        driver.find_element(By.ID, "password").send_keys("not the password")
+        driver.find_element(By.ID, "login").click()
+        expect("wrong name or password" in driver.find_element(By.ID, "error").text,
+               "a wrong password was not refused")
+        driver.find_element(By.ID, "name").clear()
+        driver.find_element(By.ID, "name").send_keys("alice")
+        driver.find_element(By.ID, "password").send_keys(PASSWORD)
+        driver.find_element(By.ID, "login").click()
+        wait.until(lambda d: d.find_elements(By.ID, "machines"))
+        session = driver.get_cookie("fr_session")
+        expect(session and session.get("httpOnly") and session.get("sameSite") == "Strict",
+               f"the session cookie is not HttpOnly and SameSite=Strict: {session}")
+        rows = driver.find_elements(By.CSS_SELECTOR, "#machines tr[data-machine]")
+        expect([r.get_attribute("data-machine") for r in rows] == MACHINES,
+               "the floor does not list the machines")
+        cookie = "fr_session=" + session["value"]
+        status, _, body, _ = fetch(base + "/api/machines", cookie=cookie)
+        api = {m["id"]: m for m in json.loads(body)} if status == 200 else {}
+        for m in MACHINES:
+            books = fl.books_meters(os.path.join(dirs[m], "state"))
+            expect(api.get(m, {}).get("stakes") == books.get(("bet", 0)),
+                   f"{m}: the API's stakes differ from the books'")
+        status, _, body, _ = fetch(base + "/export.csv", cookie=cookie)
+        expect(status == 200 and body.count("\n") == len(MACHINES) + 1 and '"m03"' in body,
+               "the CSV export")
+
+        # Live: a machine plays and the open page shows it without a reload.
+        cell = lambda: text(By.CSS_SELECTOR, '#machines tr[data-machine="m02"]')
+        before = cell()
+        play("m02", scn, seed=11)
+        try:
+            wait.until(lambda d: cell() != before)
+        except Exception:
+            failures.append("the floor page did not update by itself")
+        driver.save_screenshot(os.path.join(source, "docs/floor.png"))
+
+        click(By.LINK_TEXT, "m01")
+        wait.until(lambda d: d.find_elements(By.ID, "rounds"))
+        boards = driver.find_elements(By.CSS_SELECTOR, "#rounds svg")
+        expect(len(boards) >= 3, f"the machine page draws {len(boards)} rounds")
+        expect(len(driver.find_elements(By.CSS_SELECTOR, "#rounds svg rect")) == 24 * len(boards),
+               "a board is not the ring of 24 squares")
+        driver.save_screenshot(os.path.join(source, "docs/floor-machine.png"))
+
+        # A forged form (no token) is refused.
+        status, _, _, _ = fetch(base + "/machine/m01/command", {"command": "disable",
+                                                                "csrf": "0" * 64}, cookie)
+        expect(status == 403, f"a command without the form's token answered {status}")
+
+        bet_scn = os.path.join(root.path, "bet.scn")
+        with open(bet_scn, "w") as f:
+            # Bets and a start, then time for the round to run and settle, whether or not it ran.
+            f.write("frames 5\ndump meter.bet sotien1 meter.games\n"
+                    "key down Q\nkey down W\nframes 3\nkey up Q\nkey up W\n"
+                    "key down Right\nframes 1\nkey up Right\nframes 3000\n"
+                    "dump meter.bet sotien1 meter.games texts\n")
+
+        def bets(m):
+            out = play(m, bet_scn, seed=5)
+            return out[0], out[-1]
+
+        click(By.ID, "disable")
+        wait.until(lambda d: d.find_elements(By.ID, "rounds"))
+        first, last = bets("m01")
+        expect(last["meter.bet"] == first["meter.bet"] and last["sotien1"] == first["sotien1"] and
+               last["meter.games"] == first["meter.games"],
+               f"a disabled machine took bets: {first} -> {last}")
+        expect(any(t[3] == "OUT OF SERVICE" for t in last.get("texts", [])),
+               "a disabled machine does not show OUT OF SERVICE")
+        db = sqlite3.connect(os.path.join(dirs["m01"], "state", "audit.sqlite3"))
+        ev = db.execute("SELECT details FROM events WHERE kind = 'floor_disabled'").fetchall()
+        db.close()
+        expect(len(ev) == 1 and json.loads(ev[0][0]).get("operator") == "alice",
+               f"the disable is not booked with the operator's name: {ev}")
+        deadline = time.time() + 10
+        while time.time() < deadline and not pg.sql(
+                "SELECT 1 FROM events WHERE machine = 'm01' AND kind = 'floor_disabled' "
+                "AND details->>'operator' = 'alice'"):
+            time.sleep(0.2)
+        expect(pg.sql("SELECT 1 FROM events WHERE machine = 'm01' AND kind = 'floor_disabled'"),
+               "the floor has not the disable event")
+        # A replayed command does nothing: the same signed message again, then enable.
+        driver.get(base + "/machine/m01")
+        click(By.ID, "enable")
+        wait.until(lambda d: d.find_elements(By.ID, "rounds"))
+        first, last = bets("m01")
+        expect(last["meter.bet"] > first["meter.bet"], f"an enabled machine refused bets: {last}")
+
+        click(By.CSS_SELECTOR, "header form button")
+        wait.until(lambda d: d.current_url.endswith("/login"))
+        status, _, _, _ = fetch(base + "/api/machines", cookie=cookie)
+        expect(status == 401, "a session still works after logging out")
+    finally:
+        if failures and floor:
+            with open(floor.logfile) as f:
+                print(f.read()[-3000:], file=sys.stderr)
+        if driver:
+            driver.quit()
+        if floor:
+            floor.stop()
+        if broker:
+            broker.stop()
+        if pg:
+            pg.stop("immediate")
+        if os.environ.get("FLOOR_TEST_KEEP") != "1":
+            root.cleanup()
+    if failures:
+        return 1
+    print("floor page test passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,226 @@
+"""Real servers for the floor's tests: PostgreSQL, Mosquitto (with the shipped ACL and a password
+file) and fruitring-floor, each on a loopback port in a temporary directory, stopped by its pid."""
+
+import json
+import os
+import pwd
+import shutil
+import signal
+import socket
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+PG_BIN = "/usr/lib/postgresql/15/bin"
+
+
+def unavailable(why):
+    """A server that cannot start: a failure under CI, a skip elsewhere."""
+    print("floor test: " + why, file=sys.stderr)
+    sys.exit(1 if os.environ.get("CI") == "true" else SKIP)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_port(port, timeout=10.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.2):
+                return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
+def kill(proc, sig=signal.SIGKILL):
+    if proc and proc.poll() is None:
+        os.kill(proc.pid, sig)
+        proc.wait(timeout=20)
+
+
+class TempRoot:
+    def __init__(self, name):
+        # Readable by the postgres user, who runs the database from a directory of its own inside.
+        self.path = tempfile.mkdtemp(prefix=name + "-")
+        os.chmod(self.path, 0o755)
+
+    def cleanup(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class Postgres:
+    def __init__(self, root):
+        self.dir = os.path.join(root, "pg")
+        self.port = free_port()
+        self.as_root = os.geteuid() == 0
+        if not os.path.exists(os.path.join(PG_BIN, "initdb")):
+            unavailable("PostgreSQL is not installed (./scripts/setup installs it)")
+        os.makedirs(self.dir)
+        if self.as_root:
+            shutil.chown(self.dir, "postgres", "postgres")
+        os.chmod(self.dir, 0o700)
+        r = self._run(f"{PG_BIN}/initdb -D {self.dir} -A trust -U postgres")
+        if r.returncode != 0:
+            unavailable("initdb failed: " + r.stderr[-500:])
+        self.url = f"postgresql://postgres@127.0.0.1:{self.port}/floor"
+
+    def _run(self, cmd):
+        if self.as_root:
+            cmd = ["su", "postgres", "-s", "/bin/sh", "-c", cmd]
+        else:
+            cmd = ["/bin/sh", "-c", cmd]
+        return subprocess.run(cmd, capture_output=True, text=True, cwd="/")
+
+    def start(self):
+        r = self._run(
+            f"{PG_BIN}/pg_ctl -D {self.dir} -o '-p {self.port} -k {self.dir} "
+            f"-c listen_addresses=127.0.0.1 -c fsync=off' -l {self.dir}/log -w start")
+        if r.returncode != 0:
+            unavailable("PostgreSQL did not start: " + r.stdout[-500:] + r.stderr[-500:])
+
+    def create_db(self):
+        r = subprocess.run(["psql", "-h", "127.0.0.1", "-p", str(self.port), "-U", "postgres",
+                            "-c", "create database floor"], capture_output=True, text=True)
+        if r.returncode != 0:
+            unavailable("cannot create the database: " + r.stderr)
+
+    def stop(self, mode="fast"):
+        self._run(f"{PG_BIN}/pg_ctl -D {self.dir} -m {mode} -w stop")
+
+    def sql(self, query):
+        r = subprocess.run(["psql", "-h", "127.0.0.1", "-p", str(self.port), "-U", "postgres",
+                            "-d", "floor", "-At", "-F", "\t", "-c", query],
+                           capture_output=True, text=True)
+        if r.returncode != 0:
+            raise RuntimeError(r.stderr)
+        return [line.split("\t") for line in r.stdout.splitlines() if line]
+
+
+class Broker:
+    """Mosquitto with the shipped ACL and a password file of the floor and the machines."""
+
+    def __init__(self, root, source_dir, accounts):
+        if not shutil.which("mosquitto") or not shutil.which("mosquitto_passwd"):
+            unavailable("Mosquitto is not installed (./scripts/setup installs it)")
+        self.dir = os.path.join(root, "broker")
+        os.makedirs(self.dir)
+        self.port = free_port()
+        self.passwd = os.path.join(self.dir, "passwd")
+        for i, (user, password) in enumerate(accounts.items()):
+            subprocess.run(["mosquitto_passwd", "-b"] + (["-c"] if i == 0 else []) +
+                           [self.passwd, user, password], check=True, capture_output=True)
+        os.chmod(self.passwd, 0o600)
+        acl = os.path.join(self.dir, "acl")
+        shutil.copy(os.path.join(source_dir, "packaging/floor/mosquitto.acl"), acl)
+        os.chmod(acl, 0o600)
+        self.conf = os.path.join(self.dir, "mosquitto.conf")
+        with open(self.conf, "w") as f:
+            # As root, the broker would change to its own user, who cannot read these files.
+            user = pwd.getpwuid(os.geteuid()).pw_name
+            f.write(f"user {user}\nper_listener_settings false\nlistener {self.port} 127.0.0.1\n"
+                    f"allow_anonymous false\npassword_file {self.passwd}\nacl_file {acl}\n"
+                    f"persistence true\npersistence_location {self.dir}/\n"
+                    f"max_queued_messages 100000\nautosave_interval 1\n")
+        self.proc = None
+        self.url = f"mqtt://127.0.0.1:{self.port}"
+
+    def start(self):
+        self.log = open(os.path.join(self.dir, "log"), "a")
+        self.proc = subprocess.Popen(["mosquitto", "-c", self.conf], stdout=self.log,
+                                     stderr=subprocess.STDOUT)
+        if not wait_port(self.port):
+            unavailable("Mosquitto did not start")
+
+    def stop(self, sig=signal.SIGKILL):
+        kill(self.proc, sig)
+
+
+class Floor:
+    """fruitring-floor: the collector and the page."""
+
+    def __init__(self, program, root, broker, db_url, password, name="floor"):
+        self.program, self.broker, self.db = program, broker, db_url
+        self.port = free_port()
+        self.name = name
+        self.pwfile = os.path.join(root, name + "-broker-password")
+        with open(self.pwfile, "w") as f:
+            f.write(password + "\n")
+        os.chmod(self.pwfile, 0o600)
+        self.logfile = os.path.join(root, name + ".log")
+        self.proc = None
+
+    def start(self):
+        self.log = open(self.logfile, "a")
+        self.proc = subprocess.Popen(
+            [self.program, "--broker", self.broker.url, "--db", self.db, "--http",
+             f"127.0.0.1:{self.port}", "--username", "fruitring-floor", "--password-file",
+             self.pwfile, "--client-id", "fruitring-" + self.name],
+            stdout=self.log, stderr=subprocess.STDOUT)
+        if not wait_port(self.port, 20):
+            raise RuntimeError("fruitring-floor did not start; see " + self.logfile)
+
+    def stop(self, sig=signal.SIGKILL):
+        kill(self.proc, sig)
+
+    def command(self, *args, stdin=""):
+        return subprocess.run([self.program] + list(args), input=stdin, capture_output=True,
+                              text=True)
+
+
+def machine_settings(path, broker_url, machine, password, key):
+    with open(path, "w") as f:
+        f.write(f'floor_broker = "{broker_url}"\nfloor_machine_id = "{machine}"\n'
+                f'floor_username = "{machine}"\nfloor_password = "{password}"\n'
+                f'floor_command_key = "{key}"\n')
+    os.chmod(path, 0o600)
+
+
+def books_meters(state_dir):
+    """The machine's own books: its meters, every one, from its audit database."""
+    db = sqlite3.connect(f"file:{state_dir}/audit.sqlite3?mode=ro", uri=True)
+    try:
+        return {(n, int(s)): float(v) for n, s, v in
+                db.execute("SELECT name, seat, value FROM meters")}
+    finally:
+        db.close()
+
+
+def books_last_seq(state_dir):
+    db = sqlite3.connect(f"file:{state_dir}/audit.sqlite3?mode=ro", uri=True)
+    try:
+        return db.execute("SELECT coalesce(max(seq), 0) FROM journal").fetchone()[0]
+    finally:
+        db.close()
+
+
+ROUND = """key down Q
+key down W
+key down E
+frames 3
+key up Q
+key up W
+key up E
+key down Right
+frames 1
+key up Right
+until cambas == 3 max 3000
+frames 400
+key down Up
+frames 1
+key up Up
+frames 5
+"""
+
+
+def rounds_scenario(path, rounds):
+    with open(path, "w") as f:
+        f.write("# rounds of three one-point bets, each started, settled and collected\n")
+        f.write(ROUND * rounds)
