@@ -21,7 +21,7 @@ const std::array<FruitButtonInfo, 22> kFruitButtons{{
 }};
 
 void bet_step(Machine& m, int q) {
-  if (m.cabinet.door_open) return;
+  if (play_held(m)) return;
   Store& s = m.s;
   if (m.out_of_service) return;
   const auto i = static_cast<std::size_t>(q);

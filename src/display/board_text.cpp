@@ -22,6 +22,10 @@ void draw_cabinet_inputs(Machine& m) {
     if (m.cabinet.slots[static_cast<std::size_t>(seat)].jammed)
       d.text(Font::board, 48, 316 + 176.0 * seat, kRed, "COIN JAM");
   if (m.cabinet.door_open) d.text(Font::second, 440, 330, kRed, "DOOR OPEN");
+  if (m.program_locked) {
+    d.text(Font::second, 340, 280, kRed, "PROGRAM CHECK FAILED");
+    d.text(Font::board, 340, 306, kRed, m.program_fault);
+  }
 }
 
 class BoardText final : public Object {

@@ -124,6 +124,9 @@ int play(const Options& opt, const fr::Settings& settings,
     std::cerr << "fruitring: " << refusal << "; not starting\n";
     return 2;
   }
+  const std::string program_hash = assembly.verify_programs(std::cerr);
+  fe.pages.set_program(FRUITRING_VERSION,
+                       program_hash.empty() ? "not an installed tree" : program_hash);
   int status = scripted ? player.run(*scenario, std::cerr)
                         : fr::sdl::run_frames(opt, fps, fe, machine, books);
   // A signal ends the game as the exit button does: the pending save is written on the way out.

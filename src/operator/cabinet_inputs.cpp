@@ -4,6 +4,7 @@
 
 #include "books/books.h"
 #include "state/board_assets.h"
+#include "state/phase.h"
 
 namespace fr {
 namespace {
@@ -53,6 +54,15 @@ void read_slot(Machine& m, int seat, bool down) {
 }  // namespace
 
 void read_cabinet_inputs(Machine& m, const InputState& in) {
+  if (m.program_locked) {
+    // Cleared by an operator who turns an operator display mode on after the lock.
+    if (!operator_mode_on(m.s)) {
+      m.cabinet.operator_mode_was_off = true;
+    } else if (m.cabinet.operator_mode_was_off) {
+      m.program_locked = false;
+      book_event(m, "program_check_cleared", {{"file", m.program_fault}});
+    }
+  }
   const Settings& st = m.settings;
   for (std::size_t i = 0; i < st.coin_keys.size() && i < 3; ++i)
     if (const auto key = key_from_name(st.coin_keys[i]))

@@ -104,13 +104,13 @@ void collect_and_clear(Machine& m, bool pause) {
 }
 
 void player_start(Machine& m) {
-  if (m.s.payout_running != 0 || m.out_of_service || m.cabinet.door_open) return;
+  if (m.s.payout_running != 0 || m.out_of_service || play_held(m)) return;
   rebet(m);
   start_run(m, true);
 }
 
 void collect_command(Machine& m) {
-  if (m.cabinet.door_open) return;
+  if (play_held(m)) return;
   Store& s = m.s;
   const int paying = square_index(s.min_uncovered_square);
   const double mark = paying >= 0 ? s.lamp_flashing[static_cast<std::size_t>(paying)] : 0;

@@ -17,6 +17,9 @@ struct CabinetInputs {
   std::array<CoinSlot, 3> slots{};
   // The door is open: no bets, no start, no collect (a running round still finishes and settles).
   bool door_open = false;
+  // An operator display mode was off at some frame since the machine was locked: turning one on
+  // then clears the lock.
+  bool operator_mode_was_off = false;
 };
 
 }  // namespace fr
