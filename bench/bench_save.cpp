@@ -16,6 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const std::string kBenchKey(32, 'k');  // a machine's key: the file is sealed as the game seals it
+
 struct Board {
   Board() {
     build_board(m);
@@ -41,7 +43,7 @@ void BM_StateFileText(benchmark::State& state) {
   take_snapshot(b.m, snap);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    std::string text = state_file_text(snap, b.m.engine.assets());
+    std::string text = state_file_text(snap, b.m.engine.assets(), kBenchKey);
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }
@@ -57,8 +59,8 @@ void BM_WholeDurableSave(benchmark::State& state) {
   Snapshot snap;
   for (auto _ : state) {
     take_snapshot(b.m, snap);
-    const std::string why =
-        replace_file_durably(state_file_path(dir), state_file_text(snap, b.m.engine.assets()));
+    const std::string why = replace_file_durably(
+        state_file_path(dir), state_file_text(snap, b.m.engine.assets(), kBenchKey));
     if (!why.empty()) state.SkipWithError(why.c_str());
   }
   fs::remove_all(dir);

@@ -30,7 +30,7 @@ void BM_LampShowCall(benchmark::State& state) {
   double timer = 180;
   for (auto _ : state) {
     m.s.round_timer = timer;
-    fr::run_lamp_show(m, 9, 21, 1);
+    fr::run_lamp_show(m, 9, 21, 1, fr::OutcomeKind::lamp_bonus);
     timer = timer >= 700 ? 180 : timer + 1;
     if (timer == 180) m.s.winnings_credited = 0;
     benchmark::DoNotOptimize(m.s.result_display_done);

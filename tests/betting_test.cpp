@@ -93,7 +93,7 @@ TEST(SeatLamp, EleventhPressOpensThePromptOnlyInAnOperatorMode) {
     SCOPED_TRACE(c.display_mode);
     Board b;
     b.m.s.display_mode = c.display_mode;
-    b.prompter.answers = {"500", "-40"};
+    b.prompter.answers = {"500", "-40", "40"};
     for (int i = 0; i < 10; ++i) b.click("stt2");
     EXPECT_TRUE(b.prompter.captions.empty());
     EXPECT_EQ(b.m.s.seats[1].credit_prompt_clicks, 10);
@@ -105,10 +105,11 @@ TEST(SeatLamp, EleventhPressOpensThePromptOnlyInAnOperatorMode) {
     EXPECT_EQ(b.m.s.seats[2].credits, 2000);
     for (int i = 0; i < 9; ++i) b.click("stt2");
     EXPECT_EQ(b.prompter.captions.size(), c.opens ? 1u : 0u);
-    b.click("stt2");  // 21st: again, and a negative answer is taken as typed
-    EXPECT_EQ(b.m.s.seats[1].credits, c.opens ? -40 : 2000);
+    b.click("stt2");  // 21st: again; a negative answer is refused and the prompt asks again
+    EXPECT_EQ(b.m.s.seats[1].credits, c.opens ? 40 : 2000);
     if (c.opens) {
-      EXPECT_EQ(b.prompter.captions, (std::vector<std::string>{"SO TIEN 2", "SO TIEN 2"}));
+      EXPECT_EQ(b.prompter.captions,
+                (std::vector<std::string>{"SO TIEN 2", "SO TIEN 2", "SO TIEN 2"}));
     }
   }
 }

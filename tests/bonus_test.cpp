@@ -89,7 +89,7 @@ struct BonusTest : testing::Test {
     return t;
   }
   Timeline show(int n, int v) {
-    return run([&] { run_lamp_show(m, n, 21, v); });
+    return run([&] { run_lamp_show(m, n, 21, v, OutcomeKind::lamp_bonus); });
   }
 };
 
@@ -178,11 +178,11 @@ TEST_F(BonusTest, AStandingTimerRepeatsNothing) {
   // neither pay twice nor light a decoy twice.
   for (int call = 0; call < 3; ++call) {
     m.s.round_timer = 300;
-    run_lamp_show(m, 3, 21, 3);  // pays at 300, decoy slot 1 at 400
+    run_lamp_show(m, 3, 21, 3, OutcomeKind::lamp_bonus);  // pays at 300, decoy slot 1 at 400
   }
   for (int call = 0; call < 3; ++call) {
     m.s.round_timer = 400;
-    run_lamp_show(m, 3, 21, 3);
+    run_lamp_show(m, 3, 21, 3, OutcomeKind::lamp_bonus);
   }
   EXPECT_EQ(m.s.settled_rounds, 1);
   EXPECT_EQ(m.s.seats[0].won_points, 60);
@@ -194,27 +194,27 @@ TEST_F(BonusTest, DecoysWaitForThePaymentOnTheirSideOfIt) {
   m.s.winnings_credited = 1;  // already paid (say, by a run of the show that came before)
   for (int t : {300, 400}) {
     m.s.round_timer = t;
-    run_lamp_show(m, 3, 21, 1);
+    run_lamp_show(m, 3, 21, 1, OutcomeKind::lamp_bonus);
   }
   m.s.winnings_credited = 0;
   m.s.round_timer = 600;
-  run_lamp_show(m, 3, 21, 1);
+  run_lamp_show(m, 3, 21, 1, OutcomeKind::lamp_bonus);
   EXPECT_EQ(m.s.lamp_steady, (std::array<double, 24>{}));
   EXPECT_EQ(sounds.count("bip4"), 0);
 }
 
 TEST_F(BonusTest, StopSquareFlashesUntilTheEndOfAPaidShow) {
   m.s.round_timer = 699;
-  run_lamp_show(m, 5, 9, 0);
+  run_lamp_show(m, 5, 9, 0, OutcomeKind::lamp_bonus);
   EXPECT_EQ(m.s.lamp_flashing[9], 1);
   m.s.lamp_flashing[9] = 0;
   m.s.round_timer = 700;  // the end frame, unpaid: the show still flashes and does not end
-  run_lamp_show(m, 5, 9, 0);
+  run_lamp_show(m, 5, 9, 0, OutcomeKind::lamp_bonus);
   EXPECT_EQ(m.s.lamp_flashing[9], 1);
   EXPECT_EQ(m.s.result_display_done, 0);
   m.s.lamp_flashing[9] = 0;
   m.s.winnings_credited = 1;
-  run_lamp_show(m, 5, 9, 0);
+  run_lamp_show(m, 5, 9, 0, OutcomeKind::lamp_bonus);
   EXPECT_EQ(m.s.lamp_flashing[9], 0);
   EXPECT_EQ(m.s.result_display_done, 1);
 }
@@ -229,7 +229,7 @@ TEST_F(BonusTest, SirenOfShow6StartsOnlyWithTheFigureLatchClear) {
     m.s.result_display_done = 0;
     std::vector<bool> playing;
     run([&] {
-      run_lamp_show(m, 6, 21, 0);
+      run_lamp_show(m, 6, 21, 0, OutcomeKind::lamp_bonus);
       playing.push_back(m.engine.is_playing(snd::siren));
     });
     EXPECT_EQ(sounds.count("canhsat"), latch == 0 ? 1 : 0);

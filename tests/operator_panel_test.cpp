@@ -143,19 +143,20 @@ TEST_P(ClickCounter, EleventhClickOpensThenEveryTenth) {
   EXPECT_EQ(m.s.*c.counter, 1);
   for (int i = 0; i < 9; ++i) click_counter_step(m, c.which);
   EXPECT_EQ(p.captions.size(), 1u);
-  p.answers.push_back("-250");  // taken as typed
+  p.answers.push_back("-250");  // refused: the prompt asks again, and 250 is taken
+  p.answers.push_back("250");
   click_counter_step(m, c.which);
-  EXPECT_EQ(p.captions.size(), 2u);
-  EXPECT_EQ(m.s.*c.value, -250);
+  EXPECT_EQ(p.captions.size(), 3u);
+  EXPECT_EQ(m.s.*c.value, 250);
   // A cleared counter (a click on the start button) needs eleven clicks again.
   m.s.*c.counter = 0;
   for (int i = 0; i < 10; ++i) click_counter_step(m, c.which);
-  EXPECT_EQ(p.captions.size(), 2u);
+  EXPECT_EQ(p.captions.size(), 3u);
   // A cancelled prompt changes nothing but the count.
   p.answers.push_back(std::nullopt);
   click_counter_step(m, c.which);
-  EXPECT_EQ(p.captions.size(), 3u);
-  EXPECT_EQ(m.s.*c.value, -250);
+  EXPECT_EQ(p.captions.size(), 4u);
+  EXPECT_EQ(m.s.*c.value, 250);
   EXPECT_EQ(m.s.*c.counter, 1);
   EXPECT_EQ(m.s.save_wanted, 0);  // the prompts do not mark the state
 }

@@ -60,21 +60,32 @@ class Repro : public testing::Test {
       fs::temp_directory_path() / ("fruitring-repro-" + std::to_string(std::random_device{}()));
 };
 
+// Each file once as the machine's own state (version 1 files have no checksum: refused for resume)
+// and once imported by an operator, where the loader reads it through.
 TEST_F(Repro, RefusedStateFilesAreNamedKeptAsideAndTheMachineStartsFresh) {
   struct Case {
     const char* dir;
-    std::string why;
+    std::string why, why_imported;
   };
+  const std::string v1 = "a version 1 state file, which has no checksum";
   const Case cases[] = {
-      {"st_1e999", "number overflow parsing '1e999'"},
-      {"st_sys1_is_dir", "is not a regular file"},
-      {"st_bienxyz", "field bienxyz = 100000 is not a whole number from 0 to 3"},
-      {"st_bienxyz_big", "field bienxyz"},
+      {"st_1e999", "number overflow parsing '1e999'", "number overflow parsing '1e999'"},
+      {"st_sys1_is_dir", "is not a regular file", "is not a regular file"},
+      {"st_bienxyz", v1, "field bienxyz = 100000 is not a whole number from 0 to 3"},
+      {"st_bienxyz_big", v1, "field bienxyz"},
+      {"st_reserve_hang", v1, "field tiendutru = 1e+20 is beyond 9007199254740992 either way"},
   };
   for (const Case& c : cases) {
-    const fs::path dir = copy_of(c.dir);
-    const RunResult r =
-        run("--state-dir '" + dir.string() + "' --settings resume.toml five.scn", tmp_);
+    const fs::path imported = copy_of(c.dir) / "sys1";
+    const fs::path fresh = tmp_ / (std::string(c.dir) + "-import");
+    RunResult r =
+        run("--state-dir '" + fresh.string() + "' --import-v1 '" + imported.string() + "' five.scn",
+            tmp_);
+    EXPECT_EQ(r.status, 2) << c.dir;
+    EXPECT_NE(r.err.find("not imported: " + imported.string() + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.why_imported), std::string::npos) << r.err;
+    const fs::path dir = imported.parent_path();
+    r = run("--state-dir '" + dir.string() + "' --settings resume.toml five.scn", tmp_);
     EXPECT_EQ(r.status, 0) << c.dir << r.err;
     EXPECT_EQ(r.out, "{\"frame\": 5, \"bienxyz\": 0, \"sotien1\": 2000}\n") << c.dir;
     EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
@@ -89,14 +100,9 @@ TEST_F(Repro, RefusedStateFilesAreNamedKeptAsideAndTheMachineStartsFresh) {
 }
 
 TEST_F(Repro, WholeCapTransfersEndAtOnce) {
-  // A reserve of 1e20 over a cap of 1, from a state file and from a scenario; a cap of 0.000001
-  // typed at the prompt.
-  const fs::path dir = copy_of("st_reserve_hang");
-  RunResult r = run("--state-dir '" + dir.string() + "' --settings resume.toml five.scn", tmp_);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "{\"frame\": 5, \"bienxyz\": 0, \"sotien1\": 2011}\n");
-  r = run("scn_reserve_hang.scn", tmp_);
+  // A reserve of 1e20 over a cap of 1 from a scenario (the state file that held one is refused now:
+  // money beyond 2^53); a cap of 0.000001 typed at the prompt.
+  RunResult r = run("scn_reserve_hang.scn", tmp_);
   EXPECT_EQ(r.out, "{\"frame\": 1, \"tiendutru\": 1, \"doanhthu\": 1e+20}\n");
   r = run("scn_reserve_slow.scn", tmp_);
   EXPECT_EQ(r.out, "{\"frame\": 1, \"tiendutru\": 999, \"doanhthu\": 999999999000}\n");
@@ -138,7 +144,9 @@ TEST_F(Repro, AFeeBeyondItsBoundsIsRefusedWithTheSettingsFile) {
 TEST_F(Repro, ALoadedStateSavesWhatReadsBack) {
   const fs::path file = fs::path(FRUITRING_REPRO) / "state_roundtrip_refused.json";
   Snapshot snap;
-  EXPECT_EQ(read_state_file(file, game_assets(), game_kinds(), snap),
+  StateReadRules v1;
+  v1.version1 = true;
+  EXPECT_EQ(read_state_file(file, game_assets(), game_kinds(), v1, snap).why,
             file.string() + ": object huongdan#0 shows a picture that is not its own");
   std::string text = slurp(file);
   const std::string from =
@@ -147,7 +155,7 @@ TEST_F(Repro, ALoadedStateSavesWhatReadsBack) {
   const auto at = text.find(from);
   ASSERT_NE(at, std::string::npos);
   text.replace(at + from.size() - 10, 10, "\"huongdan\"");
-  ASSERT_EQ(read_state_text(text, game_assets(), game_kinds(), snap), "");
+  ASSERT_EQ(read_state_text(text, game_assets(), game_kinds(), v1, snap), "");
   Machine m;
   build_board(m);
   apply_snapshot(m, snap);
@@ -155,7 +163,11 @@ TEST_F(Repro, ALoadedStateSavesWhatReadsBack) {
   Snapshot now, back;
   take_snapshot(m, now);
   EXPECT_EQ(check_snapshot(now, game_assets(), game_kinds()), "");
-  EXPECT_EQ(read_state_text(state_file_text(now, game_assets()), game_assets(), game_kinds(), back),
+  const std::string key(32, 'k');
+  StateReadRules sealed;
+  sealed.key = key;
+  EXPECT_EQ(read_state_text(state_file_text(now, game_assets(), key), game_assets(), game_kinds(),
+                            sealed, back),
             "");
 }
 

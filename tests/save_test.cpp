@@ -59,6 +59,8 @@ std::string slurp(const fs::path& p) {
 }
 
 // A machine saving into its own state directory.
+const std::string kKey(32, 'r');
+
 struct Rig {
   explicit Rig(Writing w, const fs::path& dir, bool resume = false)
       : dir(dir), m{.settings = settings_for(dir, resume), .services = services()} {
@@ -69,6 +71,7 @@ struct Rig {
     Settings s;
     s.state_dir = d;
     s.resume = resume;
+    s.state_key = kKey;  // sealed as the game seals it
     return s;
   }
   Services services() {
@@ -368,7 +371,7 @@ TEST(SaveKill, KilledAtRandomMomentsWhileSavingNeverLeavesATornFileAndLosesNothi
     Machine m{.settings = st};
     build_board(m);
     std::ostringstream err;
-    ASSERT_TRUE(resume_if_asked(m, err)) << round << err.str();
+    ASSERT_EQ(resume_if_asked(m, err), fr::Resume::resumed) << round << err.str();
     EXPECT_GE(m.s.seats[0].credits, 1000) << round;
     // Killed between keeping the previous file and renaming the new one: the previous file is
     // the last completed save.
@@ -410,7 +413,7 @@ std::string resealed(std::string text) {
   const std::string key = "\n\"checksum\": \"";
   const auto at = text.rfind(key);
   EXPECT_NE(at, std::string::npos);
-  const std::string sum = state_checksum(std::string_view(text).substr(0, at + 1));
+  const std::string sum = state_checksum(std::string_view(text).substr(0, at + 1), kKey);
   return text.replace(at + key.size(), sum.size(), sum);
 }
 
@@ -440,6 +443,11 @@ TEST_F(Resume, RoundTripGivesBackEveryFieldAndTheBoard) {
     int k = 0;
     for (const FieldInfo& f : field_table())
       for (double& x : field_values(f, a.m.s, a.m.locals)) x = allowed_value(f, x, v += 1.125, ++k);
+    // An operator mode, the top-up and a prompt count open, as a power cut may find them.
+    a.m.s.display_mode = 2;
+    a.m.s.top_up_stage = 8;
+    a.m.s.top_up_seat = 3;
+    a.m.s.fee_prompt_clicks = 10;
     a.m.s.save_wanted = 1;
     a.m.engine.remove(*a.m.engine.find("huongdan"));
     Object& marker = a.m.engine.spawn("rong2", 528, 472);
@@ -455,7 +463,10 @@ TEST_F(Resume, RoundTripGivesBackEveryFieldAndTheBoard) {
   }
   Rig b(Writing::beside_frames, dir_, true);
   std::ostringstream err;
-  ASSERT_TRUE(resume_if_asked(b.m, err)) << err.str();
+  ASSERT_EQ(resume_if_asked(b.m, err), fr::Resume::resumed) << err.str();
+  // Everything as saved, but the operator's modes and prompt counts start closed.
+  close_operator_state(saved_store);
+  std::erase_if(saved_objects, [](const ObjectState& o) { return o.name == "rong2"; });
   for (const FieldInfo& f : field_table()) {
     const auto got = field_values(f, b.m.s, b.m.locals);
     const auto want = field_values(f, saved_store, saved_locals);
@@ -476,7 +487,7 @@ TEST_F(Resume, RoundTripGivesBackEveryFieldAndTheBoard) {
     EXPECT_TRUE(found) << want.name << "#" << want.tag;
   }
   EXPECT_EQ(b.m.engine.count("huongdan"), 0);
-  EXPECT_EQ(b.m.engine.count("rong2"), 1);
+  EXPECT_EQ(b.m.engine.count("rong2"), 0);  // the top-up's marker goes with the mode
 }
 
 TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
@@ -490,7 +501,7 @@ TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
   {
     Rig off(Writing::in_frame, dir_, false);
     std::ostringstream err;
-    EXPECT_FALSE(resume_if_asked(off.m, err));
+    EXPECT_EQ(resume_if_asked(off.m, err), fr::Resume::from_start_values);
     EXPECT_EQ(off.m.s.seats[0].credits, 2000);
     EXPECT_EQ(err.str(), "");
   }
@@ -510,9 +521,9 @@ TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
   };
   const Case cases[] = {
       {good.substr(0, good.size() / 2), "not a state file"},
-      {replaced("\"version\": 2", "\"version\": 3"), "format version 3"},
+      {replaced("\"version\": 3", "\"version\": 4"), "format version 4"},
       {unsealed("\"sotien1\": 5", "\"sotien1\": 7"), "checksum does not match"},
-      {good.substr(0, good.rfind("\"checksum\"")) + "\"x\": 1\n}\n", "no checksum line"},
+      {good.substr(0, good.rfind("\"checksum\"")) + "\"x\": 1\n}\n", "unknown member x"},
       {replaced("\"sotien1\": 5,\n", ""), "has no \"sotien1\""},
       {replaced("\"sotien1\": 5", "\"sotien1\": \"5\""), "field sotien1 is not a number"},
       {replaced("\"sotien1\": 5", "\"sotien1\": 1e999"), "not a state file"},
@@ -528,6 +539,8 @@ TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
       {replaced("\"avd3\": 0", "\"avd3\": 1e300"), "field avd3 = 1e+300 is beyond"},
       {replaced("\"tiendutrumax\": 999999999", "\"tiendutrumax\": 0"),
        "field tiendutrumax = 0 is not above 0"},
+      {replaced("\"sotien1\": 5", "\"sotien1\": 9007199254740994"),
+       "field sotien1 = 9007199254740994 is beyond 9007199254740992 either way"},
       {replaced("\"hinhquay\": [1, ", "\"hinhquay\": [100000, "), "field hinhquay[0] = 100000"},
       {replaced("\"clock\": 0", "\"clock\": -1"), "field clock = -1 is not from 0 to"},
       {replaced("\"chaydi2\": 0", "\"chaydi2\": 1e300"),
@@ -539,7 +552,7 @@ TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
     std::ofstream(dir_ / "sys1", std::ios::trunc | std::ios::binary) << c.text;
     Rig r(Writing::in_frame, dir_, true);
     std::ostringstream err;
-    EXPECT_FALSE(resume_if_asked(r.m, err)) << c.why;
+    EXPECT_EQ(resume_if_asked(r.m, err), fr::Resume::from_start_values) << c.why;
     EXPECT_NE(err.str().find(c.why), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("starting from the start values"), std::string::npos);
     EXPECT_EQ(r.m.s.seats[0].credits, 2000);
@@ -551,7 +564,7 @@ TEST_F(Resume, OffWhenSetOffAndRefusesFilesThatAreNotWhole) {
   }
   Rig none(Writing::in_frame, dir_, true);
   std::ostringstream err;
-  EXPECT_FALSE(resume_if_asked(none.m, err));
+  EXPECT_EQ(resume_if_asked(none.m, err), fr::Resume::from_start_values);
   EXPECT_NE(err.str().find("no saved state"), std::string::npos);
 }
 
@@ -573,7 +586,10 @@ TEST_F(Resume, DamagedNewestFileFallsBackToThePreviousOne) {
   std::mt19937 rng(5);
   const std::string prev = slurp(dir_ / "sys1.prev");
   Snapshot saved;
-  ASSERT_EQ(read_state_file(dir_ / "sys1", game_assets(), game_kinds(), saved), "");
+  ASSERT_EQ(read_state_file(dir_ / "sys1", game_assets(), game_kinds(),
+                            own_state_rules(Rig::settings_for(dir_, true)), saved)
+                .why,
+            "");
   for (int i = 0; i < 300; ++i) {
     std::string t = newest;
     const std::size_t bit = rng() % (t.size() * 8);
@@ -583,7 +599,7 @@ TEST_F(Resume, DamagedNewestFileFallsBackToThePreviousOne) {
     std::ofstream(dir_ / "sys1.prev", std::ios::binary) << prev;
     Rig r(Writing::in_frame, dir_, true);
     std::ostringstream err;
-    ASSERT_TRUE(resume_if_asked(r.m, err)) << err.str();
+    ASSERT_EQ(resume_if_asked(r.m, err), fr::Resume::resumed) << err.str();
     if (err.str().empty()) {  // a flip in the spacing after the checksum: the same state
       for (const FieldInfo& f : field_table())
         for (std::size_t i = 0; i < f.size; ++i)

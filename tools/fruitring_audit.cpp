@@ -9,6 +9,7 @@
 
 #include "assembly/program_check.h"
 #include "books_db/audit_db.h"
+#include "operator/file_modes.h"
 #include "operator/settings_file.h"
 
 namespace {
@@ -85,6 +86,7 @@ int verify_programs(const std::string& given) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  fr::private_file_modes();  // an export is the machine's user's alone, as every file it writes
   CLI::App app{"fruitring-audit: the machine's meters, game recall and event log"};
   app.set_version_flag("--version", "fruitring-audit " FRUITRING_VERSION);
   app.require_subcommand(1);

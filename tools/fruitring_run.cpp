@@ -15,8 +15,10 @@
 #endif
 #include "assembly/assembly.h"
 #include "operator/durable_file.h"
+#include "operator/file_modes.h"
 #include "operator/persistence.h"
 #include "operator/settings_file.h"
+#include "operator/state_key.h"
 #include "scenario/scenario.h"
 #include "state/machine.h"
 
@@ -49,9 +51,10 @@ int check(const fr::Books& books, fr::AuditRecorder& recorder, const fs::path& d
 }  // namespace
 
 int main(int argc, char** argv) {
+  fr::private_file_modes();  // every file it writes 0600, every directory 0700
   CLI::App app{"fruitring-run: plays a scenario against the machine without a window"};
   app.set_version_flag("--version", "fruitring-run " FRUITRING_VERSION);
-  std::string state_dir, settings_file, scenario;
+  std::string state_dir, settings_file, scenario, import_v1;
   std::uint64_t seed = 1;
   bool check_books = false;
   app.add_option("--state-dir", state_dir, "where the state file and the reset files live");
@@ -62,6 +65,9 @@ int main(int argc, char** argv) {
                "prints the glossary of the machine's fields (docs/state.md)");
   app.add_flag("--check-books", check_books,
                "at the end, check that the books reconcile and are all in the audit database");
+  app.add_option("--import-v1", import_v1,
+                 "an operator's import of a version 1 state file (it has no checksum), booked as "
+                 "an adjustment");
   int floor_wait_ms = 5000, floor_settle_ms = 0;
   app.add_option("--floor-settle", floor_settle_ms,
                  "with a floor, how long the start waits for the broker (ms), so that commands "
@@ -101,6 +107,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   settings.state_dir = state_dir;
+  // The runner's machine key lives in its state directory: the settings files it is given are
+  // often fixtures that nothing should be written beside.
+  {
+    fr::StateKeyResult key = fr::load_or_make_state_key(fs::path(state_dir) / "state.key");
+    if (key.key.empty()) {
+      std::cerr << "fruitring-run: " << key.error << '\n';
+      return 2;
+    }
+    settings.state_key = std::move(key.key);
+    settings.state_key_new = key.made;
+  }
+  const std::vector<std::string> loose = fr::loose_modes(settings_file, state_dir);
+  for (const std::string& l : loose) std::cerr << "fruitring-run: warning: " << l << '\n';
+  settings.warn_loose_modes = !loose.empty();
 
   std::ifstream file;
   std::istream* in = &std::cin;
@@ -130,6 +150,8 @@ int main(int argc, char** argv) {
     how.program = "fruitring-run";
     how.resume = !temporary;
     how.writing = fr::Persistence::Writing::in_frame;
+    how.import_v1 = import_v1;
+    how.warnings = loose;
     if (std::string refusal = assembly.start(how, std::cerr); !refusal.empty()) {
       std::cerr << "fruitring-run: " << refusal << '\n';
       return 2;

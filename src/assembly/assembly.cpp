@@ -4,6 +4,7 @@
 
 #include "assembly/program_check.h"
 #include "board/board.h"
+#include "operator/state_import.h"
 
 namespace fr {
 
@@ -14,7 +15,9 @@ Books& Assembly::make_books() {
 
 std::string Assembly::start(const AssemblyStart& how, std::ostream& log) {
   build_board(machine);
-  const bool resumed = how.resume && resume_if_asked(machine, log);
+  const Resume resume = how.resume ? resume_if_asked(machine, log) : Resume::from_start_values;
+  if (resume == Resume::stopped) return "the saved state is there but cannot be read";
+  const bool resumed = resume == Resume::resumed;
   Books& b = make_books();
   if (!machine.settings.state_dir.empty()) {
     std::string refusal;
@@ -23,6 +26,10 @@ std::string Assembly::start(const AssemblyStart& how, std::ostream& log) {
     recorder->attach(b, how.program);
   }
   b.begin(resumed ? "resumed" : "start values");
+  for (const std::string& w : how.warnings) b.event("loose_file_modes", {{"what", w}});
+  if (!how.import_v1.empty())
+    if (std::string why = import_v1_state(machine, b, how.import_v1); !why.empty())
+      return "not imported: " + why;
   persistence.emplace(machine, how.writing);
   return {};
 }

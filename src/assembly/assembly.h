@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "books/books.h"
 #include "books_db/audit_db.h"
@@ -19,6 +20,8 @@ struct AssemblyStart {
   std::string program;  // who writes the books' database
   bool resume = true;   // resume the saved state when the settings ask for it
   Persistence::Writing writing = Persistence::Writing::beside_frames;
+  std::string import_v1;              // an operator's import of a version 1 state file
+  std::vector<std::string> warnings;  // loose file modes, booked as events once the books begin
 };
 
 class Assembly {

@@ -6,6 +6,7 @@
 #include "betting/objects.h"
 #include "books/books.h"
 #include "state/machine.h"
+#include "state/money_bounds.h"
 #include "state/phase.h"
 
 namespace fr {
@@ -35,8 +36,12 @@ class SeatLamp final : public Object {
     double& c = me.credit_prompt_clicks;
     if (c == 10) {
       if (operator_mode_on(s)) {
-        // Escape or an empty answer leaves the credits alone.
-        if (const auto amount = m.ask_number(kCreditCaptions[seat_]))
+        // Escape or an empty answer leaves the credits alone; so does an amount they cannot hold.
+        const auto amount = ask_amount(m, kCreditCaptions[seat_], {}, [&](double a) {
+          return refuse_amount(s, a, false,
+                               [this](Store& t, double v) { t.seats[seat_].credits = v; });
+        });
+        if (amount)
           book_credits(m, static_cast<int>(seat_) + 1, me.credits, *amount, "seat_credit");
       }
       c = 1;

@@ -26,10 +26,6 @@ int active_seat(const Store& s) {
   return s.seats[1].active == 1 ? 2 : s.seats[2].active == 1 ? 3 : 1;
 }
 
-constexpr std::string_view kKindNames[kOutcomeKinds] = {"win",           "loss",       "refund",
-                                                        "double_stakes", "all_lamps",  "spin",
-                                                        "sweep",         "lamp_bonus", "character"};
-
 json number(double v) {
   if (std::trunc(v) == v && std::fabs(v) < 9.0e15) return static_cast<long long>(v);
   return v;
@@ -49,10 +45,6 @@ void read_numbers(const json& j, std::array<double, N>& out) {
 }
 
 }  // namespace
-
-std::string_view outcome_kind_name(OutcomeKind k) {
-  return kKindNames[static_cast<std::size_t>(k)];
-}
 
 std::string outcome_meter_name(OutcomeKind k) {
   return "outcome_" + std::string(outcome_kind_name(k));
@@ -132,8 +124,7 @@ RoundRecord round_from_json(const nlohmann::json& j) {
   r.seat = j.value("seat", 1);
   r.stop = j.value("stop", 0);
   const std::string kind = j.value("kind", std::string("loss"));
-  for (std::size_t k = 0; k < kOutcomeKinds; ++k)
-    if (kKindNames[k] == kind) r.kind = static_cast<OutcomeKind>(k);
+  if (const std::optional<OutcomeKind> known = outcome_kind_named(kind)) r.kind = *known;
   if (j.contains("lit")) r.lit = j["lit"].get<std::vector<int>>();
   r.paid_square = j.value("paid_square", -1);
   if (j.contains("bets"))

@@ -12,24 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "state/outcome_kind.h"
+
 namespace fr {
 
 struct Machine;
 struct Store;
-
-enum class OutcomeKind : unsigned char {
-  win,            // the stop square's bettors are paid
-  loss,           // nobody is paid
-  refund,         // every seat gets its stakes back
-  double_stakes,  // every seat gets twice its stakes
-  all_lamps,
-  spin,
-  sweep,
-  lamp_bonus,
-  character,
-};
-inline constexpr std::size_t kOutcomeKinds = 9;
-std::string_view outcome_kind_name(OutcomeKind k);
 
 // Where a meter is kept: the machine's total (seat 0), each seat's (1 to 3), or both.
 enum class MeterScope : unsigned char { machine, seat, both };

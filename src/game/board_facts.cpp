@@ -1,5 +1,6 @@
 #include "game/board_facts.h"
 
+#include "outcome/outcome_kinds.h"
 #include "state/index.h"
 #include "state/machine.h"
 
@@ -15,7 +16,7 @@ BoardFacts read_facts(Machine& m) {
   // The show on a bonus square runs while the stopped round is not yet closed.
   f.bonus_show =
       f.phase == 3 && (f.stop == 9 || f.stop == 21) && s.round_settled == 0 && s.outcome_fixed == 1;
-  f.bonus_selector = index_in(s.outcome_kind_draw, 21);
+  f.bonus_selector = index_in(s.outcome_kind_draw, kKindDraws);
   f.all_lamps = s.all_lamps_flashing == 1;
   return f;
 }

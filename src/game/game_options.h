@@ -12,6 +12,7 @@ struct Options {
   bool kiosk = false;
   long frames = -1;
   std::string screenshot, layout, scenario, settings, set_secret, art_sheet, icons;
+  std::string import_v1;  // an operator's import of a version 1 state file
   std::optional<std::uint64_t> seed;
   int window_w = 1280, window_h = 960;
   std::string redraw = "incremental", frame_hashes;

@@ -130,10 +130,15 @@ void WindowPrompter::draw(const PromptRequest& req, const PromptField& field, bo
 
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 15);
-  const char* hint = "Enter: OK      Esc: Cancel";
+  // An answer refused: why, in place of the key hint, so that the operator can type another.
+  const std::string message(req.message);
+  const char* hint = message.empty() ? "Enter: OK      Esc: Cancel" : message.c_str();
   cairo_text_extents(cr, hint, &e);
   cairo_move_to(cr, bw / 2 - e.width / 2 - e.x_bearing, 172);
-  cairo_set_source_rgb(cr, 0.85, 0.8, 0.95);
+  if (message.empty())
+    cairo_set_source_rgb(cr, 0.85, 0.8, 0.95);
+  else
+    cairo_set_source_rgb(cr, 1, 0.45, 0.4);
   cairo_show_text(cr, hint);
   cairo_destroy(cr);
   cairo_surface_flush(surf);

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "books/books.h"
+#include "state/money_bounds.h"
 #include "state/phase.h"
 
 namespace fr {
@@ -54,17 +55,19 @@ void draw_lines(Machine& m, double x, std::span<const Line> lines) {
 
 namespace {
 
-// The click-counter prompts, one row each: the counter, the caption, and what the answer sets.
+// The click-counter prompts, one row each: the counter, the caption, the amount the answer
+// replaces (neither takes a value below 0) and how it is booked.
 struct CounterPromptRow {
   double Store::*clicks;
   std::string_view caption;
+  double Store::*amount;
   void (*apply)(Machine&, double answer);
 };
 
 constexpr CounterPromptRow kCounterPrompts[] = {
-    {&Store::fee_prompt_clicks, "PHI GAME",
+    {&Store::fee_prompt_clicks, "PHI GAME", &Store::fee,
      [](Machine& m, double a) { book_setting(m, m.s.fee, a, "fee"); }},
-    {&Store::reserve_prompt_clicks, "Tien Du Tru",
+    {&Store::reserve_prompt_clicks, "Tien Du Tru", &Store::reserve,
      [](Machine& m, double a) { book_reserve(m, a, "reserve"); }},
 };
 
@@ -77,8 +80,11 @@ void click_counter_step(Machine& m, CounterPrompt which) {
     // The prompt opens only while an operator display mode is on: a player who finds the clicks
     // cannot set the fee or the reserve. The count runs the same either way.
     if (operator_mode_on(m.s)) {
-      // Cancelled: no change.
-      if (const auto answer = m.ask_number(row.caption, "")) row.apply(m, *answer);
+      // Cancelled or refused: no change.
+      const auto answer = ask_amount(m, row.caption, "", [&](double a) {
+        return refuse_amount(m.s, a, false, [&](Store& t, double v) { t.*row.amount = v; });
+      });
+      if (answer) row.apply(m, *answer);
     }
     c = 0;
   }
@@ -91,6 +97,8 @@ void draw_operator_panel(Machine& m) {
   draw_lines(m, 800, kPanel);
   if (m.settings.warn_shipped_secrets)
     m.engine.draw().text(Font::board, 800, 175, kRed, "CHANGE SHIPPED CODES");
+  if (m.settings.warn_loose_modes)
+    m.engine.draw().text(Font::board, 800, 190, kRed, "FILES WRITABLE BY OTHERS");
 }
 
 void draw_run_counters(Machine& m) {

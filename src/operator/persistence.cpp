@@ -3,8 +3,8 @@
 #include <iostream>
 #include <vector>
 
-#include "operator/durable_file.h"
 #include "books/books.h"
+#include "operator/durable_file.h"
 
 namespace fr {
 
@@ -82,7 +82,8 @@ void Persistence::write(const Snapshot& snap) {
     r.why = "it would not read back: " + why;
   if (r.why.empty()) r.why = make_private_dirs(file_.parent_path());
   if (r.why.empty())
-    r.why = replace_file_keeping_previous(file_, previous_, state_file_text(snap, assets_));
+    r.why = replace_file_keeping_previous(file_, previous_,
+                                          state_file_text(snap, assets_, m_.settings.state_key));
   r.ok = r.why.empty();
   std::lock_guard lk(mu_);
   results_.push_back(std::move(r));
@@ -140,13 +141,14 @@ void Persistence::finished(Result r) {
   }
 }
 
-bool resume_if_asked(Machine& m, std::ostream& err) {
-  if (!m.settings.resume) return false;
+Resume resume_if_asked(Machine& m, std::ostream& err) {
+  if (!m.settings.resume) return Resume::from_start_values;
   const std::filesystem::path& dir = m.settings.state_dir;
   if (dir.empty()) {
     err << "fruitring: not resuming: no state directory is set; starting from the start values\n";
-    return false;
+    return Resume::from_start_values;
   }
+  const StateReadRules rules = own_state_rules(m.settings);
   const std::filesystem::path newest = state_file_path(dir);
   std::vector<std::filesystem::path> damaged;
   // Damaged files are kept for whoever looks into them, out of the way of the next saves.
@@ -165,26 +167,34 @@ bool resume_if_asked(Machine& m, std::ostream& err) {
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) continue;
     Snapshot snap;
-    const std::string why = read_state_file(file, m.engine.assets(), m.engine.kinds(), snap);
-    if (why.empty()) {
+    const StateFileRead read =
+        read_state_file(file, m.engine.assets(), m.engine.kinds(), rules, snap);
+    if (read.unreadable) {
+      // Nothing is known of it: neither used nor moved aside, and no start without it.
+      err << "fruitring: not starting: " << read.why << '\n';
+      return Resume::stopped;
+    }
+    if (read.why.empty()) {
       keep_damaged();
       if (file != newest)
         err << "fruitring: resuming from the previous state file " << file.string() << '\n';
       apply_snapshot(m, snap);
-      return true;
+      // A file from before the machine's key is sealed with it by the next save.
+      if (snap.version < kStateFormatVersion && !m.settings.state_key.empty()) m.s.save_wanted = 1;
+      return Resume::resumed;
     }
-    err << "fruitring: refused: " << why << '\n';
+    err << "fruitring: refused: " << read.why << '\n';
     damaged.push_back(file);
   }
   if (damaged.empty()) {
     err << "fruitring: not resuming: " << newest.string()
         << ": there is no saved state to resume; starting from the start values\n";
-    return false;
+    return Resume::from_start_values;
   }
   keep_damaged();
   err << "fruitring: not resuming: no state file passed its checks; starting from the start "
          "values\n";
-  return false;
+  return Resume::from_start_values;
 }
 
 void save_step(Machine& m) {

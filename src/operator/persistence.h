@@ -85,10 +85,12 @@ class Persistence final : public Saver {
 };
 
 // The resume option: when the settings ask for it (the default), restores the machine (built
-// already) from the newest state file that passes its checksum and every field rule: the state
-// file, else the previous one. A file that fails is moved aside under a name with the time, never
-// deleted, and said on err. Returns false and writes why on err when nothing could be restored;
-// the machine then begins from its start values.
-bool resume_if_asked(Machine& m, std::ostream& err);
+// already) from the newest state file that passes its seal and every field rule (own_state_rules):
+// the state file, else the previous one. A file that fails is moved aside under a name with the
+// time, never deleted, and said on err; nothing restored, the machine begins from its start values.
+// A file that is there but cannot be read (permissions, an input/output error) stops the start:
+// the machine must not begin again from the start values beside a state it cannot see.
+enum class Resume { resumed, from_start_values, stopped };
+Resume resume_if_asked(Machine& m, std::ostream& err);
 
 }  // namespace fr

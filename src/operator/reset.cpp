@@ -3,11 +3,12 @@
 
 #include <filesystem>
 
+#include "books/books.h"
+#include "operator/code_guard.h"
 #include "operator/key_latch.h"
 #include "operator/objects.h"
 #include "operator/persistence.h"
 #include "operator/secrets.h"
-#include "books/books.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -22,12 +23,19 @@ class Reset final : public Object {
 
   void on_key_held(Machine& m, Key k) override {
     if (k != Key::X || !latch_.take(k)) return;
+    // The password has the codes' back-off: while it runs, X asks nothing.
+    if (const long wait = guard_.wait(m.engine.frame()); wait > 0) {
+      book_event(m, "reset_refused", {{"why", "too many wrong passwords"}, {"wait_frames", wait}});
+      return;
+    }
     const auto answer = m.ask_text("PASS XOA:", "", true);
     if (!answer) return;
     if (!secret_matches(m.settings.reset_password_hash, *answer)) {
       book_event(m, "reset_refused");
+      guard_.refused(m.engine.frame(), m.settings.frame_rate);
       return;
     }
+    guard_.accepted();
     const std::filesystem::path& dir = m.settings.state_dir;
     if (dir.empty()) return;
     // A save still being written would bring the state file back after the deletion.
@@ -44,6 +52,7 @@ class Reset final : public Object {
 
  private:
   KeyLatch latch_;
+  CodeGuard guard_;
 };
 
 }  // namespace

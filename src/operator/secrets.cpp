@@ -21,6 +21,10 @@ namespace {
 // codes are judged in about a tenth of a second.
 constexpr unsigned long long kOpsLimit = 2;
 constexpr std::size_t kMemLimit = 19u << 20;
+// The parameters a hash in the settings may have.
+constexpr unsigned long kMinPasses = crypto_pwhash_OPSLIMIT_INTERACTIVE;  // 2
+constexpr unsigned long kMaxPasses = 4;
+constexpr std::size_t kMaxMemory = crypto_pwhash_MEMLIMIT_INTERACTIVE;  // 64 MiB
 
 // The secrets are the rows of the settings table with a secret kind.
 constexpr std::size_t kSecretCount = 0
@@ -110,9 +114,30 @@ bool code_matches(const std::string& hash, double answer) {
   return secret_matches(hash, code_text(answer));
 }
 
+namespace {
+
+// A hash's parameters, from its text "$argon2id$v=19$m=KIB,t=PASSES,p=LANES$...".
+bool hash_parameters(std::string_view text, unsigned long& kib, unsigned long& passes,
+                     unsigned long& lanes) {
+  const std::string s(text);
+  char tail = 0;
+  return std::sscanf(s.c_str(), "$argon2id$v=19$m=%lu,t=%lu,p=%lu%c", &kib, &passes, &lanes,
+                     &tail) == 4 &&
+         tail == '$';
+}
+
+}  // namespace
+
 bool is_secret_hash(std::string_view text) {
   if (!sodium_ready() || !text.starts_with(crypto_pwhash_argon2id_STRPREFIX) ||
       text.size() >= crypto_pwhash_STRBYTES)
+    return false;
+  // Parameters within bounds: never weaker than the machine's own hashes (two passes, as the
+  // library's interactive limit, and 19 MiB), never so costly that one code check stalls the
+  // machine (64 MiB, the library's interactive memory, and four passes).
+  unsigned long kib = 0, passes = 0, lanes = 0;
+  if (!hash_parameters(text, kib, passes, lanes) || lanes != 1 || passes < kMinPasses ||
+      passes > kMaxPasses || kib < kMemLimit / 1024 || kib > kMaxMemory / 1024)
     return false;
   const std::string s(text);
   return crypto_pwhash_str_needs_rehash(s.c_str(), kOpsLimit, kMemLimit) != -1;

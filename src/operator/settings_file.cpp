@@ -1,6 +1,9 @@
 #include "operator/settings_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <toml++/toml.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -50,19 +53,36 @@ std::string key_on_line(const std::string& text, long line) {
   return {};
 }
 
+// The settings are read only from a regular file under kMaxSettingsBytes: opened without waiting,
+// so that a FIFO or a device in its place cannot hang the start.
 std::optional<std::string> read_whole(const fs::path& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
     error = std::strerror(errno);
     return std::nullopt;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
-    error = "cannot be read";
-    return std::nullopt;
+  struct stat st {};
+  std::string text;
+  if (::fstat(fd, &st) != 0) {
+    error = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = "is not a regular file";
+  } else if (st.st_size >= static_cast<off_t>(kMaxSettingsBytes)) {
+    error = "is larger than any settings file (1 MiB)";
+  } else {
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got != text.size()) error = "cannot be read whole";
   }
-  return ss.str();
+  ::close(fd);
+  if (!error.empty()) return std::nullopt;
+  return text;
 }
 
 std::optional<MouseButton> button_named(std::string_view s) {
@@ -175,7 +195,7 @@ Why read_value(const toml::node& v, std::string& out, const allowed::Hash&, std:
   const std::string& h = s->get();
   if (!h.empty() && !is_secret_hash(h))
     return "must be a password hash as written by fruitring --set-secret " + std::string(key) +
-           " (secrets are never kept in the clear)";
+           " (secrets are never kept in the clear; Argon2id of 19 to 64 MiB and 2 to 4 passes)";
   out = h;
   return {};
 }

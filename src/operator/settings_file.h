@@ -19,6 +19,9 @@ std::filesystem::path default_state_dir();
 // directory above.
 Settings default_settings();
 
+// A settings file is a regular file smaller than this.
+inline constexpr std::size_t kMaxSettingsBytes = 1 << 20;
+
 struct SettingsResult {
   std::optional<Settings> settings;  // set when the file was read (or is absent: the defaults)
   std::string error;                 // names the file, the line and the setting otherwise

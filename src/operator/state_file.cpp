@@ -1,8 +1,11 @@
 #include "operator/state_file.h"
 
+#include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -161,13 +164,13 @@ void take_snapshot(const Machine& m, Snapshot& out) {
   });
 }
 
-std::string state_file_text(const Snapshot& snap, const Assets& assets) {
+std::string state_file_text(const Snapshot& snap, const Assets& assets, std::string_view key) {
   std::string out;
   out.reserve(48 * 1024);
   out += "{\n\"format\": ";
   put_string(out, kStateFormatName);
   out += ",\n\"version\": ";
-  put_number(out, kStateFormatVersion);
+  put_number(out, key.empty() ? kUnsealedStateFormatVersion : kStateFormatVersion);
   out += ",\n\"frame\": ";
   put_number(out, static_cast<double>(snap.frame));
   out += ",\n\"store\": {";
@@ -225,19 +228,20 @@ std::string state_file_text(const Snapshot& snap, const Assets& assets) {
     out += '}';
   }
   out += "\n],\n";
-  const std::string sum = state_checksum(out);
+  const std::string sum = state_checksum(out, key);
   out += kChecksumKey;
   out += sum;
   out += "\"\n}\n";
   return out;
 }
 
-std::string state_checksum(std::string_view content) {
+std::string state_checksum(std::string_view content, std::string_view key) {
   static const bool ready = sodium_init() >= 0;
   (void)ready;  // the generic hash needs no random source; init only picks the fastest code
   unsigned char hash[crypto_generichash_BYTES];
   crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(content.data()),
-                     content.size(), nullptr, 0);
+                     content.size(), reinterpret_cast<const unsigned char*>(key.data()),
+                     key.size());
   char hex[kChecksumHexChars + 1];
   sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
   return std::string(hex, kChecksumHexChars);
@@ -272,119 +276,186 @@ std::string check_snapshot(const Snapshot& snap, const Assets& assets, const Kin
   return {};
 }
 
-std::string read_state_text(std::string_view text, const Assets& assets, const KindRegistry& kinds,
-                            Snapshot& out) {
-  json j;
-  try {
-    j = json::parse(text);
-  } catch (const json::exception& e) {
-    // A parse error, and also a number beyond a double (1e999).
-    return std::string("not a state file (") + e.what() + ")";
-  }
-  try {
-    if (!j.is_object()) throw Invalid{"not a state file"};
-    const json& format = member(j, "format", "the file");
-    if (!format.is_string() || format.get<std::string>() != kStateFormatName)
-      throw Invalid{"not a state file of this machine"};
-    const int version = int_at(member(j, "version", "the file"), "\"version\"");
-    if (version < kOldestStateFormatVersion || version > kStateFormatVersion)
-      throw Invalid{"format version " + std::to_string(version) + ", this program reads " +
-                    std::to_string(kOldestStateFormatVersion) + " to " +
-                    std::to_string(kStateFormatVersion)};
-    if (version >= 2) {
-      const std::size_t at = text.rfind(std::string("\n") + std::string(kChecksumKey));
-      const json* sum = j.contains("checksum") ? &j["checksum"] : nullptr;
-      if (at == std::string_view::npos || !sum || !sum->is_string())
-        throw Invalid{"the file has no checksum line"};
-      if (sum->get<std::string>() != state_checksum(text.substr(0, at + 1)))
-        throw Invalid{"the checksum does not match the contents: the file is damaged"};
+namespace {
+
+// The file's members, in the order they are written.
+constexpr std::string_view kMembers[] = {"format", "version", "frame",
+                                         "store",  "objects", "checksum"};
+
+// The parse, refusing a key given twice in one object: the reader would take the later one, which
+// the seal of an appended copy would not cover.
+json parse_without_duplicates(std::string_view text) {
+  std::vector<std::vector<std::string>> keys;  // per open object, the keys read so far
+  const json::parser_callback_t no_twice = [&](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) keys.emplace_back();
+    if (event == json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
+    if (event == json::parse_event_t::key && !keys.empty()) {
+      std::string k = parsed.get<std::string>();
+      for (const std::string& seen : keys.back())
+        if (seen == k) throw Invalid{"the file gives \"" + k + "\" twice"};
+      keys.back().push_back(std::move(k));
     }
+    return true;
+  };
+  return json::parse(text, no_twice);
+}
+
+// The format's name and version; a version is read only as far as the rules allow it.
+int read_header(const json& j, const StateReadRules& rules) {
+  if (!j.is_object()) throw Invalid{"not a state file"};
+  const json& format = member(j, "format", "the file");
+  if (!format.is_string() || format.get<std::string>() != kStateFormatName)
+    throw Invalid{"not a state file of this machine"};
+  const int version = int_at(member(j, "version", "the file"), "\"version\"");
+  if (version < kOldestStateFormatVersion || version > kStateFormatVersion)
+    throw Invalid{"format version " + std::to_string(version) + ", this program reads " +
+                  std::to_string(kOldestStateFormatVersion) + " to " +
+                  std::to_string(kStateFormatVersion)};
+  if (version == 1 && !rules.version1)
+    throw Invalid{
+        "a version 1 state file, which has no checksum: an operator may import it with "
+        "--import-v1 FILE"};
+  if (version == 2 && !rules.unsealed)
+    throw Invalid{
+        "a version 2 state file, sealed without this machine's key: refused, since the "
+        "key exists"};
+  for (const auto& [k, v] : j.items())
+    if (std::find(std::begin(kMembers), std::end(kMembers), k) == std::end(kMembers))
+      throw Invalid{"the file holds an unknown member " + k};
+  return version;
+}
+
+// From version 2 the file ends with its checksum line and the closing brace, nothing after them;
+// the checksum covers every byte before its line (version 3 keyed with the machine's key).
+void check_seal(std::string_view text, const json& j, int version, const StateReadRules& rules) {
+  if (version < 2) {
+    if (j.contains("checksum")) throw Invalid{"a version 1 state file with a checksum"};
+    return;
+  }
+  constexpr std::string_view kEnd = "\"\n}\n";
+  const std::size_t tail = kChecksumKey.size() + kChecksumHexChars + kEnd.size();
+  const std::size_t at = text.size() >= tail ? text.size() - tail : 0;
+  if (text.size() < tail + 1 || text[at - 1] != '\n' ||
+      text.substr(at, kChecksumKey.size()) != kChecksumKey ||
+      text.substr(text.size() - kEnd.size()) != kEnd)
+    throw Invalid{"the file does not end with its checksum line"};
+  const std::string_view sum = text.substr(at + kChecksumKey.size(), kChecksumHexChars);
+  const json& member_sum = member(j, "checksum", "the file");
+  if (!member_sum.is_string() || member_sum.get<std::string>() != sum)
+    throw Invalid{"the file does not end with its checksum line"};
+  const std::string_view key = version >= 3 ? std::string_view(rules.key) : std::string_view{};
+  if (version >= 3 && key.empty()) throw Invalid{"there is no machine key to check the seal with"};
+  if (sum != state_checksum(text.substr(0, at), key))
+    throw Invalid{version >= 3 ? "the checksum does not match the contents: the file is damaged "
+                                 "or was changed outside this machine"
+                               : "the checksum does not match the contents: the file is damaged"};
+}
+
+void read_store(const json& j, Snapshot& out) {
+  const json& store = member(j, "store", "the file");
+  if (!store.is_object()) throw Invalid{"\"store\" is not an object"};
+  out.s = Store{};
+  out.l = ControllerLocals{};
+  for (const FieldInfo& f : field_table()) {
+    const json& v = member(store, f.name.c_str(), "\"store\"");
+    const std::span<double> dst = field_values(f, out.s, out.l);
+    if (!f.is_array) {
+      dst[0] = number_at(v, "field " + f.name);
+      continue;
+    }
+    if (!v.is_array() || v.size() != f.size)
+      throw Invalid{"field " + f.name + " is not an array of " + std::to_string(f.size)};
+    for (std::size_t i = 0; i < f.size; ++i)
+      dst[i] = number_at(v[i], "field " + f.name + "[" + std::to_string(i) + "]");
+  }
+  for (const auto& [k, v] : store.items())
+    if (!find_field(k)) throw Invalid{"\"store\" holds an unknown field " + k};
+}
+
+// An object's path ride, when it is on one.
+void read_path(const json& path, const Assets& assets, const std::string& where, ObjectState& st) {
+  if (path.is_null()) return;
+  if (!path.is_object()) throw Invalid{where + " path is not an object"};
+  st.on_path = true;
+  st.path = int_at(member(path, "number", where), where + " path number");
+  const PathInfo* p = assets.path(st.path);
+  if (!p || p->points.size() < 2) throw Invalid{where + " follows an unknown path"};
+  st.path_speed = number_at(member(path, "speed", where), where + " path speed");
+  const auto off = pair_at(member(path, "offset", where), where + " path offset");
+  st.ox = off[0];
+  st.oy = off[1];
+  const int seg = int_at(member(path, "segment", where), where + " path segment");
+  if (seg < 0 || static_cast<std::size_t>(seg) + 1 >= p->points.size())
+    throw Invalid{where + " path segment is out of the path"};
+  st.segment = static_cast<std::size_t>(seg);
+  st.along = number_at(member(path, "along", where), where + " path along");
+  st.loop = bool_at(member(path, "loop", where), where + " path loop");
+}
+
+ObjectState read_object(const json& o, const Assets& assets, const KindRegistry& kinds) {
+  if (!o.is_object()) throw Invalid{"an object is not a JSON object"};
+  const json& name = member(o, "name", "an object");
+  const std::string_view n =
+      name.is_string() ? board_name(name.get<std::string>(), assets, kinds) : std::string_view{};
+  if (n.empty()) throw Invalid{"an object has no name of this board"};
+  const std::string where = "object " + std::string(n);
+  ObjectState st;
+  st.name = n;
+  st.tag = int_at(member(o, "tag", where), where + " tag");
+  st.x = number_at(member(o, "x", where), where + " x");
+  st.y = number_at(member(o, "y", where), where + " y");
+  st.frame = int_at(member(o, "frame", where), where + " frame");
+  const json& pic = member(o, "picture", where);
+  if (!pic.is_null()) {
+    st.picture = pic.is_string() ? assets.picture(pic.get<std::string>()) : kNoPicture;
+    if (st.picture == kNoPicture) throw Invalid{where + " has an unknown picture"};
+  }
+  st.animate = bool_at(member(o, "animate", where), where + " animate");
+  st.visible = bool_at(member(o, "visible", where), where + " visible");
+  st.depth = int_at(member(o, "depth", where), where + " depth");
+  st.speed = number_at(member(o, "speed", where), where + " speed");
+  const auto dir = pair_at(member(o, "direction", where), where + " direction");
+  st.dir_x = dir[0];
+  st.dir_y = dir[1];
+  st.hspeed = number_at(member(o, "hspeed", where), where + " hspeed");
+  const json& cd = member(o, "countdown", where);
+  if (!cd.is_array() || cd.size() != st.countdown.size())
+    throw Invalid{where + " countdown is not a list of " + std::to_string(st.countdown.size())};
+  for (std::size_t i = 0; i < st.countdown.size(); ++i)
+    st.countdown[i] = int_at(cd[i], where + " countdown");
+  read_path(member(o, "path", where), assets, where, st);
+  if (st.picture != kNoPicture &&
+      (st.frame < 0 || st.frame >= assets.pictures[static_cast<std::size_t>(st.picture)].frames))
+    throw Invalid{where + " shows a frame its picture does not have"};
+  return st;
+}
+
+void read_objects(const json& j, const Assets& assets, const KindRegistry& kinds, Snapshot& out) {
+  const json& objects = member(j, "objects", "the file");
+  if (!objects.is_array()) throw Invalid{"\"objects\" is not an array"};
+  out.objects.clear();
+  for (const json& o : objects) out.objects.push_back(read_object(o, assets, kinds));
+}
+
+}  // namespace
+
+std::string read_state_text(std::string_view text, const Assets& assets, const KindRegistry& kinds,
+                            const StateReadRules& rules, Snapshot& out) {
+  try {
+    json j;
+    try {
+      j = parse_without_duplicates(text);
+    } catch (const json::exception& e) {
+      // A parse error, and also a number beyond a double (1e999).
+      return std::string("not a state file (") + e.what() + ")";
+    }
+    out.version = read_header(j, rules);
+    check_seal(text, j, out.version, rules);
     const int frame = int_at(member(j, "frame", "the file"), "\"frame\"");
     if (frame < 0) throw Invalid{"\"frame\" is below 0"};
     out.frame = frame;
-    const json& store = member(j, "store", "the file");
-    if (!store.is_object()) throw Invalid{"\"store\" is not an object"};
-    out.s = Store{};
-    out.l = ControllerLocals{};
-    for (const FieldInfo& f : field_table()) {
-      const json& v = member(store, f.name.c_str(), "\"store\"");
-      const std::span<double> dst = field_values(f, out.s, out.l);
-      if (!f.is_array) {
-        dst[0] = number_at(v, "field " + f.name);
-        continue;
-      }
-      if (!v.is_array() || v.size() != f.size)
-        throw Invalid{"field " + f.name + " is not an array of " + std::to_string(f.size)};
-      for (std::size_t i = 0; i < f.size; ++i)
-        dst[i] = number_at(v[i], "field " + f.name + "[" + std::to_string(i) + "]");
-    }
-    for (const auto& [k, v] : store.items())
-      if (!find_field(k)) throw Invalid{"\"store\" holds an unknown field " + k};
-    for (const auto& [k, v] : j.items())
-      if (k != "format" && k != "version" && k != "frame" && k != "store" && k != "objects" &&
-          k != "checksum")
-        throw Invalid{"the file holds an unknown member " + k};
-    const json& objects = member(j, "objects", "the file");
-    if (!objects.is_array()) throw Invalid{"\"objects\" is not an array"};
-    out.objects.clear();
-    for (const json& o : objects) {
-      if (!o.is_object()) throw Invalid{"an object is not a JSON object"};
-      const json& name = member(o, "name", "an object");
-      const std::string_view n = name.is_string()
-                                     ? board_name(name.get<std::string>(), assets, kinds)
-                                     : std::string_view{};
-      if (n.empty()) throw Invalid{"an object has no name of this board"};
-      const std::string where = "object " + std::string(n);
-      ObjectState st;
-      st.name = n;
-      st.tag = int_at(member(o, "tag", where), where + " tag");
-      st.x = number_at(member(o, "x", where), where + " x");
-      st.y = number_at(member(o, "y", where), where + " y");
-      st.frame = int_at(member(o, "frame", where), where + " frame");
-      const json& pic = member(o, "picture", where);
-      if (pic.is_null()) {
-        st.picture = kNoPicture;
-      } else {
-        st.picture = pic.is_string() ? assets.picture(pic.get<std::string>()) : kNoPicture;
-        if (st.picture == kNoPicture) throw Invalid{where + " has an unknown picture"};
-      }
-      st.animate = bool_at(member(o, "animate", where), where + " animate");
-      st.visible = bool_at(member(o, "visible", where), where + " visible");
-      st.depth = int_at(member(o, "depth", where), where + " depth");
-      st.speed = number_at(member(o, "speed", where), where + " speed");
-      const auto dir = pair_at(member(o, "direction", where), where + " direction");
-      st.dir_x = dir[0];
-      st.dir_y = dir[1];
-      st.hspeed = number_at(member(o, "hspeed", where), where + " hspeed");
-      const json& cd = member(o, "countdown", where);
-      if (!cd.is_array() || cd.size() != st.countdown.size())
-        throw Invalid{where + " countdown is not a list of " + std::to_string(st.countdown.size())};
-      for (std::size_t i = 0; i < st.countdown.size(); ++i)
-        st.countdown[i] = int_at(cd[i], where + " countdown");
-      const json& path = member(o, "path", where);
-      if (!path.is_null()) {
-        if (!path.is_object()) throw Invalid{where + " path is not an object"};
-        st.on_path = true;
-        st.path = int_at(member(path, "number", where), where + " path number");
-        const PathInfo* p = assets.path(st.path);
-        if (!p || p->points.size() < 2) throw Invalid{where + " follows an unknown path"};
-        st.path_speed = number_at(member(path, "speed", where), where + " path speed");
-        const auto off = pair_at(member(path, "offset", where), where + " path offset");
-        st.ox = off[0];
-        st.oy = off[1];
-        const int seg = int_at(member(path, "segment", where), where + " path segment");
-        if (seg < 0 || static_cast<std::size_t>(seg) + 1 >= p->points.size())
-          throw Invalid{where + " path segment is out of the path"};
-        st.segment = static_cast<std::size_t>(seg);
-        st.along = number_at(member(path, "along", where), where + " path along");
-        st.loop = bool_at(member(path, "loop", where), where + " path loop");
-      }
-      if (st.picture != kNoPicture &&
-          (st.frame < 0 ||
-           st.frame >= assets.pictures[static_cast<std::size_t>(st.picture)].frames))
-        throw Invalid{where + " shows a frame its picture does not have"};
-      out.objects.push_back(st);
-    }
+    read_store(j, out);
+    read_objects(j, assets, kinds, out);
     if (std::string why = check_snapshot(out, assets, kinds); !why.empty()) throw Invalid{why};
   } catch (const Invalid& e) {
     return e.why;
@@ -394,31 +465,67 @@ std::string read_state_text(std::string_view text, const Assets& assets, const K
   return {};
 }
 
-std::string read_state_file(const std::filesystem::path& file, const Assets& assets,
-                            const KindRegistry& kinds, Snapshot& out) {
+StateReadRules own_state_rules(const Settings& settings) {
+  StateReadRules r;
+  r.key = settings.state_key;
+  r.unsealed = settings.state_key.empty() || settings.state_key_new;
+  return r;
+}
+
+StateFileRead read_state_file(const std::filesystem::path& file, const Assets& assets,
+                              const KindRegistry& kinds, const StateReadRules& rules,
+                              Snapshot& out) {
   const std::string name = file.string();
+  auto unreadable = [&](std::string_view what) {
+    return StateFileRead{name + ": " + std::string(what) + " (" + std::strerror(errno) + ")", false,
+                         true};
+  };
+  // Opened without waiting (a FIFO in its place), then checked for what it is.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return {name + ": there is no saved state to resume", true, false};
+    if (errno == ELOOP) return {name + ": is a symbolic link that leads nowhere", false, false};
+    return unreadable("cannot be read");
+  }
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) {
-    if (errno == ENOENT) return name + ": there is no saved state to resume";
-    return name + ": cannot be reached (" + std::strerror(errno) + ")";
-  }
-  if (!S_ISREG(st.st_mode)) return name + ": is not a regular file";
-  if (static_cast<std::uintmax_t>(st.st_size) > kMaxStateFileBytes)
-    return name + ": is larger than any state file (" + std::to_string(st.st_size) + " bytes)";
   std::string text;
-  try {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return name + ": cannot be opened (" + std::strerror(errno) + ")";
-    text.resize(kMaxStateFileBytes + 1);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    if (in.bad()) return name + ": cannot be read";
-    text.resize(static_cast<std::size_t>(in.gcount()));
-  } catch (const std::exception& e) {
-    return name + ": cannot be read (" + e.what() + ")";
+  StateFileRead r;
+  if (::fstat(fd, &st) != 0) {
+    r = unreadable("cannot be read");
+  } else if (!S_ISREG(st.st_mode)) {
+    r.why = name + ": is not a regular file";
+  } else if (static_cast<std::uintmax_t>(st.st_size) > kMaxStateFileBytes) {
+    r.why = name + ": is larger than any state file (" + std::to_string(st.st_size) + " bytes)";
+  } else {
+    text.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t got = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        r = unreadable("cannot be read");
+        break;
+      }
+      if (n == 0 || (got += static_cast<std::size_t>(n)) == text.size()) break;
+    }
+    text.resize(got);
+    if (r.why.empty() && got > static_cast<std::size_t>(st.st_size))
+      r.why = name + ": grew while it was read";
   }
-  if (text.size() > kMaxStateFileBytes) return name + ": is larger than any state file";
-  const std::string why = read_state_text(text, assets, kinds, out);
-  return why.empty() ? why : name + ": " + why;
+  ::close(fd);
+  if (!r.why.empty()) return r;
+  if (std::string why = read_state_text(text, assets, kinds, rules, out); !why.empty())
+    r.why = name + ": " + why;
+  return r;
+}
+
+void close_operator_state(Store& s) {
+  s.display_mode = 0;
+  s.top_up_stage = 0;
+  s.top_up_seat = 0;
+  s.fee_prompt_clicks = 0;
+  s.reserve_prompt_clicks = 0;
+  for (Seat& seat : s.seats) seat.credit_prompt_clicks = 0;
 }
 
 void apply_snapshot(Machine& m, const Snapshot& snap) {
@@ -447,6 +554,11 @@ void apply_snapshot(Machine& m, const Snapshot& snap) {
   // Creation handlers may have written the store: the saved values come last.
   m.s = snap.s;
   m.locals = snap.l;
+  // A restart never reopens what an operator had open: a power cut in the top-up mode must not
+  // leave it open to whoever comes next. Its marker goes with it.
+  if (m.s.top_up_stage != 0)
+    if (Object* marker = m.engine.find("rong2")) m.engine.remove(*marker);
+  close_operator_state(m.s);
 }
 
 }  // namespace fr

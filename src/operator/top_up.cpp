@@ -2,12 +2,13 @@
 // top-up and the fee keys). The siren, the save step and the panel totals that run beside it at
 // the end of every frame are steps of the frame (board/frame.cpp).
 
+#include "books/books.h"
 #include "operator/objects.h"
 #include "operator/operator.h"
 #include "operator/persistence.h"
-#include "books/books.h"
 #include "state/index.h"
 #include "state/machine.h"
+#include "state/money_bounds.h"
 #include "state/object_kind.h"
 #include "state/phase.h"
 
@@ -120,7 +121,10 @@ class TopUp final : public Object {
     const int seat = seat_index(m.s.top_up_seat);
     if (seat < 0) return;
     const auto i = static_cast<std::size_t>(seat);
-    const auto amount = m.ask_number(kCaptions[i], "");
+    // A negative top-up, or one the credits cannot hold, is refused with its reason.
+    const auto amount = ask_amount(m, kCaptions[i], "", [&](double a) {
+      return refuse_amount(m.s, a, false, [i](Store& t, double v) { t.seats[i].credits += v; });
+    });
     double& credits = m.s.seats[i].credits;
     if (amount) book_credits(m, seat + 1, credits, credits + *amount, "top_up");
     // One prompt per Enter, answered or cancelled: a held Enter does not open it again.

@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
+#include "outcome/settle.h"
 #include "state/board_assets.h"
-#include "books/books.h"
 #include "state/index.h"
 
 namespace fr {
@@ -67,30 +68,24 @@ void hold_board(Machine& m) {
   m.s.single_lamp_off = 1;
 }
 
-// The base settlement of a show, against the paying square min_uncovered_square; `extra` (when
-// given) runs between the reserve's change and the fee, as it reads the reserve that the stakes
-// just reached.
-template <class Extra>
-void pay(Machine& m, OutcomeKind kind, Extra extra) {
+// The settlement of a show, against the paying square min_uncovered_square; `extra` (when given)
+// runs right after the reserve's change, as it reads the reserve that the stakes just reached.
+void pay(Machine& m, OutcomeKind kind, const std::function<void(int k)>& extra = {}) {
   Store& s = m.s;
   const int k = square_index(s.min_uncovered_square);
-  const Books::Before before = m.books ? m.books->before() : Books::Before{};
-  s.settled_rounds += 1;
-  s.reserve += s.table_stake - s.min_uncovered - s.fee;
-  extra(k);
-  s.fee_revenue += s.fee;
-  for (Seat& seat : s.seats) seat.won_points += payout(seat.potential_payouts, k);
-  if (m.books) m.books->settled(before, kind);
-  s.winnings_credited = 1;
+  const std::function<void()> extra_on_k =
+      extra ? std::function<void()>([&] { extra(k); }) : std::function<void()>();
+  settle(m, {s.table_stake - s.min_uncovered - s.fee, payouts_on(s, k), kind, 0, Closes::payment},
+         extra_on_k);
 }
 
-void character_show(Machine& m, const CharacterShow& show) {
+void character_show(Machine& m, const CharacterShow& show, OutcomeKind kind) {
   Store& s = m.s;
   hold_board(m);
   if (s.round_timer < kCharacterEnd || s.winnings_credited == 0)
     mark(s.lamp_flashing, s.stop_square);
   if (s.round_timer == kCharacterPay && s.winnings_credited == 0) {
-    pay(m, OutcomeKind::character, [&](int k) {
+    pay(m, kind, [&](int k) {
       if (s.reserve <= show.threshold) return;
       s.reserve -= show.threshold;
       for (Seat& seat : s.seats) {
@@ -110,7 +105,7 @@ void character_show(Machine& m, const CharacterShow& show) {
 
 }  // namespace
 
-void run_lamp_show(Machine& m, int n, int s, int v) {
+void run_lamp_show(Machine& m, int n, int s, int v, OutcomeKind kind) {
   Store& st = m.s;
   const LampShow& show = kLampShows[static_cast<std::size_t>(std::clamp(n, 0, 9))];
   const auto& order = show.order[static_cast<std::size_t>(v >= 0 && v <= 3 ? v : 0)];
@@ -128,7 +123,7 @@ void run_lamp_show(Machine& m, int n, int s, int v) {
     if (slot == kPay) {
       if (st.winnings_credited == 0) {
         mark(st.lamp_steady, st.min_uncovered_square);
-        pay(m, OutcomeKind::lamp_bonus, [](int) {});
+        pay(m, kind);
       }
     } else if (st.winnings_credited == (i < paid_at ? 0 : 1)) {
       mark(st.lamp_steady, st.unbet_squares[static_cast<std::size_t>(slot)]);
@@ -153,21 +148,26 @@ void run_lamp_show(Machine& m, int n, int s, int v) {
 
 namespace {
 
+// The routines of the outcome-kind table's show rows.
+
 // The lamp show that fits the table: one decoy fewer than the unbet squares, at most nine.
-void lamp_show(Machine& m, int stop_square, int variant) {
+void lamp_show(Machine& m, int stop_square, int variant, OutcomeKind kind) {
   const double unbet = m.s.unbet_count;
   const int n = unbet >= 9 ? 9 : unbet <= 0 ? 0 : static_cast<int>(unbet);
-  run_lamp_show(m, n, stop_square, variant);
+  run_lamp_show(m, n, stop_square, variant, kind);
 }
 
+void lion_show(Machine& m, int, int, OutcomeKind kind) { character_show(m, kLionShow, kind); }
+void frog_show(Machine& m, int, int, OutcomeKind kind) { character_show(m, kFrogShow, kind); }
+void robot_show(Machine& m, int, int, OutcomeKind kind) { character_show(m, kRobotShow, kind); }
+
 constexpr BonusShow kBonusShows[] = {
-    {3, "LAMP BONUS", ObjectKind::none, true, lamp_show},
-    {8, "LION BONUS", ObjectKind::lion_figure, false,
-     [](Machine& m, int, int) { character_show(m, kLionShow); }},
-    {9, "FROG BONUS", ObjectKind::frog_figure, false,
-     [](Machine& m, int, int) { character_show(m, kFrogShow); }},
-    {10, "ROBOT BONUS", ObjectKind::robot_figure, false,
-     [](Machine& m, int, int) { character_show(m, kRobotShow); }},
+#define FR_OUTCOME(...)
+#define FR_BONUS_SHOW(draw, routine, kind, name, figure, path_siren) \
+  {draw, OutcomeKind::kind, name, ObjectKind::figure, path_siren, routine},
+#include "outcome/outcome_kinds.def"
+#undef FR_OUTCOME
+#undef FR_BONUS_SHOW
 };
 
 }  // namespace

@@ -8,25 +8,15 @@
 
 #include "outcome/bonus.h"
 #include "outcome/controller.h"
+#include "outcome/outcome_kinds.h"
+#include "outcome/settle.h"
 #include "state/board_assets.h"
-#include "books/books.h"
 #include "state/index.h"
 #include "state/object_kind.h"
 #include "state/phase.h"
 
 namespace fr {
 namespace {
-
-// uncovered_payouts's value for a covered square, and min_uncovered's when no square is uncovered.
-constexpr double kMarker = 999999999;
-
-// The latches a settlement may clear.
-enum Latch : unsigned {
-  kVariantLatch = 1u << 0,  // variant_draw_latched
-  kUnbetLatch = 1u << 1,    // unbet_draw_latched
-  kKindLatch = 1u << 2,     // outcome_kind_draw_latched
-  kSquareLatch = 1u << 3,   // square_draw_latched
-};
 
 // A slot of a square list or table read by a draw; a slot that no list has (a value set from
 // outside) reads as an unwritten slot.
@@ -80,16 +70,7 @@ Inputs inputs_of(const Machine& m) {
                 light_stopped(s)};
 }
 
-using Won = std::array<double, kSeatCount>;  // what each seat wins
-
-Won pays(const Store& s, double k) {
-  const int i = square_index(k);
-  if (i < 0) return {};
-  const auto u = static_cast<std::size_t>(i);
-  Won w{};
-  for (std::size_t i = 0; i < w.size(); ++i) w[i] = s.seats[i].potential_payouts[u];
-  return w;
-}
+Won pays(const Store& s, double k) { return payouts_on(s, square_index(k)); }
 
 // Each seat's stake of the round times a factor (a refund, double stakes).
 Won seat_stakes_times(const Store& s, double factor) {
@@ -100,53 +81,40 @@ Won seat_stakes_times(const Store& s, double factor) {
 
 // Settles the round once the light has stopped: R into the reserve (it includes −fee), the fee into
 // the fee revenue, the won points to the seats. Returns whether it settled.
-bool settle(Machine& m, double r, Won w, unsigned latches, bool win_sound = false,
-            OutcomeKind kind = OutcomeKind::win) {
+bool close_round(Machine& m, double r, Won w, unsigned latches, bool win_sound = false,
+                 OutcomeKind kind = OutcomeKind::win) {
   Store& s = m.s;
   if (!light_stopped(s) || s.winnings_credited != 0) return false;
   if (win_sound) m.engine.play(snd::win_chime);
-  const Books::Before before = m.books ? m.books->before() : Books::Before{};
-  s.settled_rounds += 1;
-  s.reserve += r;
-  s.fee_revenue += s.fee;
-  for (std::size_t i = 0; i < w.size(); ++i) s.seats[i].won_points += w[i];
-  if (kind == OutcomeKind::win && w == Won{}) kind = OutcomeKind::loss;
-  if (m.books) m.books->settled(before, kind);
-  if (latches & kVariantLatch) s.variant_draw_latched = 0;
-  if (latches & kUnbetLatch) s.unbet_draw_latched = 0;
-  if (latches & kKindLatch) s.outcome_kind_draw_latched = 0;
-  if (latches & kSquareLatch) s.square_draw_latched = 0;
-  s.winnings_credited = 1;
-  s.round_settled = 1;
-  s.outcome_fixed = 1;
+  settle(m, {r, w, kind, latches, Closes::round});
   return true;
 }
 
 // Stops on square k and pays its bettors; the reserve is charged exactly what is paid.
-void win_on(Machine& m, double k, unsigned latches = 0) {
+void win_on(Machine& m, double k, unsigned latches = 0, OutcomeKind kind = OutcomeKind::win) {
   m.s.stop_square = k;
-  settle(m, m.s.table_stake - payout(m.s, k) - m.s.fee, pays(m.s, k), latches);
+  close_round(m, m.s.table_stake - payout(m.s, k) - m.s.fee, pays(m.s, k), latches, false, kind);
 }
 
 // Stops on stop_square and pays square k the smallest uncovered payout, min_uncovered.
-void pay_smallest(Machine& m, const Inputs& in, double stop_square, double k,
-                  unsigned latches = 0) {
+void pay_smallest(Machine& m, const Inputs& in, double stop_square, double k, unsigned latches = 0,
+                  OutcomeKind kind = OutcomeKind::win) {
   m.s.stop_square = stop_square;
-  settle(m, in.table_stake - in.min_uncovered - m.s.fee, pays(m.s, k), latches);
+  close_round(m, in.table_stake - in.min_uncovered - m.s.fee, pays(m.s, k), latches, false, kind);
 }
 
 // Double stakes: every seat wins twice its total bet.
 void double_stakes(Machine& m, double stop_square, bool win_sound) {
   Store& s = m.s;
   s.stop_square = stop_square;
-  settle(m, -s.table_stake - s.fee, seat_stakes_times(s, 2), kVariantLatch | kUnbetLatch, win_sound,
-         OutcomeKind::double_stakes);
+  close_round(m, -s.table_stake - s.fee, seat_stakes_times(s, 2), kVariantLatch | kUnbetLatch,
+              win_sound, OutcomeKind::double_stakes);
 }
 
 double by_variant(double r, const double (&table)[4]) { return table[to_index(r, 4).value_or(0)]; }
 
 // All lamps flash while the board is held; the round settles at round-timer frame 300.
-void all_lamps(Machine& m, const Inputs& in, double stop_square) {
+void all_lamps(Machine& m, const Inputs& in, double stop_square, OutcomeKind kind) {
   Store& s = m.s;
   s.stop_square = stop_square;
   if (!in.stopped) return;
@@ -154,8 +122,8 @@ void all_lamps(Machine& m, const Inputs& in, double stop_square) {
   s.single_lamp_off = 1;
   s.all_lamps_flashing = 1;
   if (s.round_timer == 300 && s.winnings_credited == 0) {
-    settle(m, in.table_stake - in.min_uncovered - s.fee, pays(s, in.min_uncovered_square), 0, false,
-           OutcomeKind::all_lamps);
+    close_round(m, in.table_stake - in.min_uncovered - s.fee, pays(s, in.min_uncovered_square), 0,
+                false, kind);
     s.payout_running = 0;
     s.single_lamp_off = 0;
     s.all_lamps_flashing = 0;
@@ -183,66 +151,80 @@ void flight(Machine& m, const Inputs& in, int square) {
   s.outcome_fixed = 1;
 }
 
-void by_selector(Machine& m, const Inputs& in) {
+// The routines of the outcome-kind table's rows (outcome_kinds.def), each settling as its row's
+// kind where the table allows it.
+
+// Either end of the squares with the smallest uncovered payout, as the side draw chooses.
+double either_end(const Inputs& in) {
+  return in.side_draw == 0 ? in.min_uncovered_square : in.min_uncovered_square_last;
+}
+
+void smallest_at_either_end(Machine& m, const Inputs& in, OutcomeKind kind) {
+  pay_smallest(m, in, either_end(in), either_end(in), 0, kind);
+}
+
+void smallest_at_square17(Machine& m, const Inputs& in, OutcomeKind kind) {
+  pay_smallest(m, in, 17, in.min_uncovered_square, 0, kind);
+}
+
+void refund(Machine& m, const Inputs&, OutcomeKind kind) {
   Store& s = m.s;
-  const double both_ends =
-      in.side_draw == 0 ? in.min_uncovered_square : in.min_uncovered_square_last;
+  s.stop_square = 5;
+  close_round(m, -s.fee, seat_stakes_times(s, 1), 0, false, kind);
+}
+
+void covered_win(Machine& m, const Inputs& in, OutcomeKind kind) {
+  win_on(m, slot(m.s.covered_paying_squares, in.covered_draw), 0, kind);
+}
+
+void all_lamps_or_smallest(Machine& m, const Inputs& in, OutcomeKind kind) {
+  const Store& s = m.s;
+  if (s.square_payouts[3] == 0)
+    all_lamps(m, in, 3, kind);
+  else if (s.square_payouts[15] == 0)
+    all_lamps(m, in, 15, kind);
+  else
+    smallest_at_either_end(m, in, OutcomeKind::win);
+}
+
+// The figures book the flights' kinds (round/figures.cpp).
+void spin_or_covered_win(Machine& m, const Inputs& in, OutcomeKind) {
+  if (m.s.square_payouts[14] == 0)
+    flight(m, in, 14);
+  else
+    covered_win(m, in, OutcomeKind::win);
+}
+
+void sweep_or_smallest(Machine& m, const Inputs& in, OutcomeKind) {
+  if (m.s.square_payouts[7] == 0)
+    flight(m, in, 7);
+  else
+    smallest_at_square17(m, in, OutcomeKind::win);
+}
+
+// A bonus show: the round is held for the bonus path, which runs the show.
+void enter_bonus_path(Machine& m, const Inputs& in, OutcomeKind) {
+  if (in.round_settled == 0) m.s.outcome_fixed = 1;
+}
+
+struct KindDraw {
+  void (*routine)(Machine& m, const Inputs& in, OutcomeKind kind);
+  OutcomeKind kind;
+};
+constexpr KindDraw kKindDrawRows[] = {
+#define FR_OUTCOME(draw, routine, kind) {routine, OutcomeKind::kind},
+#define FR_BONUS_SHOW(draw, routine, kind, ...) {enter_bonus_path, OutcomeKind::kind},
+#include "outcome/outcome_kinds.def"
+#undef FR_OUTCOME
+#undef FR_BONUS_SHOW
+};
+static_assert(std::size(kKindDrawRows) == kKindDraws);
+
+void by_selector(Machine& m, const Inputs& in) {
   const std::optional<int> whole = to_whole_int(in.outcome_kind_draw);
-  if (!whole || *whole != in.outcome_kind_draw) return;
-  const int r = *whole;
-  switch (r) {
-    case 1:
-    case 11:
-    case 15:
-    case 19:
-      pay_smallest(m, in, both_ends, both_ends);
-      break;
-    case 2:
-    case 14:
-      s.stop_square = 5;
-      settle(m, -s.fee, seat_stakes_times(s, 1), 0, false, OutcomeKind::refund);
-      break;
-    case 0:
-      pay_smallest(m, in, 17, in.min_uncovered_square);
-      break;
-    case 3:
-    case 8:
-    case 9:
-    case 10:
-      if (in.round_settled == 0) s.outcome_fixed = 1;
-      break;
-    case 5:
-      if (s.square_payouts[3] == 0)
-        all_lamps(m, in, 3);
-      else if (s.square_payouts[15] == 0)
-        all_lamps(m, in, 15);
-      else
-        pay_smallest(m, in, both_ends, both_ends);
-      break;
-    case 6:
-    case 17:
-      if (s.square_payouts[14] == 0)
-        flight(m, in, 14);
-      else
-        win_on(m, slot(s.covered_paying_squares, in.covered_draw));
-      break;
-    case 4:
-    case 12:
-    case 13:
-    case 16:
-    case 20:
-      win_on(m, slot(s.covered_paying_squares, in.covered_draw));
-      break;
-    case 7:
-    case 18:
-      if (s.square_payouts[7] == 0)
-        flight(m, in, 7);
-      else
-        pay_smallest(m, in, 17, in.min_uncovered_square);
-      break;
-    default:
-      break;
-  }
+  if (!whole || *whole != in.outcome_kind_draw || *whole < 0 || *whole >= kKindDraws) return;
+  const KindDraw& row = kKindDrawRows[*whole];
+  row.routine(m, in, row.kind);
 }
 
 // The evaluation: at most one outcome, chosen on the values as they stood when it began.
@@ -276,20 +258,20 @@ void evaluate(Machine& m) {
       in.stake_on_square15 == 0) {
     double_stakes(m, by_variant(in.variant_draw, {9, 21, 3, 15}), false);
   } else {
-    if (in.min_uncovered - in.table_stake < in.margin && in.min_uncovered != kMarker) {
+    if (in.min_uncovered - in.table_stake < in.margin && in.min_uncovered != kCoveredMarker) {
       if (2 * in.table_stake > in.min_uncovered && in.table_stake < in.margin &&
           in.outcome_kind_draw == 0)
         double_stakes(m, by_variant(in.variant_draw, {9, 21, 9, 21}), true);
       else
         by_selector(m, in);
-    } else if (in.max_covered != 0 && in.min_uncovered != kMarker) {
+    } else if (in.max_covered != 0 && in.min_uncovered != kCoveredMarker) {
       win_on(m, slot(s.covered_paying_squares, in.covered_draw));
-    } else if (in.min_uncovered == kMarker && in.table_stake == in.max_covered) {
+    } else if (in.min_uncovered == kCoveredMarker && in.table_stake == in.max_covered) {
       s.stop_square = slot(s.unbet_squares, in.unbet_draw);
-      settle(m, in.max_covered - s.fee, {}, kVariantLatch | kUnbetLatch);
-    } else if (in.min_uncovered == kMarker) {
+      close_round(m, in.max_covered - s.fee, {}, kVariantLatch | kUnbetLatch);
+    } else if (in.min_uncovered == kCoveredMarker) {
       s.stop_square = in.max_covered_square;
-      settle(m, in.table_stake - in.max_covered - s.fee, pays(s, in.max_covered_square), 0);
+      close_round(m, in.table_stake - in.max_covered - s.fee, pays(s, in.max_covered_square), 0);
     } else {
       win_on(m, slot(s.unbet_squares, in.unbet_draw), kVariantLatch | kUnbetLatch);
     }

@@ -9,13 +9,12 @@
 #include <span>
 
 #include "outcome/controller.h"
+#include "outcome/outcome_kinds.h"
 #include "state/index.h"
 #include "state/squares.h"
 
 namespace fr {
 namespace {
-
-constexpr double kCoveredMarker = 999999999;
 
 // The bettable squares of the covered maxima's groups, in square order: squares 0-8 and 10,
 // 11-16, 17-20, 22 and 23.
@@ -245,7 +244,7 @@ void update_exposure(Machine& m) {
   list_draw(m, s.unbet_count, s.unbet_draw, s.unbet_draw_latched);
 
   latched(m, s.variant_draw, s.variant_draw_latched, 0, 3);
-  latched(m, s.outcome_kind_draw, s.outcome_kind_draw_latched, 0, 20);
+  latched(m, s.outcome_kind_draw, s.outcome_kind_draw_latched, 0, kKindDraws - 1);
   latched(m, s.side_draw, s.side_draw_latched, 0, 1);
   latched(m, m.locals.square_draw, s.square_draw_latched, 0, 23);
 

@@ -18,6 +18,8 @@ struct PromptRequest {
   std::string_view default_answer;
   PromptKind kind = PromptKind::number;
   bool masked = false;  // show the typed characters as bullets
+  // Why the last answer was refused, shown under the caption; empty for a prompt's first asking.
+  std::string_view message;
 };
 
 // A modal prompt: the frame loop stands still until it returns. nullopt means cancelled.

@@ -1,7 +1,7 @@
 #include "round/figures.h"
 
+#include "outcome/settle.h"
 #include "round/lamps.h"
-#include "books/books.h"
 #include "state/index.h"
 #include "state/object_kind.h"
 #include "state/squares.h"
@@ -41,14 +41,8 @@ void lamp_touched(Machine& m, Object& lamp, Object& other) {
   if (s.payout_running != 1 || s.single_lamp_off != 1 || matching != 1) return;
 
   // Clearing the mark makes this the only settlement, however long the touch lasts.
-  const Books::Before before = m.books ? m.books->before() : Books::Before{};
-  s.settled_rounds += 1;
-  s.reserve = s.reserve - s.min_uncovered + s.table_stake - s.fee;
-  s.fee_revenue += s.fee;
-  for (Seat& seat : s.seats)
-    seat.won_points += seat.potential_payouts[static_cast<std::size_t>(paying)];
-  if (m.books)
-    m.books->settled(before, mark == kSpinSquare ? OutcomeKind::spin : OutcomeKind::sweep);
+  settle(m, {s.table_stake - s.min_uncovered - s.fee, payouts_on(s, paying),
+             mark == kSpinSquare ? OutcomeKind::spin : OutcomeKind::sweep, 0, Closes::nothing});
   s.single_lamp_off = 0;
   matching = 0;
 }

@@ -126,6 +126,7 @@ void ScenarioPlayer::prompt(const PromptRequest& req, const std::optional<std::s
   j["frame"] = event_frame();
   j["prompt"] = req.caption;
   j["kind"] = req.kind == PromptKind::number ? "number" : "text";
+  if (!req.message.empty()) j["message"] = req.message;  // opened again: why the last was refused
   // A masked prompt takes a secret: its answer is never printed.
   if (!answer)
     j["answer"] = nullptr;

@@ -5,18 +5,19 @@
 #include <initializer_list>
 #include <unordered_map>
 
+#include "state/money_bounds.h"
+
 namespace fr {
 namespace {
 
 constexpr FieldRule number{ValueKind::number};
-// Amounts far beyond any machine's, and far enough below the largest double that the tables
-// worked out from them (bets times 100, sums over the board) stay finite numbers.
-constexpr FieldRule money{ValueKind::money, -1e100, 1e100};
-// Bets grow by one point at a time. At 2^53 a double no longer counts single points: one point more
-// rounds back to the bound, so a bet the machine reaches by playing from an allowed state is always
-// allowed itself (a bound below it would refuse the next save).
-constexpr FieldRule bet{ValueKind::money, -9007199254740992.0, 9007199254740992.0};
-constexpr FieldRule cap{ValueKind::cap};
+// Money within ±2^53, where a double still counts single points (money_bounds.h): the range the
+// operator prompts keep to.
+constexpr FieldRule money{ValueKind::money, -kMoneyBound, kMoneyBound};
+// Bets grow by one point at a time. At 2^53 one point more rounds back to the bound, so a bet the
+// machine reaches by playing from an allowed state is always allowed itself.
+constexpr FieldRule bet = money;
+constexpr FieldRule cap{ValueKind::cap, 0, kMoneyBound};
 constexpr FieldRule flag{ValueKind::flag};
 constexpr FieldRule count{ValueKind::count};
 constexpr FieldRule constant{ValueKind::constant};
@@ -252,7 +253,8 @@ std::string rule_violation(const FieldRule& r, double v, double start) {
       return v >= r.lo && v <= r.hi ? std::string{}
                                     : text({"is beyond ", shown(r.hi), " either way"});
     case ValueKind::cap:
-      return v > 0 ? std::string{} : "is not above 0";
+      return v > 0 && v <= r.hi ? std::string{}
+                                : text({"is not above 0 and at most ", shown(r.hi)});
     case ValueKind::flag:
       return v == 0 || v == 1 ? std::string{} : "is not 0 or 1";
     case ValueKind::whole:

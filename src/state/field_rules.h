@@ -14,7 +14,7 @@ enum class ValueKind : unsigned char {
   number,    // any finite number (coordinates, tables worked out every frame, working values)
   money,     // an amount of either sign within lo .. hi: credits, bets, won points, reserve,
              // revenues, fee
-  cap,       // the reserve cap: a finite number above 0
+  cap,       // the reserve cap: a finite number above 0, at most hi
   flag,      // 0 or 1
   whole,     // a whole number from lo to hi: phases, squares, seats, modes, stages, slots
   count,     // a whole number from 0: frame and click counters

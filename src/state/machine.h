@@ -12,6 +12,7 @@
 #include "platform/services.h"
 #include "state/board_assets.h"
 #include "state/cabinet.h"
+#include "state/outcome_kind.h"
 #include "state/settings.h"
 #include "state/store.h"
 
@@ -50,14 +51,17 @@ struct Machine {
   std::vector<double> exposure_seen{};
   // Builds the tables every frame, as a check that the kept ones are right.
   bool rebuild_exposure_always = false;
+  // The kind of the last settlement (outcome/settle.cpp), as the books record it; not saved.
+  OutcomeKind settled_kind = OutcomeKind::loss;
 
   // Draws for the outcome (latched draws, the start's stop square) and for the picture only.
   int draw_outcome(int lo, int hi) { return rng.outcome.uniform(lo, hi); }
   int draw_presentation(int lo, int hi) { return rng.presentation.uniform(lo, hi); }
 
-  // Modal prompts. A number prompt gives nullopt when cancelled or left empty.
+  // Modal prompts. A number prompt gives nullopt when cancelled or left empty. message says why
+  // the prompt opens again (an answer refused).
   std::optional<double> ask_number(std::string_view caption, std::string_view default_answer = {},
-                                   bool masked = false);
+                                   bool masked = false, std::string_view message = {});
   std::optional<std::string> ask_text(std::string_view caption,
                                       std::string_view default_answer = {}, bool masked = false);
 };

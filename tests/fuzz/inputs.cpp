@@ -18,11 +18,22 @@
 #include "scenario/scenario.h"
 #include "state/board_assets.h"
 #include "state/machine.h"
+#include "state/money_bounds.h"
 
 namespace fr::fuzz {
 namespace {
 
 constexpr int kFramesPlayed = 40;
+
+// A machine's key: the sealed format is what is tried; every older version is read as well.
+const std::string kKey(32, 'k');
+StateReadRules any_version() {
+  StateReadRules r;
+  r.key = kKey;
+  r.unsealed = true;
+  r.version1 = true;
+  return r;
+}
 
 // A broken promise of the state file: said, then stopped where the fuzzer sees it.
 [[noreturn]] void fault(const std::string& why) {
@@ -47,14 +58,18 @@ void play(Machine& m, const std::uint8_t* data, std::size_t size) {
 
 void load_and_play(std::string_view text, const std::uint8_t* data, std::size_t size) {
   Snapshot snap;
-  if (!read_state_text(text, game_assets(), game_kinds(), snap).empty()) return;
+  if (!read_state_text(text, game_assets(), game_kinds(), any_version(), snap).empty()) return;
+  // Money that adds up beyond the exact range is only ever crafted (every prompt and every move of
+  // play keeps to it): play from there may carry an amount out, and its save is then refused.
+  const bool in_range = money_out_of_range(snap.s).empty();
   Machine m;
   build_board(m);
   apply_snapshot(m, snap);
   play(m, data, size);
   // What a loaded state plays into must still be a state the saver can write and the loader read.
   take_snapshot(m, snap);
-  if (const std::string why = check_snapshot(snap, game_assets(), game_kinds()); !why.empty())
+  if (const std::string why = check_snapshot(snap, game_assets(), game_kinds());
+      in_range && !why.empty())
     fault(why);
 }
 
@@ -82,10 +97,10 @@ void state_values(const std::uint8_t* data, std::size_t size) {
     run_frame(m, {});
     Snapshot s;
     take_snapshot(m, s);
-    return state_file_text(s, game_assets());
+    return state_file_text(s, game_assets(), kKey);
   }();
   Snapshot snap;
-  if (!read_state_text(base, game_assets(), game_kinds(), snap).empty()) return;
+  if (!read_state_text(base, game_assets(), game_kinds(), any_version(), snap).empty()) return;
   // Each 10 bytes: which field (or object member), which element, and a value.
   const auto& fields = field_table();
   for (std::size_t at = 0; at + 10 <= size; at += 10) {
@@ -120,9 +135,9 @@ void state_values(const std::uint8_t* data, std::size_t size) {
   }
   // The saver's own check must hold the file it would write to what the loader reads back.
   const bool savable = check_snapshot(snap, game_assets(), game_kinds()).empty();
-  const std::string text = state_file_text(snap, game_assets());
+  const std::string text = state_file_text(snap, game_assets(), kKey);
   Snapshot back;
-  const std::string why = read_state_text(text, game_assets(), game_kinds(), back);
+  const std::string why = read_state_text(text, game_assets(), game_kinds(), any_version(), back);
   if (savable && !why.empty()) fault(why);  // a save the next start would refuse
   load_and_play(text, data, size);
 }

@@ -302,8 +302,9 @@ FROM machines m ORDER BY m.id)sql",
         << (i == stop ? 6 : 2) << "\"/>";
       s << "<text x=\"" << x + 38 << "\" y=\"" << y + 26 << "\" font-size=\"20\" "
         << "text-anchor=\"middle\" fill=\"" << (i == stop ? "#000" : "#ccc") << "\">"
-        << (is_bonus_square(i) ? std::string("BONUS") : "x" + std::to_string(q.multiplier))
-        << "</text>";
+        << (is_bonus_square(i) ? "BONUS" : "x");
+      if (!is_bonus_square(i)) s << q.multiplier;
+      s << "</text>";
       if (bets[static_cast<std::size_t>(i)] > 0)
         s << "<text x=\"" << x + 38 << "\" y=\"" << y + 54 << "\" font-size=\"24\" "
           << "font-weight=\"bold\" text-anchor=\"middle\" fill=\"#9cc3ff\">"

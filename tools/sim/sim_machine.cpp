@@ -46,48 +46,14 @@ constexpr ObjectKind kFliers[] = {ObjectKind::sun, ObjectKind::sweeper, ObjectKi
 
 }  // namespace
 
-const char* kind_name(Kind k) {
-  switch (k) {
-    case Kind::loss:
-      return "loss";
-    case Kind::win:
-      return "win";
-    case Kind::refund:
-      return "refund";
-    case Kind::doubled:
-      return "double";
-    case Kind::all_lamps:
-      return "all_lamps";
-    case Kind::spin:
-      return "spin";
-    case Kind::sweep:
-      return "sweep";
-    case Kind::bonus_lamps:
-      return "bonus_lamps";
-    case Kind::character:
-      return "character";
-    case Kind::count:
-      break;
-  }
-  return "?";
-}
-
-// Notes the character figures as they are made: the only sign of a character show.
-struct SimMachine::Events : EventSink {
-  bool figure = false;
-  void created(std::string_view name) override {
-    const ObjectKind k = object_kind_named(name);
-    if (k == ObjectKind::lion_figure || k == ObjectKind::frog_figure ||
-        k == ObjectKind::robot_figure)
-      figure = true;
-  }
-};
+const char* kind_name(Kind k) { return outcome_kind_info(k).report_name.data(); }
+std::size_t kind_slot(Kind k) { return outcome_kind_info(k).report_slot; }
+Kind kind_in_slot(int slot) { return outcome_kind_in_slot(static_cast<std::size_t>(slot)); }
 
 SimMachine::SimMachine(const Settings& settings, std::uint64_t seed,
                        const std::vector<Assignment>& sets, bool fast)
-    : fast_(fast), probe_(std::make_unique<Store>()), events_(std::make_unique<Events>()) {
+    : fast_(fast), probe_(std::make_unique<Store>()) {
   Services services;
-  services.events = events_.get();
   Settings st = settings;
   st.state_dir.clear();  // a simulated machine saves nothing
   m_ = std::make_unique<Machine>(st, RandomStreams(seed), services);
@@ -96,6 +62,7 @@ SimMachine::SimMachine(const Settings& settings, std::uint64_t seed,
   for (const Assignment& a : sets) value_at(a.ref, m_->s, m_->locals) = a.value;
   for (ObjectKind k : kFliers)
     if (Object* o = find_object(m_->engine, k)) fliers_.push_back(o);
+  reserve_as_set_ = m_->s.reserve;
   full_frame({});
 }
 
@@ -202,8 +169,6 @@ RoundResult SimMachine::play(const Stakes& stakes, const BeforeStart& before_sta
   full_frame({});
   if (before_start) before_start(m);
 
-  events_->figure = false;
-  bool spin = false, sweep = false, all_lamps = false, held_on_bonus = false;
   const double settlements = s.settled_rounds;
   InputState start;
   start.keys.set(static_cast<std::size_t>(Key::Right));
@@ -234,44 +199,11 @@ RoundResult SimMachine::play(const Stakes& stakes, const BeforeStart& before_sta
     } else {
       full_frame(idle);
     }
-    if (s.phase == 3 && s.payout_running == 1) {
-      if (s.lamp_flashing[14] == 1 && s.stop_square == 14) spin = true;
-      if (s.lamp_flashing[7] == 1 && s.stop_square == 7) sweep = true;
-      if (s.all_lamps_flashing == 1) all_lamps = true;
-      if (s.stop_square == 9 || s.stop_square == 21) held_on_bonus = true;
-    }
   }
 
   r.stop_square = static_cast<int>(s.stop_square);
-  double paid = 0, staked = 0;
-  for (std::size_t seat = 0; seat < 3; ++seat) {
-    r.payouts[seat] = s.seats[seat].won_points;
-    paid += r.payouts[seat];
-  }
-  std::array<double, 3> seat_stakes{};
-  for (std::size_t seat = 0; seat < 3; ++seat) {
-    for (int b : stakes[seat]) seat_stakes[seat] += b;
-    staked += seat_stakes[seat];
-  }
-  if (events_->figure)
-    r.kind = Kind::character;
-  else if (spin)
-    r.kind = Kind::spin;
-  else if (sweep)
-    r.kind = Kind::sweep;
-  else if (all_lamps)
-    r.kind = Kind::all_lamps;
-  else if (held_on_bonus)
-    r.kind = Kind::bonus_lamps;
-  else if (paid == 0)
-    r.kind = Kind::loss;
-  else if (r.payouts == seat_stakes && r.stop_square == 5)
-    r.kind = Kind::refund;
-  else if (paid == 2 * staked && r.payouts[0] == 2 * seat_stakes[0] &&
-           r.payouts[1] == 2 * seat_stakes[1] && r.payouts[2] == 2 * seat_stakes[2])
-    r.kind = Kind::doubled;
-  else
-    r.kind = Kind::win;
+  for (std::size_t seat = 0; seat < 3; ++seat) r.payouts[seat] = s.seats[seat].won_points;
+  r.kind = s.settled_rounds > settlements ? m.settled_kind : Kind::loss;
 
   InputState collect;
   collect.keys.set(static_cast<std::size_t>(Key::Up));

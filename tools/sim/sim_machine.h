@@ -20,27 +20,21 @@
 #include <vector>
 
 #include "state/machine.h"
+#include "state/outcome_kind.h"
 #include "state/store.h"
 
 namespace fr::sim {
 
 using Stakes = std::array<std::array<int, 24>, 3>;
 
-// How a round ended, as seen from what the machine did.
-enum class Kind : int {
-  loss,         // nothing paid
-  win,          // an ordinary win
-  refund,       // every stake paid back
-  doubled,      // every seat paid twice its stakes
-  all_lamps,    // the all-lamps show
-  spin,         // the sun's flight
-  sweep,        // the sweeper's flight
-  bonus_lamps,  // a lamp show on a bonus square
-  character,    // a character show
-  count
-};
+// How a round ended: the kind that the books record for its settlement (a round that never
+// settled counts as a loss). The reports name and order the kinds as outcome_kind.def says.
+using Kind = OutcomeKind;
+constexpr int kKinds = static_cast<int>(kOutcomeKinds);
 const char* kind_name(Kind k);
-constexpr int kKinds = static_cast<int>(Kind::count);
+// A kind's place in the reports' tallies, and the kind in a place.
+std::size_t kind_slot(Kind k);
+Kind kind_in_slot(int slot);
 
 struct RoundResult {
   Stakes bets{};
@@ -68,6 +62,9 @@ class SimMachine {
   SimMachine& operator=(const SimMachine&) = delete;
   Machine& machine() { return *m_; }
   const Store& store() const { return m_->s; }
+  // The reserve as the start values and the assignments left it, before the first frame moved
+  // what lies above its cap to overflow.
+  double reserve_as_set() const { return reserve_as_set_; }
 
   // Called with the machine as it stands right before the start command (stakes placed, the
   // round's draws made): to record it, or to force a draw.
@@ -87,10 +84,9 @@ class SimMachine {
 
   std::unique_ptr<Machine> m_;
   bool fast_;
+  double reserve_as_set_ = 0;
   std::vector<Object*> fliers_;
   std::unique_ptr<Store> probe_;  // scratch store for the schedule probe
-  struct Events;
-  std::unique_ptr<Events> events_;
 };
 
 // Every field and controller value with its name, in table order, as "set" lines would write them.
