@@ -107,13 +107,6 @@ int migrate(pqxx::connection& c) {
   return version;
 }
 
-Stored store_record(pqxx::connection& c, const std::string& machine, const json& body) {
-  pqxx::work w(c);
-  const Stored s = store_record(w, machine, body);
-  w.commit();
-  return s;
-}
-
 Stored store_record(pqxx::work& w, const std::string& machine, const json& body) {
   Stored out;
   if (!body.is_object() || !body.contains("seq") || !body["seq"].is_number_integer())

@@ -22,8 +22,6 @@ struct Stored {
 };
 // Stores one record of a machine (the body as the machine published it), inside w.
 Stored store_record(pqxx::work& w, const std::string& machine, const nlohmann::json& body);
-// The same in a transaction of its own.
-Stored store_record(pqxx::connection& c, const std::string& machine, const nlohmann::json& body);
 
 // For each machine, the meters table against the sum of its records' changes, and its open gaps.
 // Writes the differences to out; the number of machines that differ.

@@ -402,10 +402,10 @@ void add_lab_figures(const ShardResult& r, const Totals& t, nlohmann::ordered_js
   for (int k = 0; k < kKinds; ++k) {
     const auto i = static_cast<std::size_t>(k);
     const Estimate e = kind_estimate(r, i);
-    kp[kind_name(static_cast<Kind>(k))] = t.kind_payouts[i];
-    kr[kind_name(static_cast<Kind>(k))] = {{"rtp", tidy(ratio(t.kind_payouts[i], t.stakes))},
-                                           {"rtp_ci99", interval_json(e)},
-                                           {"frequency", tidy(ratio(t.kinds[i], t.rounds))}};
+    kp[kind_name(kind_in_slot(k))] = t.kind_payouts[i];
+    kr[kind_name(kind_in_slot(k))] = {{"rtp", tidy(ratio(t.kind_payouts[i], t.stakes))},
+                                      {"rtp_ci99", interval_json(e)},
+                                      {"frequency", tidy(ratio(t.kinds[i], t.rounds))}};
   }
   s["kind_payouts"] = kp;
   s["kind_returns"] = kr;
