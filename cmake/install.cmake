@@ -118,7 +118,7 @@ set(depends libc6 libstdc++6 libgcc-s1 libsodium23 libtomlplusplus3 libsqlite3-0
   libfontconfig1 fontconfig fonts-dejavu-core)
 if(TARGET fruitring)
   # Keyboard grab and 64-bit ticks arrived in SDL 2.0.18.
-  list(APPEND depends "libsdl2-2.0-0 (>= 2.0.18)" libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libasound2
+  list(APPEND depends "libsdl2-2.0-0 (>= 2.0.18)" libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libasound2 libx11-6
     fonts-dejavu-extra)
 endif()
 if(TARGET fruitring_floor_link)

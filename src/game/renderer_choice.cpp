@@ -55,7 +55,8 @@ RendererProbe::RendererProbe(const std::string& setting) : setting_(setting) {
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }
-    _exit(0);  // nothing of the game's to tidy up in the child
+    close(fds[1]);  // the answer is complete: the game need not wait for the child's exit
+    _exit(0);       // nothing of the game's to tidy up in the child
   }
   close(fds[1]);
   if (pid_ < 0) {
