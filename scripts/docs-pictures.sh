@@ -108,9 +108,9 @@ game_picture() {  # picture screen scenario [page key]
 sim_done=0
 sim_picture() {  # picture plot
   if [ "$sim_done" = 0 ]; then
-    # The README's example study, whose figures the README quotes.
-    "$build/fruitring-sim" --rounds 1000000 --policy random --set tiendutru=5000 --seed 7 \
-      --jobs "$(($(nproc) > 6 ? 6 : $(nproc)))" --out "$work/study" </dev/null >/dev/null
+    # The README's default study, whose figures the README quotes (the jobs change only its speed).
+    "$build/fruitring-sim" --rounds 10000000 --jobs "$(($(nproc) > 6 ? 6 : $(nproc)))" \
+      --out "$work/study" </dev/null >/dev/null
     sim_done=1
   fi
   cp "$work/study/$2.png" "$1"

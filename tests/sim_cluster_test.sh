@@ -50,7 +50,7 @@ run_parallel() {
   command -v parallel >/dev/null || { echo "SKIP: GNU parallel is not installed"; exit $skip; }
   local lines=(
     'mkdir -p out/shards'
-    'parallel fruitring-sim $study --shard {}/8 --out out/shards/shard-{}.json ::: $(seq 8)'
+    'parallel --jobs 8 fruitring-sim $study --jobs $(( ($(nproc) + 7) / 8 )) --shard {}/8 --out out/shards/shard-{}.json ::: $(seq 8)'
     'fruitring-sim merge out/shards/shard-*.json --out out/report'
   )
   for line in "${lines[@]}"; do documented "$line"; done

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -178,17 +179,24 @@ TEST(SimStudy, MergeRefusesShardsThatDoNotMakeOneStudy) {
 // The command line: bad input is refused with a message and status 2, and leaves --out as it was.
 struct SimRun {
   int status;
-  std::string err;
+  std::string err, out;
 };
-SimRun sim(const std::string& args) {
-  const fs::path err = fs::temp_directory_path() / ("sim_err_" + std::to_string(::getpid()));
-  const std::string cmd = std::string(FRUITRING_SIM) + " " + args + " >/dev/null 2>" + err.string();
-  const int raw = std::system(cmd.c_str());
-  std::ifstream in(err);
+std::string slurp(const fs::path& file) {
+  std::ifstream in(file);
   std::stringstream ss;
   ss << in.rdbuf();
+  return ss.str();
+}
+SimRun sim(const std::string& args) {
+  const fs::path base = fs::temp_directory_path() / ("sim_run_" + std::to_string(::getpid()));
+  const fs::path err = base.string() + ".err", out = base.string() + ".out";
+  const std::string cmd =
+      std::string(FRUITRING_SIM) + " " + args + " >" + out.string() + " 2>" + err.string();
+  const int raw = std::system(cmd.c_str());
+  SimRun r{WEXITSTATUS(raw), slurp(err), slurp(out)};
   fs::remove(err);
-  return {WEXITSTATUS(raw), ss.str()};
+  fs::remove(out);
+  return r;
 }
 
 TEST(SimCommandLine, BadInputExitsWithTwoAndWritesNothing) {
@@ -221,12 +229,125 @@ TEST(SimCommandLine, BadInputExitsWithTwoAndWritesNothing) {
     EXPECT_NE(r.err.find(message), std::string::npos) << args << ": " << r.err;
     EXPECT_FALSE(fs::exists(out)) << args;
   }
+  // A destination that cannot be written is found before a billion rounds are played.
+  std::ofstream(dir / "a_file") << "x";
+  const std::string file = (dir / "a_file").string();
+  const std::pair<std::string, std::string> outputs[] = {
+      {"--out /proc/self/report", "cannot write --out /proc/self/report: "},
+      {"--out " + file + "/report", "Not a directory"},
+      {"--out " + file, "is not a directory"},
+      {"--shard 1/2 --out " + file + "/part.json", "Not a directory"},
+      {"--out " + out + " --rounds-out " + file + "/rounds.jsonl", "Not a directory"},
+  };
+  for (const auto& [args, message] : outputs) {
+    const SimRun r = sim("--rounds 1000000000 --machines 2 " + args);
+    EXPECT_EQ(r.status, 2) << args << ": " << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << args << ": " << r.err;
+    EXPECT_FALSE(fs::exists(out)) << args;
+  }
+  fs::remove(dir / "a_file");
   // No temporary directory is left behind either.
   int left = 0;
   for (const auto& e : fs::directory_iterator(dir))
     left += e.path().filename().string().starts_with(".") ? 1 : 0;
   EXPECT_EQ(left, 0);
   fs::remove_all(dir);
+}
+
+// merge re-checks every machine of every shard: a changed payout or credit is refused, naming
+// the shard and the machine; sound shards merge, and --quiet prints nothing.
+TEST(SimCommandLine, MergeRefusesATamperedShardNamingItAndTheMachine) {
+  const fs::path dir = fs::temp_directory_path() / ("sim_tamper_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string a = (dir / "a.json").string(), b = (dir / "b.json").string(),
+                    out = (dir / "report").string();
+  for (const auto& [shard, file] : {std::pair{"1/2", a}, std::pair{"2/2", b}})
+    ASSERT_EQ(sim("--rounds 80 --machines 4 --set tiendutru=500 --shard " + std::string(shard) +
+                  " --out " + file)
+                  .status,
+              0);
+  const SimRun ok = sim("merge --quiet " + a + " " + b + " --out " + out);
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(ok.out, "");
+  EXPECT_TRUE(fs::exists(fs::path(out) / "par.pdf"));
+  const nlohmann::json sound = nlohmann::json::parse(slurp(b));
+  const struct {
+    const char* field;
+    long long change;
+  } tampers[] = {{"payouts", 5}, {"credit_in", 1}, {"stakes", -3}};
+  for (const auto& t : tampers) {
+    nlohmann::json j = sound;
+    j["machines"][1][t.field] = j["machines"][1][t.field].get<long long>() + t.change;
+    std::ofstream(b) << j.dump();
+    const SimRun r = sim("merge " + a + " " + b + " --out " + out + "2");
+    EXPECT_EQ(r.status, 2) << t.field;
+    EXPECT_NE(r.err.find(b), std::string::npos) << t.field << ": " << r.err;
+    EXPECT_NE(r.err.find("machine 3"), std::string::npos) << t.field << ": " << r.err;
+    EXPECT_FALSE(fs::exists(out + "2")) << t.field;
+  }
+  fs::remove_all(dir);
+}
+
+// Both returns of a plain study: with the drawdown removed it is exactly one less the fee over
+// the stakes; after the warm-up the interval holds that value. The study's identity records what
+// the assignments moved to overflow before the first round.
+TEST(SimReport, LongRunReturnsAndIdentity) {
+  StudyConfig c = small_study("plain");
+  c.sets = {{"tiendutru", 5000}, {"tiendutrumax", 1000}};
+  c.rounds = 4800;
+  RunOptions o;
+  o.jobs = 4;
+  const auto s = summary(run_study(c, o));
+  const double fee = s["fee_revenue"].get<double>() + s["overflow_revenue"].get<double>();
+  EXPECT_NEAR(s["rtp_drawdown_removed"].get<double>(), 1 - fee / s["stakes"].get<double>(), 1e-9);
+  EXPECT_NEAR(s["rtp_drawdown_removed"].get<double>(), 2.0 / 3, 1e-9);  // fee 1, stake 3
+  EXPECT_LE(s["rtp_long_run_ci99"][0].get<double>(), 2.0 / 3);
+  EXPECT_GE(s["rtp_long_run_ci99"][1].get<double>(), 2.0 / 3);
+  EXPECT_GT(s["rtp"].get<double>(), s["rtp_long_run"].get<double>());
+  EXPECT_EQ(s["identity"]["reserve_to_overflow_before_round_1"].get<long long>(), 4000 * 16);
+  EXPECT_EQ(s["identity"]["set"].size(), 2u);
+  EXPECT_EQ(s["max_win_rounds"].get<long long>(),
+            s["win_classes"].back()["rounds"].get<long long>());
+  long long kind_payouts = 0;
+  for (const auto& [k, v] : s["kind_payouts"].items()) kind_payouts += v.get<long long>();
+  EXPECT_EQ(kind_payouts, s["payouts"].get<long long>());
+}
+
+// Over 20 seeds of one small study, each seed's 99% interval holds the pooled estimate of the
+// other 19 about 99% of the time, and is about as wide as the seeds' own spread says.
+TEST(SimReport, IntervalsCoverTheOtherSeedsAndAreNotTooWide) {
+  constexpr int kSeeds = 20;
+  std::vector<nlohmann::ordered_json> runs;
+  for (int seed = 1; seed <= kSeeds; ++seed) {
+    StudyConfig c = small_study("random");
+    c.seed = static_cast<std::uint64_t>(seed);
+    c.sets = {{"tiendutru", 2000}};
+    c.machines = 12;
+    c.rounds = 12 * 250;
+    RunOptions o;
+    o.jobs = 4;
+    runs.push_back(summary(run_study(c, o)));
+  }
+  for (const char* key : {"rtp", "hit_frequency"}) {
+    const std::string ci = std::string(key) + "_ci99";
+    double sum = 0, sq = 0, half = 0;
+    for (const auto& r : runs) sum += r[key].get<double>();
+    const double mean = sum / kSeeds;
+    for (const auto& r : runs) {
+      sq += (r[key].get<double>() - mean) * (r[key].get<double>() - mean);
+      half += (r[ci][1].get<double>() - r[ci][0].get<double>()) / 2 / kSeeds;
+    }
+    int covered = 0;
+    for (const auto& r : runs) {
+      const double others = (sum - r[key].get<double>()) / (kSeeds - 1);
+      covered += r[ci][0].get<double>() <= others && others <= r[ci][1].get<double>() ? 1 : 0;
+    }
+    EXPECT_GE(covered, 18) << key;
+    const double spread = 2.5758 * std::sqrt(sq / (kSeeds - 1));
+    EXPECT_GT(half, 0.4 * spread) << key;
+    EXPECT_LT(half, 2.5 * spread) << key;
+  }
 }
 
 // A recorded round replayed through fruitring-run ends as the simulator recorded it.

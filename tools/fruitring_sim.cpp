@@ -4,15 +4,19 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <regex>
 #include <thread>
+#include <utility>
 
 #include "sim/replay.h"
 #include "sim/report.h"
@@ -42,55 +46,94 @@ std::pair<std::string, double> parse_assignment(const std::string& text) {
   return a;
 }
 
-// A sibling of dir to write into; renamed to dir when everything is written.
+// A sibling of target to write into; renamed to target when everything is written.
 fs::path temp_sibling(const fs::path& target) {
   std::random_device rd;
   const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
   return parent / ("." + target.filename().string() + ".tmp-" + std::to_string(rd()));
 }
 
-void check_out_dir(const fs::path& out) {
-  std::error_code ec;
-  if (!fs::exists(out, ec)) return;
-  if (!fs::is_directory(out, ec)) throw InputError("--out " + out.string() + " is not a directory");
-  if (fs::is_empty(out, ec)) return;
-  if (!fs::exists(out / "summary.json") && !fs::exists(out / "sweep.csv"))
-    throw InputError("--out " + out.string() +
-                     " holds files that are not a report: choose another directory");
-}
+std::string system_reason(int err) { return std::strerror(err); }
 
-// Writes a report directory through a temporary sibling, so that out is either the old report or
-// the whole new one.
-template <class F>
-void write_dir(const fs::path& out, F&& fill) {
-  const fs::path tmp = temp_sibling(out);
-  fs::create_directories(tmp);
-  try {
-    fill(tmp);
+// Where a report or a file goes, made ready before any playing: a temporary directory or file
+// beside the target, which becomes the target only when everything is written; a failure leaves
+// the target as it was, and the temporary one is removed.
+class Destination {
+ public:
+  enum class Kind { directory, file };
+  Destination(const std::string& target, const std::string& option, Kind kind)
+      : target_(target), kind_(kind) {
+    if (target.empty()) throw InputError(option + " is required");
     std::error_code ec;
-    if (fs::exists(out)) fs::remove_all(out);
-    fs::rename(tmp, out);
-  } catch (...) {
-    std::error_code ec;
-    fs::remove_all(tmp, ec);
-    throw;
-  }
-}
-
-void write_file_atomic(const fs::path& file, const std::string& text) {
-  const fs::path tmp = temp_sibling(file);
-  {
-    std::ofstream o(tmp, std::ios::binary);
-    o << text;
-    o.close();
-    if (!o) {
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      throw std::runtime_error("cannot write " + file.string());
+    const fs::file_status st = fs::status(target_, ec);
+    if (kind == Kind::directory && fs::exists(st)) {
+      if (!fs::is_directory(st)) throw InputError(option + " " + target + " is not a directory");
+      if (!fs::is_empty(target_, ec) && !fs::exists(target_ / "summary.json") &&
+          !fs::exists(target_ / "sweep.csv"))
+        throw InputError(option + " " + target +
+                         " holds files that are not a report: choose another directory");
+    }
+    if (kind == Kind::file && fs::is_directory(st))
+      throw InputError(option + " " + target + " is a directory");
+    tmp_ = temp_sibling(target_);
+    if (kind == Kind::directory) {
+      if (!fs::create_directory(tmp_, ec) || ec)
+        throw InputError("cannot write " + option + " " + target + ": " +
+                         (ec ? ec.message() : std::string("cannot make a directory beside it")));
+    } else {
+      file_ = std::fopen(tmp_.c_str(), "wb");
+      if (!file_)
+        throw InputError("cannot write " + option + " " + target + ": " + system_reason(errno));
     }
   }
-  fs::rename(tmp, file);
-}
+  ~Destination() {
+    if (file_) std::fclose(file_);
+    if (!committed_) {
+      std::error_code ec;
+      fs::remove_all(tmp_, ec);
+    }
+  }
+  Destination(const Destination&) = delete;
+  Destination& operator=(const Destination&) = delete;
+
+  const fs::path& dir() const { return tmp_; }
+  void write(const std::string& text) {
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) fail(errno);
+  }
+  // Makes everything written durable and puts it in place of the target.
+  void commit() {
+    if (file_) {
+      if (std::fflush(file_) != 0) fail(errno);
+      if (::fsync(fileno(file_)) != 0) fail(errno);
+      std::FILE* f = std::exchange(file_, nullptr);
+      if (std::fclose(f) != 0) fail(errno);
+    }
+    std::error_code ec;
+    if (kind_ == Kind::directory && fs::exists(target_)) fs::remove_all(target_, ec);
+    if (!ec) fs::rename(tmp_, target_, ec);
+    if (ec) throw std::runtime_error("cannot write " + target_.string() + ": " + ec.message());
+    committed_ = true;
+  }
+
+ private:
+  [[noreturn]] void fail(int err) {
+    throw std::runtime_error("cannot write " + target_.string() + ": " + system_reason(err));
+  }
+  fs::path target_, tmp_;
+  Kind kind_;
+  std::FILE* file_ = nullptr;
+  bool committed_ = false;
+};
+
+// --rounds-out: the lines go straight to the file as the study makes them.
+class FileSink final : public fr::sim::RoundSink {
+ public:
+  explicit FileSink(Destination& d) : d_(d) {}
+  void write(const std::string& lines) override { d_.write(lines); }
+
+ private:
+  Destination& d_;
+};
 
 // The progress bar: rounds done, rate, time left; only on a terminal.
 class Progress {
@@ -151,44 +194,158 @@ Sweep parse_sweep(const std::string& text) {
   return s;
 }
 
-int run(int argc, char** argv) {
-  CLI::App app{"fruitring-sim: the machine's economics over many seeded rounds"};
-  app.set_version_flag("--version", "fruitring-sim " FRUITRING_VERSION);
-  app.require_subcommand(0, 1);
+// Everything the command line says.
+struct Options {
   fr::sim::StudyConfig c;
   std::string policy = "plain", shard, out, sweep, rounds_out;
   std::vector<std::string> sets;
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   bool quiet = false;
+  std::vector<std::string> merge_files;
+  std::string merge_out;
+  std::string replay_file;
+  long long replay_n = 0;
+};
+
+void add_study_options(CLI::App& app, Options& o) {
+  fr::sim::StudyConfig& c = o.c;
   app.add_option("--rounds", c.rounds, "rounds in the whole study")
       ->check(CLI::Range(1LL, 1LL << 50));
   app.add_option("--machines", c.machines, "independent machines (default 64)")
       ->check(CLI::Range(1, 1000000));
   app.add_option("--seed", c.seed, "the study's seed");
-  app.add_option("--jobs", jobs, "machines played at once (default: all cores)")
+  app.add_option("--jobs", o.jobs, "machines played at once (default: all cores)")
       ->check(CLI::Range(1, 4096));
-  app.add_option("--policy", policy, "a built-in bettor name or a TOML file");
+  app.add_option("--policy", o.policy, "a built-in bettor name or a TOML file");
   app.add_option("--settings", c.settings_file, "a settings file, as the game reads it");
-  app.add_option("--set", sets,
+  app.add_option("--set", o.sets,
                  "NAME=VALUE for a stored field (tiendutru, tiendutrumax, phigame, ...)");
-  app.add_option("--shard", shard, "K/M: play only shard K of M; --out names the partial file");
-  app.add_option("--out", out, "the report directory (with --shard: the partial result file)");
-  app.add_option("--sweep", sweep, "NAME=A:B:STEP: the study for each value of one field");
-  app.add_option("--rounds-out", rounds_out, "one JSON line per round into this file");
-  app.add_flag("--quiet", quiet, "no plain-text summary on standard output");
+  app.add_option("--warm-up", c.warm_up,
+                 "rounds per machine before the long-run return counts (default: until the "
+                 "reserve first falls to its floor, at or below the round's stakes)")
+      ->check(CLI::Range(0LL, 1LL << 50));
+  app.add_option("--shard", o.shard, "K/M: play only shard K of M; --out names the partial file");
+  app.add_option("--out", o.out, "the report directory (with --shard: the partial result file)");
+  app.add_option("--sweep", o.sweep, "NAME=A:B:STEP: the study for each value of one field");
+  app.add_option("--rounds-out", o.rounds_out, "one JSON line per round into this file");
+  app.add_flag("--quiet", o.quiet, "no plain-text summary on standard output");
+}
+
+void print_summary(const fr::sim::ShardResult& r, const Options& o) {
+  if (!o.quiet) fr::sim::print_text_summary(fr::sim::summary(r), std::cout);
+}
+
+int run_merge(Options& o) {
+  Destination out(o.merge_out, "--out", Destination::Kind::directory);
+  std::vector<fr::sim::ShardResult> parts;
+  for (const std::string& f : o.merge_files) {
+    std::ifstream in(f);
+    if (!in) throw InputError("cannot read shard file " + f + ": " + system_reason(errno));
+    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (j.is_discarded()) throw InputError(f + ": not JSON");
+    parts.push_back(fr::sim::from_json(j, f));
+  }
+  const fr::sim::ShardResult all = fr::sim::merge(std::move(parts));
+  fr::sim::write_report(all, out.dir());
+  out.commit();
+  print_summary(all, o);
+  return 0;
+}
+
+// The study from the options, every value checked before anything is played.
+void configure(Options& o) {
+  fr::sim::StudyConfig& c = o.c;
+  c.policy_source = o.policy;
+  c.policy = fr::sim::load_policy(o.policy);
+  for (const std::string& s : o.sets) c.sets.push_back(parse_assignment(s));
+  fr::sim::load_study_settings(c.settings_file);
+  c.identity();  // the settings file is read whole
+  if (o.shard.empty()) return;
+  static const std::regex form(R"((\d{1,9})/(\d{1,9}))");
+  std::smatch m;
+  if (!std::regex_match(o.shard, m, form))
+    throw InputError("--shard takes K/M, not \"" + o.shard + "\"");
+  c.shard = std::stoi(m[1]);
+  c.shards = std::stoi(m[2]);
+  if (c.shards < 1 || c.shard < 1 || c.shard > c.shards)
+    throw InputError("--shard " + o.shard + ": K must be from 1 to M");
+  if (!o.sweep.empty()) throw InputError("--sweep and --shard do not go together");
+}
+
+int run_sweep(const Options& o, fr::sim::RunOptions& ro, std::atomic<long long>& done) {
+  const Sweep sw = parse_sweep(o.sweep);
+  Destination out(o.out, "--out", Destination::Kind::directory);
+  std::vector<fr::sim::SweepRow> rows;
+  {
+    Progress progress(o.c.rounds * static_cast<long long>(sw.values.size()), done);
+    for (double v : sw.values) {
+      fr::sim::StudyConfig cv = o.c;
+      cv.sets.emplace_back(sw.name, v);
+      rows.push_back({v, fr::sim::summary(fr::sim::run_study(cv, ro))});
+    }
+  }
+  fr::sim::write_sweep(sw.name, rows, out.dir());
+  out.commit();
+  if (!o.quiet)
+    for (const auto& r : rows)
+      std::cout << sw.name << ' ' << r.value << ": rtp " << r.summary["rtp"] << ", long-run rtp "
+                << r.summary["rtp_long_run"] << ", fee revenue " << r.summary["fee_revenue"]
+                << '\n';
+  return 0;
+}
+
+int run_single(const Options& o, fr::sim::RunOptions& ro, std::atomic<long long>& done) {
+  const fr::sim::StudyConfig& c = o.c;
+  const bool sharded = !o.shard.empty();
+  Destination out(o.out, "--out", sharded ? Destination::Kind::file : Destination::Kind::directory);
+  std::optional<Destination> rounds;
+  std::optional<FileSink> sink;
+  if (!o.rounds_out.empty()) {
+    rounds.emplace(o.rounds_out, "--rounds-out", Destination::Kind::file);
+    rounds->write(fr::sim::rounds_header(c).dump() + '\n');
+    sink.emplace(*rounds);
+    ro.rounds_out = &*sink;
+  }
+  fr::sim::ShardResult result;
+  {
+    long long total = 0;
+    for (int k : fr::sim::shard_machines(c)) total += fr::sim::machine_rounds(c, k);
+    Progress progress(total, done);
+    result = fr::sim::run_study(c, ro);
+  }
+  std::string why;
+  if (!fr::sim::conserved(result, why)) {
+    std::cerr << "fruitring-sim: money not conserved: " << why << '\n';
+    return 1;
+  }
+  if (rounds) rounds->commit();
+  if (sharded) {
+    out.write(fr::sim::to_json(result).dump() + '\n');
+    out.commit();
+    return 0;
+  }
+  fr::sim::write_report(result, out.dir());
+  out.commit();
+  print_summary(result, o);
+  return 0;
+}
+
+int run(int argc, char** argv) {
+  CLI::App app{"fruitring-sim: the machine's economics over many seeded rounds"};
+  app.set_version_flag("--version", "fruitring-sim " FRUITRING_VERSION);
+  app.require_subcommand(0, 1);
+  Options o;
+  add_study_options(app, o);
 
   CLI::App* merge = app.add_subcommand("merge", "combine shard files into the report");
-  std::vector<std::string> merge_files;
-  std::string merge_out;
-  merge->add_option("FILES", merge_files, "partial result files")->required();
-  merge->add_option("--out", merge_out, "the report directory")->required();
+  merge->add_option("FILES", o.merge_files, "partial result files")->required();
+  merge->add_option("--out", o.merge_out, "the report directory")->required();
+  merge->add_flag("--quiet", o.quiet, "no plain-text summary on standard output");
 
   CLI::App* replay =
       app.add_subcommand("replay", "a scenario for fruitring-run of one recorded round");
-  std::string replay_file;
-  long long replay_n = 0;
-  replay->add_option("FILE", replay_file, "a --rounds-out file")->required();
-  replay->add_option("N", replay_n, "the round's line, from 1")->required();
+  replay->add_option("FILE", o.replay_file, "a --rounds-out file")->required();
+  replay->add_option("N", o.replay_n, "the round's line, from 1")->required();
 
   try {
     app.parse(argc, argv);
@@ -200,92 +357,17 @@ int run(int argc, char** argv) {
   }
 
   if (*replay) {
-    fr::sim::write_replay(replay_file, replay_n, std::cout);
+    fr::sim::write_replay(o.replay_file, o.replay_n, std::cout);
     return 0;
   }
-  if (*merge) {
-    std::vector<fr::sim::ShardResult> parts;
-    for (const std::string& f : merge_files) {
-      std::ifstream in(f);
-      if (!in) throw InputError("cannot read shard file " + f);
-      const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-      if (j.is_discarded()) throw InputError(f + ": not JSON");
-      parts.push_back(fr::sim::from_json(j, f));
-    }
-    check_out_dir(merge_out);
-    const fr::sim::ShardResult all = fr::sim::merge(std::move(parts));
-    write_dir(merge_out, [&](const fs::path& dir) { fr::sim::write_report(all, dir); });
-    if (!quiet) fr::sim::print_text_summary(fr::sim::summary(all), std::cout);
-    return 0;
-  }
+  if (*merge) return run_merge(o);
 
-  c.policy_source = policy;
-  c.policy = fr::sim::load_policy(policy);
-  for (const std::string& s : sets) c.sets.push_back(parse_assignment(s));
-  fr::sim::load_study_settings(c.settings_file);
-  if (!shard.empty()) {
-    static const std::regex form(R"((\d{1,9})/(\d{1,9}))");
-    std::smatch m;
-    if (!std::regex_match(shard, m, form))
-      throw InputError("--shard takes K/M, not \"" + shard + "\"");
-    c.shard = std::stoi(m[1]);
-    c.shards = std::stoi(m[2]);
-    if (c.shards < 1 || c.shard < 1 || c.shard > c.shards)
-      throw InputError("--shard " + shard + ": K must be from 1 to M");
-    if (!sweep.empty()) throw InputError("--sweep and --shard do not go together");
-  }
-  if (out.empty()) throw InputError("--out is required");
-  if (shard.empty()) check_out_dir(out);
-
+  configure(o);
   std::atomic<long long> done{0};
-  fr::sim::RunOptions o;
-  o.jobs = jobs;
-  o.rounds_done = &done;
-  o.keep_rounds = !rounds_out.empty();
-
-  if (!sweep.empty()) {
-    const Sweep sw = parse_sweep(sweep);
-    std::vector<fr::sim::SweepRow> rows;
-    Progress progress(c.rounds * static_cast<long long>(sw.values.size()), done);
-    for (double v : sw.values) {
-      fr::sim::StudyConfig cv = c;
-      cv.sets.emplace_back(sw.name, v);
-      rows.push_back({v, fr::sim::summary(fr::sim::run_study(cv, o))});
-    }
-    write_dir(out, [&](const fs::path& dir) { fr::sim::write_sweep(sw.name, rows, dir); });
-    if (!quiet)
-      for (const auto& r : rows)
-        std::cout << sw.name << ' ' << r.value << ": rtp " << r.summary["rtp"] << ", fee revenue "
-                  << r.summary["fee_revenue"] << '\n';
-    return 0;
-  }
-
-  fr::sim::ShardResult result;
-  {
-    const auto ks = fr::sim::shard_machines(c);
-    long long total = 0;
-    for (int k : ks) total += fr::sim::machine_rounds(c, k);
-    Progress progress(total, done);
-    result = fr::sim::run_study(c, o);
-  }
-  std::string why;
-  if (!fr::sim::conserved(result, why)) {
-    std::cerr << "fruitring-sim: money not conserved: " << why << '\n';
-    return 1;
-  }
-  if (!rounds_out.empty()) {
-    std::string text = fr::sim::rounds_header(c).dump() + '\n';
-    for (const auto& machine : result.rounds)
-      for (const std::string& line : machine) text += line + '\n';
-    write_file_atomic(rounds_out, text);
-  }
-  if (!shard.empty()) {
-    write_file_atomic(out, fr::sim::to_json(result).dump() + '\n');
-    return 0;
-  }
-  write_dir(out, [&](const fs::path& dir) { fr::sim::write_report(result, dir); });
-  if (!quiet) fr::sim::print_text_summary(fr::sim::summary(result), std::cout);
-  return 0;
+  fr::sim::RunOptions ro;
+  ro.jobs = o.jobs;
+  ro.rounds_done = &done;
+  return o.sweep.empty() ? run_single(o, ro, done) : run_sweep(o, ro, done);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ void step(FrontEnd& fe, Machine& machine) {
 
 }  // namespace
 
-int run_frames(const Options& opt, int fps, FrontEnd& fe, Machine& machine, const Books& books) {
+int run_frames(const Options& opt, int fps, FrontEnd& fe, Machine& machine, const Books& books,
+               const std::function<void()>& before_step) {
   const Uint64 freq = SDL_GetPerformanceFrequency();
   const auto step_ticks = static_cast<Uint64>(freq / static_cast<double>(fps));
   Uint64 next = SDL_GetPerformanceCounter();
@@ -46,6 +47,7 @@ int run_frames(const Options& opt, int fps, FrontEnd& fe, Machine& machine, cons
     // Fixed steps at the frame rate; catch up a little after a stall, never more.
     int steps = 0;
     while (now >= next && steps < 4 && !machine.engine.exit_requested()) {
+      if (before_step) before_step();
       step(fe, machine);
       next += step_ticks;
       ++steps;

@@ -4,8 +4,12 @@
 #include <SDL.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/random.h>
 
 #include <CLI/CLI.hpp>
+#include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +20,10 @@
 #include "assembly/assembly.h"
 #include "board/board.h"
 #include "books/books.h"
+#include "books_db/audit_db.h"
+#if FRUITRING_FLOOR
+#include "floor_link/machine_floor.h"
+#endif
 #include "game/art_sheet.h"
 #include "game/display_open.h"
 #include "game/front_end.h"
@@ -86,6 +94,25 @@ int exit_outputs(const Options& opt, fr::sdl::FrontEnd& fe, const fr::Books& boo
   return status;
 }
 
+// The random streams' whole state from the operating system (getrandom), so that a playing
+// machine can be in any of 2^256 outcome states, not only the 2^32 of one random_device draw.
+std::array<std::uint64_t, 8> os_random_words() {
+  std::array<std::uint64_t, 8> words{};
+  auto* bytes = reinterpret_cast<unsigned char*>(words.data());
+  std::size_t got = 0;
+  while (got < sizeof words) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof words - got, 0);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (errno != EINTR) {  // no getrandom: the library's source, 32 bits a draw
+      std::random_device rd;
+      for (auto& w : words) w = (static_cast<std::uint64_t>(rd()) << 32) | rd();
+      break;
+    }
+  }
+  return words;
+}
+
 // The game on an open display: the front end, the machine, the frames, the outputs at the end.
 int play(const Options& opt, const fr::Settings& settings,
          const std::filesystem::path& settings_path, std::istream* scenario,
@@ -98,12 +125,14 @@ int play(const Options& opt, const fr::Settings& settings,
   const std::uint64_t seed = opt.seed ? *opt.seed : std::random_device{}();
   fr::Assembly assembly(settings, seed, fe.services(scripted ? &player : nullptr));
   fr::Machine& machine = assembly.machine;
+  if (!opt.seed) machine.rng.reseed(os_random_words());  // 512 bits; --seed stays reproducible
   fr::Books& books = assembly.make_books();
   // Tests compare the two ways of redrawing by these, one line a frame.
   std::ofstream hashes;
   if (!opt.frame_hashes.empty()) hashes.open(opt.frame_hashes);
+  std::function<void(const fr::InputState&)> player_frame;
   if (scripted) {
-    player.attach(machine, [&](const fr::InputState& in) {
+    player_frame = [&](const fr::InputState& in) {
       run_frame(machine, fe.pages.filter(in, machine.s.display_mode));
       fe.layers(machine, in);
       fe.pump(nullptr);
@@ -111,7 +140,8 @@ int play(const Options& opt, const fr::Settings& settings,
       fe.screen.present();
       if (hashes.is_open()) hashes << std::hex << fe.screen.output_hash() << '\n';
       if (machine.engine.frame() == 1) fe.shown();
-    });
+    };
+    player.attach(machine, player_frame);
   }
   // A scenario's `set` of money is booked as an adjustment, as the runner books it.
   player.on_set = [&books](const std::string& name, double before, double after) {
@@ -125,13 +155,54 @@ int play(const Options& opt, const fr::Settings& settings,
     std::cerr << "fruitring: " << refusal << "; not starting\n";
     return 2;
   }
+  // The floor: the books published from the journal on a thread of its own; the frame only
+  // takes the floor's commands and sets the status.
+  std::function<void()> floor_step;
+#if FRUITRING_FLOOR
+  std::unique_ptr<fr::FloorLink> floor;
+  if (!settings.floor_broker.empty()) {
+    fr::FloorOptions fo{settings.floor_broker,
+                        settings.floor_machine_id,
+                        settings.floor_username,
+                        settings.floor_password,
+                        settings.floor_ca_file,
+                        settings.floor_command_key,
+                        fr::audit_db_path(settings.state_dir)};
+    std::string why;
+    floor = fr::FloorLink::start(fo, why);
+    if (!floor) {
+      std::cerr << "fruitring: " << why << "; not starting\n";
+      return 2;
+    }
+    fr::floor_start(*floor, machine);
+    floor_step = [&floor, &machine] { fr::floor_frame(*floor, machine); };
+  }
+#else
+  if (!settings.floor_broker.empty()) {
+    std::cerr << "fruitring: this build has no floor link (libmosquitto was missing); not "
+                 "starting\n";
+    return 2;
+  }
+#endif
+  if (scripted && floor_step)
+    player.attach(machine, [&, inner = player_frame](const fr::InputState& in) {
+      floor_step();
+      inner(in);
+    });
   int status = scripted ? player.run(*scenario, std::cerr)
-                        : fr::sdl::run_frames(opt, fps, fe, machine, books);
+                        : fr::sdl::run_frames(opt, fps, fe, machine, books, floor_step);
   // A signal ends the game as the exit button does: the pending save is written on the way out.
   if (fr::sdl::ending_signal_received()) machine.engine.request_exit();
   books.event("exit", {{"status", status}});
   status = exit_outputs(opt, fe, books, status);
   assembly.persistence->flush();
+#if FRUITRING_FLOOR
+  // A short wait for the broker to take the last records; the rest wait in the books.
+  if (floor) {
+    assembly.recorder->flush();
+    floor->drain(2000);
+  }
+#endif
   return status;
 }
 

@@ -15,6 +15,14 @@ void Random::reseed(std::uint64_t seed) {
   for (auto& w : s_) w = splitmix(seed);
 }
 
+void Random::set_state(const std::array<std::uint64_t, 4>& words) {
+  if ((words[0] | words[1] | words[2] | words[3]) == 0) {
+    reseed(0);
+    return;
+  }
+  for (std::size_t i = 0; i < 4; ++i) s_[i] = words[i];
+}
+
 std::uint64_t Random::next() {
   const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;
   const std::uint64_t t = s_[1] << 17;

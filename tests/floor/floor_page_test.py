@@ -269,6 +269,23 @@ def main():
         first, last = bets("m01")
         expect(last["meter.bet"] > first["meter.bet"], f"an enabled machine refused bets: {last}")
 
+        # A command with a wrong signature, sent with the floor's own broker account, does nothing.
+        forged = json.dumps({"machine": "m01", "command": "disable", "operator": "mallory",
+                             "nonce": int(time.time() * 1000) + 10 ** 9, "mac": "0" * 64})
+        subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port), "-u",
+                        "fruitring-floor", "-P", floor_password, "-q", "1", "-t",
+                        "fruitring/m01/commands", "-m", forged], check=True)
+        # And a machine cannot publish records under another one's id (the broker's ACL).
+        fake = json.dumps({"seq": 999999, "time": 0, "type": "event", "record": None,
+                           "meters": [{"name": "won", "seat": 0, "value": 1e9}], "delta": []})
+        subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port), "-u",
+                        "m02", "-P", passwords["m02"], "-q", "1", "-t",
+                        "fruitring/m01/records", "-m", fake], capture_output=True)
+        first, last = bets("m01")
+        expect(last["meter.bet"] > first["meter.bet"], "a forged command disabled the machine")
+        expect(not pg.sql("SELECT 1 FROM records WHERE machine = 'm01' AND seq = 999999"),
+               "one machine published records under another's id")
+
         click(By.CSS_SELECTOR, "header form button")
         wait.until(lambda d: d.current_url.endswith("/login"))
         status, _, _, _ = fetch(base + "/api/machines", cookie=cookie)

@@ -79,10 +79,12 @@ class Postgres:
             cmd = ["/bin/sh", "-c", cmd]
         return subprocess.run(cmd, capture_output=True, text=True, cwd="/")
 
-    def start(self):
+    def start(self, durable=False):
+        # The tests need no power-loss safety; the benchmark measures with it.
+        extra = "" if durable else " -c fsync=off"
         r = self._run(
             f"{PG_BIN}/pg_ctl -D {self.dir} -o '-p {self.port} -k {self.dir} "
-            f"-c listen_addresses=127.0.0.1 -c fsync=off' -l {self.dir}/log -w start")
+            f"-c listen_addresses=127.0.0.1{extra}' -l {self.dir}/log -w start")
         if r.returncode != 0:
             unavailable("PostgreSQL did not start: " + r.stdout[-500:] + r.stderr[-500:])
 
@@ -107,17 +109,18 @@ class Postgres:
 class Broker:
     """Mosquitto with the shipped ACL and a password file of the floor and the machines."""
 
-    def __init__(self, root, source_dir, accounts):
+    def __init__(self, root, source_dir, accounts, anonymous=False):
         if not shutil.which("mosquitto") or not shutil.which("mosquitto_passwd"):
             unavailable("Mosquitto is not installed (./scripts/setup installs it)")
         self.dir = os.path.join(root, "broker")
         os.makedirs(self.dir)
         self.port = free_port()
         self.passwd = os.path.join(self.dir, "passwd")
-        for i, (user, password) in enumerate(accounts.items()):
+        for i, (user, password) in enumerate({} if anonymous else accounts.items()):
             subprocess.run(["mosquitto_passwd", "-b"] + (["-c"] if i == 0 else []) +
                            [self.passwd, user, password], check=True, capture_output=True)
-        os.chmod(self.passwd, 0o600)
+        if not anonymous:
+            os.chmod(self.passwd, 0o600)
         acl = os.path.join(self.dir, "acl")
         shutil.copy(os.path.join(source_dir, "packaging/floor/mosquitto.acl"), acl)
         os.chmod(acl, 0o600)
@@ -125,8 +128,10 @@ class Broker:
         with open(self.conf, "w") as f:
             # As root, the broker would change to its own user, who cannot read these files.
             user = pwd.getpwuid(os.geteuid()).pw_name
+            access = ("allow_anonymous true\n" if anonymous else
+                      f"allow_anonymous false\npassword_file {self.passwd}\nacl_file {acl}\n")
             f.write(f"user {user}\nper_listener_settings false\nlistener {self.port} 127.0.0.1\n"
-                    f"allow_anonymous false\npassword_file {self.passwd}\nacl_file {acl}\n"
+                    f"{access}"
                     f"persistence true\npersistence_location {self.dir}/\n"
                     f"max_queued_messages 100000\nautosave_interval 1\n")
         self.proc = None

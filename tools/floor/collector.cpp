@@ -4,8 +4,11 @@
 #include <mqtt_protocol.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <pqxx/pqxx>
 #include <thread>
@@ -18,7 +21,16 @@ namespace {
 
 using json = nlohmann::json;
 
+constexpr std::size_t kBatch = 500;         // messages stored in one transaction
+constexpr std::size_t kQueueLimit = 20000;  // beyond it the broker keeps them for a while
+
+struct Message {
+  std::string topic, payload;
+};
+
 struct Collector {
+  Collector(const CollectorOptions& o, std::atomic<bool>& s, Changes& c)
+      : opt(o), stop(s), changes(c) {}
   const CollectorOptions& opt;
   std::atomic<bool>& stop;
   Changes& changes;
@@ -26,6 +38,17 @@ struct Collector {
   mosquitto* mosq = nullptr;
   bool lost = false;
   int pg_backoff_ms = 200;
+
+  // From the broker's thread to the writer's, in the order received.
+  std::mutex mu;
+  std::condition_variable wake;
+  std::deque<Message> queue;
+  std::vector<std::pair<std::string, std::int64_t>> asks;  // resend requests for the broker
+
+  std::size_t queued() {
+    std::lock_guard lk(mu);
+    return queue.size();
+  }
 
   pqxx::connection& db() {
     while (!pg || !pg->is_open()) {
@@ -38,54 +61,74 @@ struct Collector {
         pg.reset();
         std::cerr << "fruitring-floor: the database is not reachable (" << e.what()
                   << "); trying again\n";
+        if (stop) throw std::runtime_error("stopping");
         std::this_thread::sleep_for(std::chrono::milliseconds(pg_backoff_ms));
         pg_backoff_ms = std::min(pg_backoff_ms * 2, 2000);
-        if (stop) throw std::runtime_error("stopping");
       }
     }
     return *pg;
   }
 
-  // Stores one message; a database that is away is waited for, so that nothing taken from the
-  // broker is dropped while this collector runs.
-  void take(const std::string& topic_name, const std::string& payload) {
+  // One message inside w; a resend request when it shows records missing.
+  void store(pqxx::work& w, const Message& m,
+             std::vector<std::pair<std::string, std::int64_t>>& ask) {
     // fruitring/<machine>/records or fruitring/<machine>/status
-    const auto a = topic_name.find('/'), b = topic_name.rfind('/');
+    const auto a = m.topic.find('/'), b = m.topic.rfind('/');
     if (a == std::string::npos || b <= a) return;
-    const std::string machine = topic_name.substr(a + 1, b - a - 1);
-    const std::string leaf = topic_name.substr(b + 1);
+    const std::string machine = m.topic.substr(a + 1, b - a - 1);
+    const std::string leaf = m.topic.substr(b + 1);
     if (!valid_machine_id(machine)) return;
-    const json body = json::parse(payload, nullptr, false);
+    const json body = json::parse(m.payload, nullptr, false);
     if (!body.is_object()) {
       std::cerr << "fruitring-floor: " << machine << " sent a message that is not JSON; dropped\n";
       return;
     }
-    for (;;) {
+    if (leaf == "status") {
+      const std::string status = body.value("status", std::string("unknown"));
+      w.exec_params(
+          "INSERT INTO machines(id, status, status_time, last_seen) VALUES($1, $2, now(), now()) "
+          "ON CONFLICT(id) DO UPDATE SET status = excluded.status, status_time = now(), "
+          "last_seen = now()",
+          machine, status);
+      // A machine that comes back is asked again for what the floor still misses of it.
+      if (status != "offline") {
+        const auto r = w.exec_params(
+            "SELECT min(first_seq) FROM alerts WHERE machine = $1 AND kind = 'sequence gap' AND "
+            "cleared IS NULL",
+            machine);
+        if (!r.empty() && !r[0][0].is_null()) ask.emplace_back(machine, r[0][0].as<std::int64_t>());
+      }
+    } else if (leaf == "records") {
       try {
-        std::optional<std::int64_t> ask_from;
-        if (leaf == "status") {
-          const std::string status = body.value("status", std::string("unknown"));
-          store_status(db(), machine, status);
-          // A machine that comes back is asked again for what the floor still misses of it.
-          if (status != "offline") ask_from = open_gap(db(), machine);
-        } else if (leaf == "records") {
-          ask_from = store_record(db(), machine, body).gap_from;
-        }
-        if (ask_from) {
-          const std::string ask = json{{"from", *ask_from}}.dump();
-          mosquitto_publish(mosq, nullptr, ("fruitring/" + machine + "/resend").c_str(),
-                            static_cast<int>(ask.size()), ask.data(), 1, false);
-        }
-        changes.bump();
-        return;
-      } catch (const pqxx::broken_connection& e) {
-        pg.reset();
+        if (const auto from = store_record(w, machine, body).gap_from)
+          ask.emplace_back(machine, *from);
       } catch (const std::invalid_argument& e) {
         std::cerr << "fruitring-floor: " << machine << ": " << e.what() << "; dropped\n";
+      }
+    }
+  }
+
+  // Stores a batch in one transaction; a database that is away is waited for, so that nothing
+  // taken from the broker is dropped while this collector runs. A message the database refuses
+  // is dropped alone.
+  void store_batch(const std::vector<Message>& batch) {
+    for (;;) {
+      try {
+        std::vector<std::pair<std::string, std::int64_t>> ask;
+        {
+          pqxx::work w(db());
+          for (const Message& m : batch) store(w, m, ask);
+          w.commit();
+        }
+        finish(ask);
         return;
       } catch (const pqxx::data_exception& e) {
-        std::cerr << "fruitring-floor: " << machine << ": a record the database refuses ("
-                  << e.what() << "); dropped\n";
+        if (batch.size() > 1) {
+          for (const Message& m : batch) store_batch({m});
+          return;
+        }
+        std::cerr << "fruitring-floor: a record the database refuses (" << e.what()
+                  << "); dropped\n";
         return;
       } catch (const std::exception& e) {
         if (stop) return;
@@ -93,6 +136,56 @@ struct Collector {
         pg.reset();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
       }
+    }
+  }
+
+  void finish(std::vector<std::pair<std::string, std::int64_t>>& ask) {
+    if (!ask.empty()) {
+      std::lock_guard lk(mu);
+      for (auto& a : ask) asks.push_back(std::move(a));
+    }
+    changes.bump();
+  }
+
+  void writer() {
+    std::vector<Message> batch;
+    while (!stop) {
+      {
+        std::unique_lock lk(mu);
+        wake.wait_for(lk, std::chrono::milliseconds(200), [&] { return !queue.empty() || stop; });
+        while (!queue.empty() && batch.size() < kBatch) {
+          batch.push_back(std::move(queue.front()));
+          queue.pop_front();
+        }
+      }
+      if (batch.empty()) continue;
+      try {
+        store_batch(batch);
+      } catch (const std::exception&) {
+        return;  // stopping
+      }
+      batch.clear();
+    }
+  }
+
+  void take(const std::string& topic_name, const std::string& payload) {
+    {
+      std::lock_guard lk(mu);
+      queue.push_back({topic_name, payload});
+    }
+    wake.notify_one();
+  }
+
+  void send_asks() {
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    {
+      std::lock_guard lk(mu);
+      out.swap(asks);
+    }
+    for (const auto& [machine, from] : out) {
+      const std::string ask = json{{"from", from}}.dump();
+      mosquitto_publish(mosq, nullptr, ("fruitring/" + machine + "/resend").c_str(),
+                        static_cast<int>(ask.size()), ask.data(), 1, false);
     }
   }
 
@@ -146,7 +239,8 @@ void run_collector(const CollectorOptions& opt, std::atomic<bool>& stop, Changes
   const auto addr = parse_broker(opt.broker, error);
   if (!addr) throw std::runtime_error(error);
   mosquitto_lib_init();
-  Collector c{opt, stop, changes, nullptr};
+  Collector c(opt, stop, changes);
+  std::thread writer([&c] { c.writer(); });
   int backoff_ms = 200;
   while (!stop) {
     if (!c.mosq || c.lost) {
@@ -160,8 +254,17 @@ void run_collector(const CollectorOptions& opt, std::atomic<bool>& stop, Changes
       }
       backoff_ms = 200;
     }
+    // A database that has fallen behind is not fed more: the broker keeps the records meanwhile.
+    if (c.queued() > kQueueLimit) {
+      mosquitto_loop_misc(c.mosq);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
     if (mosquitto_loop(c.mosq, 100, 100) != MOSQ_ERR_SUCCESS) c.lost = true;
+    c.send_asks();
   }
+  c.wake.notify_all();
+  writer.join();
   if (c.mosq) {
     mosquitto_disconnect(c.mosq);
     mosquitto_destroy(c.mosq);

@@ -29,7 +29,7 @@ CREATE TABLE records(
   time bigint NOT NULL,
   type text NOT NULL,
   body jsonb NOT NULL,
-  received timestamptz NOT NULL DEFAULT now(),
+  received timestamptz NOT NULL DEFAULT clock_timestamp(),
   PRIMARY KEY(machine, seq));
 CREATE TABLE meters(
   machine text NOT NULL REFERENCES machines(id),
@@ -107,14 +107,13 @@ int migrate(pqxx::connection& c) {
   return version;
 }
 
-Stored store_record(pqxx::connection& c, const std::string& machine, const json& body) {
+Stored store_record(pqxx::work& w, const std::string& machine, const json& body) {
   Stored out;
   if (!body.is_object() || !body.contains("seq") || !body["seq"].is_number_integer())
     throw std::invalid_argument("a record without a sequence number");
   const std::int64_t seq = body["seq"].get<std::int64_t>();
   const std::int64_t time = body.value("time", std::int64_t{0});
   const std::string type = text_of(body, "type");
-  pqxx::work w(c);
   w.exec_params("INSERT INTO machines(id) VALUES($1) ON CONFLICT DO NOTHING", machine);
   const std::int64_t high =
       w.exec_params1("SELECT high_seq FROM machines WHERE id = $1 FOR UPDATE", machine)[0]
@@ -124,10 +123,7 @@ Stored store_record(pqxx::connection& c, const std::string& machine, const json&
       "ON CONFLICT DO NOTHING",
       machine, seq, time, type, body.dump());
   w.exec_params("UPDATE machines SET last_seen = now() WHERE id = $1", machine);
-  if (ins.affected_rows() == 0) {
-    w.commit();
-    return out;
-  }
+  if (ins.affected_rows() == 0) return out;
   out.fresh = true;
   const json& rec = body.contains("record") ? body["record"] : json();
   if (type == "round" && rec.is_object()) {
@@ -176,28 +172,7 @@ Stored store_record(pqxx::connection& c, const std::string& machine, const json&
         "a.first_seq AND a.last_seq) = a.last_seq - a.first_seq + 1",
         machine, seq);
   }
-  w.commit();
   return out;
-}
-
-std::optional<std::int64_t> open_gap(pqxx::connection& c, const std::string& machine) {
-  pqxx::read_transaction w(c);
-  const auto r = w.exec_params(
-      "SELECT min(first_seq) FROM alerts WHERE machine = $1 AND kind = 'sequence gap' AND "
-      "cleared IS NULL",
-      machine);
-  if (r.empty() || r[0][0].is_null()) return std::nullopt;
-  return r[0][0].as<std::int64_t>();
-}
-
-void store_status(pqxx::connection& c, const std::string& machine, const std::string& status) {
-  pqxx::work w(c);
-  w.exec_params(
-      "INSERT INTO machines(id, status, status_time, last_seen) VALUES($1, $2, now(), now()) "
-      "ON CONFLICT(id) DO UPDATE SET status = excluded.status, status_time = now(), "
-      "last_seen = now()",
-      machine, status);
-  w.commit();
 }
 
 int check(pqxx::connection& c, std::ostream& out) {

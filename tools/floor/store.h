@@ -20,11 +20,8 @@ struct Stored {
   bool fresh = false;                    // false: delivered before, nothing changed
   std::optional<std::int64_t> gap_from;  // a gap opened below this record, from here
 };
-// Stores one record of a machine (the body as the machine published it).
-Stored store_record(pqxx::connection& c, const std::string& machine, const nlohmann::json& body);
-// The first record of the machine's oldest open gap, if it has one.
-std::optional<std::int64_t> open_gap(pqxx::connection& c, const std::string& machine);
-void store_status(pqxx::connection& c, const std::string& machine, const std::string& status);
+// Stores one record of a machine (the body as the machine published it), inside w.
+Stored store_record(pqxx::work& w, const std::string& machine, const nlohmann::json& body);
 
 // For each machine, the meters table against the sum of its records' changes, and its open gaps.
 // Writes the differences to out; the number of machines that differ.

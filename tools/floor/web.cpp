@@ -101,7 +101,7 @@ std::string num(double v) {
 const char* kCss = R"css(
 body{font-family:sans-serif;margin:0;background:#10131a;color:#e8e8e8}
 header{background:#1d2330;padding:10px 18px;display:flex;gap:18px;align-items:center}
-header h1{font-size:20px;margin:0;color:#ffd24a}header a{color:#9cc3ff}
+header h1{font-size:20px;margin:0;color:#ffd24a}header a{color:#9cc3ff}.grow{flex:1}
 main{padding:16px}table{border-collapse:collapse;width:100%;margin-bottom:18px}
 th,td{border-bottom:1px solid #2c3344;padding:5px 8px;text-align:right;font-size:14px}
 th{background:#1d2330;color:#ffd24a}td:first-child,th:first-child{text-align:left}
@@ -133,7 +133,7 @@ std::string page(const std::string& title, const std::string& body, const std::s
                   "</title><link rel=\"stylesheet\" href=\"/static/floor.css\"></head><body>";
   if (!who.empty())
     h += "<header><h1>Floor</h1><a href=\"/\">Machines</a><a href=\"/export.csv\">CSV</a>"
-         "<span style=\"flex:1\"></span><span>" +
+         "<span class=\"grow\"></span><span>" +
          esc(who) +
          "</span><form class=\"inline\" method=\"post\" action=\"/logout\"><input type=\"hidden\" "
          "name=\"csrf\" value=\"" +
@@ -302,8 +302,9 @@ FROM machines m ORDER BY m.id)sql",
         << (i == stop ? 6 : 2) << "\"/>";
       s << "<text x=\"" << x + 38 << "\" y=\"" << y + 26 << "\" font-size=\"20\" "
         << "text-anchor=\"middle\" fill=\"" << (i == stop ? "#000" : "#ccc") << "\">"
-        << (is_bonus_square(i) ? std::string("BONUS") : "x" + std::to_string(q.multiplier))
-        << "</text>";
+        << (is_bonus_square(i) ? "BONUS" : "x");
+      if (!is_bonus_square(i)) s << q.multiplier;
+      s << "</text>";
       if (bets[static_cast<std::size_t>(i)] > 0)
         s << "<text x=\"" << x + 38 << "\" y=\"" << y + 54 << "\" font-size=\"24\" "
           << "font-weight=\"bold\" text-anchor=\"middle\" fill=\"#9cc3ff\">"

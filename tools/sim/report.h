@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/plot.h"
 #include "sim/study.h"
 
 namespace fr::sim {
@@ -19,9 +20,20 @@ nlohmann::ordered_json summary(const ShardResult& r);
 // change of the reserve + fee revenue + overflow revenue, machine by machine.
 bool conserved(const ShardResult& r, std::string& why);
 
+// Writes a whole file and makes it durable; the error names the file and the system's reason.
+void write_file(const std::filesystem::path& file, const std::string& text);
+
 // Writes every file of the report into dir (which exists and is empty).
 void write_report(const ShardResult& r, const std::filesystem::path& dir);
 void print_text_summary(const nlohmann::ordered_json& s, std::ostream& out);
+
+// The report's plots, made from summary.json's figures alone: (file name, plot).
+std::vector<std::pair<std::string, Plot>> report_plots(const nlohmann::ordered_json& s);
+
+// The PAR sheet: a few PDF pages with every figure of the summary and its plots.
+void write_par_sheet(const nlohmann::ordered_json& s,
+                     const std::vector<std::pair<std::string, Plot>>& plots,
+                     const std::filesystem::path& file);
 
 struct SweepRow {
   double value;

@@ -62,6 +62,7 @@ SimMachine::SimMachine(const Settings& settings, std::uint64_t seed,
   for (const Assignment& a : sets) value_at(a.ref, m_->s, m_->locals) = a.value;
   for (ObjectKind k : kFliers)
     if (Object* o = find_object(m_->engine, k)) fliers_.push_back(o);
+  reserve_as_set_ = m_->s.reserve;
   full_frame({});
 }
 

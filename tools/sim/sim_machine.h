@@ -62,6 +62,9 @@ class SimMachine {
   SimMachine& operator=(const SimMachine&) = delete;
   Machine& machine() { return *m_; }
   const Store& store() const { return m_->s; }
+  // The reserve as the start values and the assignments left it, before the first frame moved
+  // what lies above its cap to overflow.
+  double reserve_as_set() const { return reserve_as_set_; }
 
   // Called with the machine as it stands right before the start command (stakes placed, the
   // round's draws made): to record it, or to force a draw.
@@ -81,6 +84,7 @@ class SimMachine {
 
   std::unique_ptr<Machine> m_;
   bool fast_;
+  double reserve_as_set_ = 0;
   std::vector<Object*> fliers_;
   std::unique_ptr<Store> probe_;  // scratch store for the schedule probe
 };

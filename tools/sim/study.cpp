@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -62,10 +64,14 @@ int win_bin(long long paid) {
 }
 
 long long money_of(const Store& s) {
-  return whole(s.seats[0].credits + s.seats[1].credits + s.seats[2].credits + s.seats[0].won_points + s.seats[1].won_points + s.seats[2].won_points);
+  return whole(s.seats[0].credits + s.seats[1].credits + s.seats[2].credits +
+               s.seats[0].won_points + s.seats[1].won_points + s.seats[2].won_points);
 }
 
-void start_tally(Tally& t, const Store& s) {
+void start_tally(Tally& t, const SimMachine& sm, long long warm_up) {
+  const Store& s = sm.store();
+  t.reserve_set = whole(sm.reserve_as_set());
+  if (warm_up == 0) t.warm_end = 0;
   t.credits_start = money_of(s);
   t.reserve_start = whole(s.reserve);
   t.fee_start = whole(s.fee_revenue);
@@ -80,7 +86,7 @@ void end_tally(Tally& t, const Store& s) {
   t.overflow_end = whole(s.overflow_revenue);
 }
 
-void count_round(Tally& t, const RoundResult& r) {
+void count_round(Tally& t, const RoundResult& r, long long warm_up) {
   long long staked = 0, paid = 0;
   for (std::size_t seat = 0; seat < 3; ++seat) {
     long long seat_staked = 0;
@@ -101,14 +107,23 @@ void count_round(Tally& t, const RoundResult& r) {
   t.sum_pp += static_cast<Wide>(paid) * paid;
   t.sum_ss += static_cast<Wide>(staked) * staked;
   t.sum_ps += static_cast<Wide>(paid) * staked;
-  if (r.stop_square >= 0 && r.stop_square < 24) ++t.square_hits[static_cast<std::size_t>(r.stop_square)];
+  if (r.stop_square >= 0 && r.stop_square < 24)
+    ++t.square_hits[static_cast<std::size_t>(r.stop_square)];
   ++t.kinds[kind_slot(r.kind)];
+  t.kind_payouts[kind_slot(r.kind)] += paid;
   ++t.win_histogram[static_cast<std::size_t>(win_bin(paid))];
+  ++t.win_counts[paid];
+  if (paid > 0) ++t.hits;
   const long long reserve = whole(r.reserve);
   t.reserve_min = std::min(t.reserve_min, reserve);
   t.reserve_max = std::max(t.reserve_max, reserve);
   if (reserve < 0) ++t.rounds_below_zero;
   ++t.reserve_counts[reserve];
+  if (t.warm_end < 0) {
+    t.warm_stakes += staked;
+    t.warm_payouts += paid;
+    if (warm_up >= 0 ? t.rounds >= warm_up : reserve <= staked) t.warm_end = t.rounds;
+  }
 }
 
 // The checkpoint rounds of every machine: the same for all, within the smallest machine's share.
@@ -133,6 +148,7 @@ void play_machine(const StudyConfig& c, int k, const std::vector<Assignment>& se
 
 nlohmann::json StudyConfig::identity() const {
   nlohmann::json j;
+  j["program"] = "fruitring-sim " FRUITRING_VERSION;
   j["seed"] = seed;
   j["rounds"] = rounds;
   j["machines"] = machines;
@@ -141,12 +157,17 @@ nlohmann::json StudyConfig::identity() const {
   std::string settings_text;
   if (!settings_file.empty()) {
     std::ifstream in(settings_file, std::ios::binary);
+    if (!in) throw InputError("cannot read the settings file " + settings_file);
     settings_text.assign(std::istreambuf_iterator<char>(in), {});
   }
   j["settings"] = settings_file.empty() ? "" : std::to_string(fnv1a(settings_text));
+  j["settings_file"] = settings_file;
+  j["settings_text"] = settings_text;
   nlohmann::json s = nlohmann::json::array();
   for (const auto& [name, value] : sets) s.push_back({name, value});
   j["set"] = s;
+  j["warm_up"] = warm_up < 0 ? nlohmann::json("until the reserve first falls to the round's stakes")
+                             : nlohmann::json(warm_up);
   return j;
 }
 
@@ -201,6 +222,46 @@ nlohmann::json round_record(int machine, long long round, const RoundResult& r) 
   return j;
 }
 
+namespace {
+
+// One machine's rounds: its tally, and its --rounds-out lines when asked for.
+void play_tallied(const StudyConfig& c, int k, const std::vector<Assignment>& sets,
+                  const Settings& settings, const std::vector<long long>& cps, const RunOptions& o,
+                  Tally& t, std::string* lines, const std::function<void()>& spill) {
+  t.machine = k;
+  play_machine(c, k, sets, settings, [&](SimMachine& sm, Bettors& bettors, long long n) {
+    start_tally(t, sm, c.warm_up);
+    Stakes stakes;
+    std::size_t cp = 0;
+    long long pending = 0;
+    for (long long round = 0; round < n; ++round) {
+      if (!bettors.next(sm.machine().s, stakes, t.credit_in)) break;
+      const RoundResult r = sm.play(stakes);
+      count_round(t, r, c.warm_up);
+      if (lines) {
+        *lines += round_record(k, round, r).dump() + '\n';
+        if (lines->size() > (1u << 20)) spill();
+      }
+      if (cp < cps.size() && round + 1 == cps[cp]) {
+        t.cp_round.push_back(round + 1);
+        t.cp_stakes.push_back(t.stakes);
+        t.cp_payouts.push_back(t.payouts);
+        t.cp_reserve.push_back(whole(r.reserve));
+        t.cp_hits.push_back(t.hits);
+        ++cp;
+      }
+      if (o.rounds_done && ++pending == 256) {
+        *o.rounds_done += pending;
+        pending = 0;
+      }
+    }
+    if (o.rounds_done) *o.rounds_done += pending;
+    end_tally(t, sm.store());
+  });
+}
+
+}  // namespace
+
 ShardResult run_study(const StudyConfig& c, const RunOptions& o) {
   const std::vector<Assignment> sets = resolve_sets(c.sets);
   const Settings settings = load_study_settings(c.settings_file);
@@ -209,41 +270,45 @@ ShardResult run_study(const StudyConfig& c, const RunOptions& o) {
   ShardResult out;
   out.identity = c.identity();
   out.tallies.resize(ks.size());
-  if (o.keep_rounds) out.rounds.resize(ks.size());
+  // --rounds-out: each machine's lines are written in machine order as soon as the machines
+  // before it are done; a machine's lines wait in memory only until then.
+  std::vector<std::string> lines(o.rounds_out ? ks.size() : 0);
+  std::vector<char> finished(ks.size(), 0);
+  std::size_t written = 0;
+  std::mutex out_mutex;
+  std::exception_ptr failure;
   std::atomic<std::size_t> next{0};
-  std::mutex error_mutex;
-  std::string error;
   auto worker = [&] {
     for (std::size_t i = next++; i < ks.size(); i = next++) {
-      const int k = ks[i];
-      Tally& t = out.tallies[i];
-      t.machine = k;
-      play_machine(c, k, sets, settings, [&](SimMachine& sm, Bettors& bettors, long long n) {
-        const Store& s = sm.store();
-        start_tally(t, s);
-        Stakes stakes;
-        std::size_t cp = 0;
-        long long pending = 0;
-        for (long long round = 0; round < n; ++round) {
-          if (!bettors.next(sm.machine().s, stakes, t.credit_in)) break;
-          const RoundResult r = sm.play(stakes);
-          count_round(t, r);
-          if (o.keep_rounds) out.rounds[i].push_back(round_record(k, round, r).dump());
-          if (cp < cps.size() && round + 1 == cps[cp]) {
-            t.cp_round.push_back(round + 1);
-            t.cp_stakes.push_back(t.stakes);
-            t.cp_payouts.push_back(t.payouts);
-            t.cp_reserve.push_back(whole(r.reserve));
-            ++cp;
-          }
-          if (o.rounds_done && ++pending == 256) {
-            *o.rounds_done += pending;
-            pending = 0;
-          }
+      try {
+        // The machine first in line writes its lines as it goes; the others keep theirs.
+        const auto spill = [&, i] {
+          const std::lock_guard lock(out_mutex);
+          if (written != i || failure) return;
+          o.rounds_out->write(lines[i]);
+          lines[i].clear();
+        };
+        play_tallied(c, ks[i], sets, settings, cps, o, out.tallies[i],
+                     o.rounds_out ? &lines[i] : nullptr, spill);
+      } catch (...) {
+        const std::lock_guard lock(out_mutex);
+        if (!failure) failure = std::current_exception();
+        next = ks.size();
+        return;
+      }
+      if (!o.rounds_out) continue;
+      const std::lock_guard lock(out_mutex);
+      finished[i] = 1;
+      try {
+        for (; written < ks.size() && finished[written] && !failure; ++written) {
+          o.rounds_out->write(lines[written]);
+          std::string().swap(lines[written]);
         }
-        if (o.rounds_done) *o.rounds_done += pending;
-        end_tally(t, s);
-      });
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
+        next = ks.size();
+        return;
+      }
     }
   };
   const int jobs = std::max(1, std::min<int>(o.jobs, static_cast<int>(ks.size())));
@@ -251,6 +316,7 @@ ShardResult run_study(const StudyConfig& c, const RunOptions& o) {
   for (int j = 1; j < jobs; ++j) threads.emplace_back(worker);
   worker();
   threads.clear();
+  if (failure) std::rethrow_exception(failure);
   return out;
 }
 
@@ -307,7 +373,14 @@ nlohmann::json to_json(const ShardResult& r) {
     }
     m["reserve_values"] = values;
     m["reserve_value_counts"] = counts;
-    m["checkpoints"] = {t.cp_round, t.cp_stakes, t.cp_payouts, t.cp_reserve};
+    m["checkpoints"] = {t.cp_round, t.cp_stakes, t.cp_payouts, t.cp_reserve, t.cp_hits};
+    m["kind_payouts"] = t.kind_payouts;
+    m["hits"] = t.hits;
+    nlohmann::json wins = nlohmann::json::array();
+    for (const auto& [v, n] : t.win_counts) wins.push_back({v, n});
+    m["win_counts"] = wins;
+    m["reserve_set"] = t.reserve_set;
+    m["warm_up"] = {t.warm_end, t.warm_stakes, t.warm_payouts};
     ms.push_back(m);
   }
   j["machines"] = ms;
@@ -357,12 +430,59 @@ ShardResult from_json(const nlohmann::json& j, const std::string& where) {
       t.cp_stakes = cp.at(1).get<std::vector<long long>>();
       t.cp_payouts = cp.at(2).get<std::vector<long long>>();
       t.cp_reserve = cp.at(3).get<std::vector<long long>>();
+      t.kind_payouts = m.at("kind_payouts").get<std::array<long long, kKinds>>();
+      t.hits = m.at("hits").get<long long>();
+      for (const auto& w : m.at("win_counts"))
+        t.win_counts[w.at(0).get<long long>()] += w.at(1).get<long long>();
+      t.reserve_set = m.at("reserve_set").get<long long>();
+      t.warm_end = m.at("warm_up").at(0).get<long long>();
+      t.warm_stakes = m.at("warm_up").at(1).get<long long>();
+      t.warm_payouts = m.at("warm_up").at(2).get<long long>();
+      if (cp.size() > 4) t.cp_hits = cp.at(4).get<std::vector<long long>>();
+      std::string why;
+      if (!tally_adds_up(t, why)) throw InputError(where + ": the money does not add up, " + why);
       r.tallies.push_back(std::move(t));
     }
   } catch (const nlohmann::json::exception& e) {
     throw InputError(where + ": malformed partial result (" + e.what() + ")");
   }
   return r;
+}
+
+bool tally_adds_up(const Tally& t, std::string& why) {
+  const auto fail = [&](const std::string& what) {
+    why = "machine " + std::to_string(t.machine) + ": " + what;
+    return false;
+  };
+  const long long moved = (t.credits_end - t.credits_start) + (t.reserve_end - t.reserve_start) +
+                          (t.fee_end - t.fee_start) + (t.overflow_end - t.overflow_start);
+  if (t.credit_in != moved)
+    return fail("credit in " + std::to_string(t.credit_in) + " but the money moved " +
+                std::to_string(moved));
+  if (t.credits_end - t.credits_start != t.credit_in + t.payouts - t.stakes)
+    return fail("payouts " + std::to_string(t.payouts) + " and stakes " + std::to_string(t.stakes) +
+                " do not match the seats' credits");
+  long long seat_stakes = 0, seat_payouts = 0, kind_payouts = 0, kinds = 0, hits = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    seat_stakes += t.seat_stakes[i];
+    seat_payouts += t.seat_payouts[i];
+  }
+  for (std::size_t k = 0; k < t.kinds.size(); ++k) {
+    kinds += t.kinds[k];
+    kind_payouts += t.kind_payouts[k];
+  }
+  for (long long h : t.square_hits) hits += h;  // a round without a stop square has none
+  long long win_rounds = 0, win_points = 0;
+  for (const auto& [v, n] : t.win_counts) {
+    win_rounds += n;
+    win_points += v * n;
+  }
+  if (seat_stakes != t.stakes || seat_payouts != t.payouts || kind_payouts != t.payouts ||
+      win_points != t.payouts)
+    return fail("the payouts or stakes by seat, by kind or by win do not add up to the totals");
+  if (kinds != t.rounds || hits > t.rounds || win_rounds != t.rounds || t.hits > t.rounds)
+    return fail("the rounds by kind, by square or by win do not add up to its rounds");
+  return true;
 }
 
 ShardResult merge(std::vector<ShardResult> parts) {

@@ -29,7 +29,11 @@ struct StudyConfig {
   std::string settings_file;                         // empty: the built-in settings
   std::vector<std::pair<std::string, double>> sets;  // --set NAME=VALUE, in order
   int shard = 1, shards = 1;                         // --shard K/M
-  // What identifies the study: shards merge only with shards of the same study.
+  // Rounds per machine before the long-run return starts counting; -1: until the reserve first
+  // falls to its floor (at or below the round's stakes).
+  long long warm_up = -1;
+  // What identifies the study: shards merge only with shards of the same study. Throws
+  // InputError when the settings file cannot be read.
   nlohmann::json identity() const;
 };
 
@@ -47,11 +51,18 @@ struct Tally {
   std::array<long long, 24> square_hits{}, square_stakes{};
   std::array<long long, kKinds> kinds{};
   std::array<long long, kWinBins> win_histogram{};
+  std::array<long long, kKinds> kind_payouts{};
+  long long hits = 0;                         // rounds that paid anything
+  std::map<long long, long long> win_counts;  // the round's payout: how many rounds
+  long long reserve_set = 0;  // as set, before the first frame moved any to overflow
+  // The warm-up: how many rounds it took, and the stakes and payouts in it (the long-run return
+  // counts the rounds after it); warm_end is -1 while it is not over.
+  long long warm_end = -1, warm_stakes = 0, warm_payouts = 0;
   Wide sum_pp = 0, sum_ss = 0, sum_ps = 0;
   long long reserve_min = 0, reserve_max = 0, rounds_below_zero = 0;
   std::map<long long, long long> reserve_counts;  // reserve after each round: how often
-  // At each checkpoint round: the running stakes and payouts, and the reserve.
-  std::vector<long long> cp_round, cp_stakes, cp_payouts, cp_reserve;
+  // At each checkpoint round: the running stakes, payouts and hits, and the reserve.
+  std::vector<long long> cp_round, cp_stakes, cp_payouts, cp_reserve, cp_hits;
 };
 
 // The machines of a shard, and how many rounds each plays.
@@ -67,16 +78,23 @@ Settings load_study_settings(const std::string& file);
 // One JSON line of --rounds-out.
 nlohmann::json round_record(int machine, long long round, const RoundResult& r);
 
+// Where --rounds-out lines go as they are made: one machine's lines at a time, in machine order,
+// so that memory holds at most the lines of the machines not yet written.
+class RoundSink {
+ public:
+  virtual ~RoundSink() = default;
+  virtual void write(const std::string& lines) = 0;
+};
+
 struct RunOptions {
   int jobs = 1;
   std::atomic<long long>* rounds_done = nullptr;  // for the progress bar
-  bool keep_rounds = false;                       // collect the --rounds-out lines
+  RoundSink* rounds_out = nullptr;                // the --rounds-out lines
 };
 
 struct ShardResult {
   nlohmann::json identity;
-  std::vector<Tally> tallies;                    // in machine order
-  std::vector<std::vector<std::string>> rounds;  // per machine, when kept
+  std::vector<Tally> tallies;  // in machine order
 };
 
 // Plays the shard's machines, `jobs` at a time.
@@ -94,6 +112,10 @@ std::optional<RoundAt> play_until(const StudyConfig& c, int machine, long long r
 nlohmann::json to_json(const ShardResult& r);
 ShardResult from_json(const nlohmann::json& j, const std::string& where);
 // Combines shards of one study: the same identity, every machine once (throws InputError).
+// Also checks each shard's money as a tampered or damaged file would not add up.
 ShardResult merge(std::vector<ShardResult> parts);
+// Names the first machine whose money does not add up: credit in against the change of the seats'
+// credits, the reserve and the revenues; the payouts against the seats' credits and stakes.
+bool tally_adds_up(const Tally& t, std::string& why);
 
 }  // namespace fr::sim

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Writes docs/rng-report.md: the outcome stream's raw output through dieharder (every test), and
+# the scaled draws the rules make through chi-square, runs, serial-correlation and gap tests at
+# 99%. --quick runs a few dieharder tests and smaller samples, for CI.
+#
+#   scripts/rng-report.sh [--quick] [--seed N] [--out FILE]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+quick=0
+seed=20261225
+out=docs/rng-report.md
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick=1 ;;
+    --seed) seed="$2"; shift ;;
+    --out) out="$2"; shift ;;
+    *) echo "rng-report: unknown argument $1 (--quick, --seed N, --out FILE)" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+command -v dieharder >/dev/null || { echo "rng-report: dieharder is missing: run scripts/setup" >&2; exit 1; }
+build=build/release
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target rng-stream -j "$(nproc)" >/dev/null
+stream="$build/rng-stream"
+
+if [ "$quick" -eq 1 ]; then
+  tests=(-d 0 -d 2 -d 100 -d 101 -d 202)
+  samples=100000
+  mode="quick: diehard_birthdays, diehard_rank_32x32, sts_monobit, sts_runs, rgb_permutations"
+else
+  tests=(-a)
+  samples=2000000
+  mode="all tests (dieharder -a)"
+fi
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+# dieharder takes one -d per run: each test reads its own stretch of the stream, from the seed.
+if [ "${tests[0]}" = "-a" ]; then
+  ( "$stream" raw --seed "$seed" || true ) | dieharder -g 200 -a > "$tmp/dieharder.txt" 2>&1
+else
+  : > "$tmp/dieharder.txt"
+  for ((i = 1; i < ${#tests[@]}; i += 2)); do
+    ( "$stream" raw --seed "$seed" || true ) | dieharder -g 200 -d "${tests[$i]}" >> "$tmp/dieharder.txt" 2>&1
+  done
+fi
+"$stream" draws --seed "$seed" --samples "$samples" > "$tmp/draws.md"
+
+rows=$(grep -E '^ *[a-z_0-9]+\|' "$tmp/dieharder.txt" | grep -v 'test_name' | grep -v 'stdin_input_raw' |
+  awk -F'|' '{for (i = 1; i <= NF; i++) gsub(/^ +| +$/, "", $i); printf "| %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6}')
+passed=$(grep -c 'PASSED' <<<"$rows" || true)
+weak=$(grep -c 'WEAK' <<<"$rows" || true)
+failed=$(grep -c 'FAILED' <<<"$rows" || true)
+version=$(dieharder -h 2>&1 | grep -o 'dieharder version [0-9.]*' | head -1 || true)
+
+mkdir -p "$(dirname "$out")"
+{
+  echo "# Randomness of the outcome stream"
+  echo
+  echo "Made by \`scripts/rng-report.sh$([ "$quick" -eq 1 ] && echo " --quick")\` with seed $seed."
+  echo "The outcome stream is the machine's xoshiro256** source (\`src/platform/random.*\`);"
+  echo "a playing machine seeds it from 256 bits of the operating system's randomness"
+  echo "(getrandom), a study or a test from \`--seed\`."
+  echo
+  echo "## The raw stream through dieharder"
+  echo
+  echo "${version:-dieharder}, generator 200 (raw 64-bit words on standard input), $mode."
+  echo "Verdicts: $passed passed, $weak weak, $failed failed. dieharder calls a p-value WEAK"
+  echo "below 0.005 or above 0.995 and FAILED below 0.000001 or above 0.999999; among a hundred"
+  echo "sound tests one or two WEAK are expected by chance."
+  echo
+  echo "| test | ntup | tsamples | psamples | p-value | verdict |"
+  echo "|---|---|---|---|---|---|"
+  echo "$rows"
+  echo
+  echo "## The scaled draws the rules make"
+  echo
+  echo "Every range the rules draw is uniform(0, k): the stop square and the square draw 0 to 23,"
+  echo "the group and variant draws 0 to 3, the outcome-kind draw 0 to 20, the side draw 0 to 1, and"
+  echo "a list's draw 0 to n - 1 for a list of n = 2 to 24 entries. Each range below is drawn"
+  echo "$samples times from one stream through \`Random::uniform\`, as the machine draws."
+  echo "Tests at 99% confidence: chi-square of the value counts (k degrees of freedom), runs above"
+  echo "and below the middle of the range (Wald-Wolfowitz, normal approximation), lag-one serial"
+  echo "correlation against zero, and the gaps between draws of 0 against the geometric law"
+  echo "(chi-square). A range passes when all four p-values are at least 0.01."
+  echo
+  cat "$tmp/draws.md"
+} > "$out"
+echo "rng-report: wrote $out ($passed passed, $weak weak, $failed failed in dieharder)"

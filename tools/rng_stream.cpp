@@ -1,0 +1,184 @@
+// rng-stream: the outcome stream for a randomness report. `raw` writes the stream's 64-bit
+// words as raw bytes (for dieharder's stdin generator); `draws` tests the scaled draws the rules
+// make, uniform(0, k) for every range they use, with chi-square, runs, serial-correlation and gap
+// tests at 99%, and prints a Markdown table.
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+#include "platform/random.h"
+
+namespace {
+
+// The regularized upper incomplete gamma function Q(a, x): the chi-square's p-value is
+// Q(df / 2, x / 2). A series below a + 1, a continued fraction above.
+double gamma_q(double a, double x) {
+  if (x <= 0) return 1;
+  const double ln = -x + a * std::log(x) - std::lgamma(a);
+  if (x < a + 1) {
+    double sum = 1 / a, term = sum;
+    for (int n = 1; n < 1000; ++n) {
+      term *= x / (a + n);
+      sum += term;
+      if (std::fabs(term) < std::fabs(sum) * 1e-15) break;
+    }
+    return 1 - sum * std::exp(ln);
+  }
+  double b = x + 1 - a, c = 1e300, d = 1 / b, h = d;
+  for (int i = 1; i < 1000; ++i) {
+    const double an = -i * (i - a);
+    b += 2;
+    d = an * d + b;
+    if (std::fabs(d) < 1e-300) d = 1e-300;
+    c = b + an / c;
+    if (std::fabs(c) < 1e-300) c = 1e-300;
+    d = 1 / d;
+    const double del = d * c;
+    h *= del;
+    if (std::fabs(del - 1) < 1e-15) break;
+  }
+  return std::exp(ln) * h;
+}
+
+double chi_square_p(double x, double df) { return gamma_q(df / 2, x / 2); }
+double normal_p(double z) { return std::erfc(std::fabs(z) / std::sqrt(2.0)); }  // two-sided
+
+struct Result {
+  double stat, p;
+};
+
+// Every value equally often.
+Result chi_square(const std::vector<int>& v, int k) {
+  std::vector<double> count(static_cast<std::size_t>(k) + 1, 0);
+  for (int x : v) ++count[static_cast<std::size_t>(x)];
+  const double e = static_cast<double>(v.size()) / (k + 1);
+  double x2 = 0;
+  for (double c : count) x2 += (c - e) * (c - e) / e;
+  return {x2, chi_square_p(x2, k)};
+}
+
+// Runs above and below the middle of the range (Wald-Wolfowitz).
+Result runs(const std::vector<int>& v, int k) {
+  double n1 = 0, n2 = 0, r = 0;
+  int last = -1;
+  for (int x : v) {
+    const int high = 2 * x > k ? 1 : 0;
+    (high ? n1 : n2) += 1;
+    if (high != last) ++r;
+    last = high;
+  }
+  const double n = n1 + n2, mu = 2 * n1 * n2 / n + 1;
+  const double var = (mu - 1) * (mu - 2) / (n - 1);
+  const double z = (r - mu) / std::sqrt(var);
+  return {z, normal_p(z)};
+}
+
+// Lag-one serial correlation, against zero.
+Result serial(const std::vector<int>& v) {
+  double mean = 0;
+  for (int x : v) mean += x;
+  mean /= static_cast<double>(v.size());
+  double num = 0, den = 0;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const double d = v[i] - mean;
+    den += d * d;
+    if (i + 1 < v.size()) num += d * (v[i + 1] - mean);
+  }
+  const double r = num / den, z = r * std::sqrt(static_cast<double>(v.size()));
+  return {r, normal_p(z)};
+}
+
+// Gaps between draws of 0: geometric with p = 1 / (k + 1); lengths from 0 to g - 1 and g or more.
+Result gaps(const std::vector<int>& v, int k) {
+  const double p = 1.0 / (k + 1);
+  std::vector<double> count;
+  long long gap = -1, total = 0;
+  for (int x : v) {
+    if (gap >= 0) ++gap;
+    if (x != 0) continue;
+    if (gap >= 0) {
+      const auto g = static_cast<std::size_t>(gap - 1);
+      if (count.size() <= g) count.resize(g + 1, 0);
+      ++count[g];
+      ++total;
+    }
+    gap = 0;
+  }
+  // Classes while each expects at least 5 gaps, then one class for the rest.
+  std::size_t classes = 0;
+  while (total * p * std::pow(1 - p, static_cast<double>(classes + 1)) >= 5) ++classes;
+  double x2 = 0, tail_seen = static_cast<double>(total);
+  for (std::size_t g = 0; g < classes; ++g) {
+    const double e = total * p * std::pow(1 - p, static_cast<double>(g));
+    const double c = g < count.size() ? count[g] : 0;
+    x2 += (c - e) * (c - e) / e;
+    tail_seen -= c;
+  }
+  const double tail_e = total * std::pow(1 - p, static_cast<double>(classes));
+  x2 += (tail_seen - tail_e) * (tail_seen - tail_e) / tail_e;
+  return {x2, chi_square_p(x2, static_cast<double>(classes))};
+}
+
+int draws(std::uint64_t seed, long long samples) {
+  fr::Random rng(seed);
+  std::cout << "| range | samples | chi-square p | runs p | serial correlation p | gap p | "
+               "verdict at 99% |\n|---|---|---|---|---|---|---|\n";
+  int failed = 0;
+  for (int k = 1; k <= 23; ++k) {
+    std::vector<int> v(static_cast<std::size_t>(samples));
+    for (int& x : v) x = rng.uniform(0, k);
+    const Result tests[] = {chi_square(v, k), runs(v, k), serial(v), gaps(v, k)};
+    bool pass = true;
+    char line[256];
+    std::snprintf(line, sizeof line, "| uniform(0, %d) | %lld |", k, samples);
+    std::cout << line;
+    for (const Result& r : tests) {
+      std::snprintf(line, sizeof line, " %.4f |", r.p);
+      std::cout << line;
+      pass = pass && r.p >= 0.01;
+    }
+    std::cout << (pass ? " pass" : " **fail**") << " |\n";
+    failed += pass ? 0 : 1;
+  }
+  // At 99% a sound stream fails about one test in a hundred: 92 tests fail about one by chance.
+  std::cout << "\n" << failed << " of 23 ranges had a test below p = 0.01.\n";
+  return 0;
+}
+
+int raw(std::uint64_t seed, long long bytes) {
+  fr::Random rng(seed);
+  std::vector<std::uint64_t> buf(8192);
+  for (long long left = bytes; bytes < 0 || left > 0;) {
+    for (auto& w : buf) w = rng.next();
+    const std::size_t n = bytes < 0 ? sizeof(std::uint64_t) * buf.size()
+                                    : static_cast<std::size_t>(std::min<long long>(
+                                          left, sizeof(std::uint64_t) * buf.size()));
+    if (std::fwrite(buf.data(), 1, n, stdout) != n) return 0;  // the reader has had enough
+    left -= static_cast<long long>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"rng-stream: the outcome stream for a randomness report"};
+  app.require_subcommand(1);
+  std::uint64_t seed = 1;
+  long long samples = 1000000, bytes = -1;
+  CLI::App* r = app.add_subcommand("raw", "the stream's words as raw bytes on standard output");
+  r->add_option("--seed", seed, "the stream's seed");
+  r->add_option("--bytes", bytes, "how many bytes (default: until the reader stops)");
+  CLI::App* d = app.add_subcommand("draws", "the scaled draws' tests as a Markdown table");
+  d->add_option("--seed", seed, "the stream's seed");
+  d->add_option("--samples", samples, "draws per range")->check(CLI::Range(1000LL, 1LL << 32));
+  CLI11_PARSE(app, argc, argv);
+  if (*r) return raw(seed, bytes);
+  return draws(seed, samples);
+}
