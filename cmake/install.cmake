@@ -32,6 +32,10 @@ set(FRUITRING_PROGRAMS "")
 fruitring_collect_programs(${PROJECT_SOURCE_DIR} FRUITRING_PROGRAMS)
 
 install(TARGETS ${FRUITRING_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The manifest of the programs as installed, which the game verifies itself against at start.
+install(CODE "set(FRUITRING_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(FRUITRING_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
+install(SCRIPT cmake/program_manifest.cmake)
 
 # A manual page for each program, compressed as Debian keeps them.
 set(man_pages "")
@@ -118,7 +122,7 @@ set(depends libc6 libstdc++6 libgcc-s1 libsodium23 libtomlplusplus3 libsqlite3-0
   libfontconfig1 fontconfig fonts-dejavu-core)
 if(TARGET fruitring)
   # Keyboard grab and 64-bit ticks arrived in SDL 2.0.18.
-  list(APPEND depends "libsdl2-2.0-0 (>= 2.0.18)" libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libasound2
+  list(APPEND depends "libsdl2-2.0-0 (>= 2.0.18)" libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libasound2 libx11-6
     fonts-dejavu-extra)
 endif()
 if(TARGET fruitring_floor_link)
