@@ -4,9 +4,18 @@
 # all threads per frame for the bare loop, the game at rest and the game in a round (bets, a run of
 # the light, the stop), their ratios, the time to the first frame and the peak RSS.
 #   scripts/bench-frontend.sh [rounds]      (Release build in build/release)
+#   scripts/bench-frontend.sh --start [runs] [OTHER_GAME]
+#     only the time to the first frame (warm caches) over several starts, with the medians; given
+#     another build of the game (an older commit's), the two start by turns in the same run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+start_only=0
+if [ "${1:-}" = --start ]; then
+  start_only=1
+  shift
+fi
 rounds=${1:-3}
+other=${2:-}
 ./scripts/setup
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFRUITRING_TESTS=OFF >/dev/null
@@ -15,6 +24,30 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 export XDG_CACHE_HOME="$work/cache"
+
+if [ "$start_only" = 1 ]; then
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -s "$build/fruitring" "$rounds" "$work" "$other" <<'START'
+set -euo pipefail
+game=$1 runs=$2 work=$3 other=$4
+# Each game keeps its own caches, filled by a first start: every start measured is warm.
+first_frame() {
+  XDG_CACHE_HOME="$work/cache-$1" XDG_STATE_HOME="$work/state-$1" "$2" --seed 7 --frames 5 \
+    --report-start 2>&1 >/dev/null | sed -n 's/.*first frame shown \([0-9]*\) ms.*/\1/p'
+}
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+first_frame this "$game" >/dev/null
+[ -z "$other" ] || first_frame other "$other" >/dev/null
+for r in $(seq "$runs"); do
+  t=$(first_frame this "$game")
+  o=$([ -z "$other" ] || first_frame other "$other")
+  echo "$t ${o:--}" >>"$work/starts"
+  echo "start $r: first frame $t ms${other:+, the other game $o ms}"
+done
+echo "median of $runs starts (1280x1024, warm caches): $(awk '{print $1}' "$work/starts" | median) ms"
+[ -z "$other" ] || echo "  the other game ($other): $(awk '{print $2}' "$work/starts" | median) ms"
+START
+  exit 0
+fi
 
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -s "$build" "$rounds" "$work" <<'INNER'
 set -euo pipefail

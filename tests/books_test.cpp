@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
@@ -22,8 +25,13 @@
 #include <thread>
 #include <vector>
 
+#include "betting/buttons.h"
 #include "board/board.h"
 #include "books_db/audit_db.h"
+#include "books_db/machine_books.h"
+#include "operator/persistence.h"
+#include "operator/state_key.h"
+#include "round/round.h"
 #include "state/machine.h"
 
 namespace fs = std::filesystem;
@@ -108,54 +116,48 @@ std::string one_value(sqlite3* db, const char* sql) {
   return v;
 }
 
-// Sound, and its meters are exactly the rounds it holds.
-void expect_consistent(const fs::path& file, int attempt) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  EXPECT_EQ(one_value(db, "PRAGMA integrity_check"), "ok") << "after kill " << attempt;
-  const std::string rounds = one_value(db, "SELECT count(*) FROM rounds");
-  if (rounds.empty()) {  // killed before its schema was made: nothing else in it either
-    EXPECT_EQ(one_value(db, "PRAGMA user_version"), "0") << "after kill " << attempt;
-    sqlite3_close(db);
-    return;
-  }
-  const std::string games =
-      one_value(db, "SELECT coalesce(max(value), 0) FROM meters WHERE name = 'games' AND seat = 0");
-  EXPECT_EQ(std::stod(rounds), std::stod(games)) << "after kill " << attempt;
-  const std::string max_round = one_value(db, "SELECT coalesce(max(round), 0) FROM rounds");
-  EXPECT_EQ(std::stod(max_round), std::stod(games)) << "after kill " << attempt;
-  sqlite3_close(db);
-  if (rounds == "0") return;
-  // The payouts of the rounds add up to the won meter.
-  std::string err;
-  auto r = AuditReader::open(file, err);
-  ASSERT_TRUE(r) << err;
-  double won = 0, stakes = 0;
-  for (const RoundRecord& rr : r->rounds(100000)) {
-    for (double p : rr.payouts) won += p;
-    for (const auto& seat : rr.bets)
-      for (double b : seat) stakes += b;
-  }
-  const Meters m = r->meters();
-  EXPECT_EQ(won, m.won) << "after kill " << attempt;
-  EXPECT_EQ(stakes, m.stakes) << "after kill " << attempt;
+std::string audit(const fs::path& dir, const std::string& what) {
+  return output_of(std::string(FRUITRING_AUDIT) + " --state-dir '" + dir.string() + "' " + what +
+                   " 2>&1");
 }
 
-TEST(BooksKill, KilledAtRandomMomentsTheDatabaseStaysWholeAndReconciles) {
+// The kills of the long set (FRUITRING_LONG=1 ./scripts/test.sh) and of every run.
+int kills_wanted() {
+  const char* long_set = std::getenv("FRUITRING_LONG");
+  return long_set && std::string(long_set) == "1" ? 300 : 30;
+}
+
+// Rounds with bets, re-bets, shows and collects, killed at random moments and resumed from the
+// same directory each time: after every kill the database is whole, every lifetime identity holds
+// exactly, the games meter matches the rounds and never goes back, and the state file is whole.
+TEST(BooksKill, KilledAtRandomMomentsTheMachineAndItsBooksAgree) {
   const fs::path dir = fresh_dir("kill");
   const fs::path scn = dir / "rounds.scn";
   {
     std::ofstream out(scn);
     out << "click stt2\n";
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 4; ++round)
       out << "key down W\nkey down Q\nframes 12\nkey up W\nkey up Q\n"
              "key down Right\nframes 1\nkey up Right\nuntil datbaslai == 1 max 3000\n"
-             "frames 1000\nkey down Up\nframes 1\nkey up Up\nframes 1\n";
+             // re-bets: Right on a stopped board charges the same bets again
+             "frames 200\nkey down Right\nframes 1\nkey up Right\nuntil datbaslai == 1 max 3000\n"
+             "frames 600\nkey down Up\nframes 1\nkey up Up\nframes 1\n";
   }
+  // The kills fall anywhere in the time a whole run takes here, however loaded the machine is.
+  const fs::path scratch = fresh_dir("kill-timing");
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(run(std::string(FRUITRING_RUN) + " --state-dir '" + scratch.string() + "' '" +
+                scn.string() + "' >/dev/null 2>&1"),
+            0);
+  const auto whole =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
+  fs::remove_all(scratch);
   std::mt19937 rng(12);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const int wanted = kills_wanted();
   int kills = 0;
-  for (int attempt = 0; attempt < 200 && std::chrono::steady_clock::now() < deadline; ++attempt) {
+  double games_before = 0;
+  for (int attempt = 0; kills < wanted && attempt < wanted * 3; ++attempt) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -167,25 +169,47 @@ TEST(BooksKill, KilledAtRandomMomentsTheDatabaseStaysWholeAndReconciles) {
       ::_exit(127);
     }
     std::this_thread::sleep_for(
-        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 60000)(rng)));
+        std::chrono::microseconds(std::uniform_int_distribution<long>(0, whole)(rng)));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
     kills += WIFSIGNALED(status);
-    if (fs::exists(audit_db_path(dir))) expect_consistent(audit_db_path(dir), attempt);
+    if (!fs::exists(audit_db_path(dir))) continue;  // killed before its first commit
+    const std::string check = audit(dir, "check");
+    EXPECT_EQ(check, "integrity: ok\nidentities: ok\n") << "after kill " << attempt;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(audit_db_path(dir).c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    const std::string games = one_value(
+        db, "SELECT coalesce(max(value), 0) FROM meters WHERE name = 'games' AND seat = 0");
+    const std::string journal_rounds =
+        one_value(db, "SELECT count(*) FROM journal WHERE type = 'round'");
+    sqlite3_close(db);
+    if (!games.empty()) {
+      EXPECT_GE(std::stod(games), games_before) << "a settled round was lost, kill " << attempt;
+      EXPECT_EQ(std::stod(games), std::stod(journal_rounds)) << "after kill " << attempt;
+      games_before = std::stod(games);
+    }
+    // The state file is whole: never a torn file, whatever the moment.
+    if (fs::exists(dir / "sys1")) {
+      std::ifstream in(dir / "sys1");
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      EXPECT_NE(text.find("\"checksum\""), std::string::npos) << "torn, kill " << attempt;
+    }
     if (HasFailure()) break;
   }
-  EXPECT_GE(kills, 150) << "too few runs were killed mid-way";
+  EXPECT_GE(kills, wanted) << "too few runs were killed mid-way";
+  EXPECT_GT(games_before, 0) << "no round was ever settled";
   // A last run to its end: the restart picks the books up where the database left them.
   EXPECT_EQ(run(std::string(FRUITRING_RUN) + " --check-books --state-dir '" + dir.string() + "' '" +
                 scn.string() + "' >/dev/null"),
             0);
-  expect_consistent(audit_db_path(dir), -1);
   std::string err;
   auto r = AuditReader::open(audit_db_path(dir), err);
   ASSERT_TRUE(r) << err;
   const auto ev = r->events(0);
   EXPECT_TRUE(std::any_of(ev.begin(), ev.end(), [](auto& e) { return e.kind == "unclean_end"; }));
+  std::printf("kills: %d, rounds settled and kept: %.0f\n", kills, games_before);
   fs::remove_all(dir);
 }
 
@@ -207,61 +231,62 @@ Recorded event_kinds(const fs::path& dir) {
 void expect_all_in_order(const Recorded& rec, int n) {
   int next = 0;
   for (const std::string& k : rec.kinds)
-    if (k.starts_with("e")) {
+    if (k.starts_with("e") && k != "exit") {
       ASSERT_EQ(k, event_name(next)) << "out of order or twice";
       ++next;
     }
   EXPECT_EQ(next, n);
 }
 
-// A recorder of the books in dir that retries a failed write every 10 ms and says so in report;
-// null (with the refusal reported as a test failure) when the database is refused.
-std::unique_ptr<AuditRecorder> open_retrying(const fs::path& dir, Books& books,
-                                             std::ostream& report) {
-  std::string refusal;
-  AuditRecorder::Options opt;
-  opt.retry_ms = 10;
-  opt.report = &report;
-  auto rec = AuditRecorder::open(dir, refusal, opt);
-  if (!rec) {
-    ADD_FAILURE() << refusal;
-    return rec;
-  }
-  rec->attach(books, "test");
-  return rec;
-}
-
-// Waits, up to 30 s on a loaded machine, until the recorder has written its queue and its trouble
-// is over.
-void wait_until_caught_up(const AuditRecorder& rec) {
-  for (int i = 0; i < 6000 && (rec.queued() > 0 || !rec.problem().empty()); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-}
-
-TEST(BooksStorage, AFullDiskLosesNothingAndSaysSoOnce) {
-  const fs::path dir = fresh_dir("full");
+// A machine whose books and state are committed to dir, in the frame.
+struct Committed {
   Machine m;
-  build_board(m);
-  Books books(m);
+  Books books{m};
+  std::unique_ptr<AuditRecorder> rec;
+  std::unique_ptr<Persistence> p;
+  Committed(const fs::path& dir, std::ostream& report) {
+    m.settings.state_dir = dir;
+    build_board(m);
+    books.keep_changes(true);
+    std::string refusal;
+    AuditRecorder::Options opt;
+    opt.report = &report;
+    rec = AuditRecorder::open(dir, refusal, opt);
+    if (!rec) {
+      ADD_FAILURE() << refusal;
+      return;
+    }
+    rec->attach(books, "test");
+    books.begin("test");
+    p = std::make_unique<Persistence>(m, Persistence::Writing::in_frame, &report, rec.get());
+  }
+};
+
+TEST(BooksStorage, AFullDiskStopsPlayLosesNothingAndSaysSoOnce) {
+  const fs::path dir = fresh_dir("full");
   std::ostringstream report;
-  auto rec = open_retrying(dir, books, report);
-  ASSERT_TRUE(rec);
-  rec->flush();
-  rec->limit_pages(1);  // no room to grow from here on
-  const std::string big(3000, 'x');
-  for (int i = 0; i < 200; ++i) books.event(event_name(i), {{"pad", big}});
-  for (int i = 0; i < 6000 && rec->problem().empty(); ++i)  // up to 30 s on a loaded machine
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_FALSE(rec->problem().empty());
-  EXPECT_FALSE(books.problem().empty()) << "the operator screen shows it";
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // several retries
-  rec->limit_pages(0);
-  wait_until_caught_up(*rec);
-  rec->flush();
-  EXPECT_TRUE(rec->problem().empty());
+  {
+    Committed c(dir, report);
+    ASSERT_TRUE(c.rec);
+    c.p->save_step();
+    c.rec->limit_pages(1);  // no room to grow from here on
+    const std::string big(3000, 'x');
+    for (int i = 0; i < 200; ++i) {
+      c.books.event(event_name(i), {{"pad", big}});
+      c.p->save_step();
+    }
+    EXPECT_FALSE(c.books.accepting()) << "no bets while nothing can be kept";
+    EXPECT_NE(c.books.stopped_reason().find("full"), std::string::npos) << c.books.stopped_reason();
+    const double credits = c.m.s.seats[0].credits;
+    bet_step(c.m, 0);
+    EXPECT_EQ(c.m.s.seats[0].credits, credits) << "a bet went through";
+    c.rec->limit_pages(0);
+    c.p->save_step();
+    EXPECT_TRUE(c.books.accepting());
+    c.p->save_step();
+  }
   const std::string said = report.str();
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-  rec.reset();
   const Recorded got = event_kinds(dir);
   expect_all_in_order(got, 200);
   EXPECT_NE(std::find(got.kinds.begin(), got.kinds.end(), "books_write_failed"), got.kinds.end());
@@ -275,24 +300,275 @@ TEST(BooksStorage, AStateDirectoryThatCannotBeWrittenCatchesUpWhenItCan) {
   // A file where the directory should be: nothing can be made there, whoever runs the test.
   const fs::path dir = base / "state";
   std::ofstream(dir) << "in the way";
-  Machine m;
-  build_board(m);
-  Books books(m);
   std::ostringstream report;
-  auto rec = open_retrying(dir, books, report);
-  ASSERT_TRUE(rec);
-  for (int i = 0; i < 50; ++i) books.event(event_name(i));
-  EXPECT_FALSE(rec->problem().empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  fs::remove(dir);
-  fs::create_directories(dir);
-  wait_until_caught_up(*rec);
-  for (int i = 50; i < 60; ++i) books.event(event_name(i));
-  rec.reset();
-  const std::string said = report.str();
-  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  {
+    Committed c(dir, report);
+    ASSERT_TRUE(c.rec);
+    for (int i = 0; i < 50; ++i) {
+      c.books.event(event_name(i));
+      c.p->save_step();
+    }
+    EXPECT_FALSE(c.books.accepting());
+    fs::remove(dir);
+    fs::create_directories(dir);
+    for (int i = 50; i < 60; ++i) {
+      c.books.event(event_name(i));
+      c.p->save_step();
+    }
+    EXPECT_TRUE(c.books.accepting());
+  }
   expect_all_in_order(event_kinds(dir), 60);
   fs::remove_all(base);
+}
+
+// ---- damaged books stop the start, never a quiet new database
+
+// Two rounds played to the end in dir, the state file written.
+void play_two_rounds(const fs::path& dir, const std::string& tail = "") {
+  const fs::path scn = dir.parent_path() / (dir.filename().string() + ".scn");
+  std::ofstream(scn) << "click stt2\n"
+                        "key down Q\nframes 6\nkey up Q\nkey down Right\nframes 1\nkey up Right\n"
+                        "until datbaslai == 1 max 3000\nframes 600\nkey down Up\nframes 1\n"
+                        "key up Up\nframes 30\n"
+                        "key down Q\nframes 6\nkey up Q\nkey down Right\nframes 1\nkey up Right\n"
+                        "until datbaslai == 1 max 3000\nframes 600\n"
+                     << tail;
+  ASSERT_EQ(run(std::string(FRUITRING_RUN) + " --state-dir '" + dir.string() + "' '" +
+                scn.string() + "' >/dev/null 2>&1"),
+            0);
+}
+
+// The runner's start on dir: its exit status and what it said.
+std::pair<int, std::string> start_on(const fs::path& dir) {
+  // Beside the test's own files, never in the directory under test (which may be full).
+  const fs::path scn = fresh_dir("start") / "bet.scn";
+  std::ofstream(scn) << "key down Q\nframes 6\nkey up Q\nframes 2\ndump sotien1\n";
+  const fs::path said = scn.parent_path() / "said.txt";
+  const int rc = run(std::string(FRUITRING_RUN) + " --state-dir '" + dir.string() + "' '" +
+                     scn.string() + "' >'" + said.string() + "' 2>&1");
+  std::ifstream in(said);
+  return {rc, std::string((std::istreambuf_iterator<char>(in)), {})};
+}
+
+// A small file system of our own (full disk, read-only); false where mounting is not allowed.
+bool mount_tmpfs(const fs::path& at, const std::string& size) {
+  fs::create_directories(at);
+  return run("mount -t tmpfs -o size=" + size + ",mode=0700 tmpfs '" + at.string() +
+             "' 2>/dev/null") == 0;
+}
+
+TEST(BooksDamage, EveryCaseStopsTheStartWithItsReason) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    const char* said;  // in the message
+  };
+  const Case cases[] = {
+      {"deleted", [](const fs::path& d) { fs::remove(audit_db_path(d)); }, "are missing"},
+      {"truncated", [](const fs::path& d) { fs::resize_file(audit_db_path(d), 0); },
+       "are empty (truncated)"},
+      {"rolled back (an older copy put back)",
+       [](const fs::path& d) {
+         fs::copy_file(d.string() + ".old", audit_db_path(d), fs::copy_options::overwrite_existing);
+       },
+       "rolled back"},
+      {"a corrupt page",
+       [](const fs::path& d) {
+         std::fstream f(audit_db_path(d), std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(3 * 4096);  // the whole of the meters' page
+         const std::string junk(4096, '\x5a');
+         f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+       },
+       "damaged"},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = fresh_dir("damage") / "state";
+    play_two_rounds(dir);
+    fs::copy_file(audit_db_path(dir), dir.string() + ".old");
+    play_two_rounds(dir);  // the books and the state go on past the copy
+    c.damage(dir);
+    const auto before = fs::exists(audit_db_path(dir)) ? fs::file_size(audit_db_path(dir)) : 0;
+    const auto [rc, said] = start_on(dir);
+    EXPECT_EQ(rc, 2) << c.name << ": " << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+    EXPECT_EQ(said.find("sotien1"), std::string::npos) << c.name << ": it played";
+    EXPECT_EQ(fs::exists(audit_db_path(dir)) ? fs::file_size(audit_db_path(dir)) : 0, before)
+        << c.name << ": the books were written";
+    // The operator's recovery: new books from the state file, marked as rebuilt.
+    EXPECT_EQ(run(std::string(FRUITRING_AUDIT) + " --state-dir '" + dir.string() +
+                  "' rebuild >/dev/null 2>&1"),
+              0)
+        << c.name;
+    EXPECT_EQ(audit(dir, "check"), "integrity: ok\nidentities: ok\n") << c.name;
+    EXPECT_NE(audit(dir, "events").find("books_rebuilt"), std::string::npos) << c.name;
+    EXPECT_EQ(start_on(dir).first, 0) << c.name;
+    fs::remove_all(dir.parent_path());
+  }
+}
+
+TEST(BooksDamage, TheWalRemovedAfterAKillIsARolledBackDatabase) {
+  const fs::path dir = fresh_dir("wal") / "state";
+  play_two_rounds(dir);
+  // Two more rounds in a run that is killed while it idles, its last commits still in the WAL.
+  const fs::path scn = dir.parent_path() / "more.scn";
+  std::ofstream(scn) << "click stt2\nkey down Q\nframes 6\nkey up Q\nkey down Right\nframes 1\n"
+                        "key up Right\nuntil datbaslai == 1 max 3000\nframes 600\nkey down Up\n"
+                        "frames 1\nkey up Up\nframes 3000000\n";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::freopen("/dev/null", "w", stdout);
+    ::freopen("/dev/null", "w", stderr);
+    ::execl(FRUITRING_RUN, FRUITRING_RUN, "--state-dir", dir.c_str(), scn.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const std::string games_before = audit(dir, "meters");
+  for (int i = 0; i < 600 && audit(dir, "meters") == games_before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  ASSERT_TRUE(fs::exists(dir / "audit.sqlite3-wal"));
+  fs::remove(dir / "audit.sqlite3-wal");
+  fs::remove(dir / "audit.sqlite3-shm");
+  const auto [rc, said] = start_on(dir);
+  EXPECT_EQ(rc, 2) << said;
+  EXPECT_NE(said.find("rolled back"), std::string::npos) << said;
+  fs::remove_all(dir.parent_path());
+}
+
+TEST(BooksDamage, AFullDiskOrAReadOnlyDirectoryStopsPlayWithItsRealReason) {
+  const fs::path base = fresh_dir("fs");
+  const fs::path mnt = base / "mnt";
+  if (!mount_tmpfs(mnt, "4m")) GTEST_SKIP() << "no tmpfs can be mounted here";
+  struct Case {
+    const char* name;
+    std::string prepare;  // shell, in the mounted file system
+    const char* said;
+  };
+  const Case cases[] = {
+      {"full disk", "dd if=/dev/zero of='" + (mnt / "filler").string() + "' bs=64k 2>/dev/null",
+       "No space left on device"},
+      {"read-only", "mount -o remount,ro '" + mnt.string() + "'", "Read-only file system"},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = mnt / "state";
+    play_two_rounds(dir);
+    run(c.prepare);
+    const auto [rc, said] = start_on(dir);
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+    // The bet was refused: the seat keeps its credits.
+    EXPECT_EQ(said.find("\"sotien1\":1999"), std::string::npos) << c.name << ": " << said;
+    // The books can still be read.
+    EXPECT_NE(audit(dir, "meters").find("\"games\":2"), std::string::npos) << c.name;
+    run("mount -o remount,rw '" + mnt.string() + "'");
+    fs::remove_all(mnt / "filler");
+    fs::remove_all(dir);
+  }
+  run("umount '" + mnt.string() + "'");
+  fs::remove_all(base);
+}
+
+// ---- one machine per directory
+
+TEST(BooksLock, ASecondInstanceRefusesAtOnceWhileTheFirstPlaysOn) {
+  const fs::path dir = fresh_dir("lock") / "state";
+  play_two_rounds(dir);
+  const fs::path scn = dir.parent_path() / "long.scn";
+  std::ofstream(scn) << "frames 3000000\n";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::freopen("/dev/null", "w", stdout);
+    ::freopen("/dev/null", "w", stderr);
+    ::execl(FRUITRING_RUN, FRUITRING_RUN, "--state-dir", dir.c_str(), scn.c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const std::string holder = std::to_string(pid);
+  for (int i = 0; i < 400; ++i) {  // until the first holds the lock
+    std::ifstream in(dir / "lock");
+    std::string got;
+    if (std::getline(in, got) && got == holder) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  const auto [rc, said] = start_on(dir);
+  EXPECT_EQ(rc, 2) << said;
+  EXPECT_NE(said.find(dir.string()), std::string::npos) << said;
+  EXPECT_NE(said.find("process " + holder), std::string::npos) << said;
+  EXPECT_EQ(run(std::string(FRUITRING_AUDIT) + " --state-dir '" + dir.string() +
+                "' rebuild >/dev/null 2>&1"),
+            2);
+  // Readers read beside it.
+  EXPECT_NE(audit(dir, "meters").find("\"games\":2"), std::string::npos);
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the first instance ended";
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  fs::remove_all(dir.parent_path());
+}
+
+// ---- lifetime identities
+
+// Money that moved without being booked is a critical-memory error: no bet, no start, an event;
+// only the operator's clear ends it, and the identities count from there. A restart does not clear
+// it: the books' starting values are those of their first start.
+TEST(BooksLifetime, AnUnbookedChangeStopsPlayUntilTheOperatorClearsIt) {
+  const fs::path dir = fresh_dir("lifetime") / "state";
+  play_two_rounds(dir, "key down Up\nframes 1\nkey up Up\nframes 30\n");
+  {
+    Settings settings;
+    settings.state_dir = dir;
+    Machine m{.settings = settings};
+    m.settings.state_key = load_or_make_state_key(dir / "state.key").key;  // the runner's
+    build_board(m);
+    Books books(m);
+    MachineStore store;
+    std::ostringstream err;
+    ASSERT_EQ(open_machine_store(m, books, "test", true, err, store), "");
+    Persistence p(m, Persistence::Writing::in_frame, &err, store.recorder.get(),
+                  store.state_file_hash);
+    EXPECT_TRUE(books.accepting()) << books.stopped_reason();
+    m.s.seats[1].credits += 7;  // not booked
+    m.s.credits_total += 7;
+    ASSERT_EQ(m.s.phase, 0);
+    player_start(m);
+    EXPECT_EQ(m.s.phase, 0) << "the round started";
+    EXPECT_NE(books.critical().find("seat 2 is off by 7 points"), std::string::npos)
+        << books.critical();
+    const double credits = m.s.seats[0].credits;
+    bet_step(m, 3);
+    EXPECT_EQ(m.s.seats[0].credits, credits) << "a bet went through";
+    p.save_step();
+  }
+  // The restart finds the books off from their first start, and stops again.
+  {
+    const auto [rc, said] = start_on(dir);
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(said.find("Critical memory error"), std::string::npos) << said;
+    EXPECT_NE(said.find("\"sotien1\": 2000"), std::string::npos) << "a bet went through: " << said;
+  }
+  EXPECT_NE(audit(dir, "events").find("critical_memory_error"), std::string::npos);
+  {
+    Settings settings;
+    settings.state_dir = dir;
+    Machine m{.settings = settings};
+    m.settings.state_key = load_or_make_state_key(dir / "state.key").key;  // the runner's
+    build_board(m);
+    Books books(m);
+    MachineStore store;
+    std::ostringstream err;
+    ASSERT_EQ(open_machine_store(m, books, "test", true, err, store), "");
+    Persistence p(m, Persistence::Writing::in_frame, &err, store.recorder.get(),
+                  store.state_file_hash);
+    EXPECT_FALSE(books.accepting());
+    books.clear_critical();
+    EXPECT_TRUE(books.accepting());
+    p.save_step();
+  }
+  EXPECT_EQ(start_on(dir).second.find("Critical"), std::string::npos);
+  EXPECT_NE(audit(dir, "events").find("critical_memory_cleared"), std::string::npos);
+  fs::remove_all(dir.parent_path());
 }
 
 // ---- a database that is not ours

@@ -134,6 +134,25 @@ if command -v xdotool >/dev/null; then
   [ "$status" -eq 2 ] || { cat "$out/bad.err"; echo "FAIL: a bad settings file ended with $status"; exit 1; }
 fi
 
+if command -v xdotool >/dev/null; then
+  echo "== full screen and back without a window manager"
+  # F11 leaves full screen for a window inside the screen, Alt+Enter goes back; nothing but the
+  # game answers these here. The 1280 by 960 window is centred in the 1280 by 1024 screen.
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    timeout 60 "$1" --seed 7 --frames 150 & game=$!
+    w=$(xdotool search --sync --name "^fruitring$" | head -1)
+    sleep 0.3
+    xdotool getwindowgeometry "$w"
+    xdotool key F11; sleep 0.5; xdotool getwindowgeometry "$w"
+    xdotool key alt+Return; sleep 0.5; xdotool getwindowgeometry "$w"
+    wait $game' _ "$game" >"$out/full_screen.out"
+  tr -d '\n' <"$out/full_screen.out" | sed 's/Window/\nWindow/g' | grep Window >"$out/full_screen.txt" || true
+  cat "$out/full_screen.txt"
+  [ "$(grep -c 'Position: 0,0 (screen: 0)  Geometry: 1280x1024' "$out/full_screen.txt")" -eq 2 ] &&
+    sed -n 2p "$out/full_screen.txt" | grep -q 'Position: 0,32 (screen: 0)  Geometry: 1280x960' ||
+    { echo "FAIL: F11 and Alt+Enter do not leave and enter full screen"; exit 1; }
+fi
+
 echo "== a round to its stop"
 run --scenario "$scenarios/round.scn" --screenshot "$out/round.png" >"$out/round.out"
 cat "$out/round.out"

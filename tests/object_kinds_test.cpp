@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -62,6 +64,36 @@ TEST(ObjectKinds, ObjectsCarryTheirKindAndRunInTheTablesOrder) {
   EXPECT_EQ(order, (std::vector<ObjectKind>{ObjectKind::sun, ObjectKind::sweeper,
                                             ObjectKind::top_up_marker, ObjectKind::square_picture,
                                             ObjectKind::none}));
+}
+
+// Code names kinds by their ids: a stored name written out in the code (to compare, find or make an
+// object by it) would be a second place that names the kind. The picture table keeps the pictures'
+// own names, some of which are also object names.
+TEST(ObjectKinds, NoStoredObjectNameIsWrittenInTheCodeOutsideTheTable) {
+  namespace fs = std::filesystem;
+  const fs::path root = FRUITRING_SOURCE_DIR;
+  std::vector<std::string> quoted;
+  for (std::size_t k = 0; k < kObjectKinds; ++k)
+    quoted.push_back('"' + std::string(object_kind_name(static_cast<ObjectKind>(k))) + '"');
+  const std::set<fs::path> tables = {root / "src/state/object_kinds.def",
+                                     root / "src/state/board_assets.cpp"};
+  int files = 0;
+  for (const fs::path& dir : {root / "src", root / "tools"})
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+      const auto ext = e.path().extension();
+      if (!e.is_regular_file() || tables.contains(e.path())) continue;
+      if (ext != ".cpp" && ext != ".h" && ext != ".def") continue;
+      ++files;
+      std::ifstream in(e.path());
+      std::string line;
+      for (int n = 1; std::getline(in, line); ++n) {
+        line = line.substr(0, line.find("//"));
+        for (const std::string& q : quoted)
+          if (line.find(q) != std::string::npos)
+            ADD_FAILURE() << fs::relative(e.path(), root).string() << ":" << n << " names " << q;
+      }
+    }
+  EXPECT_GT(files, 100);
 }
 
 }  // namespace

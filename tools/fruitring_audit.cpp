@@ -7,10 +7,13 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "board/board.h"
 #include "assembly/program_check.h"
 #include "books_db/audit_db.h"
+#include "books_db/machine_books.h"
 #include "operator/file_modes.h"
 #include "operator/settings_file.h"
+#include "operator/state_key.h"
 
 namespace {
 
@@ -102,6 +105,11 @@ int main(int argc, char** argv) {
   auto* exp = app.add_subcommand("export", "one CSV file per table");
   std::string csv_dir;
   exp->add_option("--csv", csv_dir, "the directory for the CSV files")->required();
+  auto* check = app.add_subcommand(
+      "check", "the database's integrity and every lifetime identity; exit 1 when one fails");
+  auto* rebuild = app.add_subcommand(
+      "rebuild",
+      "recovery: move missing or damaged books aside and begin new ones from the state file");
   auto* verify = app.add_subcommand(
       "verify",
       "check the installed program files against their manifest: each file, its hash "
@@ -120,6 +128,29 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (*rebuild) {
+    // The machine's key: the runner's in its state directory, else the game's beside the
+    // settings file; never made here.
+    std::string key;
+    for (const std::filesystem::path& f : {std::filesystem::path(state_dir) / "state.key",
+                                           fr::state_key_path(fr::default_settings_path())}) {
+      std::error_code ec;
+      if (!std::filesystem::exists(f, ec)) continue;
+      fr::StateKeyResult k = fr::load_or_make_state_key(f);
+      if (k.key.empty()) {
+        std::cerr << "fruitring-audit: " << k.error << '\n';
+        return 1;
+      }
+      key = std::move(k.key);
+      break;
+    }
+    if (std::string why = fr::rebuild_books(state_dir, key, std::cerr); !why.empty()) {
+      std::cerr << "fruitring-audit: " << why << '\n';
+      return why.find("is in use by another") != std::string::npos ? 2 : 1;
+    }
+    std::cout << "the books are rebuilt from the state file; the meters count from here\n";
+    return 0;
+  }
   std::string error;
   auto db = fr::AuditReader::open(fr::audit_db_path(state_dir), error);
   if (!db) {
@@ -127,6 +158,19 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (*check) {
+    const std::string integrity = db->integrity();
+    if (integrity != "ok") {
+      std::cout << "integrity: " << integrity << '\n';
+      return 1;
+    }
+    std::cout << "integrity: ok\n";
+    fr::AuditContents c;
+    db->read(c, 1, 0);
+    const std::string failures = fr::lifetime_failures(c);
+    std::cout << "identities: " << (failures.empty() ? "ok" : failures) << '\n';
+    return failures.empty() ? 0 : 1;
+  }
   if (*meters) {
     std::cout << fr::meters_json(db->meters()).dump() << '\n';
   } else if (*recall) {

@@ -6,10 +6,12 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <sstream>
 
 #include "board/frame.h"
 #include "books/books.h"
 #include "books_db/audit_db.h"
+#include "books_db/machine_books.h"
 #if FRUITRING_FLOOR
 #include "floor_link/machine_floor.h"
 #endif
@@ -26,15 +28,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Both identities hold, and the database holds the meters that the books hold.
-int check(const fr::Books& books, fr::AuditRecorder& recorder, const fs::path& dir) {
+// Every lifetime identity holds, and the database holds the meters that the books hold.
+int check(const fr::Books& books, const fs::path& dir) {
   const fr::Balance b = books.balance();
   if (!b.balanced()) {
-    std::cerr << "fruitring-run: the books do not reconcile: seats " << b.seat_diff[0] << ' '
-              << b.seat_diff[1] << ' ' << b.seat_diff[2] << ", reserve " << b.machine_diff << '\n';
+    std::cerr << "fruitring-run: the books do not reconcile: " << b.failures() << '\n';
     return 3;
   }
-  recorder.flush();
   std::string err;
   auto reader = fr::AuditReader::open(fr::audit_db_path(dir), err);
   if (!reader) {
@@ -43,6 +43,12 @@ int check(const fr::Books& books, fr::AuditRecorder& recorder, const fs::path& d
   }
   if (fr::meters_json(reader->meters()) != fr::meters_json(books.meters())) {
     std::cerr << "fruitring-run: the audit database's meters differ from the books'\n";
+    return 3;
+  }
+  fr::AuditContents c;
+  reader->read(c, 1, 0);
+  if (const std::string why = fr::lifetime_failures(c); !why.empty()) {
+    std::cerr << "fruitring-run: the audit database does not reconcile: " << why << '\n';
     return 3;
   }
   return 0;
@@ -157,7 +163,6 @@ int main(int argc, char** argv) {
       return 2;
     }
     fr::Books& books = *assembly.books;
-    fr::AuditRecorder& recorder = *assembly.recorder;
 #if FRUITRING_FLOOR
     std::unique_ptr<fr::FloorLink> floor;
     if (!settings.floor_broker.empty()) {
@@ -191,7 +196,7 @@ int main(int argc, char** argv) {
     };
     status = player.run(*in, std::cerr);
     books.event("exit", {{"status", status}});
-    recorder.flush();
+    assembly.persistence->commit_books();
 #if FRUITRING_FLOOR
     // The records stay in the journal when the broker is away; the next run sends them.
     if (floor && !floor->drain(floor_wait_ms))
@@ -199,7 +204,7 @@ int main(int argc, char** argv) {
                    "books\n";
     floor.reset();
 #endif
-    if (check_books && status == 0) status = check(books, recorder, state_dir);
+    if (check_books && status == 0) status = check(books, state_dir);
   }
   std::cout.flush();
   if (temporary) {

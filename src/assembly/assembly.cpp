@@ -15,22 +15,20 @@ Books& Assembly::make_books() {
 
 std::string Assembly::start(const AssemblyStart& how, std::ostream& log) {
   build_board(machine);
-  const Resume resume = how.resume ? resume_if_asked(machine, log) : Resume::from_start_values;
-  if (resume == Resume::stopped) return "the saved state is there but cannot be read";
-  const bool resumed = resume == Resume::resumed;
   Books& b = make_books();
-  if (!machine.settings.state_dir.empty()) {
-    std::string refusal;
-    recorder = AuditRecorder::open(machine.settings.state_dir, refusal);
-    if (!recorder) return refusal;
-    recorder->attach(b, how.program);
+  if (machine.settings.state_dir.empty()) {
+    const Resume resume = how.resume ? resume_if_asked(machine, log) : Resume::from_start_values;
+    if (resume == Resume::stopped) return "the saved state is there but cannot be read";
+    b.begin(resume == Resume::resumed ? "resumed" : "start values");
+  } else if (std::string why = open_machine_store(machine, b, how.program, how.resume, log, store);
+             !why.empty()) {
+    return why;
   }
-  b.begin(resumed ? "resumed" : "start values");
   for (const std::string& w : how.warnings) b.event("loose_file_modes", {{"what", w}});
   if (!how.import_v1.empty())
     if (std::string why = import_v1_state(machine, b, how.import_v1); !why.empty())
       return "not imported: " + why;
-  persistence.emplace(machine, how.writing);
+  persistence.emplace(machine, how.writing, nullptr, store.recorder.get(), store.state_file_hash);
   return {};
 }
 

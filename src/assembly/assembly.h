@@ -11,6 +11,7 @@
 
 #include "books/books.h"
 #include "books_db/audit_db.h"
+#include "books_db/machine_books.h"
 #include "operator/persistence.h"
 #include "state/machine.h"
 
@@ -33,9 +34,9 @@ class Assembly {
   // The books, made now when a front end needs them before the board is built.
   Books& make_books();
 
-  // Builds the board, resumes when asked, opens the books' database (in the settings' state
-  // directory, none without one), begins the books and starts the saves. Empty, or why the machine
-  // cannot start.
+  // Builds the board, takes the state directory's lock, opens the books' database there (none
+  // without a state directory), resumes from the newest consistent store when asked, begins the
+  // books and starts the commits. Empty, or why the machine cannot start.
   std::string start(const AssemblyStart& how, std::ostream& log);
 
   // Checks the installed program files against their manifest (none in a build tree): a file that
@@ -45,7 +46,7 @@ class Assembly {
 
   Machine machine;
   std::optional<Books> books;
-  std::unique_ptr<AuditRecorder> recorder;
+  MachineStore store;  // the directory's lock and the books' database, with a state directory
   std::optional<Persistence> persistence;
 };
 

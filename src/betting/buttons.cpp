@@ -24,6 +24,8 @@ void bet_step(Machine& m, int q) {
   if (play_held(m)) return;
   Store& s = m.s;
   if (m.out_of_service) return;
+  // No money moves while the books cannot keep it.
+  if (m.books && !m.books->accepting()) return;
   const auto i = static_cast<std::size_t>(q);
   for (std::size_t k = 0; k < s.seats.size(); ++k) {
     Seat& seat = s.seats[k];

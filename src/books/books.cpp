@@ -1,6 +1,7 @@
 #include "books/books.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "state/index.h"
 #include "state/machine.h"
@@ -159,13 +160,19 @@ std::int64_t Books::now() const {
 }
 
 void Books::restore(const Meters& m, std::vector<RoundRecord> rounds,
-                    std::vector<EventRecord> events) {
+                    std::vector<EventRecord> events, std::optional<Baseline> lifetime) {
   meters_ = m;
+  committed_ = m;
   rounds_.assign(std::make_move_iterator(rounds.begin()), std::make_move_iterator(rounds.end()));
   while (rounds_.size() > kRecall) rounds_.pop_front();
   events_.assign(std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
   while (events_.size() > kEventsKept) events_.pop_front();
-  begin_quietly();
+  if (lifetime) {
+    base_ = *lifetime;
+    lifetime_ = true;
+  } else {
+    begin_quietly();
+  }
 }
 
 void Books::begin_quietly() {
@@ -177,7 +184,11 @@ void Books::begin_quietly() {
 }
 
 void Books::begin(std::string_view reason) {
-  begin_quietly();
+  if (!lifetime_) {
+    begin_quietly();
+    lifetime_ = true;
+    baseline_changed_ = true;
+  }
   json d;
   d["reason"] = reason;
   d["credits"] =
@@ -299,6 +310,7 @@ void Books::settled(const Before& b, OutcomeKind kind) {
   r.round = meters_.games;
 
   if (sink_) sink_->round(r, meters_);
+  if (keep_changes_) staged_.push_back({r, meters_});
   rounds_.push_back(std::move(r));
   while (rounds_.size() > kRecall) rounds_.pop_front();
 }
@@ -344,6 +356,7 @@ void Books::event(std::string_view kind, json details) {
   whole_numbers_as_integers(details);
   EventRecord e{now(), std::string(kind), std::move(details)};
   if (sink_) sink_->event(e, meters_);
+  if (keep_changes_) staged_.push_back({e, meters_});
   keep(std::move(e));
 }
 
@@ -371,6 +384,113 @@ Balance Books::balance() const {
                           (now.reserve_in - then.reserve_in) - (now.reserve_out - then.reserve_out);
   b.machine_diff = s.reserve - expected;
   return b;
+}
+
+std::string Balance::failures() const {
+  std::string out;
+  auto clause = [&](const std::string& what, double d) {
+    if (d == 0) return;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", d);
+    if (!out.empty()) out += "; ";
+    out += what + " is off by " + buf + " points";
+  };
+  for (int seat = 1; seat <= 3; ++seat)
+    clause("seat " + std::to_string(seat), seat_diff[static_cast<std::size_t>(seat - 1)]);
+  clause("the reserve", machine_diff);
+  return out;
+}
+
+bool same_meters(const Meters& a, const Meters& b) {
+  for (const MeterInfo& e : kMeterTable) {
+    if (e.machine && a.*e.machine != b.*e.machine) return false;
+    if (e.seat)
+      for (std::size_t i = 0; i < 3; ++i)
+        if (a.seats[i].*e.seat != b.seats[i].*e.seat) return false;
+  }
+  return a.outcomes == b.outcomes;
+}
+
+json baseline_json(const Baseline& b) {
+  json j;
+  j["seat_money"] = numbers(b.seat_money);
+  j["reserve"] = number(b.reserve);
+  j["meters"] = meters_json(b.meters);
+  return j;
+}
+
+bool baseline_from_json(const nlohmann::json& j, Baseline& out) {
+  if (!j.is_object() || !j.contains("seat_money") || !j.contains("reserve") ||
+      !j.contains("meters"))
+    return false;
+  Baseline b;
+  read_numbers(j["seat_money"], b.seat_money);
+  if (!j["reserve"].is_number()) return false;
+  b.reserve = j["reserve"].get<double>();
+  const auto& m = j["meters"];
+  if (!m.is_object()) return false;
+  for (const auto& [name, v] : m.items()) {
+    if (name == "seats" && v.is_array()) {
+      for (std::size_t i = 0; i < 3 && i < v.size(); ++i)
+        for (const auto& [sn, sv] : v[i].items())
+          if (sv.is_number()) set_meter(b.meters, sn, static_cast<int>(i) + 1, sv.get<double>());
+    } else if (v.is_number()) {
+      set_meter(b.meters, name, 0, v.get<double>());
+    }
+  }
+  out = b;
+  return true;
+}
+
+void Books::take_change(BooksChange& out) {
+  out.records.clear();
+  out.records.swap(staged_);
+  out.before = committed_;
+  out.after = meters_;
+  committed_ = meters_;
+  out.baseline.reset();
+  if (baseline_changed_) out.baseline = base_;
+  baseline_changed_ = false;
+}
+
+std::string Books::stopped_reason() const {
+  if (!critical_.empty()) return critical_;
+  return storage_problem_;
+}
+
+void Books::set_storage_problem(std::string why) {
+  if (why == storage_problem_) return;
+  storage_problem_ = std::move(why);
+}
+
+bool Books::check_identities(std::string_view when) {
+  if (!critical_.empty()) return false;
+  // Books that have not begun (a simulation's, a test's) have no starting values to hold to.
+  if (!lifetime_) return true;
+  const Balance b = balance();
+  if (b.balanced()) return true;
+  critical_ = "Critical memory error: the books do not reconcile (" + b.failures() +
+              "). Play is stopped until an operator clears it.";
+  json d;
+  d["when"] = when;
+  d["seats"] = numbers(b.seat_diff);
+  d["reserve"] = number(b.machine_diff);
+  d["failures"] = b.failures();
+  event("critical_memory_error", std::move(d));
+  return false;
+}
+
+void Books::clear_critical() {
+  if (critical_.empty()) return;
+  const Balance b = balance();
+  json d;
+  d["seats"] = numbers(b.seat_diff);
+  d["reserve"] = number(b.machine_diff);
+  critical_.clear();
+  begin_quietly();
+  lifetime_ = true;
+  baseline_changed_ = true;
+  event("critical_memory_cleared", std::move(d));
 }
 
 std::optional<double> Books::meter(std::string_view name) const {

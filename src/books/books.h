@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "state/outcome_kind.h"
@@ -139,12 +140,34 @@ struct Baseline {
   Meters meters;
 };
 
+nlohmann::ordered_json baseline_json(const Baseline& b);
+bool baseline_from_json(const nlohmann::json& j, Baseline& out);
+
 struct Balance {
   std::array<double, 3> seat_diff{};  // actual less expected
   double machine_diff = 0;
   bool balanced() const {
     return seat_diff[0] == 0 && seat_diff[1] == 0 && seat_diff[2] == 0 && machine_diff == 0;
   }
+  // Which identity fails and by how much, one clause each ("seat 2 is off by -398 points"), or
+  // empty when every one holds.
+  std::string failures() const;
+};
+
+bool same_meters(const Meters& a, const Meters& b);
+
+// A record as the books made it, with the meters right after it.
+struct StagedRecord {
+  std::variant<RoundRecord, EventRecord> record;
+  Meters after;
+};
+
+// What moved since the last commit: the records in order, the meters before and after, and
+// whether the identities' starting values changed.
+struct BooksChange {
+  std::vector<StagedRecord> records;
+  Meters before, after;
+  std::optional<Baseline> baseline;
 };
 
 class Books {
@@ -163,11 +186,38 @@ class Books {
   // rate from 2026-01-01T00:00:00Z, so that a run without a clock is the same every time.
   std::int64_t now() const;
 
-  // What a store kept from before: the lifetime meters, the last rounds and events (oldest first).
-  void restore(const Meters& m, std::vector<RoundRecord> rounds, std::vector<EventRecord> events);
-  // The identities start again from the machine as it stands now (start-up, a refused state file,
-  // a reset): an event with the reason.
+  // What a store kept from before: the lifetime meters, the last rounds and events (oldest first),
+  // and the starting values of the identities (from the first start of the books) when it has
+  // them.
+  void restore(const Meters& m, std::vector<RoundRecord> rounds, std::vector<EventRecord> events,
+               std::optional<Baseline> lifetime = std::nullopt);
+  // The start: an event with the reason. The identities start from the machine as it stands now
+  // only when no starting values are known yet (the first start of the books).
   void begin(std::string_view reason);
+  bool has_lifetime_baseline() const { return lifetime_; }
+
+  // Commits: while kept (a store takes them), every record waits here with the meters after it
+  // until the saving takes it into the next commit, together with the state.
+  void keep_changes(bool on) { keep_changes_ = on; }
+  bool changed() const {
+    return !staged_.empty() || baseline_changed_ || !same_meters(meters_, committed_);
+  }
+  void take_change(BooksChange& out);
+
+  // Play stops while the books cannot be kept or do not reconcile: bets and starts are refused.
+  bool accepting() const { return critical_.empty() && storage_problem_.empty(); }
+  // Why play stopped (the critical-memory error first), or empty.
+  std::string stopped_reason() const;
+  const std::string& critical() const { return critical_; }
+  const std::string& storage_problem() const { return storage_problem_; }
+  // Set by the saving while durable storage fails (empty once it works again).
+  void set_storage_problem(std::string why);
+  // The lifetime identities, checked at the start and before every round: a failure raises the
+  // critical-memory error (an event) and returns false. Only clear_critical ends it.
+  bool check_identities(std::string_view when);
+  // The operator's clear (after the reset password): the identities start again from here, the
+  // differences in the event.
+  void clear_critical();
 
   // Money, at the moment it moves. Seats are 1 to 3.
   void bet(int seat, double amount);
@@ -206,7 +256,10 @@ class Books {
   std::optional<double> meter(std::string_view name) const;
   const std::deque<RoundRecord>& recall() const { return rounds_; }
   const std::deque<EventRecord>& events() const { return events_; }
-  std::string problem() const { return sink_ ? sink_->problem() : std::string(); }
+  std::string problem() const {
+    if (!stopped_reason().empty()) return stopped_reason();
+    return sink_ ? sink_->problem() : std::string();
+  }
 
  private:
   void begin_quietly();
@@ -216,6 +269,12 @@ class Books {
   BooksSink* sink_ = nullptr;
   Meters meters_;
   Baseline base_;
+  bool lifetime_ = false;
+  bool keep_changes_ = false;
+  std::vector<StagedRecord> staged_;
+  Meters committed_;
+  bool baseline_changed_ = false;
+  std::string critical_, storage_problem_;
   std::deque<RoundRecord> rounds_;
   std::deque<EventRecord> events_;
 };

@@ -1,6 +1,12 @@
 #include "books_db/audit_db.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -13,7 +19,6 @@ using json = nlohmann::ordered_json;
 // "FRBK": marks the database as this program's.
 constexpr int kApplicationId = 0x4652424b;
 constexpr long kRoundsKept = 1000;
-constexpr std::size_t kBatch = 500;
 
 // Each entry brings a database from the version before it to its own (index + 1).
 constexpr const char* kMigrations[] = {
@@ -26,6 +31,13 @@ CREATE TABLE rounds(round INTEGER PRIMARY KEY, time INTEGER NOT NULL, seat INTEG
 CREATE TABLE events(id INTEGER PRIMARY KEY AUTOINCREMENT, time INTEGER NOT NULL,
                     kind TEXT NOT NULL, details TEXT NOT NULL);
 CREATE INDEX events_by_time ON events(time);
+)sql",
+    // The commits: the journal the floor publishes from, and the state of the last commit.
+    R"sql(
+CREATE TABLE IF NOT EXISTS journal(seq INTEGER PRIMARY KEY, time INTEGER NOT NULL, type TEXT NOT NULL,
+                     body TEXT NOT NULL);
+CREATE TABLE state(id INTEGER PRIMARY KEY CHECK(id = 1), seq INTEGER NOT NULL, text TEXT NOT NULL);
+INSERT OR IGNORE INTO meta(key, value) VALUES('floor_acked', '0');
 )sql",
 };
 static_assert(std::size(kMigrations) == kAuditSchemaVersion);
@@ -70,7 +82,14 @@ class Stmt {
   int rc_ = SQLITE_OK;
 };
 
-std::string errmsg(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+// SQLite's message with the system's reason where there is one ("database or disk is full: No
+// space left on device").
+std::string errmsg(sqlite3* db) {
+  if (!db) return "out of memory";
+  std::string why = sqlite3_errmsg(db);
+  if (const int e = sqlite3_system_errno(db); e != 0) why += std::string(": ") + std::strerror(e);
+  return why;
+}
 
 std::string exec(sqlite3* db, const char* sql) {
   char* err = nullptr;
@@ -130,8 +149,26 @@ void read_contents(sqlite3* db, AuditContents& c, long rounds, long events) {
     }
     std::reverse(c.events.begin(), c.events.end());
   }
-  Stmt st(db, "SELECT value FROM meta WHERE key = 'running'");
-  c.unclean_end = st.step() == SQLITE_ROW && st.text(0) == "1";
+  auto meta = [&](const char* key) {
+    Stmt st(db, "SELECT value FROM meta WHERE key = ?");
+    st.bind(1, std::string(key));
+    return st.step() == SQLITE_ROW ? st.text(0) : std::string();
+  };
+  c.unclean_end = meta("running") == "1";
+  c.state_removed = meta("state_removed") == "1";
+  if (const std::string b = meta("baseline"); !b.empty()) {
+    Baseline base;
+    if (baseline_from_json(nlohmann::json::parse(b, nullptr, false), base)) c.baseline = base;
+  }
+  std::string hashes = meta("state_file_hashes");
+  for (std::size_t at = 0; !hashes.empty();) {
+    const std::size_t comma = hashes.find(',', at);
+    c.state_file_hashes.push_back(hashes.substr(at, comma - at));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  Stmt st(db, "SELECT text FROM state WHERE id = 1");
+  if (st.ok() && st.step() == SQLITE_ROW) c.state_text = st.text(0);
 }
 
 std::string csv_field(std::string v) {
@@ -171,7 +208,7 @@ std::optional<AuditReader> AuditReader::open(const std::filesystem::path& file,
     return std::nullopt;
   }
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
   AuditReader r;
   r.h_ = SqliteHandle(db);
   if (rc != SQLITE_OK) {
@@ -181,6 +218,19 @@ std::optional<AuditReader> AuditReader::open(const std::filesystem::path& file,
   sqlite3_busy_timeout(db, 5000);
   std::int64_t version = 0;
   error = not_ours(db, file, version);
+  // A read-only copy, or a full disk: a reader that cannot make the shared-memory file beside
+  // the database reads the file as it stands (a WAL beside it cannot be merged then).
+  if (!error.empty()) {
+    const std::string uri = "file:" + file.string() + "?immutable=1";
+    db = nullptr;
+    rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    r.h_ = SqliteHandle(db);
+    if (rc != SQLITE_OK) {
+      error = "cannot open " + file.string() + ": " + errmsg(db);
+      return std::nullopt;
+    }
+    error = not_ours(db, file, version);
+  }
   if (error.empty() && version == 0) error = file.string() + " holds no books yet";
   if (!error.empty()) return std::nullopt;
   return r;
@@ -192,6 +242,17 @@ Meters AuditReader::meters() {
   while (st.step() == SQLITE_ROW)
     set_meter(c.meters, st.text(0), static_cast<int>(st.i64(1)), st.num(2));
   return c.meters;
+}
+
+void AuditReader::read(AuditContents& c, long rounds, long events) {
+  read_contents(h_.db, c, rounds, events);
+}
+
+std::string AuditReader::integrity() {
+  Stmt st(h_.db, "PRAGMA integrity_check");
+  std::string out;
+  while (st.step() == SQLITE_ROW) out += (out.empty() ? "" : "; ") + st.text(0);
+  return out.empty() ? errmsg(h_.db) : out;
 }
 
 std::vector<RoundRecord> AuditReader::rounds(long last) {
@@ -253,6 +314,89 @@ std::string AuditReader::export_csv(const std::filesystem::path& dir) {
 
 // ---- recording
 
+namespace {
+
+json seat_numbers(const std::array<double, 3>& a) {
+  json j = json::array();
+  for (double v : a)
+    j.push_back(v == std::trunc(v) && std::fabs(v) < 9e15 ? json(static_cast<std::int64_t>(v))
+                                                          : json(v));
+  return j;
+}
+
+json money(double v) {
+  if (std::trunc(v) == v && std::fabs(v) < 9e15) return static_cast<std::int64_t>(v);
+  return v;
+}
+
+// The meters that differ between two moments: their new values and their changes.
+void meter_changes(const Meters& before, const Meters& after, json& values, json& delta) {
+  values = json::array();
+  delta = json::array();
+  const auto a = meter_entries(before), b = meter_entries(after);
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (a[i].value == b[i].value) continue;
+    values.push_back({{"name", b[i].name}, {"seat", b[i].seat}, {"value", money(b[i].value)}});
+    delta.push_back(
+        {{"name", b[i].name}, {"seat", b[i].seat}, {"change", money(b[i].value - a[i].value)}});
+  }
+}
+
+json state_summary(const Store& s) {
+  std::array<double, 3> credits{}, won{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    credits[i] = s.seats[i].credits;
+    won[i] = s.seats[i].won_points;
+  }
+  json j;
+  j["credits"] = seat_numbers(credits);
+  j["won"] = seat_numbers(won);
+  j["reserve"] = money(s.reserve);
+  j["fee_revenue"] = money(s.fee_revenue);
+  j["overflow_revenue"] = money(s.overflow_revenue);
+  j["fee"] = money(s.fee);
+  return j;
+}
+
+json event_json(const EventRecord& e) {
+  return json{{"time", e.time}, {"kind", e.kind}, {"details", e.details}};
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> journal_rows(const Commit& c,
+                                                              std::int64_t& next_seq) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  const json state = state_summary(c.snap.s);
+  auto row = [&](const char* type, json record, const Meters& before, const Meters& after,
+                 std::int64_t time) {
+    json body;
+    body["seq"] = next_seq++;
+    body["time"] = time;
+    body["type"] = type;
+    body["record"] = std::move(record);
+    json values, delta;
+    meter_changes(before, after, values, delta);
+    body["meters"] = std::move(values);
+    body["delta"] = std::move(delta);
+    body["state"] = state;
+    rows.emplace_back(type, body.dump());
+  };
+  const Meters* before = &c.books.before;
+  for (const StagedRecord& r : c.books.records) {
+    if (const auto* round = std::get_if<RoundRecord>(&r.record))
+      row("round", round_json(*round), *before, r.after, round->time);
+    else {
+      const auto& e = std::get<EventRecord>(r.record);
+      row("event", event_json(e), *before, r.after, e.time);
+    }
+    before = &r.after;
+  }
+  // Money that moved after the last record (a bet step has none of its own).
+  if (!same_meters(*before, c.books.after)) row("commit", nullptr, *before, c.books.after, c.time);
+  return rows;
+}
+
 AuditRecorder::AuditRecorder(std::filesystem::path file, Options opt)
     : file_(std::move(file)), opt_(opt) {
   if (!opt_.report) opt_.report = &std::cerr;
@@ -264,8 +408,15 @@ std::unique_ptr<AuditRecorder> AuditRecorder::open(const std::filesystem::path& 
   refusal.clear();
   std::error_code ec;
   const bool exists = std::filesystem::exists(r->file_, ec);
-  // A database that is there but cannot be opened for writing is read for what it holds; a file
-  // that is not ours stops the start in either case.
+  const bool empty = exists && std::filesystem::file_size(r->file_, ec) == 0;
+  if (opt.state_present && (!exists || empty)) {
+    refusal = "the books " + r->file_.string() +
+              (exists ? " are empty (truncated)" : " are missing") +
+              " while the machine's state is there; play cannot go on without them. Recovery "
+              "is an operator's action: see \"Recovering the books\" in the README";
+    return nullptr;
+  }
+  r->contents_.created = !exists || empty;
   std::string why = r->connect();
   if (!why.empty() && why.starts_with("refused: ")) {
     refusal = why.substr(9);
@@ -277,27 +428,42 @@ std::unique_ptr<AuditRecorder> AuditRecorder::open(const std::filesystem::path& 
   } else {
     if (exists) {
       std::string err;
-      if (auto reader = AuditReader::open(r->file_, err)) {
+      auto reader = AuditReader::open(r->file_, err);
+      if (reader) {
+        if (const std::string ok = reader->integrity(); ok != "ok") {
+          refusal = r->file_.string() + " is damaged (" + ok + "); it is left as it is";
+          return nullptr;
+        }
         read_contents(reader->raw(), r->contents_, static_cast<long>(Books::kRecall),
                       static_cast<long>(Books::kEventsKept));
-      } else if (err.find("not an audit") != std::string::npos ||
-                 err.find("another program") != std::string::npos ||
-                 err.find("newer") != std::string::npos) {
+      } else {
         refusal = err;
         return nullptr;
       }
+    } else if (opt.state_present) {
+      refusal = "the books " + r->file_.string() + " cannot be made: " + why;
+      return nullptr;
     }
-    r->problem_ = "the books cannot be written (" + why + "); they are kept in memory";
-    *r->opt_.report << "fruitring: " << r->problem_ << " and tried again\n" << std::flush;
-    r->failing_since_ = 1;
+    r->problem_ = why;
+    *r->opt_.report << "fruitring: the books cannot be written (" << why
+                    << "); play stays stopped until they can\n"
+                    << std::flush;
   }
-  r->writer_ = std::thread([p = r.get()] { p->writer_loop(); });
+  if (sqlite3* db = r->h_.db) {
+    Stmt st(db, "SELECT coalesce(max(seq), 0) FROM journal");
+    if (st.ok() && st.step() == SQLITE_ROW) r->next_seq_ = st.i64(0) + 1;
+  }
   return r;
 }
 
 std::string AuditRecorder::connect() {
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
+  // A directory that cannot be written (a read-only file system) says so, whatever SQLite makes
+  // of it.
+  const std::filesystem::path dir = file_.parent_path().empty() ? "." : file_.parent_path();
+  if (::access(dir.c_str(), W_OK) != 0)
+    return "cannot write in " + dir.string() + ": " + std::strerror(errno);
   sqlite3* db = nullptr;
   const int rc =
       sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -307,9 +473,20 @@ std::string AuditRecorder::connect() {
   std::int64_t version = 0;
   if (std::string why = not_ours(db, file_, version); !why.empty()) {
     // A database that cannot be read at all is only refused when it is a file of another kind.
-    if (why.find("not an audit") != std::string::npos && errmsg(db) != "file is not a database")
+    const std::string raw = sqlite3_errmsg(db);
+    if (why.find("not an audit") != std::string::npos && raw != "file is not a database" &&
+        raw != "database disk image is malformed")
       return why;
+    if (raw == "database disk image is malformed")
+      return "refused: " + file_.string() + " is damaged (" + raw + "); it is left as it is";
     return "refused: " + why;
+  }
+  if (version > 0) {
+    // Damage is never written over: a database that fails its quick check stops the start.
+    Stmt st(db, "PRAGMA quick_check");
+    const std::string ok = st.step() == SQLITE_ROW ? st.text(0) : errmsg(db);
+    if (ok != "ok")
+      return "refused: " + file_.string() + " is damaged (" + ok + "); it is left as it is";
   }
   if (std::string why = exec(db, "PRAGMA journal_mode=WAL"); !why.empty()) return why;
   if (std::string why = exec(db, "PRAGMA synchronous=FULL"); !why.empty()) return why;
@@ -332,45 +509,20 @@ std::string AuditRecorder::connect() {
       return why;
     }
   }
-  if (std::string why = ensure_journal(db); !why.empty()) return why;
-  if (std::string why = journal_.load(db); !why.empty()) return why;
+  ::chmod(file_.c_str(), 0600);
   h_ = std::move(h);
   return {};
 }
 
 void AuditRecorder::attach(Books& books, std::string_view program) {
-  books.restore(contents_.meters, contents_.rounds, contents_.events);
-  books.set_sink(this);
+  books.restore(contents_.meters, contents_.rounds, contents_.events, contents_.baseline);
   if (contents_.unclean_end) books.event("unclean_end");
   books.event("start", {{"program", program}});
 }
 
 AuditRecorder::~AuditRecorder() {
-  {
-    std::lock_guard lk(mu_);
-    stop_ = true;
-  }
-  wake_.notify_all();
-  if (writer_.joinable()) writer_.join();
-  if (!queue_.empty())
-    *opt_.report << "fruitring: " << queue_.size()
-                 << " records of the books could not be written before the end\n"
-                 << std::flush;
-}
-
-void AuditRecorder::round(const RoundRecord& r, const Meters& after) { push({r, after}); }
-void AuditRecorder::event(const EventRecord& e, const Meters& after) { push({e, after}); }
-
-void AuditRecorder::push(Item item) {
-  {
-    std::lock_guard lk(mu_);
-    if (queue_.size() >= opt_.queue_limit) {
-      ++lost_;  // booked as an event once there is room again
-      return;
-    }
-    queue_.push_back(std::move(item));
-  }
-  wake_.notify_one();
+  if (!h_.db) return;
+  exec(h_.db, "INSERT OR REPLACE INTO meta(key, value) VALUES('running', '0')");
 }
 
 std::string AuditRecorder::problem() const {
@@ -378,31 +530,51 @@ std::string AuditRecorder::problem() const {
   return problem_;
 }
 
-std::size_t AuditRecorder::queued() const {
-  std::lock_guard lk(mu_);
-  return queue_.size();
-}
-
-void AuditRecorder::flush() {
-  std::unique_lock lk(mu_);
-  idle_.wait(lk, [&] { return (queue_.empty() && !busy_) || (!problem_.empty() && !busy_); });
-}
-
 void AuditRecorder::limit_pages(long pages) {
-  {
-    std::lock_guard lk(mu_);
-    page_limit_ = pages;
-    page_limit_changed_ = true;
-  }
-  wake_.notify_one();
+  std::lock_guard lk(mu_);
+  page_limit_ = pages;
+  page_limit_changed_ = true;
 }
 
-std::string AuditRecorder::write_batch(std::vector<Item>& batch, bool closing) {
+std::string AuditRecorder::write(const std::vector<Commit>& batch, const std::string& state_text,
+                                 const std::vector<std::string>& state_file_hashes) {
+  std::string why;
+  if (!h_.db) {
+    why = connect();
+    if (why.empty()) {
+      Stmt st(h_.db, "SELECT coalesce(max(seq), 0) FROM journal");
+      if (st.ok() && st.step() == SQLITE_ROW) next_seq_ = std::max(next_seq_, st.i64(0) + 1);
+    }
+  }
+  if (why.starts_with("refused: ")) why = why.substr(9);
+  if (why.empty()) {
+    long pages = 0;
+    bool changed = false;
+    {
+      std::lock_guard lk(mu_);
+      changed = page_limit_changed_;
+      pages = page_limit_;
+      page_limit_changed_ = false;
+    }
+    if (changed) {
+      const std::string sql =
+          "PRAGMA max_page_count=" + std::to_string(pages > 0 ? pages : 1073741823L);
+      exec(h_.db, sql.c_str());
+    }
+    why = write_batch(batch, state_text, state_file_hashes);
+  }
+  std::lock_guard lk(mu_);
+  problem_ = why;
+  return why;
+}
+
+std::string AuditRecorder::write_batch(const std::vector<Commit>& batch,
+                                       const std::string& state_text,
+                                       const std::vector<std::string>& hashes) {
   sqlite3* db = h_.db;
   if (std::string why = exec(db, "BEGIN IMMEDIATE"); !why.empty()) return why;
   auto fail = [&](std::string why) {
     exec(db, "ROLLBACK");
-    journal_.rollback();
     return why;
   };
   Stmt ev(db, "INSERT INTO events(time, kind, details) VALUES(?, ?, ?)");
@@ -412,68 +584,61 @@ std::string AuditRecorder::write_batch(std::vector<Item>& batch, bool closing) {
   Stmt mt(db,
           "INSERT INTO meters(name, seat, value) VALUES(?, ?, ?) "
           "ON CONFLICT(name, seat) DO UPDATE SET value = excluded.value");
-  Stmt meta(db, "INSERT OR REPLACE INTO meta(key, value) VALUES('running', ?)");
-  if (!ev.ok() || !rd.ok() || !mt.ok() || !meta.ok()) return fail(errmsg(db));
-  auto event = [&](std::int64_t t, const std::string& kind, const json& d, const Meters& after) {
-    ev.bind(1, t).bind(2, kind).bind(3, d.dump());
-    const int rc = ev.step();
-    ev.reset();
-    if (rc != SQLITE_DONE) return false;
-    const json record = {{"time", t}, {"kind", kind}, {"details", d}};
-    return journal_.append(db, t, "event", record, after, nullptr).empty();
+  Stmt meta(db, "INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)");
+  Stmt jr(db, "INSERT INTO journal(seq, time, type, body) VALUES(?, ?, ?, ?)");
+  Stmt st(db, "INSERT OR REPLACE INTO state(id, seq, text) VALUES(1, ?, ?)");
+  if (!ev.ok() || !rd.ok() || !mt.ok() || !meta.ok() || !jr.ok() || !st.ok())
+    return fail(errmsg(db));
+  auto step = [&](Stmt& s) {
+    const int rc = s.step();
+    s.reset();
+    return rc == SQLITE_DONE;
   };
-  const std::int64_t first = batch.empty() ? 0
-                             : std::holds_alternative<EventRecord>(batch.front().what)
-                                 ? std::get<EventRecord>(batch.front().what).time
-                                 : std::get<RoundRecord>(batch.front().what).time;
-  std::string failure;
-  std::size_t lost = 0;
-  {
-    std::lock_guard lk(mu_);
-    failure = failing_since_ ? problem_ : std::string();
-    lost = lost_;
-  }
-  if (!failure.empty() && !event(first, "books_write_failed", {{"why", failure}}, journal_.last()))
-    return fail(errmsg(db));
-  for (Item& item : batch) {
-    if (auto* e = std::get_if<EventRecord>(&item.what)) {
-      if (!event(e->time, e->kind, e->details, item.after)) return fail(errmsg(db));
-    } else {
-      const RoundRecord& r = std::get<RoundRecord>(item.what);
-      rd.bind(1, static_cast<std::int64_t>(r.round))
-          .bind(2, r.time)
-          .bind(3, static_cast<std::int64_t>(r.seat))
-          .bind(4, static_cast<std::int64_t>(r.stop))
-          .bind(5, std::string(outcome_kind_name(r.kind)))
-          .bind(6, round_json(r).dump());
-      const int rc = rd.step();
-      rd.reset();
-      if (rc != SQLITE_DONE) return fail(errmsg(db));
-      const json state = {{"credits", r.credits_after},
-                          {"won", r.won_after},
-                          {"reserve", r.reserve_after},
-                          {"fee_revenue", item.after.fee_revenue},
-                          {"overflow_revenue", item.after.overflow_revenue},
-                          {"fee", r.fee}};
-      if (std::string why = journal_.append(db, r.time, "round", round_json(r), item.after, state);
-          !why.empty())
-        return fail(why);
+  auto set_meta = [&](const char* key, const std::string& value) {
+    meta.bind(1, std::string(key)).bind(2, value);
+    return step(meta);
+  };
+  std::int64_t seq = next_seq_;
+  const Baseline* baseline = nullptr;
+  for (const Commit& c : batch) {
+    if (c.books.baseline) baseline = &*c.books.baseline;
+    for (const StagedRecord& item : c.books.records) {
+      if (const auto* e = std::get_if<EventRecord>(&item.record)) {
+        ev.bind(1, e->time).bind(2, e->kind).bind(3, e->details.dump());
+        if (!step(ev)) return fail(errmsg(db));
+      } else {
+        const RoundRecord& r = std::get<RoundRecord>(item.record);
+        rd.bind(1, static_cast<std::int64_t>(r.round))
+            .bind(2, r.time)
+            .bind(3, static_cast<std::int64_t>(r.seat))
+            .bind(4, static_cast<std::int64_t>(r.stop))
+            .bind(5, std::string(outcome_kind_name(r.kind)))
+            .bind(6, round_json(r).dump());
+        if (!step(rd)) return fail(errmsg(db));
+      }
+    }
+    std::int64_t row_seq = seq;
+    for (auto& [type, body] : journal_rows(c, seq)) {
+      jr.bind(1, row_seq).bind(2, c.time).bind(3, type).bind(4, body);
+      ++row_seq;
+      if (!step(jr)) return fail(errmsg(db));
     }
   }
-  if (!failure.empty() && !event(first, "books_write_recovered", json::object(), journal_.last()))
-    return fail(errmsg(db));
-  if (lost && !event(first, "books_records_lost", {{"count", lost}}, journal_.last()))
-    return fail(errmsg(db));
-  if (!batch.empty()) {
-    for (const MeterEntry& e : meter_entries(batch.back().after)) {
-      mt.bind(1, e.name).bind(2, static_cast<std::int64_t>(e.seat)).bind(3, e.value);
-      const int rc = mt.step();
-      mt.reset();
-      if (rc != SQLITE_DONE) return fail(errmsg(db));
-    }
+  for (const MeterEntry& e : meter_entries(batch.back().books.after)) {
+    mt.bind(1, e.name).bind(2, static_cast<std::int64_t>(e.seat)).bind(3, e.value);
+    if (!step(mt)) return fail(errmsg(db));
   }
-  meta.bind(1, std::string(closing ? "0" : "1"));
-  if (meta.step() != SQLITE_DONE) return fail(errmsg(db));
+  if (baseline && !set_meta("baseline", baseline_json(*baseline).dump())) return fail(errmsg(db));
+  if (!state_text.empty()) {
+    st.bind(1, seq - 1).bind(2, state_text);
+    if (!step(st)) return fail(errmsg(db));
+  }
+  std::string joined;
+  for (const std::string& h : hashes) joined += (joined.empty() ? "" : ",") + h;
+  if (!set_meta("state_file_hashes", joined) ||
+      !set_meta("state_removed", batch.back().state_removed ? "1" : "0") ||
+      !set_meta("running", "1"))
+    return fail(errmsg(db));
   if (std::string why = exec(db,
                              "DELETE FROM rounds WHERE round <= (SELECT max(round) FROM rounds) - "
                              "1000");
@@ -481,63 +646,8 @@ std::string AuditRecorder::write_batch(std::vector<Item>& batch, bool closing) {
     return fail(why);
   static_assert(kRoundsKept == 1000);
   if (std::string why = exec(db, "COMMIT"); !why.empty()) return fail(why);
-  journal_.committed();
-  std::lock_guard lk(mu_);
-  lost_ -= lost;
+  next_seq_ = seq;
   return {};
-}
-
-void AuditRecorder::writer_loop() {
-  std::unique_lock lk(mu_);
-  bool marked_running = false;
-  for (;;) {
-    wake_.wait(lk, [&] {
-      return !queue_.empty() || stop_ || page_limit_changed_ || !marked_running || failing_since_;
-    });
-    const bool closing = stop_;
-    std::vector<Item> batch;
-    while (!queue_.empty() && batch.size() < kBatch) {
-      batch.push_back(std::move(queue_.front()));
-      queue_.pop_front();
-    }
-    const bool last = closing && queue_.empty();
-    const bool limit_changed = page_limit_changed_;
-    const long pages = page_limit_;
-    page_limit_changed_ = false;
-    busy_ = true;
-    lk.unlock();
-
-    std::string why;
-    if (!h_.db) why = connect();
-    if (why.empty() && limit_changed) {
-      const std::string sql =
-          "PRAGMA max_page_count=" + std::to_string(pages > 0 ? pages : 1073741823L);
-      exec(h_.db, sql.c_str());
-    }
-    if (why.empty()) why = write_batch(batch, last);
-    if (why.starts_with("refused: ")) why = why.substr(9);
-
-    lk.lock();
-    busy_ = false;
-    if (why.empty()) {
-      marked_running = true;
-      problem_.clear();
-      failing_since_ = 0;
-      idle_.notify_all();
-      if (last) return;
-      continue;
-    }
-    // Not written: the batch goes back to the front, in order, and is tried again.
-    for (auto it = batch.rbegin(); it != batch.rend(); ++it) queue_.push_front(std::move(*it));
-    if (!failing_since_) {
-      failing_since_ = 1;
-      problem_ = "the books cannot be written (" + why + "); they are kept in memory";
-      *opt_.report << "fruitring: " << problem_ << " and tried again\n" << std::flush;
-    }
-    idle_.notify_all();
-    if (closing) return;  // the end does not wait for a disk that has failed
-    wake_.wait_for(lk, std::chrono::milliseconds(opt_.retry_ms), [&] { return stop_; });
-  }
 }
 
 }  // namespace fr

@@ -1,7 +1,8 @@
 #pragma once
-// The audit database of the state directory (audit.sqlite3): the books kept through power loss.
-// The recorder writes beside the frame loop from a bounded queue, in order; the reader opens the
-// database read-only, so that it can look while the game plays.
+// The audit database of the state directory (audit.sqlite3): the books kept through power loss,
+// committed together with the machine state (docs/books-format.md). The recorder writes the
+// saving's commits; the reader opens the database read-only, so that it can look while the game
+// plays, and from a read-only copy.
 
 #include <sqlite3.h>
 
@@ -14,16 +15,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
-#include <variant>
 #include <vector>
 
 #include "books/books.h"
-#include "books_db/journal.h"
+#include "operator/persistence.h"
 
 namespace fr {
 
-inline constexpr int kAuditSchemaVersion = 1;
+inline constexpr int kAuditSchemaVersion = 2;
 std::filesystem::path audit_db_path(const std::filesystem::path& state_dir);
 
 // What a database holds, oldest first.
@@ -31,7 +30,12 @@ struct AuditContents {
   Meters meters;
   std::vector<RoundRecord> rounds;
   std::vector<EventRecord> events;
-  bool unclean_end = false;  // the last program that wrote it did not end in order
+  bool unclean_end = false;          // the last program that wrote it did not end in order
+  bool created = false;              // made by this open (the first start of the books)
+  std::optional<Baseline> baseline;  // the identities' starting values, from the first start
+  std::string state_text;            // the state of the last commit, or empty
+  bool state_removed = false;        // the reset removed the state files after it
+  std::vector<std::string> state_file_hashes;  // the state files the last commit allows on disk
 };
 
 // An open connection; closes on destruction.
@@ -50,85 +54,80 @@ class AuditReader {
   static std::optional<AuditReader> open(const std::filesystem::path& file, std::string& error);
 
   Meters meters();
+  // What a writer's open reads: everything in contents, the recall and events up to the limits.
+  void read(AuditContents& c, long rounds, long events);
   std::vector<RoundRecord> rounds(long last);  // the last N, oldest first
   std::vector<EventRecord> events(std::int64_t since_ms, long last = -1);
   // Writes one CSV file per table into dir; the error, or empty.
   std::string export_csv(const std::filesystem::path& dir);
+  // PRAGMA integrity_check: "ok", or what is wrong.
+  std::string integrity();
   sqlite3* raw() { return h_.db; }
 
  private:
   SqliteHandle h_;
 };
 
-class AuditRecorder final : public BooksSink {
+// The books' side of the commits: the recorder writes each batch of commits (records, meters,
+// journal rows, the state text) in one transaction. It is written by the saving's writer; open,
+// attach and the end happen on the thread that made it while no commit is being written.
+class AuditRecorder final : public CommitStore {
  public:
   struct Options {
-    std::size_t queue_limit = 20000;  // records waiting; beyond it they are counted as lost
-    int retry_ms = 500;
     std::ostream* report = nullptr;  // standard error by default
+    // The state files are there (a machine ran here before): a missing or empty database is
+    // then damage, refused, never a quiet new one.
+    bool state_present = false;
   };
 
-  // Opens the database of state_dir, creating it or bringing its schema up to date. A database
-  // that is not ours or is newer than this program is never touched: nullptr, and refusal says
-  // why (start-up must stop). A directory that cannot be written is no refusal: the recorder
-  // keeps its queue and tries again.
+  // Opens the database of state_dir, creating it (first start) or bringing its schema up to
+  // date. A database that is not ours or is newer than this program, or that is missing, empty
+  // or damaged (PRAGMA quick_check) while the state is there, is never touched: nullptr, and
+  // refusal says why (start-up must stop). A directory that cannot be written is no refusal: the
+  // commits fail with the reason and are tried again, and play stops until they go through.
   static std::unique_ptr<AuditRecorder> open(const std::filesystem::path& state_dir,
                                              std::string& refusal, Options opt);
   static std::unique_ptr<AuditRecorder> open(const std::filesystem::path& state_dir,
                                              std::string& refusal) {
     return open(state_dir, refusal, Options{});
   }
-  ~AuditRecorder() override;  // writes what is queued and marks the orderly end
+  ~AuditRecorder() override;  // marks the orderly end
   AuditRecorder(const AuditRecorder&) = delete;
   AuditRecorder& operator=(const AuditRecorder&) = delete;
 
   // What the database held at open (empty when it could not be read).
   const AuditContents& contents() const { return contents_; }
-  // Hands the books what was kept, takes them as the sink, and books the start (and an unclean
-  // end before it).
+  // Hands the books what was kept, and books the start (and an unclean end before it).
   void attach(Books& books, std::string_view program);
+  // Why the database cannot be written at the moment, or empty.
+  std::string problem() const;
 
-  void round(const RoundRecord& r, const Meters& after) override;
-  void event(const EventRecord& e, const Meters& after) override;
-  std::string problem() const override;
-
-  // Waits until everything queued is written, or the store is failing.
-  void flush();
-  std::size_t queued() const;
+  std::string write(const std::vector<Commit>& batch, const std::string& state_text,
+                    const std::vector<std::string>& state_file_hashes) override;
 
   // For the tests of a full disk: the database may grow to this many pages (0: no limit).
   void limit_pages(long pages);
 
  private:
-  struct Item {
-    std::variant<RoundRecord, EventRecord> what;
-    Meters after;
-  };
-  struct Ctl {
-    bool close = false;
-  };
   AuditRecorder(std::filesystem::path file, Options opt);
   std::string connect();  // opens for writing and migrates; the error, or empty
-  void push(Item item);
-  void writer_loop();
-  std::string write_batch(std::vector<Item>& batch, bool closing);
+  std::string write_batch(const std::vector<Commit>& batch, const std::string& state_text,
+                          const std::vector<std::string>& hashes);
 
   std::filesystem::path file_;
   Options opt_;
   AuditContents contents_;
-  SqliteHandle h_;  // used by the writer thread only, once the thread runs
-  JournalWriter journal_;
-
+  SqliteHandle h_;
+  std::int64_t next_seq_ = 1;
   mutable std::mutex mu_;
-  std::condition_variable wake_, idle_;
-  std::deque<Item> queue_;
-  std::size_t lost_ = 0;
-  bool busy_ = false, stop_ = false;
   std::string problem_;
-  std::int64_t failing_since_ = 0;
   long page_limit_ = 0;
   bool page_limit_changed_ = false;
-  std::thread writer_;
 };
+
+// The journal row bodies of one commit (what the floor publishes), seq counting on from next_seq:
+// (type, body) pairs; the commit of a state with no change of the books has none.
+std::vector<std::pair<std::string, std::string>> journal_rows(const Commit& c,
+                                                              std::int64_t& next_seq);
 
 }  // namespace fr

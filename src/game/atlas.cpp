@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <string>
 
@@ -24,16 +25,24 @@ SDL_Texture* texture_from_cairo(SDL_Renderer* r, unsigned char* data, int w, int
       SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
       SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
   if (SDL_SetTextureBlendMode(t, premultiplied) != 0) {
+    // Every channel value under every alpha, divided once: a page has millions of pixels.
+    static const std::vector<std::uint8_t> unpremultiplied = [] {
+      std::vector<std::uint8_t> t(256 * 256, 0);
+      for (std::uint32_t a = 1; a < 256; ++a)
+        for (std::uint32_t c = 0; c < 256; ++c)
+          t[a * 256 + c] =
+              static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
+      return t;
+    }();
     for (int y = 0; y < h; ++y) {
       auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
       for (int x = 0; x < w; ++x) {
         const std::uint32_t p = row[x];
         const std::uint32_t a = p >> 24;
         if (a == 0 || a == 255) continue;
-        auto un = [a](std::uint32_t c) {
-          return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a);
-        };
-        row[x] = (a << 24) | (un((p >> 16) & 255) << 16) | (un((p >> 8) & 255) << 8) | un(p & 255);
+        const std::uint8_t* un = &unpremultiplied[a * 256];
+        row[x] = (a << 24) | (std::uint32_t{un[(p >> 16) & 255]} << 16) |
+                 (std::uint32_t{un[(p >> 8) & 255]} << 8) | un[p & 255];
       }
     }
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
@@ -46,7 +55,7 @@ namespace {
 
 // Drawing every frame with Cairo takes a few hundred milliseconds; the pages are kept on disk,
 // one file per scale and version of the art code (a changed drawing gets a new file).
-std::filesystem::path cache_file(double scale, int page_size) {
+std::filesystem::path cache_file(std::uint64_t bits, int page_size, const char* kind) {
   namespace fs = std::filesystem;
   fs::path dir;
   if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x == '/')
@@ -55,10 +64,8 @@ std::filesystem::path cache_file(double scale, int page_size) {
     dir = fs::path(h) / ".cache";
   else
     return {};
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &scale, sizeof bits);
   char name[96];
-  std::snprintf(name, sizeof name, "atlas-%.16s-%d-%016llx.pages", FRUITRING_ART_HASH, page_size,
+  std::snprintf(name, sizeof name, "%s-%.16s-%d-%016llx.pages", kind, FRUITRING_ART_HASH, page_size,
                 static_cast<unsigned long long>(bits));
   return dir / "fruitring" / name;
 }
@@ -222,7 +229,9 @@ void Atlas::build(double scale) {
     widths.push_back(std::max(1, page_w[static_cast<std::size_t>(pg)]));
     heights.push_back(std::max(1, page_h[static_cast<std::size_t>(pg)]));
   }
-  const std::filesystem::path file = cache_file(scale, page_size);
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &scale, sizeof bits);
+  const std::filesystem::path file = cache_file(bits, page_size, "atlas");
   std::vector<PageImage> images;
   if (file.empty() || !read_pages(file, widths, heights, images)) {
     images.clear();
@@ -233,6 +242,24 @@ void Atlas::build(double scale) {
     pages_.push_back(texture_from_cairo(r_, img.pixels.data(), img.w, img.h, img.w * 4));
     std::vector<unsigned char>().swap(img.pixels);  // uploaded: the pixels live in the texture
   }
+}
+
+std::vector<unsigned char> kept_picture(const char* kind, const double (&key)[5], int w, int h,
+                                        const std::function<void(unsigned char*)>& draw) {
+  // The key's bits hashed (FNV-1a) into the file's name; the file itself also checks the size.
+  std::uint64_t hash = 14695981039346656037ull;
+  unsigned char bytes[sizeof key];
+  std::memcpy(bytes, key, sizeof key);
+  for (unsigned char b : bytes) hash = (hash ^ b) * 1099511628211ull;
+  const std::filesystem::path file = cache_file(hash, w, kind);
+  std::vector<PageImage> images;
+  if (!file.empty() && read_pages(file, {w}, {h}, images) && images.size() == 1)
+    return std::move(images[0].pixels);
+  images.assign(
+      1, PageImage{w, h, std::vector<unsigned char>(static_cast<std::size_t>(w) * h * 4, 0)});
+  draw(images[0].pixels.data());
+  if (!file.empty()) write_pages(file, images);
+  return std::move(images[0].pixels);
 }
 
 }  // namespace fr::sdl

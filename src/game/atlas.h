@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <vector>
 
 #include "platform/assets.h"
@@ -12,6 +13,11 @@ namespace fr::sdl {
 
 // Uploads a Cairo ARGB32 image (premultiplied) into a new texture that blends correctly.
 SDL_Texture* texture_from_cairo(SDL_Renderer* r, unsigned char* data, int w, int h, int stride);
+
+// A w by h picture (Cairo ARGB32, w * 4 bytes a row) kept on disk beside the atlas under `kind`
+// and the key of what it shows: read when kept, else made by `draw` (into zeroed pixels) and kept.
+std::vector<unsigned char> kept_picture(const char* kind, const double (&key)[5], int w, int h,
+                                        const std::function<void(unsigned char*)>& draw);
 
 class Atlas {
  public:

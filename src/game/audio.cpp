@@ -30,26 +30,31 @@ MixerSound::MixerSound(const Assets& assets, int fps) {
   Uint16 format = AUDIO_S16SYS;
   Mix_QuerySpec(&rate, &format, &channels);
   Mix_AllocateChannels(static_cast<int>(assets.sounds.size()));
-  // Each sound is made on its own thread: made one after the other they hold up the first frame.
-  std::vector<std::future<std::vector<std::int16_t>>> made;
+  // Each sound is made on its own thread: made before the first frame they would hold it up.
   for (const SoundInfo& s : assets.sounds)
-    made.push_back(std::async(std::launch::async,
-                              [&s, fps, rate] { return synthesize(s.name, s.frames, fps, rate); }));
-  for (auto& m : made) {
-    samples_.push_back(m.get());
-    auto& buf = samples_.back();
-    chunks_.push_back(Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(buf.data()),
-                                        static_cast<Uint32>(buf.size() * sizeof(std::int16_t))));
-  }
+    making_.push_back(std::async(
+        std::launch::async, [&s, fps, rate] { return synthesize(s.name, s.frames, fps, rate); }));
+  samples_.resize(making_.size());
+  chunks_.assign(making_.size(), nullptr);
   open_ = true;
 }
 
 MixerSound::~MixerSound() {
   if (!open_) return;
   Mix_HaltChannel(-1);
-  for (Mix_Chunk* c : chunks_) Mix_FreeChunk(c);
+  for (Mix_Chunk* c : chunks_)
+    if (c) Mix_FreeChunk(c);
   Mix_CloseAudio();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+Mix_Chunk* MixerSound::chunk(std::size_t i) {
+  if (!chunks_[i] && making_[i].valid()) {
+    samples_[i] = making_[i].get();
+    chunks_[i] = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(samples_[i].data()),
+                                   static_cast<Uint32>(samples_[i].size() * sizeof(std::int16_t)));
+  }
+  return chunks_[i];
 }
 
 void MixerSound::set_volume(int percent) {
@@ -59,7 +64,7 @@ void MixerSound::set_volume(int percent) {
 // Each sound has its own channel: playing it again restarts it, as the core expects.
 void MixerSound::play(SoundId id) {
   if (!open_ || id < 0 || static_cast<std::size_t>(id) >= chunks_.size()) return;
-  Mix_PlayChannel(id, chunks_[static_cast<std::size_t>(id)], 0);
+  if (Mix_Chunk* c = chunk(static_cast<std::size_t>(id))) Mix_PlayChannel(id, c, 0);
 }
 
 void MixerSound::stop(SoundId id) {

@@ -1,11 +1,13 @@
 #pragma once
 // The machine's sounds, synthesized at start-up as mixer chunks that last exactly as many frames
-// as the core's sound table says, so that is-playing means the same here as in the core.
+// as the core's sound table says, so that is-playing means the same here as in the core. They are
+// made beside the first frames, and a sound wanted before it is made is waited for.
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -34,8 +36,11 @@ class MixerSound final : public SoundOut {
  private:
   bool open_ = false;
   std::string message_;
+  // The chunk of sound i, made when first wanted from what its thread synthesized.
+  Mix_Chunk* chunk(std::size_t i);
+  std::vector<std::future<std::vector<std::int16_t>>> making_;
   std::vector<std::vector<std::int16_t>> samples_;
-  std::vector<Mix_Chunk*> chunks_;
+  std::vector<Mix_Chunk*> chunks_;  // null until made
 };
 
 }  // namespace fr::sdl

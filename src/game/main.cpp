@@ -134,6 +134,10 @@ int play(const Options& opt, const fr::Settings& settings,
   fr::Machine& machine = assembly.machine;
   if (!opt.seed) machine.rng.reseed(os_random_words());  // 512 bits; --seed stays reproducible
   fr::Books& books = assembly.make_books();
+  // A scenario's `set` of a money field is booked as an adjustment, as the runner books it.
+  player.on_set = [&books](const std::string& name, double before, double after) {
+    books.adjusted(name, before, after);
+  };
   // Tests compare the two ways of redrawing by these, one line a frame.
   std::ofstream hashes;
   if (!opt.frame_hashes.empty()) hashes.open(opt.frame_hashes);
@@ -205,13 +209,10 @@ int play(const Options& opt, const fr::Settings& settings,
   if (fr::sdl::ending_signal_received()) machine.engine.request_exit();
   books.event("exit", {{"status", status}});
   status = exit_outputs(opt, fe, books, status);
-  assembly.persistence->flush();
+  assembly.persistence->commit_books();
 #if FRUITRING_FLOOR
   // A short wait for the broker to take the last records; the rest wait in the books.
-  if (floor) {
-    assembly.recorder->flush();
-    floor->drain(2000);
-  }
+  if (floor) floor->drain(2000);
 #endif
   return status;
 }

@@ -1,13 +1,17 @@
 #include "game/renderer_choice.h"
 
 #include <SDL.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace fr::sdl {
@@ -30,6 +34,40 @@ std::string probe_gl_renderer() {
   return name;
 }
 
+// The last probe's answer is kept here: a start takes it at once and the probe that runs beside
+// it keeps it current for the next start (a changed graphics stack costs one start, not a wrong
+// picture: the renderer falls back by itself where the one chosen cannot be made).
+std::string kept_answer_file() {
+  const char* x = std::getenv("XDG_CACHE_HOME");
+  const char* h = std::getenv("HOME");
+  if (x && *x == '/') return std::string(x) + "/fruitring/opengl-renderer";
+  if (h && *h) return std::string(h) + "/.cache/fruitring/opengl-renderer";
+  return {};
+}
+
+constexpr char kNoOpenGl[] = "(none)";
+
+std::optional<std::string> read_kept_answer(const std::string& file) {
+  if (file.empty()) return std::nullopt;
+  std::ifstream in(file);
+  std::string line;
+  if (!std::getline(in, line) || line.empty()) return std::nullopt;
+  return line == kNoOpenGl ? std::string() : line;
+}
+
+void keep_answer(const std::string& file, const std::string& gl) {
+  if (file.empty() || gl.find('\n') != std::string::npos) return;
+  const std::string tmp = file + ".tmp";
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+  {
+    std::ofstream out(tmp, std::ios::trunc);
+    out << (gl.empty() ? kNoOpenGl : gl) << '\n';
+    if (!out) return;
+  }
+  std::filesystem::rename(tmp, file, ec);
+}
+
 }  // namespace
 
 bool is_software_rasteriser(const std::string& gl_renderer) {
@@ -43,11 +81,14 @@ bool is_software_rasteriser(const std::string& gl_renderer) {
 
 RendererProbe::RendererProbe(const std::string& setting) : setting_(setting) {
   if (setting_ != "auto") return;
+  const std::string kept_file = kept_answer_file();
+  kept_ = read_kept_answer(kept_file);
   int fds[2];
   if (pipe(fds) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
     close(fds[0]);
+    signal(SIGPIPE, SIG_IGN);  // a game that has ended already still gets the answer kept
     std::string name;
     if (SDL_Init(SDL_INIT_VIDEO) == 0) name = probe_gl_renderer();
     for (std::size_t done = 0; done < name.size();) {
@@ -55,6 +96,8 @@ RendererProbe::RendererProbe(const std::string& setting) : setting_(setting) {
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }
+    close(fds[1]);  // the answer is complete: the game need not wait for the child's exit
+    if (!kept_ || *kept_ != name) keep_answer(kept_file, name);
     _exit(0);  // nothing of the game's to tidy up in the child
   }
   close(fds[1]);
@@ -80,14 +123,18 @@ RendererChoice RendererProbe::choose() {
     c.why = "gpu (the renderer setting)";
   } else {
     std::string gl;
-    char buf[256];
-    ssize_t n = 0;
-    while (fd_ >= 0 && (n = read(fd_, buf, sizeof buf)) > 0)
-      gl.append(buf, static_cast<std::size_t>(n));
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    if (kept_) {
+      gl = *kept_;  // the probe goes on beside the game and keeps its answer for the next start
+    } else {
+      char buf[256];
+      ssize_t n = 0;
+      while (fd_ >= 0 && (n = read(fd_, buf, sizeof buf)) > 0)
+        gl.append(buf, static_cast<std::size_t>(n));
+      if (fd_ >= 0) close(fd_);
+      fd_ = -1;
+      if (pid_ > 0) waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
     if (gl.empty()) {
       c.software = true;
       c.why = "software (no OpenGL)";

@@ -3,6 +3,7 @@
 // times what SDL's own software renderer costs for the same frame, so "auto" takes the GPU's
 // renderer only when the OpenGL behind it is a real GPU.
 
+#include <optional>
 #include <string>
 
 namespace fr::sdl {
@@ -17,7 +18,8 @@ bool is_software_rasteriser(const std::string& gl_renderer);
 
 // Starts finding out, for "auto", what OpenGL this display has. The asking happens in a child
 // process, beside the game's own start-up: loading a software rasteriser costs tens of megabytes
-// that the game would keep if it asked itself. Call before SDL_Init.
+// that the game would keep if it asked itself. The answer is kept for the next start, which takes
+// it without waiting. Call before SDL_Init.
 class RendererProbe {
  public:
   explicit RendererProbe(const std::string& setting);
@@ -31,6 +33,7 @@ class RendererProbe {
 
  private:
   std::string setting_;
+  std::optional<std::string> kept_;  // the last start's answer, when there is one
   int pid_ = -1, fd_ = -1;
 };
 

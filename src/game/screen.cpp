@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "game/art.h"
+#include "game/window_mode.h"
 #include "state/board_assets.h"
 
 namespace fr::sdl {
@@ -18,11 +19,14 @@ Screen::Screen(const ScreenOptions& opt, const Assets& assets)
   incremental_ = opt.software && opt.incremental;
   Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
   int w = opt.window_w, h = opt.window_h;
+  want_w_ = w;
+  want_h_ = h;
   if (opt.windowed) {
     flags |= SDL_WINDOW_RESIZABLE;
   } else {
-    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (opt.kiosk) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_KEYBOARD_GRABBED;
+    // Made hidden and put in full screen once it is known whether a window manager runs.
+    flags |= SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+    if (opt.kiosk) flags |= SDL_WINDOW_KEYBOARD_GRABBED;
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
       w = mode.w;
@@ -32,6 +36,12 @@ Screen::Screen(const ScreenOptions& opt, const Assets& assets)
   window_ = SDL_CreateWindow("fruitring (starting)", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              w, h, flags);
   if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  window_manager_ = has_window_manager(window_);
+  set_minimum_size(window_);
+  if (!opt.windowed) {
+    set_full_screen(window_, true, window_manager_, want_w_, want_h_);
+    SDL_ShowWindow(window_);
+  }
   if (opt.kiosk) SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
   if (software_) {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -86,18 +96,22 @@ void Screen::rebuild_background(double rx, double ry, double rw, double rh) {
   if (background_) SDL_DestroyTexture(background_);
   const int w = std::max(1, static_cast<int>(std::ceil(rw * scale_)));
   const int h = std::max(1, static_cast<int>(std::ceil(rh * scale_)));
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-  cairo_t* cr = cairo_create(s);
-  cairo_scale(cr, scale_, scale_);
-  cairo_translate(cr, -rx, -ry);
-  art::draw_cabinet(cr, rx, ry, rw, rh);
-  cairo_destroy(cr);
-  cairo_surface_flush(s);
-  background_ = texture_from_cairo(renderer_, cairo_image_surface_get_data(s), w, h,
-                                   cairo_image_surface_get_stride(s));
+  // Drawing the cabinet holds up the first frame: it is kept on disk as the atlas is.
+  const double key[5] = {rx, ry, rw, rh, scale_};
+  std::vector<unsigned char> pixels = kept_picture("cabinet", key, w, h, [&](unsigned char* data) {
+    cairo_surface_t* s =
+        cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, w, h, w * 4);
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, scale_, scale_);
+    cairo_translate(cr, -rx, -ry);
+    art::draw_cabinet(cr, rx, ry, rw, rh);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    cairo_surface_destroy(s);
+  });
+  background_ = texture_from_cairo(renderer_, pixels.data(), w, h, w * 4);
   // The cabinet is opaque: copying it needs no blending.
   if (background_) SDL_SetTextureBlendMode(background_, SDL_BLENDMODE_NONE);
-  cairo_surface_destroy(s);
 }
 
 void Screen::render(const std::vector<DrawCommand>& commands, const View& view) {
@@ -282,9 +296,8 @@ void Screen::small_picture(PictureId p, int frame, double x, double y, double si
 }
 
 void Screen::toggle_full_screen() {
-  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  windowed_ = full;
+  set_full_screen(window_, windowed_, window_manager_, want_w_, want_h_);
+  windowed_ = !windowed_;
 }
 
 bool Screen::screenshot(const std::string& file, std::string& error) {

@@ -137,6 +137,8 @@ class Screen final : public Window {
   SDL_Renderer* renderer_ = nullptr;
   std::string renderer_name_;
   bool windowed_ = false;
+  bool window_manager_ = true;
+  int want_w_ = 1280, want_h_ = 960;  // the window's size out of full screen
   const Assets& assets_;
   std::unique_ptr<Atlas> atlas_;
   std::unique_ptr<TextCache> text_;

@@ -9,7 +9,9 @@
 namespace fr::sdl {
 
 std::string find_font_file(const std::string& family, bool bold) {
-  FcConfig* config = FcInitLoadConfigAndFonts();
+  // The current configuration, loaded once (the display's start does it beside its other work):
+  // a configuration of its own for every font would read every font cache again.
+  FcConfig* config = FcConfigReference(nullptr);
   if (!config) throw std::runtime_error("fontconfig cannot be initialised");
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));

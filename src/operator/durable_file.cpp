@@ -1,6 +1,7 @@
 #include "operator/durable_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +119,46 @@ std::string replace_file_keeping_previous(const std::filesystem::path& target,
     return why;  // the previous file holds the last state written
   }
   return flush_directory_of(target);
+}
+
+DirectoryLock::~DirectoryLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+DirectoryLock& DirectoryLock::operator=(DirectoryLock&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+std::string DirectoryLock::take(const std::filesystem::path& dir, DirectoryLock& out) {
+  const std::filesystem::path file = dir / "lock";
+  Fd f{::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)};
+  if (f.fd < 0) {
+    // A directory nobody may write is no reason to play twice in it: a read-only lock file
+    // still takes the lock.
+    f.fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (f.fd < 0) return failure("cannot open the lock file", file);
+  }
+  if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) return failure("cannot lock", file);
+    char buf[32] = {};
+    const ssize_t n = ::pread(f.fd, buf, sizeof buf - 1, 0);
+    std::string pid = n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "unknown";
+    while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+    return dir.string() + " is in use by another fruitring (process " + pid + ")";
+  }
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(f.fd, 0) == 0) {
+    [[maybe_unused]] const ssize_t n = ::pwrite(f.fd, pid.data(), pid.size(), 0);
+  }
+  out = DirectoryLock();
+  out.fd_ = f.fd;
+  f.fd = -1;
+  return {};
 }
 
 std::filesystem::path move_aside(const std::filesystem::path& file, std::string& why) {

@@ -30,6 +30,22 @@ std::string replace_file_keeping_previous(const std::filesystem::path& target,
 // Returns the new path, or empty and sets why.
 std::filesystem::path move_aside(const std::filesystem::path& file, std::string& why);
 
+// One machine per data directory: an exclusive lock (flock) on DIR/lock, held while the object
+// lives. The file says which process holds it.
+class DirectoryLock {
+ public:
+  DirectoryLock() = default;
+  ~DirectoryLock();
+  DirectoryLock(DirectoryLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  DirectoryLock& operator=(DirectoryLock&& o) noexcept;
+  // Takes the lock, or says why not: "DIR is in use by another fruitring (process N)".
+  static std::string take(const std::filesystem::path& dir, DirectoryLock& out);
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 // The temporary file that replace_file_durably writes before the rename.
 std::filesystem::path temporary_beside(const std::filesystem::path& target);
 

@@ -11,10 +11,33 @@
 #include <thread>
 #include <vector>
 
+#include "books/books.h"
 #include "operator/state_file.h"
 #include "state/machine.h"
 
 namespace fr {
+
+// One commit: what moved in the books since the last one, and the machine state that results.
+struct Commit {
+  std::int64_t time = 0;
+  BooksChange books;
+  Snapshot snap;
+  bool state_file = false;     // the state file is written from this commit too
+  bool state_removed = false;  // the reset removed the state files before it
+};
+
+// Where commits become durable: every commit of a batch in one transaction with the state text of
+// the last one (empty when it holds none), and the hashes of the state files that may be on disk
+// afterwards (the one there now, and the one about to be written). The error, or empty.
+class CommitStore {
+ public:
+  virtual ~CommitStore() = default;
+  virtual std::string write(const std::vector<Commit>& batch, const std::string& state_text,
+                            const std::vector<std::string>& state_file_hashes) = 0;
+};
+
+// The hash by which the books know a state file's text (BLAKE2b-256, hex).
+std::string state_text_hash(std::string_view text);
 
 // What the save step and the reset need of the saving (Machine::saver).
 class Saver {
@@ -25,6 +48,8 @@ class Saver {
   virtual void save_step() = 0;
   // Waits until every save asked for so far is on disk (or has failed and been reported).
   virtual void flush() = 0;
+  // The reset removed the state files: the books are told with the next commit.
+  virtual void state_removed() {}
 };
 
 // The save step of the frame: the machine's saver, when it has one, does its step.
@@ -41,15 +66,24 @@ class Persistence final : public Saver {
     in_frame,       // the runner and tests: written in the save step itself, so that the trace
                     // of saves is the same in every run
   };
-  // Failures go to report (standard error by default), once until a save succeeds again.
+  // Failures go to report (standard error by default), once until a save succeeds again. With a
+  // store, every change of the books is committed there with the state (the books' changes are
+  // kept for it from here on); without one only the state file is written.
   explicit Persistence(Machine& m, Writing writing = Writing::beside_frames,
-                       std::ostream* report = nullptr);
+                       std::ostream* report = nullptr, CommitStore* store = nullptr,
+                       std::string state_file_hash = {});
   ~Persistence() override;  // saves what the exit button asked for, finishes every save
   Persistence(const Persistence&) = delete;
   Persistence& operator=(const Persistence&) = delete;
 
   void save_step() override;
   void flush() override;
+  void state_removed() override;
+  // Commits what the books booked since the last frame (the exit), without a state file, and
+  // waits for it.
+  void commit_books();
+  // Commits waiting for the writer (the frame never waits for them).
+  std::size_t waiting() const;
 
   // The save that the exit button asks for: written now, whatever the round phase, when a change
   // is marked. Called by the destructor once the program is ending.
@@ -59,9 +93,10 @@ class Persistence final : public Saver {
   struct Result {
     bool ok;
     std::string why;
+    bool state_file = true;  // a write of the state file (traced); else of the books only
   };
-  void submit();
-  void write(const Snapshot& snap);
+  void submit(bool state_file);
+  void write(std::vector<Commit>& batch);
   void writer_loop();
   void collect();
   void finished(Result r);
@@ -73,11 +108,14 @@ class Persistence final : public Saver {
   std::filesystem::path file_, previous_;
   bool reported_ = false;  // a failure has been reported and no save has worked since
 
-  Snapshot frame_snap_;  // filled in the frame, then handed over
+  CommitStore* store_;
+  std::string on_disk_hash_;  // the state file's text as the writer last wrote it (writer only)
+  bool removed_ = false;      // the reset removed the state files; the next commit says so
+  bool store_failing_ = false;
 
-  std::mutex mu_;
+  mutable std::mutex mu_;
   std::condition_variable wake_, idle_;
-  std::optional<Snapshot> pending_;
+  std::vector<Commit> pending_;  // in order; the writer takes them all at once
   bool busy_ = false;
   bool stop_ = false;
   std::vector<Result> results_;  // finished writes, for the frame thread to report

@@ -36,6 +36,11 @@ class Reset final : public Object {
       return;
     }
     guard_.accepted();
+    // In a critical-memory error the password clears the error, and nothing else.
+    if (m.books && !m.books->critical().empty()) {
+      m.books->clear_critical();
+      return;
+    }
     const std::filesystem::path& dir = m.settings.state_dir;
     if (dir.empty()) return;
     // A save still being written would bring the state file back after the deletion.
@@ -44,6 +49,7 @@ class Reset final : public Object {
       std::error_code ec;  // a file that is not there, or cannot go, is passed over
       std::filesystem::remove(dir / f, ec);
     }
+    if (m.saver) m.saver->state_removed();
     // The books are not among the reset files: they outlive it.
     book_event(m, "reset", {{"audit_kept", true}});
   }

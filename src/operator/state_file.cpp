@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "state/field_rules.h"
+#include "state/object_kind.h"
 
 namespace fr {
 namespace {
@@ -557,7 +558,7 @@ void apply_snapshot(Machine& m, const Snapshot& snap) {
   // A restart never reopens what an operator had open: a power cut in the top-up mode must not
   // leave it open to whoever comes next. Its marker goes with it.
   if (m.s.top_up_stage != 0)
-    if (Object* marker = m.engine.find("rong2")) m.engine.remove(*marker);
+    if (Object* marker = find_object(m.engine, ObjectKind::top_up_marker)) m.engine.remove(*marker);
   close_operator_state(m.s);
 }
 

@@ -1,5 +1,5 @@
-// character1, character2, character3: the figures of the character outcomes. Each leaves the board once the
-// show has paid and the round timer has reached 750, so that no figure outlives its round.
+// character1, character2, character3: the figures of the character outcomes. Each leaves the board
+// once the show has paid and the round timer has reached 750, so that no figure outlives its round.
 
 #include "round/round_figures.h"
 

@@ -105,6 +105,8 @@ void collect_and_clear(Machine& m, bool pause) {
 
 void player_start(Machine& m) {
   if (m.s.payout_running != 0 || m.out_of_service || play_held(m)) return;
+  // Every round starts from books that reconcile and can be kept.
+  if (m.books && (!m.books->accepting() || !m.books->check_identities("round start"))) return;
   rebet(m);
   start_run(m, true);
 }

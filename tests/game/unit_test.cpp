@@ -13,6 +13,7 @@
 #include "game/placement.h"
 #include "game/prompt_field.h"
 #include "game/synth.h"
+#include "game/window_mode.h"
 #include "state/board_assets.h"
 
 namespace fr::sdl {
@@ -260,6 +261,35 @@ TEST(IdlePointer, ShownOnlyWhileTheMouseHasMovedInTheLastThreeSeconds) {
     if (s.input != none) pointer.handle(e, s.at_ms);
     pointer.update(s.at_ms);
     EXPECT_EQ(pointer.shown(), s.shown) << "at " << s.at_ms << " ms";
+  }
+}
+
+// Leaving full screen: the window with its frame stays inside the work area (a panel on top here),
+// centred in what is left, and keeps the wanted size where it fits.
+TEST(WindowMode, TheWindowOutOfFullScreenFitsTheWorkArea) {
+  struct Case {
+    SDL_Rect area;
+    int want_w, want_h, top, left, bottom, right;
+    SDL_Rect expect;
+  };
+  const Case cases[] = {
+      // 1280x1024 wanted on a 1280x1024 desktop with a 24-pixel panel: shrunk to fit the frame.
+      {{0, 24, 1280, 1000}, 1280, 1024, 30, 2, 2, 2, {2, 54, 1276, 968}},
+      // Room to spare: the wanted size, centred.
+      {{0, 0, 1920, 1080}, 1280, 960, 30, 2, 2, 2, {320, 74, 1280, 960}},
+      // No frame (no window manager): the work area exactly.
+      {{0, 0, 1280, 1024}, 1280, 1024, 0, 0, 0, 0, {0, 0, 1280, 1024}},
+      // A second display to the right keeps its own origin.
+      {{1920, 0, 1024, 768}, 1280, 960, 0, 0, 0, 0, {1920, 0, 1024, 768}},
+  };
+  for (const Case& c : cases) {
+    const SDL_Rect r = fitting_window(c.area, c.want_w, c.want_h, c.top, c.left, c.bottom, c.right);
+    EXPECT_EQ(r.x, c.expect.x);
+    EXPECT_EQ(r.y, c.expect.y);
+    EXPECT_EQ(r.w, c.expect.w);
+    EXPECT_EQ(r.h, c.expect.h);
+    EXPECT_GE(r.y - c.top, c.area.y);
+    EXPECT_LE(r.y + r.h + c.bottom, c.area.y + c.area.h);
   }
 }
 

@@ -1,0 +1,45 @@
+#pragma once
+// A machine's books and state in its data directory, as the game, the runner and the recovery
+// assemble them: the directory's lock, the audit database, the resume from the newest consistent
+// store and the checks that stop a start instead of playing on damaged books.
+
+#include <filesystem>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "books/books.h"
+#include "books_db/audit_db.h"
+#include "operator/durable_file.h"
+#include "state/machine.h"
+
+namespace fr {
+
+struct MachineStore {
+  DirectoryLock lock;
+  std::unique_ptr<AuditRecorder> recorder;
+  std::string state_file_hash;  // of the state file on disk at the start
+  bool resumed = false;
+};
+
+// For the machine (built) and its books, with m.settings.state_dir set: takes the lock, opens the
+// database, resumes (from the last commit's state; from the state file when the books hold none),
+// hands the books what was kept and books the start. Returns why the machine must not start
+// (exit 2), or empty. A machine whose identities fail is started in its critical-memory error.
+// Without resume (a directory of the runner's own, new and empty) nothing is resumed.
+std::string open_machine_store(Machine& m, Books& books, std::string_view program, bool resume,
+                               std::ostream& err, MachineStore& out);
+
+// The operator's recovery of missing or damaged books: the database (and its WAL) moved aside,
+// a new one begun from the state file, its meters counted from there, marked as rebuilt. Returns
+// the error, or empty.
+// state_key is the machine's key, which its state file is sealed with.
+std::string rebuild_books(const std::filesystem::path& state_dir, const std::string& state_key,
+                          std::ostream& err);
+
+// The lifetime identities of a database and its last state: each that fails, and by how much, or
+// empty. Also the games meter against the rounds the database holds.
+std::string lifetime_failures(const AuditContents& c);
+
+}  // namespace fr
