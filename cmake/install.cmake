@@ -32,6 +32,10 @@ set(FRUITRING_PROGRAMS "")
 fruitring_collect_programs(${PROJECT_SOURCE_DIR} FRUITRING_PROGRAMS)
 
 install(TARGETS ${FRUITRING_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The manifest of the programs as installed, which the game verifies itself against at start.
+install(CODE "set(FRUITRING_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(FRUITRING_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
+install(SCRIPT cmake/program_manifest.cmake)
 
 # A manual page for each program, compressed as Debian keeps them.
 set(man_pages "")

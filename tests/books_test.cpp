@@ -92,7 +92,11 @@ TEST_P(ScenarioBooks, ReconcileAndAreAllKept) {
   const fs::path scn = fs::path(FRUITRING_SCENARIOS) / (GetParam() + ".scn");
   if (expects_error(scn)) GTEST_SKIP() << "a scenario that ends in an error";
   const fs::path dir = fresh_dir("scn-" + GetParam());
-  const std::string cmd = std::string(FRUITRING_RUN) + " --check-books --state-dir '" +
+  fs::path settings = scn;
+  settings.replace_extension(".toml");
+  const std::string with =
+      fs::exists(settings) ? " --settings '" + settings.string() + "'" : std::string();
+  const std::string cmd = std::string(FRUITRING_RUN) + with + " --check-books --state-dir '" +
                           dir.string() + "' '" + scn.string() + "' >/dev/null";
   EXPECT_EQ(run(cmd), 0);
   fs::remove_all(dir);

@@ -114,6 +114,26 @@ if command -v xdotool >/dev/null && command -v xprop >/dev/null; then
   fi
 fi
 
+echo "== a kiosk a player cannot end"
+# A click on EXIT leaves the game running; with an operator display mode on it ends it.
+run --kiosk --scenario "$scenarios/kiosk_exit.scn" >"$out/kiosk_exit.out"
+cat "$out/kiosk_exit.out"
+grep -q '"hienthi": 0' "$out/kiosk_exit.out" || { echo "FAIL: EXIT ended the kiosk for a player"; exit 1; }
+grep -q '"exit": true' "$out/kiosk_exit.out" || { echo "FAIL: EXIT did not end it for an operator"; exit 1; }
+if command -v xdotool >/dev/null; then
+  # A bad settings file at a kiosk: the reason full screen (no modal box that only a mouse could
+  # close); Return closes it and the game ends with 2.
+  printf 'frame_rate = 0\n' >"$out/bad.toml"
+  status=0
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    timeout 40 "$1" --kiosk --settings "$2" & game=$!
+    xdotool search --sync --name "^fruitring cannot start$" >/dev/null
+    sleep 0.3
+    xdotool key Return
+    wait $game' _ "$game" "$out/bad.toml" 2>"$out/bad.err" || status=$?
+  [ "$status" -eq 2 ] || { cat "$out/bad.err"; echo "FAIL: a bad settings file ended with $status"; exit 1; }
+fi
+
 if command -v xdotool >/dev/null; then
   echo "== full screen and back without a window manager"
   # F11 leaves full screen for a window inside the screen, Alt+Enter goes back; nothing but the

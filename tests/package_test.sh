@@ -152,6 +152,32 @@ else
   echo "(xvfb-run is not installed: the installed game is not started)"
 fi
 
+echo "== program verification"
+manifest=$usr/share/fruitring/programs.sha256
+[ -f "$manifest" ] || fail "no program manifest"
+for program in "$usr"/bin/*; do
+  grep -q "  bin/$(basename "$program")\$" "$manifest" || fail "the manifest lacks $(basename "$program")"
+done
+"$usr/bin/fruitring-audit" verify >"$work/verify.out" || { cat "$work/verify.out"; fail "the installed tree does not verify"; }
+grep -q '^bin/fruitring [0-9a-f]\{64\} ok$' "$work/verify.out" || fail "verify does not show the game: $(cat "$work/verify.out")"
+grep -q '^overall [0-9a-f]\{64\} ok$' "$work/verify.out" || fail "verify shows no overall hash"
+# A changed program file: verify names it and ends with 1, and the game starts locked for it.
+cp "$usr/bin/fruitring-run" "$work/fruitring-run.kept"
+printf 'x' >>"$usr/bin/fruitring-run"
+status=0
+"$usr/bin/fruitring-audit" verify >"$work/verify.out" || status=$?
+[ "$status" = 1 ] || fail "verify of a changed file ended with $status"
+grep -q '^bin/fruitring-run [0-9a-f]\{64\} MISMATCH$' "$work/verify.out" ||
+  fail "verify does not name the changed file: $(cat "$work/verify.out")"
+if command -v xvfb-run >/dev/null; then
+  XDG_CONFIG_HOME="$work/home/config" XDG_STATE_HOME="$work/home/state" SDL_AUDIODRIVER=dummy \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$usr/bin/fruitring" --kiosk --seed 7 --frames 5 \
+    >"$work/locked.log" 2>&1 || fail "the installed game did not run: $(tail -5 "$work/locked.log")"
+  grep -q 'program check failed for bin/fruitring-run; the machine is locked' "$work/locked.log" ||
+    fail "the game started unlocked with a changed program file: $(tail -5 "$work/locked.log")"
+fi
+cp "$work/fruitring-run.kept" "$usr/bin/fruitring-run"
+
 echo "== the unit"
 unit=$usr/lib/systemd/system/fruitring.service
 value() { sed -n "s/^$1=//p" "$unit"; }
@@ -160,7 +186,9 @@ user=$(value User)
 exec_start=$(value ExecStart)
 [ "$exec_start" = "/usr/bin/fruitring --kiosk" ] || fail "ExecStart=$exec_start"
 [ -x "$work/root${exec_start%% *}" ] || fail "the unit starts ${exec_start%% *}, which is not installed"
-[ "$(value Restart)" = on-failure ] || fail "Restart=$(value Restart)"
+# Every end but the operator's exit (status 0) starts it again.
+[ "$(value Restart)" = always ] || fail "Restart=$(value Restart)"
+[ "$(value RestartPreventExitStatus)" = 0 ] || fail "RestartPreventExitStatus=$(value RestartPreventExitStatus)"
 [ "$(value KillSignal)" = SIGTERM ] || fail "KillSignal=$(value KillSignal)"
 [ -n "$(value StartLimitBurst)" ] && [ -n "$(value StartLimitIntervalSec)" ] || fail "no start limit"
 if command -v systemd-analyze >/dev/null; then

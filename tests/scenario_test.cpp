@@ -49,7 +49,11 @@ TEST_P(Scenario, OutputMatches) {
   const fs::path dir = FRUITRING_SCENARIOS;
   const fs::path scn = dir / (GetParam() + ".scn");
   const fs::path out = dir / (GetParam() + ".out");
-  const std::string cmd = std::string(FRUITRING_RUN) + " '" + scn.string() + "' 2>/dev/null";
+  // A scenario that needs settings of its own has them beside it, as NAME.toml.
+  const fs::path settings = dir / (GetParam() + ".toml");
+  const std::string with =
+      fs::exists(settings) ? " --settings '" + settings.string() + "'" : std::string();
+  const std::string cmd = std::string(FRUITRING_RUN) + with + " '" + scn.string() + "' 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string got;

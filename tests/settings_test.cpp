@@ -87,7 +87,12 @@ TEST_F(SettingsFile, EverySettingIsRead) {
       "statistics_code = \"" +
       hash +
       "\"\n"
-      "operator_code_3 = \"\"\n");
+      "operator_code_3 = \"\"\n"
+      "coin_keys = [\"5\", \"\", \"7\"]\n"
+      "credits_per_coin = 5\n"
+      "coin_pulse_min_ms = 40\n"
+      "coin_jam_ms = 1500\n"
+      "door_key = \"0\"\n");
   const SettingsResult r = load_settings(p, true);
   ASSERT_TRUE(r.settings) << r.error;
   const Settings& s = *r.settings;
@@ -104,6 +109,20 @@ TEST_F(SettingsFile, EverySettingIsRead) {
   EXPECT_FALSE(code_matches(s.statistics_code_hash, 51603917));
   EXPECT_FALSE(code_matches(s.operator_code_3_hash, 615253043));  // switched off
   EXPECT_TRUE(code_matches(s.operator_code_1_hash, 615253041));   // absent: the default
+  EXPECT_EQ(s.coin_keys, (TextList{"5", "", "7"}));               // seat 2 has no slot
+  EXPECT_EQ(s.credits_per_coin, 5);
+  EXPECT_EQ(s.coin_pulse_min_ms, 40);
+  EXPECT_EQ(s.coin_jam_ms, 1500);
+  EXPECT_EQ(s.door_key, "0");
+}
+
+TEST_F(SettingsFile, CabinetInputsAreOffByDefault) {
+  const Settings s;
+  EXPECT_TRUE(s.coin_keys.empty());
+  EXPECT_EQ(s.door_key, "");
+  EXPECT_EQ(s.credits_per_coin, 1);
+  EXPECT_EQ(s.coin_pulse_min_ms, 30);
+  EXPECT_EQ(s.coin_jam_ms, 2000);
 }
 
 TEST_F(SettingsFile, BadFilesStopWithFileLineAndSetting) {
@@ -138,6 +157,16 @@ TEST_F(SettingsFile, BadFilesStopWithFileLineAndSetting) {
       {"renderer = \"opengl\"\n", ":1: setting 'renderer' must be \"auto\", \"gpu\" or"},
       {"renderer = 1\n", ":1: setting 'renderer' must be \"auto\""},
       {"frame_rte = 30\n", ":1: setting 'frame_rte' is not a setting"},
+      {"coin_keys = [\"5\", \"6\", \"7\", \"8\"]\n",
+       ":1: setting 'coin_keys' must be a list of up to 3 digit keys"},
+      {"coin_keys = [\"Q\"]\n", ":1: setting 'coin_keys' item 1 must be a digit key"},
+      {"coin_keys = \"5\"\n", ":1: setting 'coin_keys' must be a list"},
+      {"coin_keys = [\"5\", \"5\"]\n", ":1: setting 'coin_keys' uses the key \"5\" for two"},
+      {"coin_keys = [\"5\"]\ndoor_key = \"5\"\n", ":2: setting 'door_key' uses the key \"5\""},
+      {"door_key = \"Up\"\n", ":1: setting 'door_key' must be a digit key"},
+      {"credits_per_coin = 0\n", ":1: setting 'credits_per_coin' must be a whole number"},
+      {"coin_jam_ms = 0\n", ":1: setting 'coin_jam_ms' must be a whole number of milliseconds"},
+      {"coin_pulse_min_ms = 2.5\n", ":1: setting 'coin_pulse_min_ms' must be a whole number"},
       {"resume = true\nframe_rate = = 3\n", ":2: setting 'frame_rate': "},
   };
   for (const Case& c : cases) {

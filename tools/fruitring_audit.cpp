@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board/board.h"
+#include "assembly/program_check.h"
 #include "books_db/audit_db.h"
 #include "books_db/machine_books.h"
 #include "operator/file_modes.h"
@@ -57,6 +58,34 @@ std::optional<std::int64_t> parse_time(const std::string& text) {
   return static_cast<std::int64_t>(timegm(&tm)) * 1000;
 }
 
+// Each file of the manifest with its hash and verdict, then the program's version and overall hash.
+int verify_programs(const std::string& given) {
+  std::optional<std::filesystem::path> manifest;
+  if (given.empty())
+    manifest = fr::installed_manifest();
+  else
+    manifest = given;
+  if (!manifest) {
+    std::cerr << "fruitring-audit: no program manifest beside this program (not an installed "
+                 "tree): give --manifest FILE\n";
+    return 2;
+  }
+  const fr::ProgramCheck c = fr::check_programs(*manifest);
+  if (!c.error.empty()) {
+    std::cerr << "fruitring-audit: " << c.error << '\n';
+    return 1;
+  }
+  bool all = true;
+  for (const fr::ProgramFile& f : c.files) {
+    const char* verdict = f.ok() ? "ok" : f.actual.empty() ? "UNREADABLE" : "MISMATCH";
+    std::cout << f.path << ' ' << (f.actual.empty() ? "-" : f.actual) << ' ' << verdict << '\n';
+    all = all && f.ok();
+  }
+  std::cout << "version " FRUITRING_VERSION "\noverall " << c.overall << ' '
+            << (all ? "ok" : "MISMATCH") << '\n';
+  return all ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,8 +110,16 @@ int main(int argc, char** argv) {
   auto* rebuild = app.add_subcommand(
       "rebuild",
       "recovery: move missing or damaged books aside and begin new ones from the state file");
+  auto* verify = app.add_subcommand(
+      "verify",
+      "check the installed program files against their manifest: each file, its hash "
+      "and the verdict (exit 1 on a mismatch)");
+  std::string manifest;
+  verify->add_option("--manifest", manifest,
+                     "the manifest (default: the one of the installed tree this program is in)");
   CLI11_PARSE(app, argc, argv);
 
+  if (*verify) return verify_programs(manifest);
   if (state_dir.empty()) {
     fr::SettingsResult r = fr::load_settings(fr::default_settings_path(), false);
     if (r.settings) state_dir = r.settings->state_dir.string();

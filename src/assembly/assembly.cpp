@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "assembly/program_check.h"
 #include "board/board.h"
 #include "operator/state_import.h"
 
@@ -29,6 +30,20 @@ std::string Assembly::start(const AssemblyStart& how, std::ostream& log) {
       return "not imported: " + why;
   persistence.emplace(machine, how.writing, nullptr, store.recorder.get(), store.state_file_hash);
   return {};
+}
+
+std::string Assembly::verify_programs(std::ostream& log) {
+  const std::optional<std::filesystem::path> manifest = installed_manifest();
+  if (!manifest) return {};
+  const ProgramCheck c = check_programs(*manifest);
+  if (const std::string fault = c.first_fault(); !fault.empty()) {
+    machine.program_fault = fault;
+    machine.program_locked = true;
+    if (books) books->event("program_mismatch", {{"file", fault}});
+    log << "fruitring: the program check failed for " << fault
+        << "; the machine is locked until an operator clears it\n";
+  }
+  return c.overall;
 }
 
 }  // namespace fr

@@ -39,6 +39,11 @@ class Assembly {
   // books and starts the commits. Empty, or why the machine cannot start.
   std::string start(const AssemblyStart& how, std::ostream& log);
 
+  // Checks the installed program files against their manifest (none in a build tree): a file that
+  // fails is booked and locks the machine, named on the board, until an operator clears it. The
+  // manifest's hash, or empty without one.
+  std::string verify_programs(std::ostream& log);
+
   Machine machine;
   std::optional<Books> books;
   MachineStore store;  // the directory's lock and the books' database, with a state directory

@@ -21,6 +21,7 @@ const std::array<FruitButtonInfo, 22> kFruitButtons{{
 }};
 
 void bet_step(Machine& m, int q) {
+  if (play_held(m)) return;
   Store& s = m.s;
   if (m.out_of_service) return;
   // No money moves while the books cannot keep it.

@@ -9,6 +9,7 @@
 #include <array>
 
 #include "board/object_table.h"
+#include "operator/cabinet_inputs.h"
 #include "operator/operator.h"
 #include "operator/persistence.h"
 #include "outcome/siren.h"
@@ -38,6 +39,8 @@ void objects_of(Machine& m, Step step) {
 
 void run_frame(Machine& m, const InputState& in) {
   Engine& e = m.engine;
+  // Coins and the door first: an open door stops this frame's bets, start and collect.
+  read_cabinet_inputs(m, in);
   e.begin_frame(in);
   e.deliver_input();  // bets, start, collect, seats, operator controls
   e.run_countdowns();

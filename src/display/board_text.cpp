@@ -14,6 +14,20 @@ constexpr unsigned kDarkBlue = 8388608;
 constexpr unsigned kBlue = 16711680;
 constexpr unsigned kGreen = 65280;
 
+// The cabinet's own messages, only while they hold: a jammed coin slot on its seat's panel, an
+// open door over the ring's field.
+void draw_cabinet_inputs(Machine& m) {
+  DrawList& d = m.engine.draw();
+  for (int seat = 0; seat < 3; ++seat)
+    if (m.cabinet.slots[static_cast<std::size_t>(seat)].jammed)
+      d.text(Font::board, 48, 316 + 176.0 * seat, kRed, "COIN JAM");
+  if (m.cabinet.door_open) d.text(Font::second, 440, 330, kRed, "DOOR OPEN");
+  if (m.program_locked) {
+    d.text(Font::second, 340, 280, kRed, "PROGRAM CHECK FAILED");
+    d.text(Font::board, 340, 306, kRed, m.program_fault);
+  }
+}
+
 class BoardText final : public Object {
  public:
   void on_draw(Machine& m) override {
@@ -49,6 +63,7 @@ class BoardText final : public Object {
     draw_statistics(m);
 
     if (s.top_up_stage == 8) d.text(Font::second, 940, 416, kRed, "  ", s.top_up_seat);
+    draw_cabinet_inputs(m);
     if (m.out_of_service) d.text(Font::second, 400, 416, kRed, "OUT OF SERVICE");
   }
 };

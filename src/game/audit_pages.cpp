@@ -66,8 +66,11 @@ void header(Pen& p, const std::string& title, const Books& books, const std::str
   }
 }
 
-void meters_page(Pen& p, const Books& books) {
+void meters_page(Pen& p, const Books& books, const std::string& version, const std::string& hash) {
   header(p, "Meters", books, "F3 or Escape: close");
+  p.colour(0.7, 0.7, 0.75);
+  p.text(420, 44, "version " + version, 13);
+  p.text(420, 62, "program " + hash, 10);
   const Meters& m = books.meters();
   const Balance b = books.balance();
   double y = 110;
@@ -317,7 +320,7 @@ void AuditPages::draw(Screen& screen, const Books& books) {
   cairo_translate(cr, (w - kW * scale) / 2, (h - kH * scale) / 2);
   cairo_scale(cr, scale, scale);
   Pen p{cr};
-  if (page_ == Page::meters) meters_page(p, books);
+  if (page_ == Page::meters) meters_page(p, books, version_, hash_);
   if (page_ == Page::recall) {
     const long n = static_cast<long>(books.recall().size());
     index_ = std::clamp(index_, 0L, std::max(0L, n - 1));

@@ -5,8 +5,11 @@
 
 #include <SDL.h>
 
-#include "platform/input.h"
+#include <string>
+#include <utility>
+
 #include "books/books.h"
+#include "platform/input.h"
 
 namespace fr::sdl {
 
@@ -21,6 +24,12 @@ class AuditPages {
   bool open() const { return page_ != Page::none; }
   // Draws the open page over the whole output (after the board, before present).
   void draw(Screen& screen, const Books& books);
+  // The program's version and overall hash (of its install manifest; "not an installed tree"
+  // without one), shown on the meters page as an inspector checks them.
+  void set_program(std::string version, std::string hash) {
+    version_ = std::move(version);
+    hash_ = std::move(hash);
+  }
 
  private:
   enum class Page { none, meters, recall, events };
@@ -30,6 +39,7 @@ class AuditPages {
   long index_ = 0;  // the recall's round (0 newest) or the event log's page
   InputState last_;
   bool last_open_ = false;
+  std::string version_, hash_;
   SDL_Texture* texture_ = nullptr;
   int tw_ = 0, th_ = 0;
 };

@@ -5,6 +5,10 @@ namespace fr::sdl {
 std::optional<Key> key_of(SDL_Scancode sc) {
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z)
     return static_cast<Key>(static_cast<int>(Key::A) + (sc - SDL_SCANCODE_A));
+  // SDL counts the digit row from 1 to 9, then 0.
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9)
+    return static_cast<Key>(static_cast<int>(Key::D1) + (sc - SDL_SCANCODE_1));
+  if (sc == SDL_SCANCODE_0) return Key::D0;
   switch (sc) {
     case SDL_SCANCODE_RIGHT:
       return Key::Right;

@@ -31,6 +31,7 @@
 #include "game/game_options.h"
 #include "game/icon.h"
 #include "game/signals.h"
+#include "game/start_failure.h"
 #include "operator/durable_file.h"
 #include "operator/file_modes.h"
 #include "operator/persistence.h"
@@ -46,10 +47,16 @@ namespace {
 using fr::sdl::Options;
 
 // A game started from a desktop has no terminal: a reason not to start is shown in a window too.
-int cannot_start(const std::string& why) {
+// A kiosk, or a display without a window manager, has no mouse to close a modal box with: there
+// it is shown full screen for a while, then the game ends with 2, so that the unit's restart limit
+// applies.
+int cannot_start(const Options& opt, const std::string& why) {
   std::cerr << "fruitring: " << why << '\n';
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "fruitring cannot start",
-                           ("fruitring: " + why).c_str(), nullptr);
+  if (opt.kiosk || !fr::sdl::window_manager_running())
+    fr::sdl::show_start_failure("fruitring: " + why);
+  else
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "fruitring cannot start",
+                             ("fruitring: " + why).c_str(), nullptr);
   return 2;
 }
 
@@ -193,6 +200,9 @@ int play(const Options& opt, const fr::Settings& settings,
       floor_step();
       inner(in);
     });
+  const std::string program_hash = assembly.verify_programs(std::cerr);
+  fe.pages.set_program(FRUITRING_VERSION,
+                       program_hash.empty() ? "not an installed tree" : program_hash);
   int status = scripted ? player.run(*scenario, std::cerr)
                         : fr::sdl::run_frames(opt, fps, fe, machine, books, floor_step);
   // A signal ends the game as the exit button does: the pending save is written on the way out.
@@ -222,15 +232,16 @@ int run(const Options& opt) {
     fr::print_settings(*loaded.settings, fr::default_settings(), settings_path.string(), std::cout);
     return 0;
   }
-  if (!loaded.settings) return cannot_start(loaded.error);
+  if (!loaded.settings) return cannot_start(opt, loaded.error);
   fr::Settings settings = *loaded.settings;
+  settings.kiosk = opt.kiosk;
   if (!settings.state_dir.empty()) {
     if (std::string why = fr::make_private_dirs(settings.state_dir); !why.empty())
-      return cannot_start(why);
+      return cannot_start(opt, why);
   }
   {
     fr::StateKeyResult key = fr::load_or_make_state_key(fr::state_key_path(settings_path));
-    if (key.key.empty()) return cannot_start(key.error);
+    if (key.key.empty()) return cannot_start(opt, key.error);
     settings.state_key = std::move(key.key);
     settings.state_key_new = key.made;
   }
@@ -314,7 +325,7 @@ int main(int argc, char** argv) {
     status = run(opt);
   } catch (const std::exception& e) {
     // No font, no window: the game cannot start.
-    status = cannot_start(e.what());
+    status = cannot_start(opt, e.what());
   }
   // Cairo's and fontconfig's caches, released so that a leak check sees only real leaks.
   cairo_debug_reset_static_data();

@@ -99,6 +99,9 @@ std::vector<std::int16_t> synthesize(std::string_view name, int frames, int fps,
              {0.54, 0.94, 659, 0.25, Tone::bell, 0.01, 0.2},
              {0.54, 0.94, 784, 0.2, Tone::bell, 0.01, 0.2},
              {0.54, 0.94, 523, 0.2, Tone::flute, 0.01, 0.2}};
+  else if (name == "coin")  // a coin taken: two quick high bell strokes
+    notes = {{0, 0.07, 1976, 0.4, Tone::bell, 0.001, 0.03},
+             {0.06, dur - 0.06, 2637, 0.4, Tone::bell, 0.001, 0.05}};
   else if (name == "canhsat")
     siren = true;
   else

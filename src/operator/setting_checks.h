@@ -67,4 +67,16 @@ struct Hash {
   using value_type = std::string;
 };
 
+// A key of the cabinet's keyboard encoder: a digit key "0" to "9", which nothing else on the board
+// reads, or "" (none).
+struct EncoderKey {
+  using value_type = std::string;
+};
+
+// Up to count encoder keys, one an input from the first ("" for an input without one).
+struct EncoderKeys {
+  using value_type = TextList;
+  std::size_t count;
+};
+
 }  // namespace fr::allowed

@@ -200,6 +200,47 @@ Why read_value(const toml::node& v, std::string& out, const allowed::Hash&, std:
   return {};
 }
 
+bool is_encoder_key(std::string_view k) { return k.size() == 1 && k[0] >= '0' && k[0] <= '9'; }
+
+Why read_value(const toml::node& v, std::string& out, const allowed::EncoderKey&,
+               std::string_view) {
+  const auto* s = v.as_string();
+  if (!s || (!s->get().empty() && !is_encoder_key(s->get())))
+    return "must be a digit key \"0\" to \"9\", or \"\" for none";
+  out = s->get();
+  return {};
+}
+
+Why read_value(const toml::node& v, TextList& out, const allowed::EncoderKeys& k,
+               std::string_view) {
+  const auto* a = v.as_array();
+  if (!a || a->size() > k.count)
+    return "must be a list of up to " + std::to_string(k.count) +
+           " digit keys \"0\" to \"9\" (\"\" for none)";
+  TextList keys;
+  for (std::size_t i = 0; i < a->size(); ++i) {
+    const auto* s = (*a)[i].as_string();
+    if (!s || (!s->get().empty() && !is_encoder_key(s->get())))
+      return "item " + std::to_string(i + 1) + " must be a digit key \"0\" to \"9\", or \"\"";
+    keys.push_back(s->get());
+  }
+  out = std::move(keys);
+  return {};
+}
+
+// Each cabinet input needs a key of its own: two on one key would count each other.
+Why shared_cabinet_key(const Settings& st) {
+  std::vector<std::string> keys(st.coin_keys.begin(), st.coin_keys.end());
+  keys.push_back(st.door_key);
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    for (std::size_t j = i + 1; j < keys.size(); ++j)
+      if (!keys[i].empty() && keys[i] == keys[j])
+        return "uses the key \"" + keys[i] +
+               "\" for two cabinet inputs (the coin slots and the door switch each need their "
+               "own)";
+  return {};
+}
+
 void read_setting(Settings& st, const std::string& key, const toml::node& v, long line) {
   using namespace allowed;
   Why why;
@@ -216,6 +257,7 @@ void read_setting(Settings& st, const std::string& key, const toml::node& v, lon
   else {
     why = "is not a setting of this machine";
   }
+  if (why.empty() && (key == "coin_keys" || key == "door_key")) why = shared_cabinet_key(st);
   if (!why.empty()) throw Bad{line, key, std::move(why)};
 }
 

@@ -60,6 +60,10 @@ std::string value_text(const std::string& v, const allowed::OneOf&) { return tom
 std::string value_text(const std::filesystem::path& v, const allowed::AbsolutePath& a) {
   return v.empty() ? std::string(a.unset) : toml_text(v.string());
 }
+std::string value_text(const std::string& v, const allowed::EncoderKey&) { return toml_text(v); }
+std::string value_text(const TextList& v, const allowed::EncoderKeys&) {
+  return list_text(v, [](const std::string& s) -> std::string_view { return s; });
+}
 std::string value_text(const ButtonSequence& v, const allowed::Presses&) {
   return list_text(v, button_name);
 }
@@ -89,6 +93,13 @@ std::string allowed_text(const allowed::AbsolutePath&) { return "an absolute pat
 std::string allowed_text(const allowed::Presses&) {
   return std::to_string(ButtonSequence{}.size()) +
          " of \"left\", \"middle\" and \"right\", none twice in a row";
+}
+std::string allowed_text(const allowed::EncoderKey&) {
+  return "a digit key \"0\" to \"9\", or \"\" (none)";
+}
+std::string allowed_text(const allowed::EncoderKeys& k) {
+  return "a list of up to " + std::to_string(k.count) +
+         " digit keys \"0\" to \"9\" (\"\" for none)";
 }
 std::string allowed_text(const allowed::Hash&) {
   return "a hash written by fruitring --set-secret, or \"\" (off)";

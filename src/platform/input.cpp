@@ -5,10 +5,11 @@
 namespace fr {
 namespace {
 constexpr std::array<std::string_view, kKeyCount> kNames = {
-    "A",  "B",  "C",     "D",  "E",     "F",    "G",   "H",   "I",   "J",       "K",    "L",
-    "M",  "N",  "O",     "P",  "Q",     "R",    "S",   "T",   "U",   "V",       "W",    "X",
-    "Y",  "Z",  "Right", "Up", "Enter", "Ctrl", "F1",  "F6",  "F7",  "Escape",  "Down", "Left",
-    "F2", "F3", "F4",    "F5", "F8",    "F9",   "F10", "F11", "F12", "Question"};
+    "A",  "B",  "C",     "D",  "E",     "F",    "G",   "H",   "I",   "J",        "K",    "L",
+    "M",  "N",  "O",     "P",  "Q",     "R",    "S",   "T",   "U",   "V",        "W",    "X",
+    "Y",  "Z",  "Right", "Up", "Enter", "Ctrl", "F1",  "F6",  "F7",  "Escape",   "Down", "Left",
+    "F2", "F3", "F4",    "F5", "F8",    "F9",   "F10", "F11", "F12", "Question", "0",    "1",
+    "2",  "3",  "4",     "5",  "6",     "7",    "8",   "9"};
 }
 
 std::optional<Key> key_from_name(std::string_view name) {

@@ -57,6 +57,18 @@ enum class Key : unsigned char {
   F11,
   F12,
   Question,
+  // The digit keys: a cabinet's coin slots and door switch reach the machine through its keyboard
+  // encoder as these, when the settings name them.
+  D0,
+  D1,
+  D2,
+  D3,
+  D4,
+  D5,
+  D6,
+  D7,
+  D8,
+  D9,
   Count
 };
 constexpr int kKeyCount = static_cast<int>(Key::Count);

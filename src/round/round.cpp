@@ -104,7 +104,7 @@ void collect_and_clear(Machine& m, bool pause) {
 }
 
 void player_start(Machine& m) {
-  if (m.s.payout_running != 0 || m.out_of_service) return;
+  if (m.s.payout_running != 0 || m.out_of_service || play_held(m)) return;
   // Every round starts from books that reconcile and can be kept.
   if (m.books && (!m.books->accepting() || !m.books->check_identities("round start"))) return;
   rebet(m);
@@ -112,6 +112,7 @@ void player_start(Machine& m) {
 }
 
 void collect_command(Machine& m) {
+  if (play_held(m)) return;
   Store& s = m.s;
   const int paying = square_index(s.min_uncovered_square);
   const double mark = paying >= 0 ? s.lamp_flashing[static_cast<std::size_t>(paying)] : 0;

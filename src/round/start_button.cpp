@@ -32,7 +32,7 @@ class StartButton final : public Object {
     apply_hover_frame(m, *this);
     const Store& s = m.s;
     if (s.credits_total == 0 && s.empty_table_frames > 100 && s.table_stake == 0 &&
-        (!m.books || m.books->accepting()))
+        (!m.books || m.books->accepting()) && !play_held(m))
       start_run(m, false);
   }
 };

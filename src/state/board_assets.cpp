@@ -81,6 +81,7 @@ constexpr std::array<SoundInfo, snd::count> kSounds{{
     {"bip5", 30},
     {"win1", 45},
     {"canhsat", 60},
+    {"coin", 5},
 }};
 
 }  // namespace

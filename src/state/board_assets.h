@@ -86,6 +86,7 @@ enum : SoundId {
   show_end,
   win_chime,
   siren,
+  coin,  // a coin taken by a coin slot
   count
 };
 }  // namespace snd

@@ -11,6 +11,7 @@
 #include "platform/random.h"
 #include "platform/services.h"
 #include "state/board_assets.h"
+#include "state/cabinet.h"
 #include "state/outcome_kind.h"
 #include "state/settings.h"
 #include "state/store.h"
@@ -35,6 +36,14 @@ struct Machine {
   Engine engine{*this, game_assets(), services};
   // Disabled from the floor: no bets and no starts (a running round still finishes and settles).
   bool out_of_service = false;
+  // The coin slots and the door switch as the last frames saw them (not part of the saved state:
+  // after a restart the switches are read afresh).
+  CabinetInputs cabinet{};
+  // A program file that failed its check against the install manifest at start, named on the board
+  // while the machine is locked for it (until an operator clears it; the name stays, for the
+  // pictures already drawn).
+  std::string program_fault{};
+  bool program_locked = false;
 
   // What the exposure tables (outcome/exposure.cpp) were last built from and left, so that they
   // are built again only when one of those fields changed; empty until the first build. Not part
@@ -56,6 +65,10 @@ struct Machine {
   std::optional<std::string> ask_text(std::string_view caption,
                                       std::string_view default_answer = {}, bool masked = false);
 };
+
+// Play is held: the cabinet door is open, or a program file failed its check (a running round
+// still finishes and settles).
+inline bool play_held(const Machine& m) { return m.cabinet.door_open || m.program_locked; }
 
 // A number as typed into a number prompt: digits, one leading minus and one decimal point, at most
 // 15 digits. Empty text is accepted (it means "no answer").

@@ -38,6 +38,9 @@ struct Settings {
   // Not read from the settings file: the settings or the state directory may be written by others
   // (operator/file_modes.h); the panel says so.
   bool warn_loose_modes = false;
+  // Not read from the settings file either: a kiosk (the game's --kiosk), where the exit button
+  // ends the game only for an operator, with an operator display mode on.
+  bool kiosk = false;
 };
 
 }  // namespace fr
