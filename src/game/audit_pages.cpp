@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "game/art.h"
 #include "game/screen.h"
+#include "state/board_assets.h"
 #include "state/squares.h"
 
 namespace fr::sdl {
@@ -123,8 +125,97 @@ void meters_page(Pen& p, const Books& books, const std::string& version, const s
          true);
 }
 
-void recall_page(Pen& p, const Books& books, long index) {
-  header(p, "Game recall", books, "F4 or Escape: close    Left / Right: older / newer round");
+// The seats' colours on the recall, as the stakes under each square are told apart by them.
+constexpr double kSeatColour[3][3] = {{1, 0.45, 0.4}, {0.45, 0.95, 0.45}, {0.45, 0.7, 1}};
+
+// The fruit a square's picture shows, in words, by its button's stored name without the variant
+// digit; "bonus" on the two bonus squares.
+std::string fruit_name(int k) {
+  static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
+      {"buoi", "pomelo"},       {"chomchom", "rambutan"}, {"chuoi", "banana"},
+      {"duahau", "watermelon"}, {"khe", "star fruit"},    {"mancau", "custard apple"},
+      {"mit", "jackfruit"},     {"nho", "grape"},         {"tao", "apple"},
+      {"xoai", "mango"},        {"cup", "trophy"}};
+  const std::string_view b = square(k).button;
+  if (b.empty()) return "bonus";
+  for (const auto& [stored, words] : kWords)
+    if (b.substr(0, b.size() - 1) == stored) return std::string(words);
+  return std::string(b);
+}
+
+std::string square_words(int k) {
+  const SquareInfo& q = square(k);
+  return std::to_string(k) + " " + fruit_name(k) +
+         (q.multiplier ? " x" + std::to_string(q.multiplier) : std::string());
+}
+
+std::string spaced(std::string_view stored) {
+  std::string s(stored);
+  std::replace(s.begin(), s.end(), '_', ' ');
+  return s;
+}
+
+// One square of the recall's small board: its picture as the centre screen shows it, the stop
+// lamp or the show's step on it, and every seat's stake under it.
+void recall_square(Pen& p, const RoundRecord& r, int k, double cx, double cy) {
+  constexpr double w = 84, h = 78, pic_scale = 0.5;
+  cairo_t* cr = p.cr;
+  const bool stop = k == r.stop;
+  const auto step = std::find(r.lit.begin(), r.lit.end(), k);
+  const bool lit = step != r.lit.end();
+  const double top = cy - h / 2;
+  p.colour(0.12, 0.13, 0.19);
+  p.box(cx - w / 2, top, w, h, true);
+  const double py = top + 3 + 54 * pic_scale;
+  if (is_bettable_square(k)) {
+    cairo_save(cr);
+    cairo_translate(cr, cx, py);
+    cairo_scale(cr, pic_scale, pic_scale);
+    art::draw_frame(cr, pic::square_picture0 + k - (k > 9) - (k > 21), 0);
+    cairo_restore(cr);
+  } else {
+    p.colour(0.35, 0.25, 0.05);
+    p.box(cx - 37, top + 3, 74, 54, true);
+    p.colour(1, 0.85, 0.3);
+    p.text(cx - 27, py + 6, "BONUS", 14, true);
+  }
+  // Each seat's stake in its own column and colour; a dot where the seat staked nothing.
+  for (int s = 0; s < 3; ++s) {
+    const double bet = r.bets[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)];
+    const double* c = kSeatColour[s];
+    bet == 0 ? p.colour(0.4, 0.4, 0.45) : p.colour(c[0], c[1], c[2]);
+    p.text(cx - 38 + 27 * s, top + h - 5, bet == 0 ? "\xc2\xb7" : num(bet), 12, bet != 0);
+  }
+  if (lit || stop) {
+    stop ? p.colour(1, 0.9, 0.1) : p.colour(1, 0.55, 0.1);
+    cairo_set_line_width(cr, stop ? 5 : 3);
+    p.box(cx - w / 2, top, w, h, false);
+  }
+  if (lit) {
+    const std::string n = std::to_string(step - r.lit.begin() + 1);
+    p.colour(1, 0.55, 0.1);
+    cairo_arc(cr, cx + w / 2 - 9, top + 9, 10, 0, 2 * M_PI);
+    cairo_fill(cr);
+    p.colour(0, 0, 0);
+    p.text(cx + w / 2 - (n.size() > 1 ? 16 : 13), top + 14, n, 12, true);
+  }
+  if (stop) {
+    p.colour(1, 0.9, 0.1);
+    p.box(cx - w / 2, top, 36, 14, true);
+    p.colour(0, 0, 0);
+    p.text(cx - w / 2 + 3, top + 11, "STOP", 10, true);
+  }
+}
+
+void recall_page(Pen& p, const Books& books, long index, bool details) {
+  header(p, "Game recall", books,
+         "F4 or Escape: close    Left / Right: older / newer round    D: " +
+             std::string(details ? "hide" : "show") + " the random draws");
+  // RECALL stamped on the page, so that nobody takes it for the round being played.
+  p.colour(0.85, 0.1, 0.1);
+  p.box(836, 14, 170, 44, true);
+  p.colour(1, 1, 1);
+  p.text(851, 48, "RECALL", 32, true);
   const auto& rounds = books.recall();
   if (rounds.empty()) {
     p.colour(1, 1, 1);
@@ -132,76 +223,80 @@ void recall_page(Pen& p, const Books& books, long index) {
     return;
   }
   const RoundRecord& r = rounds[rounds.size() - 1 - static_cast<std::size_t>(index)];
-  p.colour(1, 1, 1);
-  p.text(30, 100,
-         "Round " + num(r.round) + "   " + when(r.time) + "   " +
-             std::string(outcome_kind_name(r.kind)) + "   stop square " + std::to_string(r.stop) +
-             "   active seat " + std::to_string(r.seat),
-         16, true);
   p.colour(0.7, 0.7, 0.75);
-  p.text(760, 44,
+  p.text(600, 44,
          std::to_string(index + 1) + " of " + std::to_string(rounds.size()) + " (newest first)",
          14);
-
-  // The ring as on the board: lamp points span 270..750 by 200..650.
-  for (int k = 0; k < kSquares; ++k) {
-    const SquareInfo& q = square(k);
-    const double x = 70 + (q.lamp.x - 270) * 0.93, y = 175 + (q.lamp.y - 200) * 1.15;
-    const bool stop = k == r.stop;
-    const bool lit = std::find(r.lit.begin(), r.lit.end(), k) != r.lit.end();
-    if (stop)
-      p.colour(1, 0.85, 0.1);
-    else if (lit)
-      p.colour(0.9, 0.5, 0.1);
-    else
-      p.colour(0.18, 0.2, 0.28);
-    p.box(x - 34, y - 22, 70, 44, true);
-    p.colour(stop ? 0 : 0.85, stop ? 0 : 0.85, stop ? 0 : 0.9);
-    p.text(x - 31, y - 8,
-           std::to_string(k) + (q.multiplier ? " x" + std::to_string(q.multiplier) : " bonus"), 11,
-           true);
-    for (int s = 0; s < 3; ++s) {
-      const double bet = r.bets[static_cast<std::size_t>(s)][static_cast<std::size_t>(k)];
-      if (bet == 0) continue;
-      const bool paid = k == r.paid_square;
-      p.colour(stop ? 0.1 : 0.75, stop ? 0.1 : 0.95, stop ? 0.1 : 0.75);
-      p.text(x - 31, y + 5 + 10 * s,
-             std::to_string(s + 1) + ": " + num(bet) + (paid ? " +" + num(bet * q.multiplier) : ""),
-             10);
-    }
-  }
-  // The money of each seat, before and after.
-  double y = 470;
   p.colour(1, 1, 1);
-  p.text(575, 150, "seat", 14, true);
-  const char* cols[] = {"stakes", "payout", "credits", "won points"};
-  for (int c = 0; c < 4; ++c) p.text(615 + 95 * c, 150, cols[c], 14, true);
+  p.text(30, 100, "Round " + num(r.round) + "    " + when(r.time), 18, true);
+
+  // The small board: the ring at the board's own lamp points, a little larger.
+  constexpr double kRing = 1.1;
+  auto at = [&](int k) {
+    const SquareInfo& q = square(k);
+    return std::pair{66 + (q.lamp.x - 270) * kRing, 172 + (q.lamp.y - 200) * kRing};
+  };
+  for (int k = 0; k < kSquares; ++k) {
+    const auto [x, y] = at(k);
+    recall_square(p, r, k, x, y);
+  }
+  // Inside the ring: the stop, the outcome and the show's steps in order.
+  double y = 240;
+  p.colour(1, 0.9, 0.1);
+  p.text(130, y, "Stop: square " + square_words(r.stop), 17, true);
+  p.colour(1, 1, 1);
+  p.text(130, y += 28, "Outcome: " + spaced(outcome_kind_name(r.kind)), 16, true);
+  p.colour(0.85, 0.85, 0.9);
+  p.text(130, y += 26,
+         "Paid square: " + (r.paid_square >= 0 ? square_words(r.paid_square) : std::string("none")),
+         15);
+  p.colour(1, 0.55, 0.1);
+  p.text(130, y += 34, r.lit.empty() ? "No bonus show" : "Bonus show, in order:", 15, true);
+  p.colour(0.9, 0.9, 0.9);
+  for (std::size_t i = 0; i < r.lit.size() && i < 14; ++i) {
+    const double ry = y + 22 + 20 * static_cast<double>(i % 7);
+    p.text(130 + 210 * static_cast<double>(i / 7), ry,
+           std::to_string(i + 1) + ". " + square_words(r.lit[i]), 13);
+  }
+  p.colour(0.7, 0.7, 0.75);
+  p.text(30, 724, "Under each square: the stakes of seats 1, 2 and 3, in the seats' colours", 13);
+  p.colour(0.9, 0.9, 0.9);
+  if (r.lit.size() > 14)
+    p.text(130, y + 22 + 20 * 7, "and " + num(r.lit.size() - 14.0) + " more", 13);
+
+  // The seats: stakes, win, credits and won points before and after.
+  y = 120;
   for (int s = 0; s < 3; ++s) {
     const auto i = static_cast<std::size_t>(s);
     double stakes = 0;
     for (double v : r.bets[i]) stakes += v;
-    const double ry = 176 + 24 * s;
-    p.colour(0.85, 0.85, 0.9);
-    p.text(575, ry, std::to_string(s + 1));
-    p.text(615, ry, num(stakes));
-    p.text(710, ry, num(r.payouts[i]));
-    p.text(805, ry, num(r.credits_before[i]) + " > " + num(r.credits_after[i]), 13);
-    p.text(900, ry, num(r.won_before[i]) + " > " + num(r.won_after[i]), 13);
+    const double* c = kSeatColour[s];
+    p.colour(c[0], c[1], c[2]);
+    p.text(660, y += 30, "Seat " + std::to_string(s + 1) + (s + 1 == r.seat ? "  (active)" : ""),
+           17, true);
+    p.colour(0.9, 0.9, 0.95);
+    p.text(660, y += 22, "stakes " + num(stakes) + "     win " + num(r.payouts[i]), 15,
+           r.payouts[i] != 0);
+    p.text(660, y += 20,
+           "credits " + num(r.credits_before[i]) + " \xe2\x86\x92 " + num(r.credits_after[i]), 15);
+    p.text(660, y += 20,
+           "won points " + num(r.won_before[i]) + " \xe2\x86\x92 " + num(r.won_after[i]), 15);
   }
   p.colour(0.85, 0.85, 0.9);
-  p.text(575, 270, "reserve " + num(r.reserve_before) + " > " + num(r.reserve_after));
-  p.text(575, 294, "fee " + num(r.fee));
-  p.text(575, 318, "paid square " + (r.paid_square >= 0 ? std::to_string(r.paid_square) : "-"));
-  std::string lit;
-  for (int k : r.lit) lit += (lit.empty() ? "" : ", ") + std::to_string(k);
-  p.text(575, 342, "lit " + (lit.empty() ? std::string("-") : lit));
-  p.text(575, 366, "draws", 14, true);
-  int i = 0;
+  p.text(660, y += 34, "reserve " + num(r.reserve_before) + " \xe2\x86\x92 " + num(r.reserve_after),
+         15);
+  p.text(660, y += 20, "fee " + num(r.fee), 15);
+  if (!details) return;
+  p.colour(1, 1, 1);
+  p.text(660, y += 32, "Random draws", 15, true);
+  p.colour(0.85, 0.85, 0.9);
+  int n = 0;
+  y += 4;
   for (const auto& [k, v] : r.draws.items()) {
-    p.text(575 + 110 * (i % 4), 390 + 20 * (i / 4), k + " " + v.dump(), 13);
-    ++i;
+    if (y + 18 * (n / 2 + 1) > 725) break;
+    p.text(660 + 175 * (n % 2), y + 18 * (n / 2 + 1), k + " " + v.dump(), 12);
+    ++n;
   }
-  (void)y;
 }
 
 void events_page(Pen& p, const Books& books, long page) {
@@ -276,6 +371,7 @@ InputState AuditPages::filter(const InputState& in, double display_mode) {
     } else if (operator_on) {
       page_ = p;
       index_ = 0;
+      details_ = false;
     }
   };
   toggle(Key::F3, Page::meters);
@@ -285,6 +381,7 @@ InputState AuditPages::filter(const InputState& in, double display_mode) {
   if (!operator_on) page_ = Page::none;
   if (pressed(in, Key::Left)) ++index_;
   if (pressed(in, Key::Right) && index_ > 0) --index_;
+  if (page_ == Page::recall && pressed(in, Key::D)) details_ = !details_;
   const bool was_open = last_open_;
   last_ = in;
   last_open_ = open();
@@ -324,7 +421,7 @@ void AuditPages::draw(Screen& screen, const Books& books) {
   if (page_ == Page::recall) {
     const long n = static_cast<long>(books.recall().size());
     index_ = std::clamp(index_, 0L, std::max(0L, n - 1));
-    recall_page(p, books, index_);
+    recall_page(p, books, index_, details_);
   }
   if (!open()) stopped_page(p, stopped);
   if (page_ == Page::events) {

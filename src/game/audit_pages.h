@@ -39,6 +39,7 @@ class AuditPages {
   long index_ = 0;  // the recall's round (0 newest) or the event log's page
   InputState last_;
   bool last_open_ = false;
+  bool details_ = false;  // the recall shows the random draws
   std::string version_, hash_;
   SDL_Texture* texture_ = nullptr;
   int tw_ = 0, th_ = 0;
