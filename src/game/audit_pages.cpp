@@ -68,6 +68,13 @@ void header(Pen& p, const std::string& title, const Books& books, const std::str
   }
 }
 
+// A stored name in words: "lamp_bonus" as "lamp bonus".
+std::string spaced(std::string_view stored) {
+  std::string s(stored);
+  std::replace(s.begin(), s.end(), '_', ' ');
+  return s;
+}
+
 void meters_page(Pen& p, const Books& books, const std::string& version, const std::string& hash) {
   header(p, "Meters", books, "F3 or Escape: close");
   p.colour(0.7, 0.7, 0.75);
@@ -80,23 +87,24 @@ void meters_page(Pen& p, const Books& books, const std::string& version, const s
   p.text(30, y, "Machine", 18, true);
   for (const MeterInfo& e : kMeterTable) {
     if (!e.machine) continue;
-    y += 24;
+    y += 21;
     p.colour(0.8, 0.85, 0.9);
     p.text(30, y, std::string(e.label));
     p.colour(1, 1, 1);
     p.text(260, y, num(m.*e.machine));
   }
+  const double machine_end = y;
   y = 110;
   p.text(420, y, "Outcomes", 18, true);
   for (std::size_t k = 0; k < kOutcomeKinds; ++k) {
-    y += 24;
+    y += 21;
     p.colour(0.8, 0.85, 0.9);
-    p.text(420, y, std::string(outcome_kind_name(static_cast<OutcomeKind>(k))));
+    p.text(420, y, spaced(outcome_kind_name(static_cast<OutcomeKind>(k))));
     p.colour(1, 1, 1);
     p.text(580, y, num(m.outcomes[k]));
   }
-  // The seats, one column each.
-  y = 480;
+  // The seats, one column each, below the longer of the two lists above.
+  y = std::max(y, machine_end) + 40;
   p.colour(1, 1, 1);
   p.text(30, y, "Seats", 18, true);
   std::vector<const MeterInfo*> rows;
@@ -104,7 +112,7 @@ void meters_page(Pen& p, const Books& books, const std::string& version, const s
     if (e.seat) rows.push_back(&e);
   for (int s = 0; s < 3; ++s) p.text(260 + 160 * s, y, "seat " + std::to_string(s + 1), 16, true);
   for (std::size_t r = 0; r <= rows.size(); ++r) {
-    const double ry = y + 26 * static_cast<double>(r + 1);
+    const double ry = y + 24 * static_cast<double>(r + 1);
     p.colour(0.8, 0.85, 0.9);
     p.text(30, ry, r < rows.size() ? std::string(rows[r]->label) : "reconciles");
     for (int s = 0; s < 3; ++s) {
@@ -147,12 +155,6 @@ std::string square_words(int k) {
   const SquareInfo& q = square(k);
   return std::to_string(k) + " " + fruit_name(k) +
          (q.multiplier ? " x" + std::to_string(q.multiplier) : std::string());
-}
-
-std::string spaced(std::string_view stored) {
-  std::string s(stored);
-  std::replace(s.begin(), s.end(), '_', ' ');
-  return s;
 }
 
 // One square of the recall's small board: its picture as the centre screen shows it, the stop
@@ -299,6 +301,60 @@ void recall_page(Pen& p, const Books& books, long index, bool details) {
   }
 }
 
+// What the event log says of each kind of event, as one sentence; alarms show in red. A kind
+// not listed shows by its stored name.
+struct EventWords {
+  std::string_view kind, sentence;
+  bool alarm;
+};
+constexpr EventWords kEventWords[] = {
+    {"start", "The game started.", false},
+    {"exit", "The game ended.", false},
+    {"unclean_end", "The last session ended without closing down.", true},
+    {"books_began", "The books began.", false},
+    {"books_rebuilt", "The books were rebuilt from the state file.", false},
+    {"books_write_failed", "The books could not be written.", true},
+    {"books_write_recovered", "The books are being written again.", false},
+    {"save_failed", "The machine state could not be saved.", true},
+    {"save_recovered", "The machine state is being saved again.", false},
+    {"state_imported", "A state file was imported.", false},
+    {"adjustment", "An operator changed a value of the books.", false},
+    {"critical_memory_error", "The books do not reconcile: play stopped.", true},
+    {"critical_memory_cleared", "An operator cleared the books' error.", false},
+    {"loose_file_modes", "A file of the program can be changed by others.", true},
+    {"program_mismatch", "The program does not match its install manifest.", true},
+    {"program_check_cleared", "An operator cleared the program check.", false},
+    {"code_accepted", "An operator code was accepted.", false},
+    {"code_refused", "A wrong operator code was typed.", true},
+    {"display_mode", "The display mode was changed.", false},
+    {"fee_key", "The fee key was used.", false},
+    {"reset", "The machine was reset.", false},
+    {"reset_refused", "A reset was refused.", true},
+    {"coin_jam", "A coin slot jammed.", true},
+    {"coin_jam_cleared", "A coin slot is free again.", false},
+    {"door_open", "The cabinet door was opened.", false},
+    {"door_closed", "The cabinet door was closed.", false},
+    {"floor_disabled", "Play was disabled from the floor.", false},
+    {"floor_enabled", "Play was enabled from the floor.", false},
+};
+
+const EventWords* event_words(std::string_view kind) {
+  for (const EventWords& w : kEventWords)
+    if (w.kind == kind) return &w;
+  return nullptr;
+}
+
+// An event's details as "name value, name value", strings without their quotes.
+std::string details_words(const nlohmann::ordered_json& d) {
+  if (!d.is_object()) return d.is_null() ? "" : d.dump();
+  std::string out;
+  for (const auto& [k, v] : d.items()) {
+    out += (out.empty() ? "" : ", ") + spaced(k) + " " +
+           (v.is_string() ? v.get<std::string>() : v.dump());
+  }
+  return out;
+}
+
 void events_page(Pen& p, const Books& books, long page) {
   header(p, "Event log", books, "F5 or Escape: close    Left / Right: older / newer page");
   const auto& ev = books.events();
@@ -312,17 +368,25 @@ void events_page(Pen& p, const Books& books, long page) {
   for (long i = page * kEventsPerPage;
        i < (page + 1) * kEventsPerPage && i < static_cast<long>(ev.size()); ++i) {
     const EventRecord& e = ev[ev.size() - 1 - static_cast<std::size_t>(i)];
-    const bool alarm = e.kind == "code_refused" || e.kind == "unclean_end" ||
-                       e.kind == "save_failed" || e.kind == "books_write_failed" ||
-                       e.kind == "reset_refused";
+    const EventWords* w = event_words(e.kind);
+    const std::string sentence = w ? std::string(w->sentence) : spaced(e.kind) + ".";
     p.colour(0.7, 0.75, 0.8);
     p.text(30, y, when(e.time), 13);
-    alarm ? p.colour(1, 0.45, 0.35) : p.colour(1, 1, 1);
-    p.text(240, y, e.kind, 14, true);
-    p.colour(0.85, 0.85, 0.9);
-    std::string d = e.details.empty() ? "" : e.details.dump();
-    if (d.size() > 80) d = d.substr(0, 77) + "...";
-    p.text(430, y, d, 13);
+    w && w->alarm ? p.colour(1, 0.45, 0.35) : p.colour(1, 1, 1);
+    p.text(220, y, sentence, 14, true);
+    // The details follow the sentence, cut short where the page ends.
+    cairo_text_extents_t ext;
+    cairo_text_extents(p.cr, sentence.c_str(), &ext);
+    const double dx = 220 + ext.x_advance + 14;
+    std::string d = details_words(e.details);
+    const std::size_t room = dx < 1000 ? static_cast<std::size_t>((1000 - dx) / 6.6) : 0;
+    if (d.size() > room) {
+      std::size_t cut = room > 3 ? room - 3 : 0;
+      while (cut > 0 && (static_cast<unsigned char>(d[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8
+      d = cut > 0 ? d.substr(0, cut) + "..." : "";
+    }
+    p.colour(0.8, 0.8, 0.85);
+    p.text(dx, y, d, 13);
     y += 22.5;
   }
 }
