@@ -157,9 +157,11 @@ void SimMachine::flight_frame() {
   Engine& e = m_->engine;
   e.run_motion();
   if (!touch_pairs_fresh_) gather_touch_pairs();
-  if (!touches_without_effect()) {
+  const Touches t = frame_touches();
+  if (t != Touches::none) {
     e.run_touches();
-    touch_pairs_fresh_ = false;  // a handler may have changed anything
+    // A lamp's handler changes only the store and the books; another may change the objects.
+    if (t == Touches::any) touch_pairs_fresh_ = false;
   }
   e.run_leave_board();
 }
@@ -177,16 +179,21 @@ void SimMachine::gather_touch_pairs() {
   for (auto& [name, objects] : target_objects_) objects.clear();
   std::size_t names = 0;
   auto objects_named = [&](std::string_view target) -> const std::vector<Object*>& {
-    for (std::size_t i = 0; i < names; ++i)
-      if (target_objects_[i].first == target) return target_objects_[i].second;
+    for (std::size_t i = 0; i < names; ++i) {
+      const std::string_view name = target_objects_[i].first;
+      // The touchers of a kind share their names' storage: most tests end at the first check.
+      if ((name.data() == target.data() && name.size() == target.size()) || name == target)
+        return target_objects_[i].second;
+    }
     if (names == target_objects_.size()) target_objects_.emplace_back();
     auto& [name, objects] = target_objects_[names++];
     name = target;
     e.for_each_named(target, [&](Object& other) { objects.push_back(&other); });
     return objects;
   };
-  e.for_each([&](Object& o) {
-    if (!(o.handlers() & kOnTouch) || o.touch_targets[0].empty() || o.picture == kNoPicture) return;
+  for (Object* toucher : e.touchers()) {
+    Object& o = *toucher;
+    if (o.removed || o.touch_targets[0].empty() || o.picture == kNoPicture) continue;
     const bool lamp = kind_of(o) == ObjectKind::lamp_square;
     const PictureInfo& po = pictures[static_cast<std::size_t>(o.picture)];
     for (const std::string_view target : o.touch_targets) {
@@ -199,37 +206,36 @@ void SimMachine::gather_touch_pairs() {
         touch_pairs_.push_back({&o, other, (po.w + pb.w) / 2, (po.h + pb.h) / 2, lamp});
       }
     }
-  });
+  }
   touch_pairs_fresh_ = true;
 }
 
-// Whether this frame's touches, if any, would only look up the paying lamp's point: a lamp's
-// touch by a figure acts only on the paying lamp, and the look-up gives the same point each time.
-// Then that is done here and the touch pass left out; any other touch runs the whole pass.
-bool SimMachine::touches_without_effect() {
+// What this frame's touches would do. A lamp's touch by a figure acts only on the paying lamp
+// (and there through the store and the books alone); elsewhere it only looks up the paying
+// lamp's point, the same point each time: then the look-up is done here and the pass left out.
+SimMachine::Touches SimMachine::frame_touches() {
   Store& s = m_->s;
-  bool looked_up = false;
   const double was_x = s.lamp_point_x, was_y = s.lamp_point_y;
+  bool looked_up = false;
+  Touches t = Touches::none;
   for (const TouchPair& p : touch_pairs_) {
     if (std::fabs(p.a->x - p.b->x) >= p.half_w || std::fabs(p.a->y - p.b->y) >= p.half_h) continue;
     if (!p.lamp) {
-      s.lamp_point_x = was_x;
-      s.lamp_point_y = was_y;
-      return false;
+      t = Touches::any;
+      break;
     }
     if (square_index(s.min_uncovered_square) < 0) continue;
     if (!looked_up) {
       look_up_lamp_point(*m_, s.min_uncovered_square);
       looked_up = true;
     }
-    if (p.a->x == s.lamp_point_x && p.a->y == s.lamp_point_y) {
-      // The pass does its own look-up, in its order.
-      s.lamp_point_x = was_x;
-      s.lamp_point_y = was_y;
-      return false;
-    }
+    if (p.a->x == s.lamp_point_x && p.a->y == s.lamp_point_y) t = Touches::paying_lamp;
   }
-  return true;
+  if (t != Touches::none) {  // the pass does its own look-ups, in its order
+    s.lamp_point_x = was_x;
+    s.lamp_point_y = was_y;
+  }
+  return t;
 }
 
 RoundResult SimMachine::play(const Stakes& stakes, const BeforeStart& before_start) {

@@ -82,7 +82,8 @@ class SimMachine {
   void jump(long n);
   void flight_frame();
   void gather_touch_pairs();
-  bool touches_without_effect();
+  enum class Touches { none, paying_lamp, any };
+  Touches frame_touches();
 
   std::unique_ptr<Machine> m_;
   bool fast_;
