@@ -129,7 +129,7 @@ while IFS=$'\t' read -r pic screen how; do
         if [ "$floor_note" = 0 ]; then
           # The floor page's browser test (PostgreSQL, Mosquitto, Chromium) writes both pictures.
           cmake --build "$build" -j "$(nproc)" --target fruitring-run fruitring-floor >/dev/null
-          python3 tests/floor/floor_page_test.py "$build/fruitring-run" "$build/fruitring-floor" \
+          FRUITRING_FLOOR_PICTURES="$PWD/docs" python3 tests/floor/floor_page_test.py "$build/fruitring-run" "$build/fruitring-floor" \
             "$PWD"
         fi
       elif [ "$floor_note" = 0 ]; then

@@ -166,6 +166,8 @@ echo "== repainting what changed shows what repainting everything shows"
 printf 'renderer = "software"\nresume = false\n' >"$out/software.toml"
 for scn in redraw docs_bonus; do
   for mode in full incremental; do
+    # Another settings file has another state key: the books of the runs before are not its own.
+    rm -rf "$out/state"
     run --settings "$out/software.toml" --redraw "$mode" --scenario "$scenarios/$scn.scn" \
       --frame-hashes "$out/${scn}_$mode.hashes" >/dev/null 2>&1
   done
@@ -181,6 +183,7 @@ echo "== a clean board at every aspect, with an operator mode on and off"
 # the history strip) must lie inside the window and none may cover another.
 for size in 800x600 1024x768 1280x1024 1920x1080 2560x1080 1080x1920; do
   for view in player operator; do
+    rm -rf "$out/state"
     xvfb-run -a -s "-screen 0 2600x2000x24" "$game" --seed 7 --windowed --window-size "$size" \
       --scenario "$scenarios/${view}_view.scn" --screenshot "$out/layout_${view}_$size.png" \
       --layout "$out/layout_${view}_$size.txt" >/dev/null

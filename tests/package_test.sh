@@ -124,7 +124,10 @@ for scn in "$src"/tests/scenarios/*.scn; do
   [ -f "$expected" ] || continue
   want_status=$(sed -n '1s/^# status: //p' "$scn")
   status=0
-  "$usr/bin/fruitring-run" "$scn" >"$work/got.out" 2>/dev/null || status=$?
+  # A scenario that needs settings of its own has them beside it, as NAME.toml.
+  settings=()
+  [ -f "${scn%.scn}.toml" ] && settings=(--settings "${scn%.scn}.toml")
+  "$usr/bin/fruitring-run" "${settings[@]}" "$scn" >"$work/got.out" 2>/dev/null || status=$?
   [ "$status" = "${want_status:-0}" ] || fail "$(basename "$scn"): status $status"
   cmp -s "$work/got.out" "$expected" ||
     fail "$(basename "$scn"): the installed fruitring-run prints otherwise: $(diff "$expected" "$work/got.out" | head -20)"

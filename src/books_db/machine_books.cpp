@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "board/board.h"
@@ -31,6 +33,24 @@ Money money_of(const Store& s) {
   Money out;
   for (std::size_t i = 0; i < 3; ++i) out.seats[i] = s.seats[i].credits + s.seats[i].won_points;
   out.reserve = s.reserve;
+  return out;
+}
+
+// The seats' money and the reserve of a state text, read as JSON (the seal is not checked: the
+// text is the books' own).
+std::optional<Money> money_in_state_text(const std::string& text) {
+  const auto j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.contains("store") || !j["store"].is_object()) return std::nullopt;
+  const auto& store = j["store"];
+  auto value = [&](const std::string& name) {
+    return store.contains(name) && store[name].is_number() ? store[name].get<double>() : 0.0;
+  };
+  Money out;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string n = std::to_string(i + 1);
+    out.seats[i] = value("sotien" + n) + value("diemtrung" + n);
+  }
+  out.reserve = value("tiendutru");
   return out;
 }
 
@@ -69,17 +89,21 @@ std::string open_machine_store(Machine& m, Books& books, std::string_view progra
 
   std::optional<Money> last;  // the money of the books' last state
   if (!c.state_text.empty()) {
-    Snapshot snap;
-    if (std::string why = read_state_text(c.state_text, m.engine.assets(), m.engine.kinds(),
-                                          own_state_rules(m.settings), snap);
-        !why.empty())
-      return "the state kept in the books " + audit_db_path(dir).string() + " is refused (" + why +
-             "); see \"Recovering the books\" in the README";
     if (resume && m.settings.resume && !c.state_removed) {
+      Snapshot snap;
+      if (std::string why = read_state_text(c.state_text, m.engine.assets(), m.engine.kinds(),
+                                            own_state_rules(m.settings), snap);
+          !why.empty())
+        return "the state kept in the books " + audit_db_path(dir).string() + " is refused (" +
+               why + "); see \"Recovering the books\" in the README";
       apply_snapshot(m, snap);
       out.resumed = true;
     } else {
-      last = money_of(snap.s);
+      // Not resumed from: only its money is wanted, for the adjustment below.
+      last = money_in_state_text(c.state_text);
+      if (!last)
+        return "the state kept in the books " + audit_db_path(dir).string() +
+               " cannot be read; see \"Recovering the books\" in the README";
     }
   }
   if (resume && !out.resumed && c.state_text.empty()) {

@@ -134,10 +134,6 @@ int play(const Options& opt, const fr::Settings& settings,
   fr::Machine& machine = assembly.machine;
   if (!opt.seed) machine.rng.reseed(os_random_words());  // 512 bits; --seed stays reproducible
   fr::Books& books = assembly.make_books();
-  // A scenario's `set` of a money field is booked as an adjustment, as the runner books it.
-  player.on_set = [&books](const std::string& name, double before, double after) {
-    books.adjusted(name, before, after);
-  };
   // Tests compare the two ways of redrawing by these, one line a frame.
   std::ofstream hashes;
   if (!opt.frame_hashes.empty()) hashes.open(opt.frame_hashes);

@@ -127,11 +127,11 @@ Why read_value(const toml::node& v, std::string& out, const allowed::OneOf& o, s
   for (std::string_view w : o.words) known = known || (s && s->get() == w);
   if (!known) {
     Why why = "must be ";
-    for (std::size_t i = 0; i < o.words.size(); ++i)
-      why += (i == 0                    ? ""
-              : i + 1 == o.words.size() ? " or "
-                                        : ", ") +
-             ("\"" + std::string(o.words[i]) + "\"");
+    // Appended piece by piece: GCC 12 warns about the concatenation of temporaries in Release.
+    for (std::size_t i = 0; i < o.words.size(); ++i) {
+      if (i != 0) why.append(i + 1 == o.words.size() ? " or " : ", ");
+      why.append("\"").append(o.words[i]).append("\"");
+    }
     return why;
   }
   out = s->get();

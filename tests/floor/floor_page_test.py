@@ -2,7 +2,8 @@
 """The operator's page in headless Chromium: no page or API without a session, a wrong password
 refused and the back-off after several, the floor with its machines, a machine's rounds drawn as
 boards, live updates, disable (the machine's bets refused, the operator's name in its books) and
-enable. Writes docs/floor.png and docs/floor-machine.png.
+enable. Writes floor.png and floor-machine.png where FRUITRING_FLOOR_PICTURES says (docs/ for
+scripts/docs-pictures.sh), else in a temporary directory.
 
 usage: floor_page_test.py FRUITRING_RUN FRUITRING_FLOOR SOURCE_DIR"""
 
@@ -66,6 +67,9 @@ def main():
     if not os.path.exists("/usr/bin/chromedriver") or not os.path.exists("/usr/bin/chromium"):
         fl.unavailable("chromium and chromium-driver are not installed")
     root = fl.TempRoot("fruitring-floor-page")
+    # The screenshots go to docs/ only when scripts/docs-pictures.sh asks, so that a test run
+    # leaves the checkout as it found it.
+    pictures = os.environ.get("FRUITRING_FLOOR_PICTURES") or root.path
     pg = broker = floor = driver = None
     failures = []
 
@@ -215,7 +219,7 @@ def main():
             wait.until(lambda d: cell() != before)
         except Exception:
             failures.append("the floor page did not update by itself")
-        driver.save_screenshot(os.path.join(source, "docs/floor.png"))
+        driver.save_screenshot(os.path.join(pictures, "floor.png"))
 
         click(By.LINK_TEXT, "m01")
         wait.until(lambda d: d.find_elements(By.ID, "rounds"))
@@ -223,7 +227,7 @@ def main():
         expect(len(boards) >= 3, f"the machine page draws {len(boards)} rounds")
         expect(len(driver.find_elements(By.CSS_SELECTOR, "#rounds svg rect")) == 24 * len(boards),
                "a board is not the ring of 24 squares")
-        driver.save_screenshot(os.path.join(source, "docs/floor-machine.png"))
+        driver.save_screenshot(os.path.join(pictures, "floor-machine.png"))
 
         # A forged form (no token) is refused.
         status, _, _, _ = fetch(base + "/machine/m01/command", {"command": "disable",
