@@ -45,6 +45,19 @@ double picture_factor(PictureId p) {
   }
 }
 
+Box seat_panel(int seat) {
+  const double y = 218 + 176.0 * seat;
+  return {14, y - 26, 190, y + 102};
+}
+
+bool is_centre_picture(PictureId p) {
+  return p >= pic::square_picture0 && p < pic::square_picture0 + 22;
+}
+
+// The picture's art writes its multiplier centred 40 units right of its middle, at most 34 units
+// high with its outline.
+Box multiplier_box(double x, double y) { return {x + 40 - 34, y - 20, x + 40 + 34, y + 20}; }
+
 void drawn_lamp_point(double x, double y, double& dx, double& dy) {
   dx = kRingX + (x - kRingX) * kRingKx;
   dy = kRingY + (y - kRingY) * kRingKy;
