@@ -1,12 +1,15 @@
-// The floor link's pure parts: the broker address, machine ids, command signatures, and the
-// journal's rows adding up to the meters through a rolled-back transaction.
+// The floor link's pure parts: the broker address, machine ids, command signatures; and the
+// journal it publishes from, as a real run leaves it.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "books_db/journal.h"
+#include "books/books.h"
 
 #if FRUITRING_FLOOR
 #include "floor_link/floor_link.h"
@@ -75,43 +78,34 @@ TEST(FloorLink, CommandSignaturesCoverEveryField) {
 }
 #endif
 
-// The deltas of the journal's rows add up to the meters, also across a rolled-back batch.
-TEST(Journal, DeltasAddUpToTheMeters) {
+// The journal the floor publishes from, as a real run commits it: its rows are numbered without
+// gaps and their deltas add up to the meters beside them, over a first run and a resumed one.
+TEST(Journal, RowsOfARealRunAddUpToItsMeters) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("fruitring-journal-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  const std::filesystem::path golden = std::filesystem::path(FRUITRING_SOURCE_DIR) / "tests/golden";
+  for (const char* part : {"golden_first.scn", "golden_restart.scn"}) {
+    const std::string cmd = std::string(FRUITRING_RUN) + " --state-dir '" + dir.string() + "' '" +
+                            (golden / part).string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << part;
+  }
   sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE meters(name TEXT, seat INTEGER, value REAL)", nullptr,
-                         nullptr, nullptr),
+  ASSERT_EQ(sqlite3_open_v2((dir / "audit.sqlite3").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
             SQLITE_OK);
-  ASSERT_EQ(ensure_journal(db), "");
-  JournalWriter j;
-  ASSERT_EQ(j.load(db), "");
-  Meters m;
-  m.games = 1;
-  m.bet = 3;
-  m.seats[0].bet = 3;
-  ASSERT_EQ(j.append(db, 1, "round", nlohmann::ordered_json::object(), m, nullptr), "");
-  j.committed();
-  Meters lost = m;
-  lost.games = 2;
-  ASSERT_EQ(j.append(db, 2, "round", nlohmann::ordered_json::object(), lost, nullptr), "");
-  ASSERT_EQ(sqlite3_exec(db, "DELETE FROM journal WHERE seq = 2", nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  j.rollback();
-  Meters last = m;
-  last.games = 2;
-  last.won = 5;
-  ASSERT_EQ(j.append(db, 3, "event", nlohmann::ordered_json::object(), last, nullptr), "");
-  j.committed();
-
   Meters sum;
+  long long rows = 0, last_seq = 0;
   sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT body FROM journal ORDER BY seq", -1, &st, nullptr),
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT seq, body FROM journal ORDER BY seq", -1, &st, nullptr),
             SQLITE_OK);
-  int rows = 0;
   while (sqlite3_step(st) == SQLITE_ROW) {
     ++rows;
+    const long long seq = sqlite3_column_int64(st, 0);
+    EXPECT_EQ(seq, last_seq + 1) << "a gap in the journal";
+    last_seq = seq;
     const auto body =
-        nlohmann::json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        nlohmann::json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    EXPECT_EQ(body["seq"].get<long long>(), seq);
     for (const auto& d : body["delta"]) {
       const std::string name = d["name"];
       const int seat = d["seat"];
@@ -122,9 +116,17 @@ TEST(Journal, DeltasAddUpToTheMeters) {
     }
   }
   sqlite3_finalize(st);
-  EXPECT_EQ(rows, 2);
-  EXPECT_EQ(meters_json(sum), meters_json(last));
+  EXPECT_GT(rows, 20);
+  Meters kept;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name, seat, value FROM meters", -1, &st, nullptr),
+            SQLITE_OK);
+  while (sqlite3_step(st) == SQLITE_ROW)
+    set_meter(kept, reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+              sqlite3_column_int(st, 1), sqlite3_column_double(st, 2));
+  sqlite3_finalize(st);
   sqlite3_close(db);
+  EXPECT_EQ(meters_json(sum), meters_json(kept));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

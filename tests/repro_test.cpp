@@ -186,7 +186,16 @@ TEST(FuzzInputs, EveryLoaderTakesEveryInputWithoutAFault) {
     fuzz::state_values(data, text.size());
     fuzz::settings_bytes(data, text.size());
     fuzz::scenario_bytes(data, text.size());
+    fuzz::books_bytes(data, text.size());
   }
+}
+
+// The books' seed is a real machine's database, which a start takes: the fuzzer mutates from there.
+TEST(FuzzInputs, TheBooksSeedIsTakenByAStart) {
+  const std::string bytes =
+      slurp(fs::path(FRUITRING_CORPUS) / "books_bytes" / "round_played.sqlite3");
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_TRUE(fuzz::books_bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace

@@ -22,4 +22,8 @@ void settings_bytes(const std::uint8_t* data, std::size_t size);
 // The bytes as a scenario (long frame counts are cut short, so that an input cannot hang).
 void scenario_bytes(const std::uint8_t* data, std::size_t size);
 
+// The bytes as the books' database of a machine's directory, opened as a start opens it; a
+// database that is taken is played on and committed to. Whether the start took it.
+bool books_bytes(const std::uint8_t* data, std::size_t size);
+
 }  // namespace fr::fuzz
