@@ -4,10 +4,21 @@
 #include "state/machine.h"
 
 namespace fr {
+namespace {
+
+// What the floor is told of the machine, most urgent first: a lock (the books' critical-memory
+// error, books that cannot be written, a failed program check), an open door, disabled.
+std::string machine_status(const Machine& m) {
+  if (m.program_locked || (m.books && !m.books->accepting())) return "locked";
+  if (m.cabinet.door_open) return "door open";
+  return m.out_of_service ? "out of service" : "online";
+}
+
+}  // namespace
 
 void floor_start(FloorLink& link, Machine& m) {
   m.out_of_service = link.out_of_service();
-  link.set_status(m.out_of_service ? "out of service" : "online");
+  link.set_status(machine_status(m));
 }
 
 void floor_frame(FloorLink& link, Machine& m) {
@@ -17,7 +28,7 @@ void floor_frame(FloorLink& link, Machine& m) {
     link.set_out_of_service(disable);
     book_event(m, disable ? "floor_disabled" : "floor_enabled", {{"operator", c.operator_name}});
   }
-  link.set_status(m.out_of_service ? "out of service" : "online");
+  link.set_status(machine_status(m));
 }
 
 }  // namespace fr

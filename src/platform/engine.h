@@ -130,6 +130,8 @@ class Engine {
   void run_leave_board();                     // 6
   void end_frame();                           // 7, 8: removals, animation, drawing
   long frame() const { return frame_; }
+  // The objects the touch pass goes over, in its order (removed ones stay until the frame ends).
+  const std::vector<Object*>& touchers() const { return with_touch_; }
 
   // Input as seen in this frame
   const InputState& input() const { return input_; }

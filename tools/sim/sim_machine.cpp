@@ -1,6 +1,7 @@
 #include "sim/sim_machine.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "board/board.h"
 #include "round/lamps.h"
@@ -68,7 +69,10 @@ SimMachine::SimMachine(const Settings& settings, std::uint64_t seed,
 
 SimMachine::~SimMachine() = default;
 
-void SimMachine::full_frame(const InputState& in) { run_frame(*m_, in); }
+void SimMachine::full_frame(const InputState& in) {
+  touch_pairs_fresh_ = false;
+  run_frame(*m_, in);
+}
 
 // How many of the next frames are frames of the light's run in which the schedule moves only the
 // light, tried on a scratch copy of its fields one clock value after another; `stage` says whether
@@ -96,6 +100,7 @@ long SimMachine::quiet_run_frames(bool& stage) {
 // A frame of the run in which the schedule changes the light's pace and stage but not the phase:
 // only the lamps' pictures read them, so the frame runs the counters and the schedule alone.
 void SimMachine::stage_frame() {
+  touch_pairs_fresh_ = false;
   advance_frame_counters(m_->s);
   run_light_schedule(m_->s);
 }
@@ -134,6 +139,7 @@ long SimMachine::quiet_frames_ahead(bool& flying, bool& stage) {
 // n quiet frames: each frame counter counts one per frame, so the counters are moved on by n - 1
 // and the frame's own counter step makes the last frame's step (and what it derives from them).
 void SimMachine::jump(long n) {
+  touch_pairs_fresh_ = false;
   Store& s = m_->s;
   const auto ahead = static_cast<double>(n - 1);
   s.frame_clock += ahead;
@@ -150,8 +156,86 @@ void SimMachine::flight_frame() {
   advance_frame_counters(m_->s);
   Engine& e = m_->engine;
   e.run_motion();
-  e.run_touches();
+  if (!touch_pairs_fresh_) gather_touch_pairs();
+  const Touches t = frame_touches();
+  if (t != Touches::none) {
+    e.run_touches();
+    // A lamp's handler changes only the store and the books; another may change the objects.
+    if (t == Touches::any) touch_pairs_fresh_ = false;
+  }
   e.run_leave_board();
+}
+
+// Every toucher with every live object of a target's name, as the touch pass pairs them (with
+// a few more at most: a pair too many only makes the whole pass run), leaving out a lamp's pairs
+// with figures whose touch does nothing. In flight frames nothing is created, freed or given a
+// new picture or target except by a touch handler, so the pairs hold until a touch handler runs
+// or another kind of frame comes.
+void SimMachine::gather_touch_pairs() {
+  Engine& e = m_->engine;
+  const auto& pictures = e.assets().pictures;
+  touch_pairs_.clear();
+  // The live objects of each target name, looked up once (a few names serve all the touchers).
+  for (auto& [name, objects] : target_objects_) objects.clear();
+  std::size_t names = 0;
+  auto objects_named = [&](std::string_view target) -> const std::vector<Object*>& {
+    for (std::size_t i = 0; i < names; ++i) {
+      const std::string_view name = target_objects_[i].first;
+      // The touchers of a kind share their names' storage: most tests end at the first check.
+      if ((name.data() == target.data() && name.size() == target.size()) || name == target)
+        return target_objects_[i].second;
+    }
+    if (names == target_objects_.size()) target_objects_.emplace_back();
+    auto& [name, objects] = target_objects_[names++];
+    name = target;
+    e.for_each_named(target, [&](Object& other) { objects.push_back(&other); });
+    return objects;
+  };
+  for (Object* toucher : e.touchers()) {
+    Object& o = *toucher;
+    if (o.removed || o.touch_targets[0].empty() || o.picture == kNoPicture) continue;
+    const bool lamp = kind_of(o) == ObjectKind::lamp_square;
+    const PictureInfo& po = pictures[static_cast<std::size_t>(o.picture)];
+    for (const std::string_view target : o.touch_targets) {
+      if (target.empty()) continue;
+      for (Object* other : objects_named(target)) {
+        if (other == &o || other->picture == kNoPicture) continue;
+        const ObjectKind by = kind_of(*other);
+        if (lamp && by != ObjectKind::sun && by != ObjectKind::sweeper) continue;
+        const PictureInfo& pb = pictures[static_cast<std::size_t>(other->picture)];
+        touch_pairs_.push_back({&o, other, (po.w + pb.w) / 2, (po.h + pb.h) / 2, lamp});
+      }
+    }
+  }
+  touch_pairs_fresh_ = true;
+}
+
+// What this frame's touches would do. A lamp's touch by a figure acts only on the paying lamp
+// (and there through the store and the books alone); elsewhere it only looks up the paying
+// lamp's point, the same point each time: then the look-up is done here and the pass left out.
+SimMachine::Touches SimMachine::frame_touches() {
+  Store& s = m_->s;
+  const double was_x = s.lamp_point_x, was_y = s.lamp_point_y;
+  bool looked_up = false;
+  Touches t = Touches::none;
+  for (const TouchPair& p : touch_pairs_) {
+    if (std::fabs(p.a->x - p.b->x) >= p.half_w || std::fabs(p.a->y - p.b->y) >= p.half_h) continue;
+    if (!p.lamp) {
+      t = Touches::any;
+      break;
+    }
+    if (square_index(s.min_uncovered_square) < 0) continue;
+    if (!looked_up) {
+      look_up_lamp_point(*m_, s.min_uncovered_square);
+      looked_up = true;
+    }
+    if (p.a->x == s.lamp_point_x && p.a->y == s.lamp_point_y) t = Touches::paying_lamp;
+  }
+  if (t != Touches::none) {  // the pass does its own look-ups, in its order
+    s.lamp_point_x = was_x;
+    s.lamp_point_y = was_y;
+  }
+  return t;
 }
 
 RoundResult SimMachine::play(const Stakes& stakes, const BeforeStart& before_start) {

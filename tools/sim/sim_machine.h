@@ -81,12 +81,26 @@ class SimMachine {
   long quiet_show_frames(bool& flying);
   void jump(long n);
   void flight_frame();
+  void gather_touch_pairs();
+  enum class Touches { none, paying_lamp, any };
+  Touches frame_touches();
 
   std::unique_ptr<Machine> m_;
   bool fast_;
   double reserve_as_set_ = 0;
   std::vector<Object*> fliers_;
   std::unique_ptr<Store> probe_;  // scratch store for the schedule probe
+  // The pairs the engine's touch pass tests, with the half sizes it compares against; good while
+  // only flight frames without a touch follow one another (nothing but motion changes then).
+  struct TouchPair {
+    const Object* a;
+    const Object* b;
+    double half_w, half_h;
+    bool lamp;  // a lamp with a figure that pays through it: only the paying lamp's touch acts
+  };
+  std::vector<TouchPair> touch_pairs_;
+  bool touch_pairs_fresh_ = false;
+  std::vector<std::pair<std::string_view, std::vector<Object*>>> target_objects_;
 };
 
 // Every field and controller value with its name, in table order, as "set" lines would write them.
