@@ -178,16 +178,24 @@ for scn in redraw docs_bonus; do
   echo "$scn: $frames frames the same"
 done
 
-echo "== a clean board at every aspect, with an operator mode on and off"
+echo "== a clean board at every aspect, with an operator mode on and off, and a win"
 # Each picture's named elements (lamps, badges, labels, controls, the seat and operator texts,
-# the history strip) must lie inside the window and none may cover another.
+# the history strip, the win banner) must lie inside the window and none may cover another; the
+# controls lie inside the control deck, the seats' texts in their panels, the banner in the centre
+# frame. The machine reads the window's own size as its display, as it does on a cabinet, so
+# that what it shows beside the board at that aspect is laid out too.
 for size in 800x600 1024x768 1280x1024 1920x1080 2560x1080 1080x1920; do
-  for view in player operator; do
+  for view in player operator win; do
+    scn="$scenarios/${view}_view.scn" wanted=""
+    [ "$view" = win ] && scn="$scenarios/docs_win.scn" wanted="win-banner multiplier"
+    { echo "display ${size/x/ }"; cat "$scn"; } >"$out/layout_$view.scn"
     rm -rf "$out/state"
     xvfb-run -a -s "-screen 0 2600x2000x24" "$game" --seed 7 --windowed --window-size "$size" \
-      --scenario "$scenarios/${view}_view.scn" --screenshot "$out/layout_${view}_$size.png" \
+      --scenario "$out/layout_$view.scn" --screenshot "$out/layout_${view}_$size.png" \
       --layout "$out/layout_${view}_$size.txt" >/dev/null
-    "$check" --layout "$out/layout_${view}_$size.txt" || { echo "FAIL: layout at $size ($view)"; exit 1; }
+    # shellcheck disable=SC2086
+    "$check" --layout "$out/layout_${view}_$size.txt" $wanted ||
+      { echo "FAIL: layout at $size ($view)"; exit 1; }
   done
 done
 

@@ -199,8 +199,11 @@ void bonus_plates(cairo_t* cr) {
 // The control deck at the right, with the controls' wells where placement.h draws the buttons.
 void control_deck(cairo_t* cr) {
   panel(cr, 920, 232, 100, 418, 14, hex(0x2a1030), hex(0x10061a), hex(0xb08a2a));
-  for (double y : {479.0, 610.0}) {
-    rrect(cr, 956, y - 22, 68, 44, 11);
+  // The wells a few units round the plates as placement.h draws them (92 by 56 pictures).
+  for (const sdl::Placed d :
+       {sdl::place(pic::cl, 976, 470), sdl::place(pic::collect_button, 976, 610)}) {
+    const double w = 92 * d.k + 8, h = 56 * d.k + 8;
+    rrect(cr, d.x - w / 2, d.y - h / 2, w, h, 9);
     set(cr, hex(0x05020a), 0.8);
     cairo_fill(cr);
   }

@@ -39,11 +39,24 @@ double picture_factor(PictureId p) {
       return 0.8;
     case pic::cl:
     case pic::collect_button:
-      return 0.6;
+      return 0.55;
     default:
       return 1;
   }
 }
+
+Box seat_panel(int seat) {
+  const double y = 218 + 176.0 * seat;
+  return {14, y - 26, 190, y + 102};
+}
+
+bool is_centre_picture(PictureId p) {
+  return p >= pic::square_picture0 && p < pic::square_picture0 + 22;
+}
+
+// The picture's art writes its multiplier centred 40 units right of its middle, at most 34 units
+// high with its outline.
+Box multiplier_box(double x, double y) { return {x + 40 - 34, y - 20, x + 40 + 34, y + 20}; }
 
 void drawn_lamp_point(double x, double y, double& dx, double& dy) {
   dx = kRingX + (x - kRingX) * kRingKx;
@@ -59,9 +72,10 @@ Placed place(PictureId p, double x, double y) {
   }
   // The top row's badges lean up, away from their lamps, as the other sides' already stand off.
   if (is_badge(p)) return {x, std::abs(y - 180) < 1 ? y - 3 : y, k};
-  // The controls keep to the deck's right, clear of the statistics column's lines.
-  if (p == pic::cl) return {x + 14, y + 9, k};
-  if (p == pic::collect_button) return {x + 14, y, k};
+  // The controls keep to the deck's right, clear of the statistics column's lines, and inside
+  // its border with their wells.
+  if (p == pic::cl) return {x + 11, y + 9, k};
+  if (p == pic::collect_button) return {x + 11, y, k};
   return {x, y, k};
 }
 

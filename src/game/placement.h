@@ -37,6 +37,17 @@ double picture_factor(PictureId p);
 // labels at the board's edge never sit on the cabinet's trim.
 constexpr double kRim = 12;
 
+// The cabinet's fixed parts that the layout check holds the board's elements to: the centre
+// picture's gold frame, the control deck at the right and the seats' panels at the left.
+constexpr Box kCentreFrame{452, 390, 618, 516};
+constexpr Box kControlDeck{920, 232, 1020, 650};
+Box seat_panel(int seat);  // seat 0 to 2
+// Where the centre picture of a stop (drawn at x, y) shows its multiplier ("x30").
+Box multiplier_box(double x, double y);
+bool is_centre_picture(PictureId p);
+// The band inside the centre frame under the multiplier, where the win banners lie.
+constexpr Box kWinBand{461, 475, 609, 507};
+
 // The operator panel's rectangle and its texts, and the statistics column.
 bool is_panel_rect(const DrawCommand& c);
 bool is_panel_text(const DrawCommand& c);

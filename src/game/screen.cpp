@@ -165,6 +165,7 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
         add_copy(atlas_->page(cell->page), &cell->src, dst, 0);
         if (!kind.empty())
           note(kind, std::string(pi.name), picture_box(assets_, c.picture, c.x, c.y));
+        if (is_centre_picture(c.picture)) note("multiplier", "", multiplier_box(d.x, d.y));
         break;
       }
       case DrawCommand::Kind::rect: {
@@ -207,6 +208,11 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
   for (const Box& b : {Box{-12, -12, 1036, -8}, Box{-12, 776, 1036, 780}, Box{-12, -12, -8, 780},
                        Box{1032, -12, 1036, 780}})
     note("trim", "", b);
+  // The cabinet's panels: the layout check holds the controls and the seats' texts inside them.
+  note("frame", "centre", kCentreFrame);
+  note("frame", "deck", kControlDeck);
+  for (int seat = 0; seat < 3; ++seat)
+    note("frame", "seat " + std::to_string(seat + 1), seat_panel(seat));
   for (std::size_t i : drawing_order(commands)) draw(commands[i]);
   if (overlay_) overlay_();
   text_->end_frame();
@@ -261,6 +267,13 @@ Box Screen::ui_text(const std::string& str, double x, double y, double size, uns
              std::hash<std::string>{}(str) ^ (std::uint64_t{rgb} << 24) ^
                  (static_cast<std::uint64_t>(px) << 56));
   return {x0, y, x0 + w, y + h};
+}
+
+double Screen::ui_text_width(const std::string& str, double size) {
+  const int px = std::max(6, static_cast<int>(std::lround(size * scale_)));
+  int w = 0, h = 0;
+  if (TTF_SizeUTF8(text_->ui_font(px), str.empty() ? " " : str.c_str(), &w, &h) != 0) return 0;
+  return w / scale_;
 }
 
 void Screen::small_picture(PictureId p, int frame, double x, double y, double size) {

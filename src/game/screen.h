@@ -74,6 +74,8 @@ class Screen final : public Window {
   // A text in the prompt font, `size` board units high; its box. Centred on x when asked.
   Box ui_text(const std::string& s, double x, double y, double size, unsigned rgb,
               bool centred = false);
+  // How wide ui_text would draw `s` at `size`, in board units.
+  double ui_text_width(const std::string& s, double size);
   // A picture frame drawn `size` board units wide, centred on (x, y).
   void small_picture(PictureId p, int frame, double x, double y, double size);
   // The window in board units, as last rendered.

@@ -54,27 +54,37 @@ void WinBanner::draw(Screen& s) const {
     const Box b = s.ui_text(bonus_, 535, 356, 24, pulse > 0.5 ? 0xffe070 : 0xffa030, true);
     s.note("bonus-banner", bonus_, b);
   }
+  if (wins_.empty()) return;
+  // The banners lie in the band under the centre picture's multiplier, inside its frame: the
+  // fruit's lower half may go under them, the multiplier they are about never does.
+  const Box band = kWinBand;
   const double keep = 2.0 * fps_;
   const std::vector<std::string> all = texts();
   const std::size_t first = bonus_.empty() ? 0 : 1;
+  const double line = band.h() / static_cast<double>(wins_.size());
   for (std::size_t i = 0; i < wins_.size(); ++i) {
     const std::string& text = all[first + i];
     const double t = static_cast<double>(now_ - wins_[i].start) / keep;  // 0 to 1
-    const double y = 470 - 70 * t - 38.0 * static_cast<double>(i);
-    // a short sparkle while the banner comes up
+    const double y0 = band.y0 + line * static_cast<double>(i), cx = (band.x0 + band.x1) / 2;
+    // The font's line is about 1.2 of its size; a long text is made smaller to fit the band.
+    double size = line / 1.2;
+    const double w = s.ui_text_width(text, size);
+    if (w > band.w() - 6) size *= (band.w() - 6) / w;
+    const double ty = y0 + (line - size * 1.2) / 2;
+    s.fill({band.x0, y0, band.x1, y0 + line}, 0x3a0a10, static_cast<int>(220 * (1 - t * t)));
+    // a short sparkle along the band while the banner comes up
     if (t < 0.5) {
       for (int k = 0; k < 10; ++k) {
-        const double a = k * 0.628 + t * 6, r = 40 + 90 * t;
-        const double x = 535 + r * std::cos(a) * 1.3, yy = y + 20 + r * std::sin(a) * 0.6;
+        const double a = k * 0.628 + t * 6;
+        const double x = cx + std::cos(a) * (band.w() / 2 - 6);
+        const double yy = y0 + line / 2 + std::sin(a) * (line / 2 - 3);
         const double sz = 3 * (1 - 2 * t) + 1;
         s.fill({x - sz, yy - 0.6, x + sz, yy + 0.6}, 0xfff6c0, 230);
         s.fill({x - 0.6, yy - sz, x + 0.6, yy + sz}, 0xfff6c0, 230);
       }
     }
-    const Box back{535 - 120, y - 4, 535 + 120, y + 44};
-    s.fill(back, 0x3a0a10, static_cast<int>(200 * (1 - t * t)));
-    s.ui_text(text, 537, y + 2, 36, 0x401000, true);
-    s.note("win-banner", text, s.ui_text(text, 535, y, 36, 0xffd84a, true));
+    s.ui_text(text, cx + 1.5, ty + 1.5, size, 0x401000, true);
+    s.note("win-banner", text, s.ui_text(text, cx, ty, size, 0xffd84a, true));
   }
 }
 

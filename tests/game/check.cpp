@@ -2,9 +2,12 @@
 // and a rim round it letterboxed in the window (the scenarios keep the display at 4:3).
 //
 //   game_test_check --audio FILE.raw PEAK   the mixed 16-bit samples reach PEAK somewhere
-//   game_test_check --layout FILE            the named elements of a picture (as the game's
-//                                            --layout writes them) lie inside the window and
-//                                            none covers another
+//   game_test_check --layout FILE [KIND...]  the named elements of a picture (as the game's
+//                                            --layout writes them) lie inside the window, none
+//                                            covers another, the controls lie inside the control
+//                                            deck, the seats' texts inside their panels and the
+//                                            win banner inside the centre frame; the KINDs given
+//                                            must be among them
 //   game_test_check SHOT.png CHECK...
 //     notblank              the board is drawn: many colours, light and dark
 //     lamp-lit S            the lamp of square S glows
@@ -133,6 +136,7 @@ struct Element {
 // its line.
 bool overlap_allowed(const Element& a, const Element& b) {
   if (a.kind == "panel" || b.kind == "panel") return true;
+  if (a.kind == "frame" || b.kind == "frame") return true;  // the cabinet's panels hold the rest
   if (a.kind == "panel-text" || b.kind == "panel-text") return true;  // drawn with the panel
   if (a.kind == "trim" && b.kind == "trim") return true;              // the frame's corners
   // The column's lines stand 15 units apart in a 15-unit font: their line boxes (with room for
@@ -141,7 +145,19 @@ bool overlap_allowed(const Element& a, const Element& b) {
   return column;
 }
 
-int layout_check(const char* file) {
+const Element* frame_named(const std::vector<Element>& es, const std::string& what) {
+  for (const Element& e : es)
+    if (e.kind == "frame" && e.what == what) return &e;
+  return nullptr;
+}
+
+// Inside a frame's border (its 2-unit outline and a unit more).
+bool within(const Element& e, const Element& f) {
+  const double m = 3;
+  return e.x0 >= f.x0 + m && e.y0 >= f.y0 + m && e.x1 <= f.x1 - m && e.y1 <= f.y1 - m;
+}
+
+int layout_check(const char* file, const std::vector<std::string>& wanted) {
   std::FILE* f = std::fopen(file, "r");
   if (!f) {
     std::fprintf(stderr, "cannot read %s\n", file);
@@ -188,10 +204,29 @@ int layout_check(const char* file) {
         ++failures;
       }
     }
-  // The check must have seen the board: lamps, badges, labels, controls.
-  for (const char* k : {"lamp", "badge", "label", "start", "collect", "seat-text", "trim"})
+  // What must lie inside which of the cabinet's panels.
+  const Element* deck = frame_named(es, "deck");
+  const Element* centre = frame_named(es, "centre");
+  for (const Element& e : es) {
+    const Element* in = nullptr;
+    if (e.kind == "start" || e.kind == "collect") in = deck;
+    if (e.kind == "win-banner") in = centre;
+    if (const auto at = e.what.find_first_of("123");
+        e.kind == "seat-text" && at != std::string::npos)
+      in = frame_named(es, std::string("seat ") + e.what[at]);
+    if (in && !within(e, *in)) {
+      std::fprintf(stderr, "FAIL: %s '%s' (%.1f %.1f %.1f %.1f) is not inside the %s panel\n",
+                   e.kind.c_str(), e.what.c_str(), e.x0, e.y0, e.x1, e.y1, in->what.c_str());
+      ++failures;
+    }
+  }
+  // The check must have seen the board: lamps, badges, labels, controls, the cabinet's panels.
+  std::vector<std::string> need = {"lamp",    "badge",     "label", "start",
+                                   "collect", "seat-text", "trim",  "frame"};
+  need.insert(need.end(), wanted.begin(), wanted.end());
+  for (const std::string& k : need)
     if (!kinds.count(k)) {
-      std::fprintf(stderr, "FAIL: no %s in %s\n", k, file);
+      std::fprintf(stderr, "FAIL: no %s in %s\n", k.c_str(), file);
       ++failures;
     }
   return failures ? 1 : 0;
@@ -200,7 +235,8 @@ int layout_check(const char* file) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--audio")
     return audio_check(argv[2], std::atol(argv[3]));
-  if (argc == 3 && std::string(argv[1]) == "--layout") return layout_check(argv[2]);
+  if (argc >= 3 && std::string(argv[1]) == "--layout")
+    return layout_check(argv[2], std::vector<std::string>(argv + 3, argv + argc));
   if (argc < 3) {
     std::fprintf(stderr, "usage: game_test_check SHOT.png CHECK...\n");
     return 2;
