@@ -32,6 +32,7 @@ FrontEnd::FrontEnd(const Options& opt, const ScreenOptions& so, const Settings& 
   sound.set_volume(volume_.effective());
   screen.set_overlay([this] {
     history_.draw(screen);
+    if (const double top = screen.room_below()) HelpScreen::draw_pay_table(screen, top + 110);
     banner_.draw(screen);
     volume_.draw(screen, shown_frame_);
     help_.draw(screen);

@@ -38,7 +38,32 @@ constexpr const char* kControls[] = {
     "F11 or Alt+Enter: full screen     Esc: close this help",
 };
 
+// 22 bettable squares in two columns of 11, from y0 down (264 units high).
+void pay_rows(Screen& s, double y0) {
+  int row = 0;
+  for (int sq = 0; sq < kSquares; ++sq) {
+    if (!is_bettable_square(sq)) continue;
+    const SquareInfo& info = square(sq);
+    const double x = row < 11 ? 130 : 530, y = y0 + 24.0 * (row % 11);
+    s.small_picture(game_assets().picture(info.button), 0, x + 10, y + 10, 21);
+    s.ui_text(fruit_name(info.button), x + 28, y, 15, kWhite);
+    std::string pays = "x";
+    pays += std::to_string(info.multiplier);
+    s.ui_text(pays, x + 190, y, 15, kGold);
+    s.ui_text(std::string("key ") + std::string(key_name(*info.key)), x + 260, y, 15, kSoft);
+    ++row;
+  }
+}
+
 }  // namespace
+
+void HelpScreen::draw_pay_table(Screen& s, double top) {
+  const Box panel{92, top, 932, top + 310};
+  s.fill(panel, 0x0a0418, 190);
+  s.note("pay-table", "", panel);
+  s.ui_text("PAY TABLE: fruit, what it pays, its letter key", 512, top + 8, 15, kSoft, true);
+  pay_rows(s, top + 38);
+}
 
 void HelpScreen::keys(const InputState& in) {
   const bool f2 = in.key(Key::F2), q = in.key(Key::Question), esc = in.key(Key::Escape);
@@ -60,20 +85,7 @@ void HelpScreen::draw(Screen& s) const {
   s.fill({panel.x0, panel.y1 - 3, panel.x1, panel.y1}, kGold, 255);
   s.ui_text("HOW TO PLAY", 512, 50, 26, kGold, true);
   s.ui_text("PAY TABLE: fruit, what it pays, its letter key", 512, 86, 15, kSoft, true);
-  // 22 bettable squares in two columns of 11
-  int row = 0;
-  for (int sq = 0; sq < kSquares; ++sq) {
-    if (!is_bettable_square(sq)) continue;
-    const SquareInfo& info = square(sq);
-    const double x = row < 11 ? 130 : 530, y = 122 + 24.0 * (row % 11);
-    s.small_picture(game_assets().picture(info.button), 0, x + 10, y + 10, 21);
-    s.ui_text(fruit_name(info.button), x + 28, y, 15, kWhite);
-    std::string pays = "x";
-    pays += std::to_string(info.multiplier);
-    s.ui_text(pays, x + 190, y, 15, kGold);
-    s.ui_text(std::string("key ") + std::string(key_name(*info.key)), x + 260, y, 15, kSoft);
-    ++row;
-  }
+  pay_rows(s, 122);
   double y = 396;
   for (const char* line : kLegend) {
     s.ui_text(line, 130, y, 14, kWhite);

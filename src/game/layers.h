@@ -21,6 +21,8 @@ class HelpScreen {
   void keys(const InputState& in);
   bool open() const { return open_; }
   void draw(Screen& s) const;
+  // The pay table alone, in the room below the board (see room_below), from `top` down.
+  static void draw_pay_table(Screen& s, double top);
 
  private:
   bool open_ = false;
@@ -36,6 +38,7 @@ class HistoryStrip {
   void draw(Screen& s) const;
 
  private:
+  void draw_below(Screen& s, double top) const;
   std::deque<int> squares_;
   int last_phase_ = 0;
 };

@@ -148,6 +148,7 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
   pending_ = true;
   ++renders_;
   add_copy(background_, nullptr, clip_, 0);
+  if (room_below() > 0) clip_.h = out_h_ - clip_.y;  // the layers drawn there are painted too
 
   elements_.clear();
   auto draw = [&](const DrawCommand& c) {
@@ -226,6 +227,12 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
 
 Box Screen::shown() const {
   return {-ox_ / scale_, -oy_ / scale_, (out_w_ - ox_) / scale_, (out_h_ - oy_) / scale_};
+}
+
+double Screen::room_below() const {
+  // Below the face's trim; the strip takes 100 units, the pay table 310 under it.
+  constexpr double kTop = 800, kNeeded = 420;
+  return shown().y1 - kTop >= kNeeded ? kTop : 0;
 }
 
 void Screen::fill(const Box& b, unsigned rgb, int alpha) {

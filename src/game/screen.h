@@ -80,6 +80,9 @@ class Screen final : public Window {
   void small_picture(PictureId p, int frame, double x, double y, double size);
   // The window in board units, as last rendered.
   Box shown() const;
+  // On a tall display (portrait) the board leaves room below it for the history strip and the
+  // pay table: the top of that room in board units, or 0 where there is too little.
+  double room_below() const;
 
   // The named elements of the last render, each as its kind and box, for the layout check.
   struct Element {
