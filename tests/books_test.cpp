@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -510,6 +511,26 @@ TEST(BooksLock, ASecondInstanceRefusesAtOnceWhileTheFirstPlaysOn) {
 
 // ---- lifetime identities
 
+// The runner's machine in dir, opened and resumed as a start does, with its saving.
+struct OpenedMachine {
+  explicit OpenedMachine(const fs::path& dir) {
+    m.settings.state_dir = dir;
+    m.settings.state_key = load_or_make_state_key(dir / "state.key").key;  // the runner's
+    build_board(m);
+    books.emplace(m);
+    opened = open_machine_store(m, *books, "test", true, err, store);
+    if (opened.empty())
+      saving.emplace(m, Persistence::Writing::in_frame, &err, store.recorder.get(),
+                     store.state_file_hash);
+  }
+  Machine m;
+  std::optional<Books> books;
+  MachineStore store;
+  std::ostringstream err;
+  std::string opened;  // why it could not be opened, or empty
+  std::optional<Persistence> saving;
+};
+
 // Money that moved without being booked is a critical-memory error: no bet, no start, an event;
 // only the operator's clear ends it, and the identities count from there. A restart does not clear
 // it: the books' starting values are those of their first start.
@@ -517,17 +538,11 @@ TEST(BooksLifetime, AnUnbookedChangeStopsPlayUntilTheOperatorClearsIt) {
   const fs::path dir = fresh_dir("lifetime") / "state";
   play_two_rounds(dir, "key down Up\nframes 1\nkey up Up\nframes 30\n");
   {
-    Settings settings;
-    settings.state_dir = dir;
-    Machine m{.settings = settings};
-    m.settings.state_key = load_or_make_state_key(dir / "state.key").key;  // the runner's
-    build_board(m);
-    Books books(m);
-    MachineStore store;
-    std::ostringstream err;
-    ASSERT_EQ(open_machine_store(m, books, "test", true, err, store), "");
-    Persistence p(m, Persistence::Writing::in_frame, &err, store.recorder.get(),
-                  store.state_file_hash);
+    OpenedMachine om(dir);
+    ASSERT_EQ(om.opened, "");
+    Machine& m = om.m;
+    Books& books = *om.books;
+    Persistence& p = *om.saving;
     EXPECT_TRUE(books.accepting()) << books.stopped_reason();
     m.s.seats[1].credits += 7;  // not booked
     m.s.credits_total += 7;
@@ -550,17 +565,10 @@ TEST(BooksLifetime, AnUnbookedChangeStopsPlayUntilTheOperatorClearsIt) {
   }
   EXPECT_NE(audit(dir, "events").find("critical_memory_error"), std::string::npos);
   {
-    Settings settings;
-    settings.state_dir = dir;
-    Machine m{.settings = settings};
-    m.settings.state_key = load_or_make_state_key(dir / "state.key").key;  // the runner's
-    build_board(m);
-    Books books(m);
-    MachineStore store;
-    std::ostringstream err;
-    ASSERT_EQ(open_machine_store(m, books, "test", true, err, store), "");
-    Persistence p(m, Persistence::Writing::in_frame, &err, store.recorder.get(),
-                  store.state_file_hash);
+    OpenedMachine om(dir);
+    ASSERT_EQ(om.opened, "");
+    Books& books = *om.books;
+    Persistence& p = *om.saving;
     EXPECT_FALSE(books.accepting());
     books.clear_critical();
     EXPECT_TRUE(books.accepting());

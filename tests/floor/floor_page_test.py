@@ -82,14 +82,8 @@ def main():
     try:
         passwords = {m: secrets.token_hex(12) for m in MACHINES}
         keys = {m: secrets.token_hex(32) for m in MACHINES}
-        floor_password = secrets.token_hex(12)
-        pg = fl.Postgres(root.path)
-        pg.start()
-        pg.create_db()
-        broker = fl.Broker(root.path, source, {"fruitring-floor": floor_password, **passwords})
-        broker.start()
-        floor = fl.Floor(floor_program, root.path, broker, pg.url, floor_password)
-        floor.start()
+        pg, broker, floor, floor_password = fl.start_floor(root.path, source, floor_program,
+                                                           passwords)
         base = f"http://127.0.0.1:{floor.port}"
         for name in ("alice", "bob"):
             r = floor.command("add-operator", name, "--db", pg.url, stdin=PASSWORD + "\n")

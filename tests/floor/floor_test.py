@@ -28,14 +28,7 @@ def main():
     try:
         ids = [f"m{i:02d}" for i in range(1, MACHINES + 1)]
         passwords = {m: secrets.token_hex(12) for m in ids}
-        floor_password = secrets.token_hex(12)
-        pg = fl.Postgres(root.path)
-        pg.start()
-        pg.create_db()
-        broker = fl.Broker(root.path, source, {"fruitring-floor": floor_password, **passwords})
-        broker.start()
-        floor = fl.Floor(floor_program, root.path, broker, pg.url, floor_password)
-        floor.start()
+        pg, broker, floor, _ = fl.start_floor(root.path, source, floor_program, passwords)
 
         dirs = {}
         for m in ids:

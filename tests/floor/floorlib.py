@@ -4,6 +4,7 @@ file) and fruitring-floor, each on a loopback port in a temporary directory, sto
 import json
 import os
 import pwd
+import secrets
 import shutil
 import signal
 import socket
@@ -178,6 +179,30 @@ class Floor:
     def command(self, *args, stdin=""):
         return subprocess.run([self.program] + list(args), input=stdin, capture_output=True,
                               text=True)
+
+
+def start_floor(root, source, floor_program, machine_passwords):
+    """PostgreSQL, the broker with the machines' accounts and the collector, each started and
+    ready; returns them with the collector's broker password."""
+    floor_password = secrets.token_hex(12)
+    pg = broker = floor = None
+    try:
+        pg = Postgres(root)
+        pg.start()
+        pg.create_db()
+        broker = Broker(root, source, {"fruitring-floor": floor_password, **machine_passwords})
+        broker.start()
+        floor = Floor(floor_program, root, broker, pg.url, floor_password)
+        floor.start()
+    except BaseException:
+        # What did start is stopped here: the caller has nothing to stop yet.
+        for started in (floor, broker):
+            if started:
+                started.stop()
+        if pg:
+            pg.stop("immediate")
+        raise
+    return pg, broker, floor, floor_password
 
 
 def machine_settings(path, broker_url, machine, password, key):
