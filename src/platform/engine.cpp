@@ -35,6 +35,25 @@ Engine::Engine(Machine& m, const Assets& assets, Services& services)
   if (!services.sound) services.sound = &silent_sound_;
   if (!services.window) services.window = &no_window_;
   if (!services.ads) services.ads = &banner_;
+  for (const PathInfo& path : assets.paths) {
+    std::vector<double>& lengths = segment_lengths_.emplace_back();
+    for (std::size_t i = 0; i + 1 < path.points.size(); ++i) {
+      const Point a = path.points[i], b = path.points[i + 1];
+      lengths.push_back(std::hypot(b.x - a.x, b.y - a.y));
+    }
+  }
+}
+
+double Engine::segment_length(const PathInfo& path, std::size_t i) const {
+  // A path from elsewhere (or tables filled after the engine was made) is measured each time.
+  const PathInfo* const first = assets_.paths.data();
+  if (&path >= first && &path < first + assets_.paths.size()) {
+    const auto k = static_cast<std::size_t>(&path - first);
+    if (k < segment_lengths_.size() && i < segment_lengths_[k].size())
+      return segment_lengths_[k][i];
+  }
+  const Point a = path.points[i], b = path.points[i + 1];
+  return std::hypot(b.x - a.x, b.y - a.y);
 }
 
 Engine::~Engine() = default;
@@ -266,8 +285,7 @@ void Engine::advance_motion(Object& o) {
   const auto& pts = r.path->points;
   double left = r.speed;
   while (left > 0) {
-    const Point a = pts[r.segment], b = pts[r.segment + 1];
-    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    const double len = segment_length(*r.path, r.segment);
     if (r.along + left < len) {
       r.along += left;
       left = 0;
@@ -290,7 +308,7 @@ void Engine::advance_motion(Object& o) {
     }
   }
   const Point a = pts[r.segment], b = pts[r.segment + 1];
-  const double len = std::hypot(b.x - a.x, b.y - a.y);
+  const double len = segment_length(*r.path, r.segment);
   const double t = len > 0 ? r.along / len : 0;
   o.x = a.x + (b.x - a.x) * t + r.ox;
   o.y = a.y + (b.y - a.y) * t + r.oy;
@@ -314,6 +332,12 @@ void Engine::deliver_input() {
   const bool left_held = in.button(MouseButton::left);
   const bool any_button = in.buttons[0] || in.buttons[1] || in.buttons[2];
   const bool any_key = in.keys.any();
+  // The held keys in key order, found once: every object that wants keys gets them in that order.
+  std::array<Key, kKeyCount> held{};
+  std::size_t held_count = 0;
+  if (any_key)
+    for (int k = 0; k < kKeyCount; ++k)
+      if (in.keys[static_cast<std::size_t>(k)]) held[held_count++] = static_cast<Key>(k);
 
   // 1. Input (a frame without any input has nothing to deliver)
   if (left_pressed || left_released || any_button || any_key)
@@ -329,8 +353,7 @@ void Engine::deliver_input() {
           if (in.buttons[static_cast<std::size_t>(b)])
             o.on_mouse_held(m_, static_cast<MouseButton>(b));
       if (any_key && o.wants_keys && (h & kOnKeyHeld))
-        for (int k = 0; k < kKeyCount && !o.removed; ++k)
-          if (input_.keys[static_cast<std::size_t>(k)]) o.on_key_held(m_, static_cast<Key>(k));
+        for (std::size_t k = 0; k < held_count && !o.removed; ++k) o.on_key_held(m_, held[k]);
       if (left_released && !o.removed) {
         if ((h & kOnRelease) && pointer_over(o)) o.on_release(m_);
         if ((h & kOnReleaseAnywhere) && !o.removed) o.on_release_anywhere(m_);

@@ -190,6 +190,8 @@ class Engine {
   int intern(std::string_view name);
   const std::vector<Object*>* instances_of(std::string_view name) const;
   void advance_motion(Object& o);
+  // The length of a path's segment from point i to i + 1, worked out once per path.
+  double segment_length(const PathInfo& path, std::size_t i) const;
   void sort_draw_order();
   template <class F>
   void each_live(const std::vector<Object*>& list, F&& f);
@@ -229,6 +231,7 @@ class Engine {
   std::array<bool, kMouseButtons> pressed_{};
   std::array<bool, kMouseButtons> released_{};
 
+  std::vector<std::vector<double>> segment_lengths_;  // per path of assets_.paths
   std::vector<long> sound_until_;  // frame (exclusive) until which each sound plays
   DrawList draw_;
   std::vector<Object*> draw_order_;

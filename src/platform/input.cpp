@@ -13,6 +13,7 @@ constexpr std::array<std::string_view, kKeyCount> kNames = {
 }
 
 std::optional<Key> key_from_name(std::string_view name) {
+  if (name.empty()) return std::nullopt;  // no key set: asked every frame
   for (int i = 0; i < kKeyCount; ++i)
     if (kNames[static_cast<std::size_t>(i)] == name) return static_cast<Key>(i);
   return std::nullopt;

@@ -5,6 +5,7 @@
 #include "round/lamps.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "round/figures.h"
@@ -50,27 +51,42 @@ int trail_length(double stage) {
 
 namespace {
 
+// The square eleven before the stop square, where the light starts to slow down.
+double slowdown_square_of(const Store& s) {
+  return s.stop_square >= 11 ? s.stop_square - 11 : s.stop_square + 13;
+}
+
 // Phase 1: from the start square the light speeds up from 6 to 4 to 2 to 1 frames per square, three
-// squares at each speed, and leaves full speed two squares before the slow-down square. Each test
-// moves the clock so that the position stays where it was under the new speed.
+// squares at each speed, and leaves full speed two squares before the slow-down square. The frame
+// clock at which the pace of `step` frames per square ends (NaN: no such pace in the phase).
+double phase1_mark(const Store& s, double slowdown_square, double step) {
+  const double lv = s.run_start_position;
+  if (step == 6) return 144 + 6 * (lv + 2);
+  if (step == 4) return 96 + 4 * (lv + 5);
+  if (step == 2) return 48 + 2 * (lv + 8);
+  if (step == 1) return 96 + (slowdown_square - 2);
+  return std::nan("");
+}
+
+// Each test moves the clock so that the position stays where it was under the new speed.
 void phase1_tests(Store& s) {
   const double lv = s.run_start_position;
-  if (s.frame_clock == 144 + 6 * (lv + 2) && s.light_step_frames == 6) {
+  if (s.frame_clock == phase1_mark(s, s.slowdown_square, 6) && s.light_step_frames == 6) {
     s.light_step_frames = 4;
     s.frame_clock = 96 + 4 * (lv + 2);
     s.light_stage = 1;
   }
-  if (s.frame_clock == 96 + 4 * (lv + 5) && s.light_step_frames == 4) {
+  if (s.frame_clock == phase1_mark(s, s.slowdown_square, 4) && s.light_step_frames == 4) {
     s.light_step_frames = 2;
     s.frame_clock = 48 + 2 * (lv + 5);
     s.light_stage = 2;
   }
-  if (s.frame_clock == 48 + 2 * (lv + 8) && s.light_step_frames == 2) {
+  if (s.frame_clock == phase1_mark(s, s.slowdown_square, 2) && s.light_step_frames == 2) {
     s.light_step_frames = 1;
     s.frame_clock = 24 + (lv + 8);
     s.light_stage = 3;
   }
-  if (s.frame_clock == 96 + (s.slowdown_square - 2) && s.light_step_frames == 1) {
+  if (s.frame_clock == phase1_mark(s, s.slowdown_square, 1) && s.light_step_frames == 1) {
     s.light_stage = 4;
     s.phase = 2;
   }
@@ -78,21 +94,29 @@ void phase1_tests(Store& s) {
 
 // Phase 2: two squares more at full speed, then one frame per square slower at every square, from 2
 // to 12, and the stop on the stop square = slow-down square + 11.
+double phase2_mark(double slowdown_square, double step) {
+  if (step == 1) return 96 + slowdown_square;
+  for (int k = 2; k <= 11; ++k)
+    if (step == k) return 24 * k + k * (slowdown_square + k - 1);
+  if (step == 12) return 288 + 12 * (slowdown_square + 11);
+  return std::nan("");
+}
+
 void phase2_tests(Store& s) {
   const double slowdown_square = s.slowdown_square;
-  if (s.frame_clock == 96 + slowdown_square && s.light_step_frames == 1) {
+  if (s.frame_clock == phase2_mark(slowdown_square, 1) && s.light_step_frames == 1) {
     s.light_step_frames = 2;
     s.frame_clock = 48 + 2 * slowdown_square;
     s.light_stage = 5;
   }
   for (int k = 2; k <= 11; ++k) {
-    if (s.frame_clock == 24 * k + k * (slowdown_square + k - 1) && s.light_step_frames == k) {
+    if (s.light_step_frames == k && s.frame_clock == phase2_mark(slowdown_square, k)) {
       s.light_step_frames = k + 1;
       s.frame_clock = 24 * (k + 1) + (k + 1) * (slowdown_square + k - 1);
       s.light_stage = k + 4;
     }
   }
-  if (s.frame_clock == 288 + 12 * (slowdown_square + 11) && s.light_step_frames == 12) {
+  if (s.frame_clock == phase2_mark(slowdown_square, 12) && s.light_step_frames == 12) {
     s.light_stage = 15;
     s.phase = 3;
     s.empty_table_frames = 0;
@@ -209,7 +233,7 @@ namespace {
 // The position update reads none of the fields the tests read or write.
 template <bool kPosition>
 void schedule(Store& s) {
-  s.slowdown_square = s.stop_square >= 11 ? s.stop_square - 11 : s.stop_square + 13;
+  s.slowdown_square = slowdown_square_of(s);
   if (s.phase == 1) {
     phase1_tests(s);
     if constexpr (kPosition) update_position(s);
@@ -231,6 +255,16 @@ int run_light_schedule(Store& s) {
 }
 
 void run_light_tests(Store& s) { schedule<false>(s); }
+
+double next_light_test_clock(const Store& s) {
+  const double inf = std::numeric_limits<double>::infinity();
+  if (s.credits_total == 0) return s.frame_clock + 1;  // the all-lamps window may act any frame
+  const double slowdown = slowdown_square_of(s);
+  const double mark = s.phase == 1   ? phase1_mark(s, slowdown, s.light_step_frames)
+                      : s.phase == 2 ? phase2_mark(slowdown, s.light_step_frames)
+                                     : std::nan("");
+  return mark > s.frame_clock ? mark : inf;  // a passed mark never comes again
+}
 
 void run_ring(Machine& m) {
   // The schedule runs when the first lamp comes: without a lamp on the board, nothing happens.

@@ -23,6 +23,11 @@ int run_light_schedule(Store& s);
 // cheap look ahead at when the run next changes its pace, stage or phase.
 void run_light_tests(Store& s);
 
+// The first frame clock value after the store's at which the schedule's tests can change anything
+// (infinity: none while the clock only counts): the pace's end in the run's phase, or the next
+// frame while the all-lamps window can open or close.
+double next_light_test_clock(const Store& s);
+
 // The square whose lamp point is exactly (x, y), or -1: the light's square from the light point.
 int lamp_square_at(double x, double y);
 

@@ -8,6 +8,7 @@
 #include "round/round.h"
 #include "state/frame_counters.h"
 #include "state/object_kind.h"
+#include "state/squares.h"
 
 namespace fr::sim {
 namespace {
@@ -70,18 +71,33 @@ SimMachine::SimMachine(const Settings& settings, std::uint64_t seed,
 SimMachine::~SimMachine() = default;
 
 void SimMachine::full_frame(const InputState& in) {
-  touch_pairs_fresh_ = false;
+  forget_touch_pairs();
   run_frame(*m_, in);
 }
 
 // How many of the next frames are frames of the light's run in which the schedule moves only the
-// light, tried on a scratch copy of its fields one clock value after another; `stage` says whether
-// the frame after them changes only the light's pace and stage besides (see stage_frame).
+// light; `stage` says whether the frame after them changes only the light's pace and stage besides
+// (see stage_frame). The schedule's next mark says which frame that is; a probe of the schedule on
+// a scratch copy of its fields at that clock value says what it changes.
 long SimMachine::quiet_run_frames(bool& stage) {
+  const Store& s = m_->s;
+  stage = false;
+  // The all-lamps window can act in any frame of an empty table: every frame is tried.
+  if (s.credits_total == 0) return probe_run_frames(stage, 0);
+  const double gap = next_light_test_clock(s) - s.frame_clock;
+  if (!(gap <= static_cast<double>(kMaxJump))) return kMaxJump;
+  const auto n = static_cast<long>(gap) - 1;
+  if (static_cast<double>(n + 1) != gap) return probe_run_frames(stage, 0);
+  return probe_run_frames(stage, n);
+}
+
+// The schedule tried on the probe at one clock value after another from `from` frames on: the
+// number of frames before the first one that changes more than the light.
+long SimMachine::probe_run_frames(bool& stage, long from) {
   const Store& s = m_->s;
   Store& p = *probe_;
   stage = false;
-  long n = 0;
+  long n = from;
   for (; n < kMaxJump; ++n) {
     for (double Store::*f : kScheduleFields) p.*f = s.*f;
     p.frame_clock = s.frame_clock + static_cast<double>(n + 1);
@@ -100,7 +116,7 @@ long SimMachine::quiet_run_frames(bool& stage) {
 // A frame of the run in which the schedule changes the light's pace and stage but not the phase:
 // only the lamps' pictures read them, so the frame runs the counters and the schedule alone.
 void SimMachine::stage_frame() {
-  touch_pairs_fresh_ = false;
+  forget_touch_pairs();
   advance_frame_counters(m_->s);
   run_light_schedule(m_->s);
 }
@@ -119,9 +135,11 @@ long SimMachine::quiet_show_frames(bool& flying) {
   if (s.sweep_request != 0 && !flying) return 0;
   const double now = s.round_timer;
   if (now < 1) return 0;
+  // The frame that reaches a mark acts; the frame after it too (a show's "after 300" and the
+  // release of what the mark's frame finished).
   for (double mark : kShowMarks)
-    if (mark - 1 > now + 1)
-      return std::min(kMaxJump, static_cast<long>(mark - 2 - now));
+    if (mark > now + 1)
+      return std::min(kMaxJump, static_cast<long>(mark - 1 - now));
     else if (now + 1 <= mark + 1)
       return 0;
   return 0;
@@ -139,7 +157,7 @@ long SimMachine::quiet_frames_ahead(bool& flying, bool& stage) {
 // n quiet frames: each frame counter counts one per frame, so the counters are moved on by n - 1
 // and the frame's own counter step makes the last frame's step (and what it derives from them).
 void SimMachine::jump(long n) {
-  touch_pairs_fresh_ = false;
+  forget_touch_pairs();
   Store& s = m_->s;
   const auto ahead = static_cast<double>(n - 1);
   s.frame_clock += ahead;
@@ -156,25 +174,24 @@ void SimMachine::flight_frame() {
   advance_frame_counters(m_->s);
   Engine& e = m_->engine;
   e.run_motion();
-  if (!touch_pairs_fresh_) gather_touch_pairs();
   const Touches t = frame_touches();
   if (t != Touches::none) {
     e.run_touches();
     // A lamp's handler changes only the store and the books; another may change the objects.
-    if (t == Touches::any) touch_pairs_fresh_ = false;
+    if (t == Touches::any) forget_touch_pairs();
   }
   e.run_leave_board();
 }
 
 // Every toucher with every live object of a target's name, as the touch pass pairs them (with
 // a few more at most: a pair too many only makes the whole pass run), leaving out a lamp's pairs
-// with figures whose touch does nothing. In flight frames nothing is created, freed or given a
-// new picture or target except by a touch handler, so the pairs hold until a touch handler runs
-// or another kind of frame comes.
-void SimMachine::gather_touch_pairs() {
+// with figures whose touch does nothing; with `only_lamp_at`, no lamp but the one at that point.
+// In flight frames nothing is created, freed or given a new picture or target except by a touch
+// handler, so the pairs hold until a touch handler runs or another kind of frame comes.
+void SimMachine::gather_touch_pairs(std::vector<TouchPair>& pairs, const Point* only_lamp_at) {
   Engine& e = m_->engine;
   const auto& pictures = e.assets().pictures;
-  touch_pairs_.clear();
+  pairs.clear();
   // The live objects of each target name, looked up once (a few names serve all the touchers).
   for (auto& [name, objects] : target_objects_) objects.clear();
   std::size_t names = 0;
@@ -195,6 +212,7 @@ void SimMachine::gather_touch_pairs() {
     Object& o = *toucher;
     if (o.removed || o.touch_targets[0].empty() || o.picture == kNoPicture) continue;
     const bool lamp = kind_of(o) == ObjectKind::lamp_square;
+    if (lamp && only_lamp_at && (o.x != only_lamp_at->x || o.y != only_lamp_at->y)) continue;
     const PictureInfo& po = pictures[static_cast<std::size_t>(o.picture)];
     for (const std::string_view target : o.touch_targets) {
       if (target.empty()) continue;
@@ -203,11 +221,15 @@ void SimMachine::gather_touch_pairs() {
         const ObjectKind by = kind_of(*other);
         if (lamp && by != ObjectKind::sun && by != ObjectKind::sweeper) continue;
         const PictureInfo& pb = pictures[static_cast<std::size_t>(other->picture)];
-        touch_pairs_.push_back({&o, other, (po.w + pb.w) / 2, (po.h + pb.h) / 2, lamp});
+        pairs.push_back({&o, other, (po.w + pb.w) / 2, (po.h + pb.h) / 2, lamp});
       }
     }
   }
-  touch_pairs_fresh_ = true;
+}
+
+void SimMachine::forget_touch_pairs() {
+  touch_pairs_fresh_ = false;
+  acting_square_ = kNoPairs;
 }
 
 // What this frame's touches would do. A lamp's touch by a figure acts only on the paying lamp
@@ -215,6 +237,31 @@ void SimMachine::gather_touch_pairs() {
 // lamp's point, the same point each time: then the look-up is done here and the pass left out.
 SimMachine::Touches SimMachine::frame_touches() {
   Store& s = m_->s;
+  const int paying = square_index(s.min_uncovered_square);
+  // Without a paying square a lamp's touch does nothing; with the light point on it already, one
+  // look-up more changes nothing: then only the acting pairs are tested.
+  Point point{};
+  if (paying >= 0) point = square(paying).lamp;
+  if (paying < 0 || (s.lamp_point_x == point.x && s.lamp_point_y == point.y)) {
+    if (acting_square_ != paying) {
+      // Without a paying square no lamp acts: a point off the ring leaves every lamp out.
+      const Point none{-1e9, -1e9};
+      gather_touch_pairs(acting_pairs_, paying >= 0 ? &point : &none);
+      acting_square_ = paying;
+    }
+    Touches t = Touches::none;
+    for (const TouchPair& p : acting_pairs_) {
+      if (std::fabs(p.a->x - p.b->x) >= p.half_w || std::fabs(p.a->y - p.b->y) >= p.half_h)
+        continue;
+      if (!p.lamp) return Touches::any;
+      t = Touches::paying_lamp;
+    }
+    return t;
+  }
+  if (!touch_pairs_fresh_) {
+    gather_touch_pairs(touch_pairs_, nullptr);
+    touch_pairs_fresh_ = true;
+  }
   const double was_x = s.lamp_point_x, was_y = s.lamp_point_y;
   bool looked_up = false;
   Touches t = Touches::none;

@@ -77,11 +77,14 @@ class SimMachine {
   void full_frame(const InputState& in);
   long quiet_frames_ahead(bool& flying, bool& stage);
   long quiet_run_frames(bool& stage);
+  long probe_run_frames(bool& stage, long from);
   void stage_frame();
   long quiet_show_frames(bool& flying);
   void jump(long n);
   void flight_frame();
-  void gather_touch_pairs();
+  struct TouchPair;
+  void gather_touch_pairs(std::vector<TouchPair>& pairs, const Point* only_lamp_at);
+  void forget_touch_pairs();
   enum class Touches { none, paying_lamp, any };
   Touches frame_touches();
 
@@ -100,6 +103,11 @@ class SimMachine {
   };
   std::vector<TouchPair> touch_pairs_;
   bool touch_pairs_fresh_ = false;
+  // Once the light point is the paying lamp's, another lamp's touch changes nothing: these are the
+  // pairs that can still act (the paying lamp's and the figures' own), for the paying square.
+  std::vector<TouchPair> acting_pairs_;
+  static constexpr int kNoPairs = -2;
+  int acting_square_ = kNoPairs;  // the paying square they were gathered for
   std::vector<std::pair<std::string_view, std::vector<Object*>>> target_objects_;
 };
 
