@@ -76,8 +76,8 @@ void SimMachine::full_frame(const InputState& in) {
 }
 
 // How many of the next frames are frames of the light's run in which the schedule moves only the
-// light; `stage` says whether the frame after them changes only the light's pace and stage besides
-// (see stage_frame). The schedule's next mark says which frame that is; a probe of the schedule on
+// light; `stage` says whether the frame after them changes only the light's pace and stage besides,
+// or the phase from running to slowing down (see stage_frame). The schedule's next mark says which frame that is; a probe of the schedule on
 // a scratch copy of its fields at that clock value says what it changes.
 long SimMachine::quiet_run_frames(bool& stage) {
   const Store& s = m_->s;
@@ -102,10 +102,13 @@ long SimMachine::probe_run_frames(bool& stage, long from) {
     for (double Store::*f : kScheduleFields) p.*f = s.*f;
     p.frame_clock = s.frame_clock + static_cast<double>(n + 1);
     run_light_tests(p);
-    if (p.phase != s.phase || p.empty_table_frames != s.empty_table_frames ||
+    // From running to slowing down is a change of stage too: every rule but the schedule's
+    // treats the two phases alike.
+    const bool slowing = s.phase == 1 && p.phase == 2;
+    if ((p.phase != s.phase && !slowing) || p.empty_table_frames != s.empty_table_frames ||
         p.light_stopped != s.light_stopped || p.all_lamps_flashing != s.all_lamps_flashing)
       break;
-    if (p.light_step_frames != s.light_step_frames || p.light_stage != s.light_stage) {
+    if (slowing || p.light_step_frames != s.light_step_frames || p.light_stage != s.light_stage) {
       stage = true;
       break;
     }
@@ -113,8 +116,9 @@ long SimMachine::probe_run_frames(bool& stage, long from) {
   return n;
 }
 
-// A frame of the run in which the schedule changes the light's pace and stage but not the phase:
-// only the lamps' pictures read them, so the frame runs the counters and the schedule alone.
+// A frame of the run in which the schedule changes the light's pace and stage, and maybe the phase
+// from running to slowing down: only the lamps' pictures read the pace and the stage, and the rules
+// treat both phases of the run alike, so the frame runs the counters and the schedule alone.
 void SimMachine::stage_frame() {
   forget_touch_pairs();
   advance_frame_counters(m_->s);
