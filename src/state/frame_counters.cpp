@@ -6,9 +6,12 @@ namespace fr {
 namespace {
 
 // fmod of a whole count from 0 to 2^53 is its integer remainder, exactly, and much cheaper.
+// For 0 <= v < 2^53 truncation is the floor: a whole v is one that truncation leaves as it is.
 double count_mod(double v, int d) {
-  if (v >= 0 && v < 9007199254740992.0 && v == std::floor(v))
-    return static_cast<double>(static_cast<long long>(v) % d);
+  if (v >= 0 && v < 9007199254740992.0) {
+    const auto whole = static_cast<long long>(v);
+    if (static_cast<double>(whole) == v) return static_cast<double>(whole % d);
+  }
   return std::fmod(v, d);
 }
 
