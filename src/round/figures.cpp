@@ -20,6 +20,22 @@ void start_sun_flight(Machine& m, Object& sun) {
   m.engine.start_path(sun, kFlightPathSun, kFlightSpeed, false);
 }
 
+bool lamp_touch_acts(const Machine& m, const Object& lamp, const Object& other) {
+  // Each test below is one of lamp_touched's, in its order.
+  const ObjectKind by = kind_of(other);
+  if (by != ObjectKind::sun && by != ObjectKind::sweeper) return false;
+  const Store& s = m.s;
+  const int paying = square_index(s.min_uncovered_square);
+  if (paying < 0) return false;
+  const Point point = square(paying).lamp;
+  if (s.lamp_point_x != point.x || s.lamp_point_y != point.y) return true;  // the look-up
+  if (lamp.x != point.x || lamp.y != point.y) return false;
+  if (s.lamp_flashing[static_cast<std::size_t>(paying)] != 1) return true;
+  const int mark = by == ObjectKind::sun ? kSpinSquare : kSweepSquare;
+  return s.payout_running == 1 && s.single_lamp_off == 1 &&
+         s.lamp_flashing[static_cast<std::size_t>(mark)] == 1;
+}
+
 void lamp_touched(Machine& m, Object& lamp, Object& other) {
   // The sun pays the spin outcome, the sweeper the sweep outcome: only the matching mark is set.
   int mark;

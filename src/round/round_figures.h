@@ -10,4 +10,7 @@ namespace fr {
 std::unique_ptr<Object> make_sweeper();           // sweeper
 std::unique_ptr<Object> make_character_figure();  // character1, character2, character3
 
+// Whether the sweeper's touch of grape2 does anything: only while a sweep waits to begin.
+bool sweeper_touch_acts(const Machine& m);
+
 }  // namespace fr

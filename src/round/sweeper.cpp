@@ -16,7 +16,7 @@ class Sweeper final : public Object {
   Sweeper() { touch_targets = {object_kind_name(ObjectKind::grape_button_2), {}}; }
 
   void on_touch(Machine& m, Object&) override {
-    if (m.s.sweep_request != 1) return;
+    if (!sweeper_touch_acts(m)) return;
     m.engine.start_path(*this, kSweeperPath, kFlightSpeed, false);
     m.s.sweep_request = 0;
   }
@@ -27,5 +27,7 @@ class Sweeper final : public Object {
 }  // namespace
 
 std::unique_ptr<Object> make_sweeper() { return make_object<Sweeper>(); }
+
+bool sweeper_touch_acts(const Machine& m) { return m.s.sweep_request == 1; }
 
 }  // namespace fr

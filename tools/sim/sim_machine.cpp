@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "board/board.h"
+#include "round/figures.h"
 #include "round/lamps.h"
+#include "round/round_figures.h"
 #include "round/round.h"
 #include "state/frame_counters.h"
 #include "state/object_kind.h"
@@ -236,14 +238,22 @@ void SimMachine::forget_touch_pairs() {
   acting_square_ = kNoPairs;
 }
 
-// What this frame's touches would do. A lamp's touch by a figure acts only on the paying lamp
-// (and there through the store and the books alone); elsewhere it only looks up the paying
-// lamp's point, the same point each time: then the look-up is done here and the pass left out.
+// What this frame's touches would do, from the figures' own tests of whether a touch acts: a
+// lamp's (lamp_touch_acts) and the sweeper's (sweeper_touch_acts); any other toucher's touch may
+// do anything. Until the light point is the paying lamp's, every lamp's touch looks it up, the
+// same point each time: then the look-up is done here and the pass left out.
 SimMachine::Touches SimMachine::frame_touches() {
   Store& s = m_->s;
   const int paying = square_index(s.min_uncovered_square);
-  // Without a paying square a lamp's touch does nothing; with the light point on it already, one
-  // look-up more changes nothing: then only the acting pairs are tested.
+  auto acts = [&](const TouchPair& p) {
+    if (p.lamp) return lamp_touch_acts(*m_, *p.a, *p.b);
+    return kind_of(*p.a) != ObjectKind::sweeper || sweeper_touch_acts(*m_);
+  };
+  auto overlap = [](const TouchPair& p) {
+    return std::fabs(p.a->x - p.b->x) < p.half_w && std::fabs(p.a->y - p.b->y) < p.half_h;
+  };
+  // Without a paying square a lamp's touch does nothing; with the light point on it already, only
+  // the acting pairs can do anything.
   Point point{};
   if (paying >= 0) point = square(paying).lamp;
   if (paying < 0 || (s.lamp_point_x == point.x && s.lamp_point_y == point.y)) {
@@ -255,8 +265,7 @@ SimMachine::Touches SimMachine::frame_touches() {
     }
     Touches t = Touches::none;
     for (const TouchPair& p : acting_pairs_) {
-      if (std::fabs(p.a->x - p.b->x) >= p.half_w || std::fabs(p.a->y - p.b->y) >= p.half_h)
-        continue;
+      if (!overlap(p) || !acts(p)) continue;
       if (!p.lamp) return Touches::any;
       t = Touches::paying_lamp;
     }
@@ -270,17 +279,18 @@ SimMachine::Touches SimMachine::frame_touches() {
   bool looked_up = false;
   Touches t = Touches::none;
   for (const TouchPair& p : touch_pairs_) {
-    if (std::fabs(p.a->x - p.b->x) >= p.half_w || std::fabs(p.a->y - p.b->y) >= p.half_h) continue;
+    if (!overlap(p)) continue;
     if (!p.lamp) {
+      if (!acts(p)) continue;
       t = Touches::any;
       break;
     }
-    if (square_index(s.min_uncovered_square) < 0) continue;
+    if (paying < 0) continue;
     if (!looked_up) {
       look_up_lamp_point(*m_, s.min_uncovered_square);
       looked_up = true;
     }
-    if (p.a->x == s.lamp_point_x && p.a->y == s.lamp_point_y) t = Touches::paying_lamp;
+    if (lamp_touch_acts(*m_, *p.a, *p.b)) t = Touches::paying_lamp;
   }
   if (t != Touches::none) {  // the pass does its own look-ups, in its order
     s.lamp_point_x = was_x;
