@@ -6,8 +6,8 @@
 #include "board/board.h"
 #include "round/figures.h"
 #include "round/lamps.h"
-#include "round/round_figures.h"
 #include "round/round.h"
+#include "round/round_figures.h"
 #include "state/frame_counters.h"
 #include "state/object_kind.h"
 #include "state/squares.h"
@@ -79,8 +79,9 @@ void SimMachine::full_frame(const InputState& in) {
 
 // How many of the next frames are frames of the light's run in which the schedule moves only the
 // light; `stage` says whether the frame after them changes only the light's pace and stage besides,
-// or the phase from running to slowing down (see stage_frame). The schedule's next mark says which frame that is; a probe of the schedule on
-// a scratch copy of its fields at that clock value says what it changes.
+// or the phase from running to slowing down (see stage_frame). The schedule's next mark says which
+// frame that is; a probe of the schedule on a scratch copy of its fields at that clock value says
+// what it changes.
 long SimMachine::quiet_run_frames(bool& stage) {
   const Store& s = m_->s;
   stage = false;
