@@ -314,8 +314,9 @@ TEST(SimReport, LongRunReturnsAndIdentity) {
   EXPECT_EQ(kind_payouts, s["payouts"].get<long long>());
 }
 
-// Over 20 seeds of one small study, each seed's 99% interval holds the pooled estimate of the
-// other 19 about 99% of the time, and is about as wide as the seeds' own spread says.
+// Over 20 seeds of one small study, each seed's 99% interval (of the return, the long-run return
+// and the hit frequency) holds the pooled estimate of the other 19 about 99% of the time, and is
+// about as wide as the seeds' own spread says.
 TEST(SimReport, IntervalsCoverTheOtherSeedsAndAreNotTooWide) {
   constexpr int kSeeds = 20;
   std::vector<nlohmann::ordered_json> runs;
@@ -329,7 +330,7 @@ TEST(SimReport, IntervalsCoverTheOtherSeedsAndAreNotTooWide) {
     o.jobs = 4;
     runs.push_back(summary(run_study(c, o)));
   }
-  for (const char* key : {"rtp", "hit_frequency"}) {
+  for (const char* key : {"rtp", "rtp_long_run", "hit_frequency"}) {
     const std::string ci = std::string(key) + "_ci99";
     double sum = 0, sq = 0, half = 0;
     for (const auto& r : runs) sum += r[key].get<double>();
