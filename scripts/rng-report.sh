@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Writes docs/rng-report.md: the outcome stream's raw output through dieharder (every test), and
 # the scaled draws the rules make through chi-square, runs, serial-correlation and gap tests at
-# 99%. --quick runs a few dieharder tests and smaller samples, for CI.
+# 99%. --quick runs a few dieharder tests and smaller samples, for CI; --stream takes an rng-stream
+# already built instead of building one in build/release.
 #
-#   scripts/rng-report.sh [--quick] [--seed N] [--out FILE]
+#   scripts/rng-report.sh [--quick] [--seed N] [--out FILE] [--stream PATH]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 quick=0
+stream=
 seed=20261225
 out=docs/rng-report.md
 while [ $# -gt 0 ]; do
@@ -15,42 +17,64 @@ while [ $# -gt 0 ]; do
     --quick) quick=1 ;;
     --seed) seed="$2"; shift ;;
     --out) out="$2"; shift ;;
-    *) echo "rng-report: unknown argument $1 (--quick, --seed N, --out FILE)" >&2; exit 2 ;;
+    --stream) stream="$2"; shift ;;
+    *) echo "rng-report: unknown argument $1 (--quick, --seed N, --out FILE, --stream PATH)" >&2; exit 2 ;;
   esac
   shift
 done
 
 command -v dieharder >/dev/null || { echo "rng-report: dieharder is missing: run scripts/setup" >&2; exit 1; }
-build=build/release
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target rng-stream -j "$(nproc)" >/dev/null
-stream="$build/rng-stream"
+command -v parallel >/dev/null || { echo "rng-report: GNU parallel is missing: run scripts/setup" >&2; exit 1; }
+if [ -z "$stream" ]; then
+  build=build/release
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" --target rng-stream -j "$(nproc)" >/dev/null
+  stream="$build/rng-stream"
+fi
+stream=$(realpath "$stream")
 
+# One job per test and tuple size, as `dieharder -a` runs them (its tuple loops written out), so
+# that the battery runs on every core; each job reads its own stretch of the stream from the seed.
 if [ "$quick" -eq 1 ]; then
-  tests=(-d 0 -d 2 -d 100 -d 101 -d 202)
+  jobs=("0" "2" "100" "101" "202 2")
   samples=100000
   mode="quick: diehard_birthdays, diehard_rank_32x32, sts_monobit, sts_runs, rgb_permutations"
 else
-  tests=(-a)
+  jobs=()
+  for d in 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 100 101 102; do jobs+=("$d"); done
+  for n in $(seq 1 12); do jobs+=("200 $n"); done
+  for n in 2 3 4 5; do jobs+=("201 $n"); done
+  for n in 2 3 4 5; do jobs+=("202 $n"); done
+  for n in $(seq 0 32); do jobs+=("203 $n"); done
+  for d in 204 205 206 207 208 209; do jobs+=("$d"); done
   samples=2000000
-  mode="all tests (dieharder -a)"
+  mode="every test of \`dieharder -a\`, with its tuple sizes"
 fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-# dieharder takes one -d per run: each test reads its own stretch of the stream, from the seed.
-if [ "${tests[0]}" = "-a" ]; then
-  ( "$stream" raw --seed "$seed" || true ) | dieharder -g 200 -a > "$tmp/dieharder.txt" 2>&1
-else
-  : > "$tmp/dieharder.txt"
-  for ((i = 1; i < ${#tests[@]}; i += 2)); do
-    ( "$stream" raw --seed "$seed" || true ) | dieharder -g 200 -d "${tests[$i]}" >> "$tmp/dieharder.txt" 2>&1
-  done
-fi
-"$stream" draws --seed "$seed" --samples "$samples" > "$tmp/draws.md"
+one_test() {  # test number, tuple size (optional)
+  local n=()
+  [ -n "${2:-}" ] && n=(-n "$2")
+  ( "$stream" raw --seed "$seed" || true ) | dieharder -g 200 -d "$1" "${n[@]}" 2>&1
+}
+export -f one_test
+export stream seed
+started=$(date +%s)
+printf '%s\n' "${jobs[@]}" | SHELL=/bin/bash parallel -k -j "$(nproc)" --colsep ' ' one_test {1} {2} > "$tmp/dieharder.txt"
+minutes=$(( ($(date +%s) - started + 59) / 60 ))
+draws_sound=1
+"$stream" draws --seed "$seed" --samples "$samples" > "$tmp/draws.md" || draws_sound=0
 
 rows=$(grep -E '^ *[a-z_0-9]+\|' "$tmp/dieharder.txt" | grep -v 'test_name' | grep -v 'stdin_input_raw' |
   awk -F'|' '{for (i = 1; i <= NF; i++) gsub(/^ +| +$/, "", $i); printf "| %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6}')
+# Every run ends in at least one row with a verdict; one that did not ran no test.
+ran=$(grep -cE '(PASSED|WEAK|FAILED) *$' "$tmp/dieharder.txt" || true)
+if [ "$ran" -lt "${#jobs[@]}" ]; then
+  echo "rng-report: only $ran results from ${#jobs[@]} dieharder runs; their output:" >&2
+  cat "$tmp/dieharder.txt" >&2
+  exit 1
+fi
 passed=$(grep -c 'PASSED' <<<"$rows" || true)
 weak=$(grep -c 'WEAK' <<<"$rows" || true)
 failed=$(grep -c 'FAILED' <<<"$rows" || true)
@@ -67,7 +91,8 @@ mkdir -p "$(dirname "$out")"
   echo
   echo "## The raw stream through dieharder"
   echo
-  echo "${version:-dieharder}, generator 200 (raw 64-bit words on standard input), $mode."
+  echo "${version:-dieharder}, generator 200 (raw 64-bit words on standard input), $mode:"
+  echo "${#jobs[@]} runs, in parallel on $(nproc) cores, about $minutes min."
   echo "Verdicts: $passed passed, $weak weak, $failed failed. dieharder calls a p-value WEAK"
   echo "below 0.005 or above 0.995 and FAILED below 0.000001 or above 0.999999; among a hundred"
   echo "sound tests one or two WEAK are expected by chance."
@@ -85,8 +110,13 @@ mkdir -p "$(dirname "$out")"
   echo "Tests at 99% confidence: chi-square of the value counts (k degrees of freedom), runs above"
   echo "and below the middle of the range (Wald-Wolfowitz, normal approximation), lag-one serial"
   echo "correlation against zero, and the gaps between draws of 0 against the geometric law"
-  echo "(chi-square). A range passes when all four p-values are at least 0.01."
+  echo "(chi-square). A sound stream has about one p-value in a hundred below 0.01, so the verdict is"
+  echo "on the whole table: whether the count of low p-values, and the spread of all of them, are"
+  echo "what chance gives."
   echo
   cat "$tmp/draws.md"
 } > "$out"
-echo "rng-report: wrote $out ($passed passed, $weak weak, $failed failed in dieharder)"
+echo "rng-report: wrote $out ($passed passed, $weak weak, $failed failed in dieharder;" \
+  "the scaled draws $([ "$draws_sound" -eq 1 ] && echo pass || echo fail))"
+# A report is written either way; a failing stream still fails the run.
+[ "$draws_sound" -eq 1 ] && [ "$failed" -eq 0 ]

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -125,11 +126,36 @@ Result gaps(const std::vector<int>& v, int k) {
   return {x2, chi_square_p(x2, static_cast<double>(classes))};
 }
 
+// P(X >= f) for X binomial(n, q): how likely a sound stream gives f or more low p-values.
+double binomial_tail(int n, int f, double q) {
+  double tail = 0;
+  for (int k = f; k <= n; ++k)
+    tail += std::exp(std::lgamma(n + 1.0) - std::lgamma(k + 1.0) - std::lgamma(n - k + 1.0) +
+                     k * std::log(q) + (n - k) * std::log1p(-q));
+  return std::min(1.0, tail);
+}
+
+// The p-values of sound tests are uniform on [0, 1]: Kolmogorov-Smirnov's D against it, and its
+// p-value from the limiting distribution with Stephens' correction for small samples.
+Result ks_uniform(std::vector<double> p) {
+  std::sort(p.begin(), p.end());
+  const double n = static_cast<double>(p.size());
+  double d = 0;
+  for (std::size_t i = 0; i < p.size(); ++i)
+    d = std::max({d, (static_cast<double>(i) + 1) / n - p[i], p[i] - static_cast<double>(i) / n});
+  const double lambda = (std::sqrt(n) + 0.12 + 0.11 / std::sqrt(n)) * d;
+  double q = 0;
+  for (int j = 1; j <= 100; ++j)
+    q += 2 * (j % 2 ? 1 : -1) * std::exp(-2.0 * j * j * lambda * lambda);
+  return {d, std::clamp(q, 0.0, 1.0)};
+}
+
 int draws(std::uint64_t seed, long long samples) {
   fr::Random rng(seed);
   std::cout << "| range | samples | chi-square p | runs p | serial correlation p | gap p | "
-               "verdict at 99% |\n|---|---|---|---|---|---|---|\n";
-  int failed = 0;
+               "all four p >= 0.01 |\n|---|---|---|---|---|---|---|\n";
+  int failed = 0, low = 0;
+  std::vector<double> all;
   for (int k = 1; k <= 23; ++k) {
     std::vector<int> v(static_cast<std::size_t>(samples));
     for (int& x : v) x = rng.uniform(0, k);
@@ -142,13 +168,29 @@ int draws(std::uint64_t seed, long long samples) {
       std::snprintf(line, sizeof line, " %.4f |", r.p);
       std::cout << line;
       pass = pass && r.p >= 0.01;
+      low += r.p < 0.01 ? 1 : 0;
+      all.push_back(r.p);
     }
-    std::cout << (pass ? " pass" : " **fail**") << " |\n";
+    std::cout << (pass ? " yes" : " no") << " |\n";
     failed += pass ? 0 : 1;
   }
-  // At 99% a sound stream fails about one test in a hundred: 92 tests fail about one by chance.
-  std::cout << "\n" << failed << " of 23 ranges had a test below p = 0.01.\n";
-  return 0;
+  // At 99% a sound stream has about one p-value in a hundred below 0.01: the verdict on the whole
+  // is whether the count of low ones, and the spread of all of them, are what chance gives.
+  const int n = static_cast<int>(all.size());
+  const double tail = binomial_tail(n, low, 0.01);
+  const Result ks = ks_uniform(all);
+  const bool sound = tail >= 0.01 && ks.p >= 0.01;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "\n%d of 23 ranges had a test below p = 0.01: %d of the %d p-values. A sound "
+                "stream gives %d or more with probability %.4f (binomial, %d tests at 0.01). The "
+                "%d p-values against the uniform law: Kolmogorov-Smirnov D = %.4f, p = %.4f.\n\n"
+                "**Verdict on the scaled draws at 99%%: %s.**\n",
+                failed, low, n, low, tail, n, n, ks.stat, ks.p,
+                sound ? "pass (no more low p-values than chance gives, and uniform p-values)"
+                      : "fail");
+  std::cout << text;
+  return sound ? 0 : 1;
 }
 
 int raw(std::uint64_t seed, long long bytes) {
