@@ -34,7 +34,7 @@ fi
 stream=$(realpath "$stream")
 
 # One job per test and tuple size, as `dieharder -a` runs them (its tuple loops written out), so
-# that the battery runs on every core; each job reads its own stretch of the stream from the seed.
+# that the battery runs on every core; each job reads the stream from the seed's start.
 if [ "$quick" -eq 1 ]; then
   jobs=("0" "2" "100" "101" "202 2")
   samples=100000
