@@ -123,6 +123,22 @@ std::string audit(const fs::path& dir, const std::string& what) {
 }
 
 // The kills of the long set (FRUITRING_LONG=1 ./scripts/test.sh) and of every run.
+// fruitring-run on a scenario in a child of its own, its output thrown away: the child's pid, or
+// -1 when it could not be made.
+pid_t start_runner(const fs::path& dir, const fs::path& scn, const std::string& seed = "") {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::freopen("/dev/null", "w", stdout);
+  ::freopen("/dev/null", "w", stderr);
+  if (seed.empty())
+    ::execl(FRUITRING_RUN, FRUITRING_RUN, "--state-dir", dir.c_str(), scn.c_str(),
+            static_cast<char*>(nullptr));
+  else
+    ::execl(FRUITRING_RUN, FRUITRING_RUN, "--seed", seed.c_str(), "--state-dir", dir.c_str(),
+            scn.c_str(), static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
 int kills_wanted() {
   const char* long_set = std::getenv("FRUITRING_LONG");
   return long_set && std::string(long_set) == "1" ? 300 : 30;
@@ -159,16 +175,8 @@ TEST(BooksKill, KilledAtRandomMomentsTheMachineAndItsBooksAgree) {
   int kills = 0;
   double games_before = 0;
   for (int attempt = 0; kills < wanted && attempt < wanted * 3; ++attempt) {
-    const pid_t pid = ::fork();
+    const pid_t pid = start_runner(dir, scn, std::to_string(attempt + 1));
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const std::string seed = std::to_string(attempt + 1);
-      ::freopen("/dev/null", "w", stdout);
-      ::freopen("/dev/null", "w", stderr);
-      ::execl(FRUITRING_RUN, FRUITRING_RUN, "--seed", seed.c_str(), "--state-dir", dir.c_str(),
-              scn.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
     std::this_thread::sleep_for(
         std::chrono::microseconds(std::uniform_int_distribution<long>(0, whole)(rng)));
     ::kill(pid, SIGKILL);
@@ -415,15 +423,8 @@ TEST(BooksDamage, TheWalRemovedAfterAKillIsARolledBackDatabase) {
   std::ofstream(scn) << "click stt2\nkey down Q\nframes 6\nkey up Q\nkey down Right\nframes 1\n"
                         "key up Right\nuntil datbaslai == 1 max 3000\nframes 600\nkey down Up\n"
                         "frames 1\nkey up Up\nframes 3000000\n";
-  const pid_t pid = ::fork();
+  const pid_t pid = start_runner(dir, scn);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::freopen("/dev/null", "w", stdout);
-    ::freopen("/dev/null", "w", stderr);
-    ::execl(FRUITRING_RUN, FRUITRING_RUN, "--state-dir", dir.c_str(), scn.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
   const std::string games_before = audit(dir, "meters");
   for (int i = 0; i < 600 && audit(dir, "meters") == games_before; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -478,15 +479,8 @@ TEST(BooksLock, ASecondInstanceRefusesAtOnceWhileTheFirstPlaysOn) {
   play_two_rounds(dir);
   const fs::path scn = dir.parent_path() / "long.scn";
   std::ofstream(scn) << "frames 3000000\n";
-  const pid_t pid = ::fork();
+  const pid_t pid = start_runner(dir, scn);
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::freopen("/dev/null", "w", stdout);
-    ::freopen("/dev/null", "w", stderr);
-    ::execl(FRUITRING_RUN, FRUITRING_RUN, "--state-dir", dir.c_str(), scn.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
   const std::string holder = std::to_string(pid);
   for (int i = 0; i < 400; ++i) {  // until the first holds the lock
     std::ifstream in(dir / "lock");

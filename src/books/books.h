@@ -194,7 +194,6 @@ class Books {
   // The start: an event with the reason. The identities start from the machine as it stands now
   // only when no starting values are known yet (the first start of the books).
   void begin(std::string_view reason);
-  bool has_lifetime_baseline() const { return lifetime_; }
 
   // Commits: while kept (a store takes them), every record waits here with the meters after it
   // until the saving takes it into the next commit, together with the state.

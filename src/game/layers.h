@@ -38,7 +38,9 @@ class HistoryStrip {
   void draw(Screen& s) const;
 
  private:
+  static constexpr double kStep = 27;  // from one stop to the next
   void draw_below(Screen& s, double top) const;
+  void draw_stops(Screen& s, double x0, double y, double scale) const;
   std::deque<int> squares_;
   int last_phase_ = 0;
 };

@@ -54,7 +54,6 @@ inline ObjectKind kind_of(const Object& o) {
 inline Object* find_object(Engine& e, ObjectKind k, int tag = -1) {
   return e.find(object_kind_name(k), tag);
 }
-inline int count_objects(const Engine& e, ObjectKind k) { return e.count(object_kind_name(k)); }
 inline Object& spawn_object(Engine& e, ObjectKind k, double x, double y, int tag = -1) {
   return e.spawn(object_kind_name(k), x, y, tag);
 }

@@ -294,14 +294,7 @@ def main():
                 print(f.read()[-3000:], file=sys.stderr)
         if driver:
             driver.quit()
-        if floor:
-            floor.stop()
-        if broker:
-            broker.stop()
-        if pg:
-            pg.stop("immediate")
-        if os.environ.get("FLOOR_TEST_KEEP") != "1":
-            root.cleanup()
+        fl.stop_floor(pg, broker, floor, root)
     if failures:
         return 1
     print("floor page test passed")

@@ -138,14 +138,7 @@ def main():
     finally:
         for p in procs.values():
             fl.kill(p)
-        if floor:
-            floor.stop()
-        if broker:
-            broker.stop()
-        if pg:
-            pg.stop("immediate")
-        if os.environ.get("FLOOR_TEST_KEEP") != "1":
-            root.cleanup()
+        fl.stop_floor(pg, broker, floor, root)
 
 
 if __name__ == "__main__":

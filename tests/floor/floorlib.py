@@ -196,13 +196,21 @@ def start_floor(root, source, floor_program, machine_passwords):
         floor.start()
     except BaseException:
         # What did start is stopped here: the caller has nothing to stop yet.
-        for started in (floor, broker):
-            if started:
-                started.stop()
-        if pg:
-            pg.stop("immediate")
+        stop_floor(pg, broker, floor)
         raise
     return pg, broker, floor, floor_password
+
+
+def stop_floor(pg, broker, floor, root=None):
+    """Stops what start_floor started (any of them may be None), the collector first; then removes
+    root, unless FLOOR_TEST_KEEP=1 keeps it to look at."""
+    for started in (floor, broker):
+        if started:
+            started.stop()
+    if pg:
+        pg.stop("immediate")
+    if root and os.environ.get("FLOOR_TEST_KEEP") != "1":
+        root.cleanup()
 
 
 def machine_settings(path, broker_url, machine, password, key):

@@ -130,23 +130,19 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, [](int) { g_stop = true; });
   std::signal(SIGPIPE, SIG_IGN);
   fr::floor::Changes changes;
-  int status = 0;
-  std::thread collector([&] {
+  // The collector and the web service each stop both when they fail.
+  std::atomic<int> status = 0;
+  auto part = [&](auto&& run) {
     try {
-      fr::floor::run_collector(co, g_stop, changes);
+      run();
     } catch (const std::exception& e) {
       std::cerr << "fruitring-floor: " << e.what() << '\n';
       status = 2;
       g_stop = true;
     }
-  });
-  try {
-    fr::floor::run_web(wo, g_stop, changes);
-  } catch (const std::exception& e) {
-    std::cerr << "fruitring-floor: " << e.what() << '\n';
-    status = 2;
-    g_stop = true;
-  }
+  };
+  std::thread collector([&] { part([&] { fr::floor::run_collector(co, g_stop, changes); }); });
+  part([&] { fr::floor::run_web(wo, g_stop, changes); });
   collector.join();
   return status;
 }

@@ -18,6 +18,16 @@ struct Series {
   double r = 0, g = 0, b = 0;
   bool bars = false;
   std::vector<double> lo, hi;  // a band around the line, when given (as many as x)
+
+  void point(double px, double py) {
+    x.push_back(px);
+    y.push_back(py);
+  }
+  void point(double px, double py, double low, double high) {
+    point(px, py);
+    lo.push_back(low);
+    hi.push_back(high);
+  }
 };
 // A multiplier's label: x5, x20.
 std::string times(int multiplier);

@@ -21,6 +21,11 @@ namespace {
 
 constexpr double kZ99 = 2.5758293035489;  // two-sided 99%
 
+// Bound i (0 low, 1 high) of an interval, or the estimate itself where there is none (null).
+double bound(const nlohmann::ordered_json& ci, std::size_t i, double estimate) {
+  return ci.is_null() ? estimate : ci[i].get<double>();
+}
+
 // The percentile p (0 to 1) of a distribution of whole values, the lowest value at or above it.
 long long percentile(const std::map<long long, long long>& counts, long long total, double p) {
   if (total == 0) return 0;
@@ -531,10 +536,8 @@ std::vector<std::pair<std::string, Plot>> report_plots(const nlohmann::ordered_j
   Series line = series("running return", 0.1, 0.25, 0.75);
   for (const auto& c : s["convergence"]) {
     const double v = c["rtp"].get<double>();
-    line.x.push_back(static_cast<double>(c["round"].get<long long>()));
-    line.y.push_back(v);
-    line.lo.push_back(c["rtp_ci99"].is_null() ? v : c["rtp_ci99"][0].get<double>());
-    line.hi.push_back(c["rtp_ci99"].is_null() ? v : c["rtp_ci99"][1].get<double>());
+    line.point(static_cast<double>(c["round"].get<long long>()), v, bound(c["rtp_ci99"], 0, v),
+               bound(c["rtp_ci99"], 1, v));
   }
   rtp.series = {line};
   out.emplace_back("rtp", rtp);
@@ -546,10 +549,10 @@ std::vector<std::pair<std::string, Plot>> report_plots(const nlohmann::ordered_j
   reserve.references = {{0.0, "0"}};
   Series med = series("median", 0.1, 0.5, 0.2);
   for (const auto& c : s["reserve_path"]) {
-    med.x.push_back(static_cast<double>(c["round"].get<long long>()));
-    med.y.push_back(static_cast<double>(c["p50"].get<long long>()));
-    med.lo.push_back(static_cast<double>(c["p10"].get<long long>()));
-    med.hi.push_back(static_cast<double>(c["p90"].get<long long>()));
+    med.point(static_cast<double>(c["round"].get<long long>()),
+              static_cast<double>(c["p50"].get<long long>()),
+              static_cast<double>(c["p10"].get<long long>()),
+              static_cast<double>(c["p90"].get<long long>()));
   }
   reserve.series = {med};
   out.emplace_back("reserve", reserve);
@@ -563,10 +566,8 @@ std::vector<std::pair<std::string, Plot>> report_plots(const nlohmann::ordered_j
   Series shares = series("stakes", 0.15, 0.3, 0.75, true);
   for (const auto& q : s["squares"]) {
     const double x = static_cast<double>(q["square"].get<int>());
-    stops.x.push_back(x);
-    stops.y.push_back(q["stop_share"].get<double>());
-    shares.x.push_back(x);
-    shares.y.push_back(q["stake_share"].get<double>());
+    stops.point(x, q["stop_share"].get<double>());
+    shares.point(x, q["stake_share"].get<double>());
     squares.x_names.push_back(times(q["multiplier"].get<int>()));
   }
   squares.series = {stops, shares};
@@ -581,8 +582,7 @@ std::vector<std::pair<std::string, Plot>> report_plots(const nlohmann::ordered_j
   Series bars = series("rounds", 0.2, 0.6, 0.3, true);
   int i = 0;
   for (const auto& c : s["win_classes"]) {
-    bars.x.push_back(i++);
-    bars.y.push_back(static_cast<double>(c["rounds"].get<long long>()));
+    bars.point(i++, static_cast<double>(c["rounds"].get<long long>()));
     wins.x_names.push_back(std::to_string(c["points"].get<long long>()));
   }
   wins.series = {bars};
@@ -714,9 +714,6 @@ void write_sweep(const std::string& name, const std::vector<SweepRow>& rows,
   Series rtp = series("overall return", 0.1, 0.2, 0.7);
   Series lr = series("long-run return", 0.1, 0.55, 0.2);
   Series below = series("rounds with the reserve below zero", 0.85, 0.3, 0.1);
-  const auto bound = [](const nlohmann::ordered_json& ci, std::size_t i, double fallback) {
-    return ci.is_null() ? fallback : ci[i].get<double>();
-  };
   const auto field = [](const nlohmann::ordered_json& ci, std::size_t i) {
     if (ci.is_null()) return std::string();
     char b[40];
@@ -737,16 +734,9 @@ void write_sweep(const std::string& name, const std::vector<SweepRow>& rows,
                   s["reserve"]["share_below_zero"].get<double>());
     csv += buf;
     const double v = s["rtp"].get<double>(), l = s["rtp_long_run"].get<double>();
-    rtp.x.push_back(r.value);
-    rtp.y.push_back(v);
-    rtp.lo.push_back(bound(s["rtp_ci99"], 0, v));
-    rtp.hi.push_back(bound(s["rtp_ci99"], 1, v));
-    lr.x.push_back(r.value);
-    lr.y.push_back(l);
-    lr.lo.push_back(bound(s["rtp_long_run_ci99"], 0, l));
-    lr.hi.push_back(bound(s["rtp_long_run_ci99"], 1, l));
-    below.x.push_back(r.value);
-    below.y.push_back(s["reserve"]["share_below_zero"].get<double>());
+    rtp.point(r.value, v, bound(s["rtp_ci99"], 0, v), bound(s["rtp_ci99"], 1, v));
+    lr.point(r.value, l, bound(s["rtp_long_run_ci99"], 0, l), bound(s["rtp_long_run_ci99"], 1, l));
+    below.point(r.value, s["reserve"]["share_below_zero"].get<double>());
   }
   write_file(dir / "sweep.csv", csv);
   p.series = {rtp, lr, below};
