@@ -124,14 +124,17 @@ if command -v xdotool >/dev/null; then
   # A bad settings file at a kiosk: the reason full screen (no modal box that only a mouse could
   # close); Return closes it and the game ends with 2.
   printf 'frame_rate = 0\n' >"$out/bad.toml"
-  status=0
+  # The game's own status, written down inside: xvfb-run's may be its clean-up's.
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     timeout 40 "$1" --kiosk --settings "$2" & game=$!
     xdotool search --sync --name "^fruitring cannot start$" >/dev/null
     sleep 0.3
     xdotool key Return
-    wait $game' _ "$game" "$out/bad.toml" 2>"$out/bad.err" || status=$?
-  [ "$status" -eq 2 ] || { cat "$out/bad.err"; echo "FAIL: a bad settings file ended with $status"; exit 1; }
+    status=0
+    wait $game || status=$?
+    echo $status >"$3"' _ "$game" "$out/bad.toml" "$out/bad.status" 2>"$out/bad.err" || true
+  status=$(cat "$out/bad.status" 2>/dev/null || echo none)
+  [ "$status" = 2 ] || { cat "$out/bad.err"; echo "FAIL: a bad settings file ended with $status"; exit 1; }
 fi
 
 if command -v xdotool >/dev/null; then

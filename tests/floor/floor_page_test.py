@@ -159,22 +159,20 @@ def main():
         driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opts)
         wait = WebDriverWait(driver, 20)
 
-        def click(by, what):
+        def fresh(read, what):
             # The live part of a page is replaced when the floor changes: find it again.
             for _ in range(10):
                 try:
-                    return driver.find_element(by, what).click()
-                except StaleElementReferenceException:
-                    time.sleep(0.2)
-            raise RuntimeError(f"{what} kept changing under the click")
-
-        def text(by, what):
-            for _ in range(10):
-                try:
-                    return driver.find_element(by, what).text
+                    return read()
                 except StaleElementReferenceException:
                     time.sleep(0.2)
             raise RuntimeError(f"{what} kept changing")
+
+        def click(by, what):
+            return fresh(lambda: driver.find_element(by, what).click(), what)
+
+        def text(by, what):
+            return fresh(lambda: driver.find_element(by, what).text, what)
 
         driver.get(base + "/")
         expect(driver.current_url.endswith("/login"), "the floor page shown without a login")
@@ -191,9 +189,9 @@ def main():
         session = driver.get_cookie("fr_session")
         expect(session and session.get("httpOnly") and session.get("sameSite") == "Strict",
                f"the session cookie is not HttpOnly and SameSite=Strict: {session}")
-        rows = driver.find_elements(By.CSS_SELECTOR, "#machines tr[data-machine]")
-        expect([r.get_attribute("data-machine") for r in rows] == MACHINES,
-               "the floor does not list the machines")
+        listed = fresh(lambda: [r.get_attribute("data-machine") for r in driver.find_elements(
+            By.CSS_SELECTOR, "#machines tr[data-machine]")], "the machines' rows")
+        expect(listed == MACHINES, "the floor does not list the machines")
         cookie = "fr_session=" + session["value"]
         status, _, body, _ = fetch(base + "/api/machines", cookie=cookie)
         api = {m["id"]: m for m in json.loads(body)} if status == 200 else {}
