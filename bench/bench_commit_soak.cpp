@@ -15,7 +15,7 @@
 #include "board/board.h"
 #include "books/books.h"
 #include "books_db/machine_books.h"
-#include "operator/persistence.h"
+#include "storage/persistence.h"
 #include "state/machine.h"
 #include "state/squares.h"
 

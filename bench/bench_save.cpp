@@ -7,9 +7,9 @@
 #include <random>
 
 #include "board/board.h"
-#include "operator/durable_file.h"
-#include "operator/persistence.h"
-#include "operator/state_file.h"
+#include "storage/durable_file.h"
+#include "storage/persistence.h"
+#include "storage/state_file.h"
 
 namespace fr {
 namespace {

@@ -30,8 +30,8 @@
 #include "board/board.h"
 #include "books_db/audit_db.h"
 #include "books_db/machine_books.h"
-#include "operator/persistence.h"
-#include "operator/state_key.h"
+#include "storage/persistence.h"
+#include "storage/state_key.h"
 #include "round/round.h"
 #include "state/machine.h"
 

@@ -10,7 +10,7 @@
 
 #include "board/board.h"
 #include "operator/operator.h"
-#include "operator/secrets.h"
+#include "config/secrets.h"
 #include "scripted_prompter.h"
 #include "state/machine.h"
 

@@ -14,7 +14,7 @@
 #include "board/board.h"
 #include "board/kinds.h"
 #include "fuzz/inputs.h"
-#include "operator/state_file.h"
+#include "storage/state_file.h"
 #include "state/board_assets.h"
 #include "state/machine.h"
 

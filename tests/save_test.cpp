@@ -21,9 +21,9 @@
 
 #include "board/board.h"
 #include "board/kinds.h"
-#include "operator/durable_file.h"
-#include "operator/persistence.h"
-#include "operator/state_file.h"
+#include "storage/durable_file.h"
+#include "storage/persistence.h"
+#include "storage/state_file.h"
 #include "scripted_prompter.h"
 #include "state/board_assets.h"
 #include "state/field_rules.h"

@@ -9,9 +9,9 @@
 #include <random>
 #include <sstream>
 
-#include "operator/secrets.h"
-#include "operator/settings_file.h"
-#include "operator/settings_text.h"
+#include "config/secrets.h"
+#include "config/settings_file.h"
+#include "config/settings_text.h"
 
 namespace fr {
 namespace {

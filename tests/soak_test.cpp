@@ -19,7 +19,7 @@
 #include "board/board.h"
 #include "board/kinds.h"
 #include "books/books.h"
-#include "operator/state_file.h"
+#include "storage/state_file.h"
 #include "state/machine.h"
 #include "state/object_kind.h"
 #include "state/squares.h"

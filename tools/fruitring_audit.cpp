@@ -11,9 +11,9 @@
 #include "assembly/program_check.h"
 #include "books_db/audit_db.h"
 #include "books_db/machine_books.h"
-#include "operator/file_modes.h"
-#include "operator/settings_file.h"
-#include "operator/state_key.h"
+#include "storage/file_modes.h"
+#include "config/settings_file.h"
+#include "storage/state_key.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "floor_link/machine_floor.h"
 #endif
 #include "assembly/assembly.h"
-#include "operator/durable_file.h"
-#include "operator/file_modes.h"
-#include "operator/persistence.h"
-#include "operator/settings_file.h"
-#include "operator/state_key.h"
+#include "storage/durable_file.h"
+#include "storage/file_modes.h"
+#include "storage/persistence.h"
+#include "config/settings_file.h"
+#include "storage/state_key.h"
 #include "scenario/scenario.h"
 #include "state/machine.h"
 

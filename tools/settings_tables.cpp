@@ -7,7 +7,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "operator/settings_text.h"
+#include "config/settings_text.h"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;

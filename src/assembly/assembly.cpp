@@ -4,7 +4,7 @@
 
 #include "assembly/program_check.h"
 #include "board/board.h"
-#include "operator/state_import.h"
+#include "storage/state_import.h"
 
 namespace fr {
 

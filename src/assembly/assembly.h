@@ -12,7 +12,7 @@
 #include "books/books.h"
 #include "books_db/audit_db.h"
 #include "books_db/machine_books.h"
-#include "operator/persistence.h"
+#include "storage/persistence.h"
 #include "state/machine.h"
 
 namespace fr {

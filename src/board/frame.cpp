@@ -9,9 +9,9 @@
 #include <array>
 
 #include "board/object_table.h"
-#include "operator/cabinet_inputs.h"
+#include "cabinet/cabinet_inputs.h"
 #include "operator/operator.h"
-#include "operator/persistence.h"
+#include "storage/persistence.h"
 #include "outcome/siren.h"
 #include "round/lamps.h"
 #include "state/frame_counters.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "books/books.h"
-#include "operator/persistence.h"
+#include "storage/persistence.h"
 
 namespace fr {
 

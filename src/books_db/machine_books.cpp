@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "board/board.h"
-#include "operator/persistence.h"
-#include "operator/state_file.h"
+#include "storage/persistence.h"
+#include "storage/state_file.h"
 
 namespace fr {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "books/books.h"
 #include "books_db/audit_db.h"
-#include "operator/durable_file.h"
+#include "storage/durable_file.h"
 #include "state/machine.h"
 
 namespace fr {

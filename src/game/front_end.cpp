@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "game/board_facts.h"
-#include "operator/settings_file.h"
+#include "config/settings_file.h"
 #include "scenario/scenario.h"
 #include "state/board_assets.h"
 

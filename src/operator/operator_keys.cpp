@@ -5,7 +5,7 @@
 #include "operator/code_guard.h"
 #include "operator/key_latch.h"
 #include "operator/objects.h"
-#include "operator/secrets.h"
+#include "config/secrets.h"
 #include "platform/draw.h"
 #include "state/cap_transfer.h"
 #include "state/machine.h"

@@ -7,8 +7,8 @@
 #include "operator/code_guard.h"
 #include "operator/key_latch.h"
 #include "operator/objects.h"
-#include "operator/persistence.h"
-#include "operator/secrets.h"
+#include "storage/persistence.h"
+#include "config/secrets.h"
 #include "state/machine.h"
 
 namespace fr {

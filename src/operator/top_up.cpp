@@ -5,7 +5,7 @@
 #include "books/books.h"
 #include "operator/objects.h"
 #include "operator/operator.h"
-#include "operator/persistence.h"
+#include "storage/persistence.h"
 #include "state/index.h"
 #include "state/machine.h"
 #include "state/money_bounds.h"

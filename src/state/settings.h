@@ -32,11 +32,11 @@ struct Settings {
   // still in use, and the operator panel then says so.
   bool warn_shipped_secrets = false;
   // Not read from the settings file: the machine's key that seals the state file (its raw bytes,
-  // operator/state_key.h; empty: none), and whether it was made at this start.
+  // storage/state_key.h; empty: none), and whether it was made at this start.
   std::string state_key;
   bool state_key_new = false;
   // Not read from the settings file: the settings or the state directory may be written by others
-  // (operator/file_modes.h); the panel says so.
+  // (storage/file_modes.h); the panel says so.
   bool warn_loose_modes = false;
   // Not read from the settings file either: a kiosk (the game's --kiosk), where the exit button
   // ends the game only for an operator, with an operator display mode on.

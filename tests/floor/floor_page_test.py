@@ -179,6 +179,8 @@ def main():
         driver.find_element(By.ID, "name").send_keys("alice")
         driver.find_element(By.ID, "password").send_keys("not the password")
         driver.find_element(By.ID, "login").click()
+        # The refusal is a new page, answered after the password's hash: wait for it.
+        wait.until(lambda d: d.find_elements(By.ID, "error"))
         expect("wrong name or password" in driver.find_element(By.ID, "error").text,
                "a wrong password was not refused")
         driver.find_element(By.ID, "name").clear()

@@ -9,7 +9,7 @@
 #include "books/books.h"
 #include "books_db/machine_books.h"
 #include "inputs.h"
-#include "operator/persistence.h"
+#include "storage/persistence.h"
 #include "state/machine.h"
 
 namespace fr::fuzz {

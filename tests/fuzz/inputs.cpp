@@ -13,8 +13,8 @@
 
 #include "board/board.h"
 #include "board/kinds.h"
-#include "operator/settings_file.h"
-#include "operator/state_file.h"
+#include "config/settings_file.h"
+#include "storage/state_file.h"
 #include "scenario/scenario.h"
 #include "state/board_assets.h"
 #include "state/machine.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-#include "operator/settings_file.h"
+#include "config/settings_file.h"
 #include "state/squares.h"
 
 namespace fr::sim {

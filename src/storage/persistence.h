@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "books/books.h"
-#include "operator/state_file.h"
+#include "storage/state_file.h"
 #include "state/machine.h"
 
 namespace fr {

@@ -1,4 +1,4 @@
-#include "operator/persistence.h"
+#include "storage/persistence.h"
 
 #include <sodium.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "books/books.h"
-#include "operator/durable_file.h"
+#include "storage/durable_file.h"
 
 namespace fr {
 

@@ -1,4 +1,4 @@
-#include "operator/settings_file.h"
+#include "config/settings_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,9 +14,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "operator/durable_file.h"
-#include "operator/secrets.h"
-#include "operator/setting_checks.h"
+#include "storage/durable_file.h"
+#include "config/secrets.h"
+#include "config/setting_checks.h"
 #include "platform/draw.h"
 
 namespace fr {

@@ -1,4 +1,4 @@
-#include "operator/file_modes.h"
+#include "storage/file_modes.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
-#include "operator/state_import.h"
+#include "storage/state_import.h"
 
 #include "books/books.h"
-#include "operator/state_file.h"
+#include "storage/state_file.h"
 #include "state/field_rules.h"
 
 namespace fr {

@@ -1,4 +1,4 @@
-#include "operator/state_file.h"
+#include "storage/state_file.h"
 
 #include <fcntl.h>
 #include <sodium.h>

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "operator/secrets.h"
+#include "config/secrets.h"
 #include "state/settings.h"
 
 namespace fr {

@@ -1,4 +1,4 @@
-#include "operator/cabinet_inputs.h"
+#include "cabinet/cabinet_inputs.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "operator/durable_file.h"
+#include "storage/durable_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

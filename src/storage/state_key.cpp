@@ -1,4 +1,4 @@
-#include "operator/state_key.h"
+#include "storage/state_key.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "operator/durable_file.h"
+#include "storage/durable_file.h"
 
 namespace fr {
 namespace {

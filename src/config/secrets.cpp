@@ -1,4 +1,4 @@
-#include "operator/secrets.h"
+#include "config/secrets.h"
 
 #include <sodium.h>
 #include <termios.h>
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "operator/settings_file.h"
+#include "config/settings_file.h"
 #include "platform/draw.h"
 #include "state/machine.h"
 

@@ -1,10 +1,10 @@
-#include "operator/settings_text.h"
+#include "config/settings_text.h"
 
 #include <cctype>
 #include <ostream>
 #include <type_traits>
 
-#include "operator/setting_checks.h"
+#include "config/setting_checks.h"
 #include "platform/draw.h"
 
 namespace fr {
