@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "books/books.h"
+#include "books_db/books_json.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -63,8 +64,10 @@ TEST_F(Cabinet, CoinsAreCreditsInWithTheirSourceAndMeters) {
   EXPECT_EQ(books->meter("coins_in.2"), 0);
   EXPECT_EQ(kinds(), (std::vector<std::string>{"coin", "coin"}));
   const EventRecord& e = books->events().back();
-  EXPECT_EQ(e.details["seat"], 1);
-  EXPECT_EQ(e.details["new"].get<double>() - e.details["old"].get<double>(), 2);
+  EXPECT_EQ(details_json(e.details)["seat"], 1);
+  EXPECT_EQ(
+      details_json(e.details)["new"].get<double>() - details_json(e.details)["old"].get<double>(),
+      2);
   EXPECT_TRUE(books->balance().balanced());
 }
 

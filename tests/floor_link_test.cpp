@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "books/books.h"
+#include "books/journal.h"
+#include "books/meters.h"
+#include "books_db/books_json.h"
 
 #if FRUITRING_FLOOR
 #include "floor_link/floor_link.h"
@@ -80,6 +82,27 @@ TEST(FloorLink, CommandSignaturesCoverEveryField) {
 
 // The journal the floor publishes from, as a real run commits it: its rows are numbered without
 // gaps and their deltas add up to the meters beside them, over a first run and a resumed one.
+// What is not a journal body is refused with its reason, never taken in part.
+TEST(Journal, HostileBodiesAreRefused) {
+  const char* bodies[] = {
+      "",
+      "[1, 2]",
+      R"({"time": 1, "type": "commit", "record": null})",
+      R"({"seq": "7", "type": "commit", "record": null})",
+      R"({"seq": 7, "type": "drop table", "record": null})",
+      R"({"seq": 7, "type": "event", "record": null})",
+      R"({"seq": 7, "type": "commit", "record": {"kind": "x"}})",
+      R"({"seq": 7, "type": "commit", "record": null, "delta": [{"name": "won", "seat": 0}]})",
+      R"({"seq": 7, "type": "commit", "record": null, "meters": {"won": 1}})",
+      R"({"seq": 7, "type": "commit", "record": null, "meters": [{"name": 3, "seat": 0, "value": 1}]})",
+  };
+  for (const char* text : bodies) {
+    std::string why;
+    EXPECT_FALSE(read_journal(text, why)) << text;
+    EXPECT_FALSE(why.empty()) << text;
+  }
+}
+
 TEST(Journal, RowsOfARealRunAddUpToItsMeters) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("fruitring-journal-" + std::to_string(::getpid()));
@@ -103,16 +126,17 @@ TEST(Journal, RowsOfARealRunAddUpToItsMeters) {
     const long long seq = sqlite3_column_int64(st, 0);
     EXPECT_EQ(seq, last_seq + 1) << "a gap in the journal";
     last_seq = seq;
-    const auto body =
-        nlohmann::json::parse(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-    EXPECT_EQ(body["seq"].get<long long>(), seq);
-    for (const auto& d : body["delta"]) {
-      const std::string name = d["name"];
-      const int seat = d["seat"];
+    const std::string text = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    std::string why;
+    const std::optional<JournalBody> body = read_journal(text, why);
+    ASSERT_TRUE(body) << why << ": " << text;
+    EXPECT_EQ(journal_text(*body), text) << "the body does not read back as it was written";
+    EXPECT_EQ(body->seq, seq);
+    for (const JournalMeter& d : body->delta) {
       double now = 0;
       for (const MeterEntry& e : meter_entries(sum))
-        if (e.name == name && e.seat == seat) now = e.value;
-      ASSERT_TRUE(set_meter(sum, name, seat, now + d["change"].get<double>())) << name;
+        if (e.name == d.name && e.seat == d.seat) now = e.value;
+      ASSERT_TRUE(set_meter(sum, d.name, d.seat, now + d.amount)) << d.name;
     }
   }
   sqlite3_finalize(st);

@@ -16,17 +16,18 @@
 #include "board/board.h"
 #include "board/kinds.h"
 #include "books/books.h"
-#include "operator/code_guard.h"
-#include "storage/file_modes.h"
-#include "storage/persistence.h"
+#include "books_db/books_json.h"
 #include "config/secrets.h"
 #include "config/settings_file.h"
-#include "storage/state_file.h"
-#include "storage/state_import.h"
-#include "storage/state_key.h"
+#include "operator/code_guard.h"
 #include "scripted_prompter.h"
 #include "state/board_assets.h"
 #include "state/machine.h"
+#include "storage/file_modes.h"
+#include "storage/persistence.h"
+#include "storage/state_file.h"
+#include "storage/state_import.h"
+#include "storage/state_key.h"
 
 namespace fr {
 namespace {
@@ -323,7 +324,7 @@ TEST(CodeGuard, TheKeysAskNothingWhileTheyWait) {
   }
   EXPECT_EQ(prompter.captions.size(), 5u);
   EXPECT_EQ(books.events().back().kind, "code_refused");
-  EXPECT_EQ(books.events().back().details["why"], "too many wrong codes");
+  EXPECT_EQ(details_json(books.events().back().details)["why"], "too many wrong codes");
   EXPECT_EQ(books.meter("codes_refused"), 6);
   for (int i = 0; i < 30; ++i) run_frame(m, {});
   press_f6();

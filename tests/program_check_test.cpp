@@ -11,6 +11,7 @@
 
 #include "board/board.h"
 #include "books/books.h"
+#include "books_db/books_json.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -56,7 +57,7 @@ TEST(ProgramCheck, NamesTheChangedFileAndRefusesABadManifest) {
   EXPECT_EQ(check_programs(t.manifest()).first_fault(), "bin/fruitring-run");
 
   for (const std::string& bad : {game + "  ../../etc/passwd\n", game + "  /bin/sh\n",
-                                std::string("abc  bin/fruitring\n"), std::string("")}) {
+                                 std::string("abc  bin/fruitring\n"), std::string("")}) {
     t.file("share/fruitring/programs.sha256", bad);
     EXPECT_FALSE(check_programs(t.manifest()).error.empty()) << bad;
   }
@@ -82,7 +83,7 @@ TEST(ProgramCheck, ALockedMachineTakesNoBetsUntilAnOperatorModeIsTurnedOn) {
   run_frame(m, InputState{});
   EXPECT_FALSE(m.program_locked);
   EXPECT_EQ(books.events().back().kind, "program_check_cleared");
-  EXPECT_EQ(books.events().back().details["file"], "bin/fruitring");
+  EXPECT_EQ(details_json(books.events().back().details)["file"], "bin/fruitring");
 }
 
 }  // namespace

@@ -7,12 +7,13 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "board/board.h"
 #include "assembly/program_check.h"
+#include "board/board.h"
 #include "books_db/audit_db.h"
+#include "books_db/books_json.h"
 #include "books_db/machine_books.h"
-#include "storage/file_modes.h"
 #include "config/settings_file.h"
+#include "storage/file_modes.h"
 #include "storage/state_key.h"
 
 namespace {
@@ -193,7 +194,8 @@ int main(int argc, char** argv) {
       json j;
       j["time"] = iso_time(e.time);
       j["kind"] = e.kind;
-      for (const auto& [k, v] : e.details.items()) j[k] = v;
+      const json details = fr::details_json(e.details);
+      for (const auto& [k, v] : details.items()) j[k] = v;
       std::cout << j.dump() << '\n';
     }
   } else if (*exp) {

@@ -11,18 +11,19 @@
 #include "board/frame.h"
 #include "books/books.h"
 #include "books_db/audit_db.h"
+#include "books_db/books_json.h"
 #include "books_db/machine_books.h"
 #if FRUITRING_FLOOR
 #include "floor_link/machine_floor.h"
 #endif
 #include "assembly/assembly.h"
+#include "config/settings_file.h"
+#include "scenario/scenario.h"
+#include "state/machine.h"
 #include "storage/durable_file.h"
 #include "storage/file_modes.h"
 #include "storage/persistence.h"
-#include "config/settings_file.h"
 #include "storage/state_key.h"
-#include "scenario/scenario.h"
-#include "state/machine.h"
 
 namespace fs = std::filesystem;
 

@@ -4,12 +4,15 @@
 
 #include "assembly/program_check.h"
 #include "board/board.h"
+#include "books/books.h"
 #include "storage/state_import.h"
 
 namespace fr {
 
+Assembly::~Assembly() = default;
+
 Books& Assembly::make_books() {
-  if (!books) books.emplace(machine);
+  if (!books) books = std::make_unique<Books>(machine);
   return *books;
 }
 

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "books/books.h"
 #include "books_db/audit_db.h"
 #include "books_db/machine_books.h"
-#include "storage/persistence.h"
 #include "state/machine.h"
+#include "storage/persistence.h"
 
 namespace fr {
+
+class Books;
 
 struct AssemblyStart {
   std::string program;  // who writes the books' database
@@ -30,6 +31,9 @@ class Assembly {
   // The services outlive the assembly.
   Assembly(const Settings& settings, std::uint64_t seed, const Services& services)
       : machine{.settings = settings, .rng = RandomStreams(seed), .services = services} {}
+  ~Assembly();
+  Assembly(const Assembly&) = delete;
+  Assembly& operator=(const Assembly&) = delete;
 
   // The books, made now when a front end needs them before the board is built.
   Books& make_books();
@@ -45,7 +49,7 @@ class Assembly {
   std::string verify_programs(std::ostream& log);
 
   Machine machine;
-  std::optional<Books> books;
+  std::unique_ptr<Books> books;
   MachineStore store;  // the directory's lock and the books' database, with a state directory
   std::optional<Persistence> persistence;
 };

@@ -1,6 +1,6 @@
 #include "betting/buttons.h"
 
-#include "books/books.h"
+#include "books/booking.h"
 #include "state/board_assets.h"
 #include "state/squares.h"
 
@@ -25,7 +25,7 @@ void bet_step(Machine& m, int q) {
   Store& s = m.s;
   if (m.out_of_service) return;
   // No money moves while the books cannot keep it.
-  if (m.books && !m.books->accepting()) return;
+  if (!books_accepting(m)) return;
   const auto i = static_cast<std::size_t>(q);
   for (std::size_t k = 0; k < s.seats.size(); ++k) {
     Seat& seat = s.seats[k];
@@ -36,7 +36,7 @@ void bet_step(Machine& m, int q) {
     seat.stake_table[i] += 1;
     seat.potential_payouts[i] = seat.stakes[i] * multiplier(q);
     seat.credits -= 1;
-    if (m.books) m.books->bet(static_cast<int>(k) + 1, 1);
+    book_bet(m, static_cast<int>(k) + 1, 1);
     m.engine.stop(snd::bet_beep);
     m.engine.play(snd::bet_beep);
   }

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "betting/objects.h"
-#include "books/books.h"
+#include "books/booking.h"
 #include "state/machine.h"
 #include "state/money_bounds.h"
 #include "state/phase.h"

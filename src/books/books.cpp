@@ -10,8 +10,6 @@
 namespace fr {
 namespace {
 
-using json = nlohmann::ordered_json;
-
 // A seat by its number 1 to 3 (the books number seats as the operator does).
 const Seat& seat_of(const Store& s, int seat) { return s.seats[seat == 1 ? 0 : seat == 2 ? 1 : 2]; }
 double credits(const Store& s, int seat) { return seat_of(s, seat).credits; }
@@ -25,24 +23,6 @@ const std::array<double, 24>& seat_payouts(const Store& s, int seat) {
 }
 int active_seat(const Store& s) {
   return s.seats[1].active == 1 ? 2 : s.seats[2].active == 1 ? 3 : 1;
-}
-
-json number(double v) {
-  if (std::trunc(v) == v && std::fabs(v) < 9.0e15) return static_cast<long long>(v);
-  return v;
-}
-
-template <std::size_t N>
-json numbers(const std::array<double, N>& a) {
-  json j = json::array();
-  for (double v : a) j.push_back(number(v));
-  return j;
-}
-
-template <std::size_t N>
-void read_numbers(const json& j, std::array<double, N>& out) {
-  if (!j.is_array()) return;
-  for (std::size_t i = 0; i < N && i < j.size(); ++i) out[i] = j[i].get<double>();
 }
 
 }  // namespace
@@ -79,68 +59,6 @@ bool set_meter(Meters& m, std::string_view name, int seat, double value) {
     if (e.seat && e.name == name)
       return (m.seats[static_cast<std::size_t>(seat - 1)].*e.seat = value, true);
   return false;
-}
-
-json meters_json(const Meters& m) {
-  json j = json::object();
-  json seats = json::array({json::object(), json::object(), json::object()});
-  for (const MeterEntry& e : meter_entries(m)) {
-    if (e.seat == 0)
-      j[e.name] = number(e.value);
-    else
-      seats[static_cast<std::size_t>(e.seat - 1)][e.name] = number(e.value);
-  }
-  j["seats"] = seats;
-  return j;
-}
-
-json round_json(const RoundRecord& r) {
-  json j;
-  j["round"] = number(r.round);
-  j["time"] = r.time;
-  j["seat"] = r.seat;
-  j["stop"] = r.stop;
-  j["kind"] = outcome_kind_name(r.kind);
-  j["lit"] = r.lit;
-  j["paid_square"] = r.paid_square;
-  json bets = json::array();
-  for (const auto& b : r.bets) bets.push_back(numbers(b));
-  j["bets"] = bets;
-  j["payouts"] = numbers(r.payouts);
-  j["credits_before"] = numbers(r.credits_before);
-  j["credits_after"] = numbers(r.credits_after);
-  j["won_before"] = numbers(r.won_before);
-  j["won_after"] = numbers(r.won_after);
-  j["reserve_before"] = number(r.reserve_before);
-  j["reserve_after"] = number(r.reserve_after);
-  j["fee"] = number(r.fee);
-  j["draws"] = r.draws;
-  return j;
-}
-
-RoundRecord round_from_json(const nlohmann::json& j) {
-  RoundRecord r;
-  r.round = j.value("round", 0.0);
-  r.time = j.value("time", std::int64_t{0});
-  r.seat = j.value("seat", 1);
-  r.stop = j.value("stop", 0);
-  const std::string kind = j.value("kind", std::string("loss"));
-  if (const std::optional<OutcomeKind> known = outcome_kind_named(kind)) r.kind = *known;
-  if (j.contains("lit")) r.lit = j["lit"].get<std::vector<int>>();
-  r.paid_square = j.value("paid_square", -1);
-  if (j.contains("bets"))
-    for (std::size_t s = 0; s < 3 && s < j["bets"].size(); ++s)
-      read_numbers(j["bets"][s], r.bets[s]);
-  if (j.contains("payouts")) read_numbers(j["payouts"], r.payouts);
-  if (j.contains("credits_before")) read_numbers(j["credits_before"], r.credits_before);
-  if (j.contains("credits_after")) read_numbers(j["credits_after"], r.credits_after);
-  if (j.contains("won_before")) read_numbers(j["won_before"], r.won_before);
-  if (j.contains("won_after")) read_numbers(j["won_after"], r.won_after);
-  r.reserve_before = j.value("reserve_before", 0.0);
-  r.reserve_after = j.value("reserve_after", 0.0);
-  r.fee = j.value("fee", 0.0);
-  if (j.contains("draws")) r.draws = j["draws"];
-  return r;
 }
 
 Books::Books(Machine& m) : m_(m) {
@@ -189,12 +107,10 @@ void Books::begin(std::string_view reason) {
     lifetime_ = true;
     baseline_changed_ = true;
   }
-  json d;
-  d["reason"] = reason;
-  d["credits"] =
-      json::array({number(credits(m_.s, 1)), number(credits(m_.s, 2)), number(credits(m_.s, 3))});
-  d["reserve"] = number(m_.s.reserve);
-  event("books_began", std::move(d));
+  event("books_began",
+        {{"reason", reason},
+         {"credits", std::vector<double>{credits(m_.s, 1), credits(m_.s, 2), credits(m_.s, 3)}},
+         {"reserve", m_.s.reserve}});
 }
 
 void Books::bet(int seat, double amount) {
@@ -226,21 +142,14 @@ void Books::credit(int seat, double before, double after, std::string_view how) 
     meters_.credit_out -= d;
     sm.credit_out -= d;
   }
-  json e;
-  e["seat"] = seat;
-  e["old"] = number(before);
-  e["new"] = number(after);
-  event(how, std::move(e));
+  event(how, {{"seat", seat}, {"old", before}, {"new", after}});
 }
 
 void Books::reserve(double before, double after, std::string_view how) {
   const double d = after - before;
   if (d > 0) meters_.reserve_in += d;
   if (d < 0) meters_.reserve_out -= d;
-  json e;
-  e["old"] = number(before);
-  e["new"] = number(after);
-  event(how, std::move(e));
+  event(how, {{"old", before}, {"new", after}});
 }
 
 void Books::overflow(double amount) { meters_.overflow_revenue += amount; }
@@ -294,10 +203,10 @@ void Books::settled(const Before& b, OutcomeKind kind) {
   r.reserve_before = b.reserve;
   r.reserve_after = s.reserve;
   r.fee = s.fee_revenue - b.fee_revenue;
-  r.draws = json{{"rand1", number(s.unbet_draw)},          {"rand2", number(s.variant_draw)},
-                 {"rand3", number(m_.locals.square_draw)}, {"rand4", number(s.outcome_kind_draw)},
-                 {"rand5", number(m_.locals.group_draw)},  {"rand6", number(s.side_draw)},
-                 {"rand7", number(s.covered_draw)},        {"nkhongdat", number(s.unbet_count)}};
+  r.draws = {{"rand1", s.unbet_draw},          {"rand2", s.variant_draw},
+             {"rand3", m_.locals.square_draw}, {"rand4", s.outcome_kind_draw},
+             {"rand5", m_.locals.group_draw},  {"rand6", s.side_draw},
+             {"rand7", s.covered_draw},        {"nkhongdat", s.unbet_count}};
 
   meters_.games += 1;
   if (won > 0) meters_.games_won += 1;
@@ -329,31 +238,11 @@ void Books::adjusted(std::string_view name, double before, double after) {
     return;
   }
   if (name == "tiendoanhthu" || name == "doanhthu" || name == "phigame" || name == "tiendutrumax") {
-    json e;
-    e["name"] = name;
-    e["old"] = number(before);
-    e["new"] = number(after);
-    event("adjustment", std::move(e));
+    event("adjustment", {{"name", name}, {"old", before}, {"new", after}});
   }
 }
 
-namespace {
-
-// Whole numbers as integers (the store keeps every value as a double): "1", not "1.0".
-void whole_numbers_as_integers(json& j) {
-  if (j.is_number_float()) {
-    const double v = j.get<double>();
-    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 9e15)
-      j = static_cast<std::int64_t>(v);
-  } else if (j.is_structured()) {
-    for (json& child : j) whole_numbers_as_integers(child);
-  }
-}
-
-}  // namespace
-
-void Books::event(std::string_view kind, json details) {
-  whole_numbers_as_integers(details);
+void Books::event(std::string_view kind, EventDetails details) {
   EventRecord e{now(), std::string(kind), std::move(details)};
   if (sink_) sink_->event(e, meters_);
   if (keep_changes_) staged_.push_back({e, meters_});
@@ -411,35 +300,22 @@ bool same_meters(const Meters& a, const Meters& b) {
   return a.outcomes == b.outcomes;
 }
 
-json baseline_json(const Baseline& b) {
-  json j;
-  j["seat_money"] = numbers(b.seat_money);
-  j["reserve"] = number(b.reserve);
-  j["meters"] = meters_json(b.meters);
-  return j;
+bool Balance::balanced() const {
+  auto within = [&](double d) { return std::fabs(d) <= bound; };
+  return within(seat_diff[0]) && within(seat_diff[1]) && within(seat_diff[2]) &&
+         within(machine_diff);
 }
 
-bool baseline_from_json(const nlohmann::json& j, Baseline& out) {
-  if (!j.is_object() || !j.contains("seat_money") || !j.contains("reserve") ||
-      !j.contains("meters"))
-    return false;
-  Baseline b;
-  read_numbers(j["seat_money"], b.seat_money);
-  if (!j["reserve"].is_number()) return false;
-  b.reserve = j["reserve"].get<double>();
-  const auto& m = j["meters"];
-  if (!m.is_object()) return false;
-  for (const auto& [name, v] : m.items()) {
-    if (name == "seats" && v.is_array()) {
-      for (std::size_t i = 0; i < 3 && i < v.size(); ++i)
-        for (const auto& [sn, sv] : v[i].items())
-          if (sv.is_number()) set_meter(b.meters, sn, static_cast<int>(i) + 1, sv.get<double>());
-    } else if (v.is_number()) {
-      set_meter(b.meters, name, 0, v.get<double>());
-    }
-  }
-  out = b;
-  return true;
+std::optional<double> DetailValue::number() const {
+  if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+  if (const auto* d = std::get_if<double>(&v)) return *d;
+  return std::nullopt;
+}
+
+const DetailValue* EventDetails::find(std::string_view key) const {
+  for (const auto& [k, value] : *this)
+    if (k == key) return &value;
+  return nullptr;
 }
 
 void Books::take_change(BooksChange& out) {
@@ -471,21 +347,17 @@ bool Books::check_identities(std::string_view when) {
   if (b.balanced()) return true;
   critical_ = "Critical memory error: the books do not reconcile (" + b.failures() +
               "). Play is stopped until an operator clears it.";
-  json d;
-  d["when"] = when;
-  d["seats"] = numbers(b.seat_diff);
-  d["reserve"] = number(b.machine_diff);
-  d["failures"] = b.failures();
-  event("critical_memory_error", std::move(d));
+  event("critical_memory_error", {{"when", when},
+                                  {"seats", b.seat_diff},
+                                  {"reserve", b.machine_diff},
+                                  {"failures", b.failures()}});
   return false;
 }
 
 void Books::clear_critical() {
   if (critical_.empty()) return;
   const Balance b = balance();
-  json d;
-  d["seats"] = numbers(b.seat_diff);
-  d["reserve"] = number(b.machine_diff);
+  EventDetails d{{"seats", b.seat_diff}, {"reserve", b.machine_diff}};
   critical_.clear();
   begin_quietly();
   lifetime_ = true;
@@ -521,11 +393,51 @@ void book_reserve(Machine& m, double value, std::string_view how) {
 void book_setting(Machine& m, double& field, double value, std::string_view kind) {
   const double before = field;
   field = value;
-  if (m.books) m.books->event(kind, json{{"old", number(before)}, {"new", number(value)}});
+  if (m.books) m.books->event(kind, {{"old", before}, {"new", value}});
 }
 
-void book_event(Machine& m, std::string_view kind, json details) {
+void book_event(Machine& m, std::string_view kind, EventDetails details) {
   if (m.books) m.books->event(kind, std::move(details));
+}
+
+}  // namespace fr
+
+namespace fr {
+
+bool books_accepting(const Machine& m) { return !m.books || m.books->accepting(); }
+bool books_reconcile(Machine& m, std::string_view when) {
+  return !m.books || m.books->check_identities(when);
+}
+bool books_critical(const Machine& m) { return m.books && !m.books->critical().empty(); }
+void clear_books_critical(Machine& m) {
+  if (m.books) m.books->clear_critical();
+}
+void book_bet(Machine& m, int seat, double amount) {
+  if (m.books) m.books->bet(seat, amount);
+}
+void book_rebet(Machine& m) {
+  if (m.books) m.books->rebet(m.s);
+}
+void book_collect(Machine& m) {
+  if (m.books) m.books->collect(m.s);
+}
+void book_overflow(Machine& m, double amount) {
+  if (m.books) m.books->overflow(amount);
+}
+void book_code_refused(Machine& m) {
+  if (m.books) m.books->refused();
+}
+void book_meter(Machine& m, double Meters::*meter, double amount) {
+  if (m.books) m.books->add(meter, amount);
+}
+void book_meter(Machine& m, int seat, double SeatMeters::*meter, double amount) {
+  if (m.books) m.books->add(seat, meter, amount);
+}
+SettlementBefore settlement_before(const Machine& m) {
+  return m.books ? m.books->before() : SettlementBefore{};
+}
+void book_settled(Machine& m, const SettlementBefore& before, OutcomeKind kind) {
+  if (m.books) m.books->settled(before, kind);
 }
 
 }  // namespace fr

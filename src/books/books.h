@@ -1,125 +1,24 @@
 #pragma once
 // The machine's books: lifetime meters, the recall of the last rounds and the event log. The rules
-// call in at the moment money moves; the meters live here, in memory, so that the core needs no
-// database. A sink (the audit database of the game and the runner) takes every record in order.
+// call in at the moment money moves (books/booking.h); the meters live here, in memory, so that
+// the core needs no database. A sink (the audit database of the game and the runner) takes every
+// record in order, and the saving takes what moved into each commit.
 
-#include <array>
 #include <cstdint>
 #include <deque>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-#include "state/outcome_kind.h"
+#include "books/booking.h"
+#include "books/meters.h"
+#include "books/records.h"
 
 namespace fr {
 
 struct Machine;
 struct Store;
-
-// Where a meter is kept: the machine's total (seat 0), each seat's (1 to 3), or both.
-enum class MeterScope : unsigned char { machine, seat, both };
-
-// The meters, made from the table in books/meters.def.
-#define FR_SEAT_FIELD_machine(field)
-#define FR_SEAT_FIELD_seat(field) double field = 0;
-#define FR_SEAT_FIELD_both(field) double field = 0;
-#define FR_MACHINE_FIELD_machine(field) double field = 0;
-#define FR_MACHINE_FIELD_seat(field)
-#define FR_MACHINE_FIELD_both(field) double field = 0;
-
-struct SeatMeters {
-#define FR_METER(field, name, label, meaning, scope) FR_SEAT_FIELD_##scope(field)
-#include "books/meters.def"
-#undef FR_METER
-};
-
-struct Meters {
-#define FR_METER(field, name, label, meaning, scope) FR_MACHINE_FIELD_##scope(field)
-#include "books/meters.def"
-#undef FR_METER
-  std::array<double, kOutcomeKinds> outcomes{};
-  std::array<SeatMeters, 3> seats{};
-};
-
-// One row of the meters table: where its values live in Meters and SeatMeters (null where the
-// scope has none).
-struct MeterInfo {
-  std::string_view name, label, meaning;
-  MeterScope scope;
-  double Meters::*machine;
-  double SeatMeters::*seat;
-};
-
-#define FR_MACHINE_POINTER_machine(field) &Meters::field
-#define FR_MACHINE_POINTER_seat(field) nullptr
-#define FR_MACHINE_POINTER_both(field) &Meters::field
-#define FR_SEAT_POINTER_machine(field) nullptr
-#define FR_SEAT_POINTER_seat(field) &SeatMeters::field
-#define FR_SEAT_POINTER_both(field) &SeatMeters::field
-inline constexpr MeterInfo kMeterTable[] = {
-#define FR_METER(field, name, label, meaning, scope) \
-  {name,                                             \
-   label,                                            \
-   meaning,                                          \
-   MeterScope::scope,                                \
-   FR_MACHINE_POINTER_##scope(field),                \
-   FR_SEAT_POINTER_##scope(field)},
-#include "books/meters.def"
-#undef FR_METER
-};
-#undef FR_MACHINE_POINTER_machine
-#undef FR_MACHINE_POINTER_seat
-#undef FR_MACHINE_POINTER_both
-#undef FR_SEAT_POINTER_machine
-#undef FR_SEAT_POINTER_seat
-#undef FR_SEAT_POINTER_both
-#undef FR_SEAT_FIELD_machine
-#undef FR_SEAT_FIELD_seat
-#undef FR_SEAT_FIELD_both
-#undef FR_MACHINE_FIELD_machine
-#undef FR_MACHINE_FIELD_seat
-#undef FR_MACHINE_FIELD_both
-
-// The stored name of an outcome kind's meter: "outcome_" and the kind's name.
-std::string outcome_meter_name(OutcomeKind k);
-
-// Every meter by its stored name: seat 0 is the machine, 1 to 3 the seats.
-struct MeterEntry {
-  std::string name;
-  int seat;
-  double value;
-};
-std::vector<MeterEntry> meter_entries(const Meters& m);
-// Sets one meter by its stored name; false when the name is unknown.
-bool set_meter(Meters& m, std::string_view name, int seat, double value);
-nlohmann::ordered_json meters_json(const Meters& m);
-
-struct RoundRecord {
-  double round = 0;
-  std::int64_t time = 0;  // milliseconds since the epoch
-  int seat = 1;           // the active seat
-  std::array<std::array<double, 24>, 3> bets{};
-  int stop = 0;
-  OutcomeKind kind = OutcomeKind::loss;
-  std::vector<int> lit;  // squares that the show lit
-  int paid_square = -1;  // the square whose bettors were paid, when one was
-  std::array<double, 3> payouts{};
-  std::array<double, 3> credits_before{}, credits_after{}, won_before{}, won_after{};
-  double reserve_before = 0, reserve_after = 0, fee = 0;
-  nlohmann::ordered_json draws;  // the random draws that decided it
-};
-nlohmann::ordered_json round_json(const RoundRecord& r);
-RoundRecord round_from_json(const nlohmann::json& j);
-
-struct EventRecord {
-  std::int64_t time = 0;
-  std::string kind;
-  nlohmann::ordered_json details;  // an object
-};
 
 // Where the records go, in the order they were made. Each carries the meters as they stood
 // right after it, so that a store can keep the two together.
@@ -130,44 +29,6 @@ class BooksSink {
   virtual void event(const EventRecord& e, const Meters& after) = 0;
   // Empty while the records are being kept; otherwise what is wrong, for the operator screen.
   virtual std::string problem() const { return {}; }
-};
-
-// The starting values of the identities: every seat's credits plus won points, the reserve, and
-// the meters at that moment.
-struct Baseline {
-  std::array<double, 3> seat_money{};
-  double reserve = 0;
-  Meters meters;
-};
-
-nlohmann::ordered_json baseline_json(const Baseline& b);
-bool baseline_from_json(const nlohmann::json& j, Baseline& out);
-
-struct Balance {
-  std::array<double, 3> seat_diff{};  // actual less expected
-  double machine_diff = 0;
-  bool balanced() const {
-    return seat_diff[0] == 0 && seat_diff[1] == 0 && seat_diff[2] == 0 && machine_diff == 0;
-  }
-  // Which identity fails and by how much, one clause each ("seat 2 is off by -398 points"), or
-  // empty when every one holds.
-  std::string failures() const;
-};
-
-bool same_meters(const Meters& a, const Meters& b);
-
-// A record as the books made it, with the meters right after it.
-struct StagedRecord {
-  std::variant<RoundRecord, EventRecord> record;
-  Meters after;
-};
-
-// What moved since the last commit: the records in order, the meters before and after, and
-// whether the identities' starting values changed.
-struct BooksChange {
-  std::vector<StagedRecord> records;
-  Meters before, after;
-  std::optional<Baseline> baseline;
 };
 
 class Books {
@@ -234,10 +95,7 @@ class Books {
   }
 
   // A settlement: the values before it, then the kind once it is made.
-  struct Before {
-    std::array<double, 3> credits{}, won{};
-    double reserve = 0, fee_revenue = 0;
-  };
+  using Before = SettlementBefore;
   Before before() const;
   void settled(const Before& b, OutcomeKind kind);
 
@@ -245,8 +103,7 @@ class Books {
   // as an adjustment.
   void adjusted(std::string_view name, double before, double after);
 
-  void event(std::string_view kind,
-             nlohmann::ordered_json details = nlohmann::ordered_json::object());
+  void event(std::string_view kind, EventDetails details = {});
 
   const Meters& meters() const { return meters_; }
   const Baseline& baseline() const { return base_; }
@@ -277,15 +134,5 @@ class Books {
   std::deque<RoundRecord> rounds_;
   std::deque<EventRecord> events_;
 };
-
-// One-line hooks for the rules: each makes its change and books it when the machine keeps books.
-// A seat's credits set or changed from outside a round (the seat prompt, the top-up).
-void book_credits(Machine& m, int seat, double& credits, double value, std::string_view how);
-// The reserve set or changed by the operator.
-void book_reserve(Machine& m, double value, std::string_view how);
-// An operator setting (the fee, the cap): set, and logged with its old and new value.
-void book_setting(Machine& m, double& field, double value, std::string_view kind);
-void book_event(Machine& m, std::string_view kind,
-                nlohmann::ordered_json details = nlohmann::ordered_json::object());
 
 }  // namespace fr

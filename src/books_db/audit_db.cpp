@@ -11,6 +11,10 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "books/books.h"
+#include "books/journal.h"
+#include "books_db/books_json.h"
+
 namespace fr {
 namespace {
 
@@ -143,9 +147,8 @@ void read_contents(sqlite3* db, AuditContents& c, long rounds, long events) {
     Stmt st(db, "SELECT time, kind, details FROM events ORDER BY id DESC LIMIT ?");
     st.bind(1, static_cast<std::int64_t>(events));
     while (st.step() == SQLITE_ROW) {
-      json d = json::parse(st.text(2), nullptr, false);
-      if (d.is_discarded()) d = json::object();
-      c.events.push_back({st.i64(0), st.text(1), std::move(d)});
+      const json d = json::parse(st.text(2), nullptr, false);
+      c.events.push_back({st.i64(0), st.text(1), details_from_json(d)});
     }
     std::reverse(c.events.begin(), c.events.end());
   }
@@ -272,9 +275,8 @@ std::vector<EventRecord> AuditReader::events(std::int64_t since_ms, long last) {
   Stmt st(h_.db, "SELECT time, kind, details FROM events WHERE time >= ? ORDER BY id DESC LIMIT ?");
   st.bind(1, since_ms).bind(2, static_cast<std::int64_t>(last));
   while (st.step() == SQLITE_ROW) {
-    json d = json::parse(st.text(2), nullptr, false);
-    if (d.is_discarded()) d = json::object();
-    out.push_back({st.i64(0), st.text(1), std::move(d)});
+    const json d = json::parse(st.text(2), nullptr, false);
+    out.push_back({st.i64(0), st.text(1), details_from_json(d)});
   }
   std::reverse(out.begin(), out.end());
   return out;
@@ -330,15 +332,12 @@ json money(double v) {
 }
 
 // The meters that differ between two moments: their new values and their changes.
-void meter_changes(const Meters& before, const Meters& after, json& values, json& delta) {
-  values = json::array();
-  delta = json::array();
+void meter_changes(const Meters& before, const Meters& after, JournalBody& body) {
   const auto a = meter_entries(before), b = meter_entries(after);
   for (std::size_t i = 0; i < b.size(); ++i) {
     if (a[i].value == b[i].value) continue;
-    values.push_back({{"name", b[i].name}, {"seat", b[i].seat}, {"value", money(b[i].value)}});
-    delta.push_back(
-        {{"name", b[i].name}, {"seat", b[i].seat}, {"change", money(b[i].value - a[i].value)}});
+    body.meters.push_back({b[i].name, b[i].seat, b[i].value});
+    body.delta.push_back({b[i].name, b[i].seat, b[i].value - a[i].value});
   }
 }
 
@@ -359,7 +358,7 @@ json state_summary(const Store& s) {
 }
 
 json event_json(const EventRecord& e) {
-  return json{{"time", e.time}, {"kind", e.kind}, {"details", e.details}};
+  return json{{"time", e.time}, {"kind", e.kind}, {"details", details_json(e.details)}};
 }
 
 }  // namespace
@@ -370,17 +369,14 @@ std::vector<std::pair<std::string, std::string>> journal_rows(const Commit& c,
   const json state = state_summary(c.snap.s);
   auto row = [&](const char* type, json record, const Meters& before, const Meters& after,
                  std::int64_t time) {
-    json body;
-    body["seq"] = next_seq++;
-    body["time"] = time;
-    body["type"] = type;
-    body["record"] = std::move(record);
-    json values, delta;
-    meter_changes(before, after, values, delta);
-    body["meters"] = std::move(values);
-    body["delta"] = std::move(delta);
-    body["state"] = state;
-    rows.emplace_back(type, body.dump());
+    JournalBody body;
+    body.seq = next_seq++;
+    body.time = time;
+    body.type = type;
+    body.record = std::move(record);
+    meter_changes(before, after, body);
+    body.state = state;
+    rows.emplace_back(type, journal_text(body));
   };
   const Meters* before = &c.books.before;
   for (const StagedRecord& r : c.books.records) {
@@ -604,7 +600,7 @@ std::string AuditRecorder::write_batch(const std::vector<Commit>& batch,
     if (c.books.baseline) baseline = &*c.books.baseline;
     for (const StagedRecord& item : c.books.records) {
       if (const auto* e = std::get_if<EventRecord>(&item.record)) {
-        ev.bind(1, e->time).bind(2, e->kind).bind(3, e->details.dump());
+        ev.bind(1, e->time).bind(2, e->kind).bind(3, details_json(e->details).dump());
         if (!step(ev)) return fail(errmsg(db));
       } else {
         const RoundRecord& r = std::get<RoundRecord>(item.record);

@@ -17,10 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "books/books.h"
+#include "books/meters.h"
+#include "books/records.h"
 #include "storage/persistence.h"
 
 namespace fr {
+
+class Books;
 
 inline constexpr int kAuditSchemaVersion = 2;
 std::filesystem::path audit_db_path(const std::filesystem::path& state_dir);

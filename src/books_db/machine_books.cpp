@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "board/board.h"
+#include "books/books.h"
 #include "storage/persistence.h"
 #include "storage/state_file.h"
 

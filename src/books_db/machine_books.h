@@ -9,12 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "books/books.h"
 #include "books_db/audit_db.h"
-#include "storage/durable_file.h"
 #include "state/machine.h"
+#include "storage/durable_file.h"
 
 namespace fr {
+
+class Books;
 
 struct MachineStore {
   DirectoryLock lock;

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "books/books.h"
+#include "books/booking.h"
 #include "state/board_assets.h"
 #include "state/phase.h"
 
@@ -18,10 +18,8 @@ long compare(const Machine& m, long frames, int ms) {
 
 // The coin's meters first, so that the record of its credit carries them.
 void coin(Machine& m, int seat) {
-  if (m.books) {
-    m.books->add(&Meters::coins_in);
-    m.books->add(seat, &SeatMeters::coins_in, 1);
-  }
+  book_meter(m, &Meters::coins_in);
+  book_meter(m, seat, &SeatMeters::coins_in, 1);
   double& credits = m.s.seats[static_cast<std::size_t>(seat - 1)].credits;
   book_credits(m, seat, credits, credits + m.settings.credits_per_coin, "coin");
   m.engine.play(snd::coin);
@@ -74,7 +72,7 @@ void read_cabinet_inputs(Machine& m, const InputState& in) {
   m.cabinet.door_open = open;
   // A door opened while the machine was off is seen in the first frame, as an opening.
   if (open) {
-    if (m.books) m.books->add(&Meters::door_opens);
+    book_meter(m, &Meters::door_opens);
     book_event(m, "door_open");
   } else {
     book_event(m, "door_closed");

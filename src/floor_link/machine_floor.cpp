@@ -1,6 +1,6 @@
 #include "floor_link/machine_floor.h"
 
-#include "books/books.h"
+#include "books/booking.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -9,7 +9,7 @@ namespace {
 // What the floor is told of the machine, most urgent first: a lock (the books' critical-memory
 // error, books that cannot be written, a failed program check), an open door, disabled.
 std::string machine_status(const Machine& m) {
-  if (m.program_locked || (m.books && !m.books->accepting())) return "locked";
+  if (m.program_locked || !books_accepting(m)) return "locked";
   if (m.cabinet.door_open) return "door open";
   return m.out_of_service ? "out of service" : "online";
 }

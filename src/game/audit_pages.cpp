@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "books/books.h"
+#include "books_db/books_json.h"
 #include "game/art.h"
 #include "game/screen.h"
 #include "state/board_assets.h"
@@ -294,9 +296,9 @@ void recall_page(Pen& p, const Books& books, long index, bool details) {
   p.colour(0.85, 0.85, 0.9);
   int n = 0;
   y += 4;
-  for (const auto& [k, v] : r.draws.items()) {
+  for (const auto& [k, v] : r.draws) {
     if (y + 18 * (n / 2 + 1) > 725) break;
-    p.text(660 + 175 * (n % 2), y + 18 * (n / 2 + 1), k + " " + v.dump(), 12);
+    p.text(660 + 175 * (n % 2), y + 18 * (n / 2 + 1), k + " " + json_number(v).dump(), 12);
     ++n;
   }
 }
@@ -378,7 +380,7 @@ void events_page(Pen& p, const Books& books, long page) {
     cairo_text_extents_t ext;
     cairo_text_extents(p.cr, sentence.c_str(), &ext);
     const double dx = 220 + ext.x_advance + 14;
-    std::string d = details_words(e.details);
+    std::string d = details_words(details_json(e.details));
     const std::size_t room = dx < 1000 ? static_cast<std::size_t>((1000 - dx) / 6.6) : 0;
     if (d.size() > room) {
       std::size_t cut = room > 3 ? room - 3 : 0;

@@ -8,8 +8,11 @@
 #include <string>
 #include <utility>
 
-#include "books/books.h"
 #include "platform/input.h"
+
+namespace fr {
+class Books;
+}
 
 namespace fr::sdl {
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "books/books.h"
 #include "game/audio.h"
 #include "game/audit_pages.h"
 #include "game/game_options.h"
@@ -18,6 +17,10 @@
 #include "game/prompt.h"
 #include "game/screen.h"
 #include "state/machine.h"
+
+namespace fr {
+class Books;
+}
 
 namespace fr {
 class ScenarioPlayer;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <span>
 
-#include "books/books.h"
+#include "books/booking.h"
 #include "state/money_bounds.h"
 #include "state/phase.h"
 

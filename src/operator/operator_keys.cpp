@@ -1,11 +1,11 @@
 // chinhgame: the operator's function keys. F6 and F1 ask for a code; a matching code switches a
 // display mode on or opens the account prompts; F7 hides everything again.
 
-#include "books/books.h"
+#include "books/booking.h"
+#include "config/secrets.h"
 #include "operator/code_guard.h"
 #include "operator/key_latch.h"
 #include "operator/objects.h"
-#include "config/secrets.h"
 #include "platform/draw.h"
 #include "state/cap_transfer.h"
 #include "state/machine.h"
@@ -75,7 +75,7 @@ constexpr CodeFunction kCodeFunctions[] = {
 
 // The code typed is never booked: only which key and whether it was accepted.
 void book_code(Machine& m, Key key, bool accepted) {
-  if (!accepted && m.books) m.books->refused();
+  if (!accepted) book_code_refused(m);
   book_event(m, accepted ? "code_accepted" : "code_refused", {{"key", key_name(key)}});
 }
 
@@ -87,7 +87,7 @@ void ask_code(Machine& m, Key key, CodeGuard& guard) {
     if (f.key == key && !first) first = &f;
   if (!first) return;
   if (const long wait = guard.wait(m.engine.frame()); wait > 0) {
-    if (m.books) m.books->refused();
+    book_code_refused(m);
     book_event(m, "code_refused",
                {{"key", key_name(key)}, {"why", "too many wrong codes"}, {"wait_frames", wait}});
     return;

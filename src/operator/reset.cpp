@@ -3,13 +3,13 @@
 
 #include <filesystem>
 
-#include "books/books.h"
+#include "books/booking.h"
+#include "config/secrets.h"
 #include "operator/code_guard.h"
 #include "operator/key_latch.h"
 #include "operator/objects.h"
-#include "storage/persistence.h"
-#include "config/secrets.h"
 #include "state/machine.h"
+#include "storage/persistence.h"
 
 namespace fr {
 namespace {
@@ -37,8 +37,8 @@ class Reset final : public Object {
     }
     guard_.accepted();
     // In a critical-memory error the password clears the error, and nothing else.
-    if (m.books && !m.books->critical().empty()) {
-      m.books->clear_critical();
+    if (books_critical(m)) {
+      clear_books_critical(m);
       return;
     }
     const std::filesystem::path& dir = m.settings.state_dir;

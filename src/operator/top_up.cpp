@@ -2,15 +2,15 @@
 // top-up and the fee keys). The siren, the save step and the panel totals that run beside it at
 // the end of every frame are steps of the frame (board/frame.cpp).
 
-#include "books/books.h"
+#include "books/booking.h"
 #include "operator/objects.h"
 #include "operator/operator.h"
-#include "storage/persistence.h"
 #include "state/index.h"
 #include "state/machine.h"
 #include "state/money_bounds.h"
 #include "state/object_kind.h"
 #include "state/phase.h"
+#include "storage/persistence.h"
 
 namespace fr {
 namespace {

@@ -1,6 +1,6 @@
 #include "outcome/settle.h"
 
-#include "books/books.h"
+#include "books/booking.h"
 
 namespace fr {
 
@@ -14,7 +14,7 @@ Won payouts_on(const Store& s, int k) {
 
 void settle(Machine& m, const Settlement& st, const std::function<void()>& extra) {
   Store& s = m.s;
-  const Books::Before before = m.books ? m.books->before() : Books::Before{};
+  const SettlementBefore before = settlement_before(m);
   s.settled_rounds += 1;
   s.reserve += st.reserve_change;
   if (extra) extra();
@@ -23,7 +23,7 @@ void settle(Machine& m, const Settlement& st, const std::function<void()>& extra
   const OutcomeKind kind =
       st.kind == OutcomeKind::win && st.won == Won{} ? OutcomeKind::loss : st.kind;
   m.settled_kind = kind;
-  if (m.books) m.books->settled(before, kind);
+  book_settled(m, before, kind);
   if (st.latches & kVariantLatch) s.variant_draw_latched = 0;
   if (st.latches & kUnbetLatch) s.unbet_draw_latched = 0;
   if (st.latches & kKindLatch) s.outcome_kind_draw_latched = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "books/books.h"
+#include "books/booking.h"
 #include "outcome/decision.h"
 #include "state/cap_transfer.h"
 #include "state/index.h"
@@ -14,8 +14,7 @@ void transfer_reserve_overflow(Machine& m) {
   Store& s = m.s;
   const double revenue_before = s.overflow_revenue;
   transfer_whole_caps(s.reserve, s.overflow_revenue, s.reserve_cap);
-  if (m.books && s.overflow_revenue != revenue_before)
-    m.books->overflow(s.overflow_revenue - revenue_before);
+  if (s.overflow_revenue != revenue_before) book_overflow(m, s.overflow_revenue - revenue_before);
 }
 
 void start_run(Machine& m, bool full) {
@@ -52,7 +51,7 @@ void clear_round_draws(Store& s, bool keep_covered_draw) {
 
 void collect_won_points(Machine& m) {
   Store& s = m.s;
-  if (m.books) m.books->collect(s);
+  book_collect(m);
   for (Seat& seat : s.seats) {
     seat.credits += seat.won_points;
     seat.won_points = 0;
@@ -69,7 +68,7 @@ void rebet(Machine& m) {
     return seat.round_stake <= seat.credits;
   });
   if (!(every_seat_covers && s.table_stake != 0 && s.light_stopped == 1)) return;
-  if (m.books) m.books->rebet(s);
+  book_rebet(m);
   s.credits_total += s.won_points_total;
   s.won_points_total = 0;
   for (Seat& seat : s.seats) {
@@ -106,7 +105,7 @@ void collect_and_clear(Machine& m, bool pause) {
 void player_start(Machine& m) {
   if (m.s.payout_running != 0 || m.out_of_service || play_held(m)) return;
   // Every round starts from books that reconcile and can be kept.
-  if (m.books && (!m.books->accepting() || !m.books->check_identities("round start"))) return;
+  if (!books_accepting(m) || !books_reconcile(m, "round start")) return;
   rebet(m);
   start_run(m, true);
 }

@@ -1,7 +1,7 @@
 // cl: the start button. A click or the Right arrow re-bets a stopped board and starts a run; an
 // empty machine starts attract runs by itself.
 
-#include "books/books.h"
+#include "books/booking.h"
 #include "round/objects.h"
 #include "round/round.h"
 #include "state/hover.h"
@@ -32,7 +32,7 @@ class StartButton final : public Object {
     apply_hover_frame(m, *this);
     const Store& s = m.s;
     if (s.credits_total == 0 && s.empty_table_frames > 100 && s.table_stake == 0 &&
-        (!m.books || m.books->accepting()) && !play_held(m))
+        books_accepting(m) && !play_held(m))
       start_run(m, false);
   }
 };

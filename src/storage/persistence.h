@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "books/books.h"
-#include "storage/state_file.h"
+#include "books/records.h"
 #include "state/machine.h"
+#include "storage/state_file.h"
 
 namespace fr {
 

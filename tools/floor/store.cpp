@@ -3,8 +3,11 @@
 #include <sodium.h>
 
 #include <map>
+#include <optional>
 #include <ostream>
 #include <tuple>
+
+#include "books/journal.h"
 
 namespace fr::floor {
 namespace {
@@ -81,8 +84,9 @@ INSERT INTO floor_settings VALUES('return_alert', '0.98');
 )sql",
 };
 
-std::string text_of(const json& j, const char* k) {
-  return j.contains(k) && j[k].is_string() ? j[k].get<std::string>() : std::string();
+template <class J>
+std::string text_of(const J& j, const char* k) {
+  return j.contains(k) && j[k].is_string() ? j[k].template get<std::string>() : std::string();
 }
 
 }  // namespace
@@ -107,13 +111,15 @@ int migrate(pqxx::connection& c) {
   return version;
 }
 
-Stored store_record(pqxx::work& w, const std::string& machine, const json& body) {
+Stored store_record(pqxx::work& w, const std::string& machine, const json& json_body) {
   Stored out;
-  if (!body.is_object() || !body.contains("seq") || !body["seq"].is_number_integer())
-    throw std::invalid_argument("a record without a sequence number");
-  const std::int64_t seq = body["seq"].get<std::int64_t>();
-  const std::int64_t time = body.value("time", std::int64_t{0});
-  const std::string type = text_of(body, "type");
+  std::string why;
+  const std::optional<fr::JournalBody> read = fr::read_journal_json(json_body, why);
+  if (!read) throw std::invalid_argument(why);
+  const fr::JournalBody& body = *read;
+  const std::int64_t seq = body.seq;
+  const std::int64_t time = body.time;
+  const std::string& type = body.type;
   w.exec_params("INSERT INTO machines(id) VALUES($1) ON CONFLICT DO NOTHING", machine);
   const std::int64_t high =
       w.exec_params1("SELECT high_seq FROM machines WHERE id = $1 FOR UPDATE", machine)[0]
@@ -121,37 +127,34 @@ Stored store_record(pqxx::work& w, const std::string& machine, const json& body)
   const pqxx::result ins = w.exec_params(
       "INSERT INTO records(machine, seq, time, type, body) VALUES($1, $2, $3, $4, $5::jsonb) "
       "ON CONFLICT DO NOTHING",
-      machine, seq, time, type, body.dump());
+      machine, seq, time, type, json_body.dump());
   w.exec_params("UPDATE machines SET last_seen = now() WHERE id = $1", machine);
   if (ins.affected_rows() == 0) return out;
   out.fresh = true;
-  const json& rec = body.contains("record") ? body["record"] : json();
-  if (type == "round" && rec.is_object()) {
+  const auto& rec = body.record;
+  if (type == "round") {
     w.exec_params(
         "INSERT INTO rounds(machine, seq, round, time, seat, stop, kind, record) "
         "VALUES($1, $2, $3, $4, $5, $6, $7, $8::jsonb) ON CONFLICT DO NOTHING",
         machine, seq, rec.value("round", std::int64_t{0}), time, rec.value("seat", 1),
         rec.value("stop", 0), text_of(rec, "kind"), rec.dump());
-  } else if (type == "event" && rec.is_object()) {
+  } else if (type == "event") {
     w.exec_params(
         "INSERT INTO events(machine, seq, time, kind, details) VALUES($1, $2, $3, $4, $5::jsonb) "
         "ON CONFLICT DO NOTHING",
         machine, seq, time, text_of(rec, "kind"),
         rec.contains("details") ? rec["details"].dump() : std::string("{}"));
   }
-  if (body.contains("meters") && body["meters"].is_array())
-    for (const json& m : body["meters"]) {
-      if (!m.is_object() || !m.contains("value") || !m["value"].is_number()) continue;
-      w.exec_params(
-          "INSERT INTO meters(machine, meter, seat, value, seq) VALUES($1, $2, $3, $4, $5) "
-          "ON CONFLICT(machine, meter, seat) DO UPDATE SET value = excluded.value, "
-          "seq = excluded.seq WHERE meters.seq < excluded.seq",
-          machine, text_of(m, "name"), m.value("seat", 0), m["value"].get<double>(), seq);
-    }
-  if (body.contains("state") && body["state"].is_object())
+  for (const fr::JournalMeter& m : body.meters)
+    w.exec_params(
+        "INSERT INTO meters(machine, meter, seat, value, seq) VALUES($1, $2, $3, $4, $5) "
+        "ON CONFLICT(machine, meter, seat) DO UPDATE SET value = excluded.value, "
+        "seq = excluded.seq WHERE meters.seq < excluded.seq",
+        machine, m.name, m.seat, m.amount, seq);
+  if (body.state.is_object())
     w.exec_params(
         "UPDATE machines SET state = $2::jsonb, state_seq = $3 WHERE id = $1 AND state_seq < $3",
-        machine, body["state"].dump(), seq);
+        machine, body.state.dump(), seq);
   if (seq > high + 1) {
     w.exec_params(
         "INSERT INTO alerts(machine, kind, detail, first_seq, last_seq) "

@@ -1,0 +1,115 @@
+#pragma once
+// What the books record: a settled round, an event with its details, the starting values of the
+// lifetime identities, and what moved since the last commit. No JSON here: the books' database
+// (books_db/books_json.h) gives these their stored form.
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "books/meters.h"
+#include "state/outcome_kind.h"
+
+namespace fr {
+
+// One value of an event's details: a flag, a number, a text or a list of numbers. Numbers are
+// stored as whole numbers when they are whole. A value read back from the books that is none of
+// these (an object, null) keeps its stored JSON text.
+struct DetailValue {
+  struct StoredText {
+    std::string json;
+  };
+  using Value =
+      std::variant<bool, std::int64_t, double, std::string, std::vector<double>, StoredText>;
+  Value v;
+
+  DetailValue(bool b) : v(b) {}
+  DetailValue(int i) : v(static_cast<std::int64_t>(i)) {}
+  DetailValue(long i) : v(static_cast<std::int64_t>(i)) {}
+  DetailValue(long long i) : v(static_cast<std::int64_t>(i)) {}
+  DetailValue(double d) : v(d) {}
+  DetailValue(const char* s) : v(std::string(s)) {}
+  DetailValue(std::string s) : v(std::move(s)) {}
+  DetailValue(std::string_view s) : v(std::string(s)) {}
+  DetailValue(std::vector<double> list) : v(std::move(list)) {}
+  template <std::size_t N>
+  DetailValue(const std::array<double, N>& a) : v(std::vector<double>(a.begin(), a.end())) {}
+  DetailValue(StoredText t) : v(std::move(t)) {}
+
+  const std::string* text() const { return std::get_if<std::string>(&v); }
+  // The value as a number (a whole number or not), or nullopt.
+  std::optional<double> number() const;
+  bool operator==(const DetailValue&) const = default;
+};
+inline bool operator==(const DetailValue::StoredText& a, const DetailValue::StoredText& b) {
+  return a.json == b.json;
+}
+
+// An event's details, in the order they were given: {{"seat", 1}, {"why", "..."}}.
+struct EventDetails : std::vector<std::pair<std::string, DetailValue>> {
+  using std::vector<std::pair<std::string, DetailValue>>::vector;
+  const DetailValue* find(std::string_view key) const;
+};
+
+struct RoundRecord {
+  double round = 0;
+  std::int64_t time = 0;  // milliseconds since the epoch
+  int seat = 1;           // the active seat
+  std::array<std::array<double, 24>, 3> bets{};
+  int stop = 0;
+  OutcomeKind kind = OutcomeKind::loss;
+  std::vector<int> lit;  // squares that the show lit
+  int paid_square = -1;  // the square whose bettors were paid, when one was
+  std::array<double, 3> payouts{};
+  std::array<double, 3> credits_before{}, credits_after{}, won_before{}, won_after{};
+  double reserve_before = 0, reserve_after = 0, fee = 0;
+  std::vector<std::pair<std::string, double>> draws;  // the random draws that decided it
+};
+
+struct EventRecord {
+  std::int64_t time = 0;
+  std::string kind;
+  EventDetails details;
+};
+
+// The starting values of the identities: every seat's credits plus won points, the reserve, and
+// the meters at that moment.
+struct Baseline {
+  std::array<double, 3> seat_money{};
+  double reserve = 0;
+  Meters meters;
+};
+
+struct Balance {
+  std::array<double, 3> seat_diff{};  // actual less expected
+  double machine_diff = 0;
+  // The difference each identity may show from rounding alone (money with fractions); 0 while
+  // every amount has been whole.
+  double bound = 0;
+  bool balanced() const;
+  // Which identity fails and by how much, one clause each ("seat 2 is off by -398 points"), or
+  // empty when every one holds.
+  std::string failures() const;
+};
+
+// A record as the books made it, with the meters right after it.
+struct StagedRecord {
+  std::variant<RoundRecord, EventRecord> record;
+  Meters after;
+};
+
+// What moved since the last commit: the records in order, the meters before and after, and
+// whether the identities' starting values changed.
+struct BooksChange {
+  std::vector<StagedRecord> records;
+  Meters before, after;
+  std::optional<Baseline> baseline;
+};
+
+}  // namespace fr
