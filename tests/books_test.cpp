@@ -30,10 +30,11 @@
 #include "board/board.h"
 #include "books_db/audit_db.h"
 #include "books_db/machine_books.h"
-#include "storage/persistence.h"
-#include "storage/state_key.h"
 #include "round/round.h"
 #include "state/machine.h"
+#include "storage/persistence.h"
+#include "storage/state_file.h"
+#include "storage/state_key.h"
 
 namespace fs = std::filesystem;
 
@@ -301,6 +302,47 @@ TEST(BooksStorage, AFullDiskStopsPlayLosesNothingAndSaysSoOnce) {
   EXPECT_NE(std::find(got.kinds.begin(), got.kinds.end(), "books_write_failed"), got.kinds.end());
   EXPECT_NE(std::find(got.kinds.begin(), got.kinds.end(), "books_write_recovered"),
             got.kinds.end());
+  fs::remove_all(dir);
+}
+
+// A commit that cannot be made (here a state that would not read back) stops play at once with
+// its reason, as a full disk does: never dropped while play goes on. What resumes is what the
+// books last committed.
+TEST(BooksStorage, ACommitThatCannotBeMadeStopsPlayAndLosesNothing) {
+  const fs::path dir = fresh_dir("unsaveable");
+  std::ostringstream report;
+  double committed_credits = 0;
+  {
+    Committed c(dir, report);
+    ASSERT_TRUE(c.rec);
+    c.p->save_step();
+    bet_step(c.m, 0);
+    c.p->save_step();
+    committed_credits = c.m.s.seats[0].credits;
+    c.m.s.seats[1].credits = 1e300;  // beyond what a state file may hold
+    c.books.event("e0");
+    c.p->save_step();
+    EXPECT_FALSE(c.books.accepting()) << "play went on past a commit that was not made";
+    EXPECT_NE(c.books.stopped_reason().find("would not read back"), std::string::npos)
+        << c.books.stopped_reason();
+    const double credits = c.m.s.seats[0].credits;
+    bet_step(c.m, 0);
+    EXPECT_EQ(c.m.s.seats[0].credits, credits) << "a bet went through";
+    EXPECT_NE(report.str().find("play is stopped"), std::string::npos) << report.str();
+  }
+  std::string err;
+  auto r = AuditReader::open(audit_db_path(dir), err);
+  ASSERT_TRUE(r) << err;
+  AuditContents kept;
+  r->read(kept, 10, 10);
+  Snapshot snap;
+  Machine m;
+  build_board(m);
+  ASSERT_EQ(read_state_text(kept.state_text, m.engine.assets(), m.engine.kinds(),
+                            StateReadRules{.key = {}, .unsealed = true}, snap),
+            "");
+  EXPECT_EQ(snap.s.seats[0].credits, committed_credits);
+  EXPECT_EQ(snap.s.seats[1].credits, 2000);
   fs::remove_all(dir);
 }
 

@@ -12,6 +12,7 @@
 #include "books/books.h"
 #include "books_db/books_json.h"
 #include "state/machine.h"
+#include "state/money_bounds.h"
 
 namespace fr {
 namespace {
@@ -47,6 +48,27 @@ struct Cabinet : testing::Test {
   std::unique_ptr<Machine> m;
   std::optional<Books> books;
 };
+
+// A coin whose credit would carry the money past its exact range is real money all the same: it
+// is not credited (the commit would fail), and its meter and an event with its amount keep it.
+TEST_F(Cabinet, ACoinPastTheExactRangeIsBookedNotCredited) {
+  double& credits = m->s.seats[0].credits;
+  const double room = kMoneyBound - (money_in_play(m->s) - credits);
+  book_credits(*m, 1, credits, room - 1, "top_up");  // one point short of the bound
+  ASSERT_EQ(money_out_of_range(m->s), "");
+  frames(1, {Key::D5});
+  frames(1);
+  EXPECT_EQ(credits, room - 1);
+  EXPECT_EQ(money_out_of_range(m->s), "");
+  EXPECT_EQ(books->meter("coins_not_credited.1"), 1);
+  EXPECT_EQ(books->meter("coins_not_credited"), 1);
+  EXPECT_EQ(books->meter("coins_in"), 0);
+  const EventRecord& e = books->events().back();
+  EXPECT_EQ(e.kind, "coin_not_credited");
+  EXPECT_EQ(details_json(e.details)["amount"], 2);
+  EXPECT_EQ(details_json(e.details)["seat"], 1);
+  EXPECT_TRUE(books->check_identities("test")) << books->critical();
+}
 
 TEST_F(Cabinet, CoinsAreCreditsInWithTheirSourceAndMeters) {
   const double before = m->s.seats[0].credits;

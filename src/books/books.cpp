@@ -1,5 +1,6 @@
 #include "books/books.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -99,6 +100,7 @@ void Books::begin_quietly() {
     base_.seat_money[static_cast<std::size_t>(seat - 1)] = credits(s, seat) + won_points(s, seat);
   base_.reserve = s.reserve;
   base_.meters = meters_;
+  base_.rounding = 0;
 }
 
 void Books::begin(std::string_view reason) {
@@ -113,7 +115,36 @@ void Books::begin(std::string_view reason) {
          {"reserve", m_.s.reserve}});
 }
 
+namespace {
+
+bool fraction(double v) { return std::isfinite(v) && v != std::trunc(v); }
+
+}  // namespace
+
+void Books::moved(double amount, double additions) {
+  if (!lifetime_) return;
+  const Store& s = m_.s;
+  bool fractional = fraction(amount) || fraction(s.reserve) || fraction(s.fee_revenue) ||
+                    fraction(s.overflow_revenue) || fraction(s.fee);
+  double largest = std::fabs(amount);
+  for (const Seat& seat : s.seats) {
+    fractional = fractional || fraction(seat.credits) || fraction(seat.won_points);
+    largest = std::max({largest, std::fabs(seat.credits), std::fabs(seat.won_points)});
+  }
+  for (const MeterInfo& e : kMeterTable)
+    if (e.machine) {
+      fractional = fractional || fraction(meters_.*e.machine);
+      largest = std::max(largest, std::fabs(meters_.*e.machine));
+    }
+  if (!fractional) return;
+  for (double v : {s.reserve, s.fee_revenue, s.overflow_revenue, s.table_stake})
+    largest = std::max(largest, std::fabs(v));
+  base_.rounding += additions * std::ldexp(std::max(largest, 1.0), -52);
+  baseline_changed_ = true;
+}
+
 void Books::bet(int seat, double amount) {
+  moved(amount);
   meters_.bet += amount;
   meters_.seats[static_cast<std::size_t>(seat - 1)].bet += amount;
 }
@@ -124,6 +155,7 @@ void Books::rebet(const Store& s) {
 }
 
 void Books::collect(const Store& s) {
+  moved(0, Roundings::rebet);
   for (int seat = 1; seat <= 3; ++seat) {
     const double w = won_points(s, seat);
     meters_.collected += w;
@@ -135,6 +167,7 @@ void Books::credit(int seat, double before, double after, std::string_view how) 
   if (seat < 1 || seat > 3) return;
   SeatMeters& sm = meters_.seats[static_cast<std::size_t>(seat - 1)];
   const double d = after - before;
+  moved(d);
   if (d > 0) {
     meters_.credit_in += d;
     sm.credit_in += d;
@@ -147,12 +180,16 @@ void Books::credit(int seat, double before, double after, std::string_view how) 
 
 void Books::reserve(double before, double after, std::string_view how) {
   const double d = after - before;
+  moved(d);
   if (d > 0) meters_.reserve_in += d;
   if (d < 0) meters_.reserve_out -= d;
   event(how, {{"old", before}, {"new", after}});
 }
 
-void Books::overflow(double amount) { meters_.overflow_revenue += amount; }
+void Books::overflow(double amount) {
+  moved(amount);
+  meters_.overflow_revenue += amount;
+}
 
 Books::Before Books::before() const {
   Before b;
@@ -208,6 +245,7 @@ void Books::settled(const Before& b, OutcomeKind kind) {
              {"rand5", m_.locals.group_draw},  {"rand6", s.side_draw},
              {"rand7", s.covered_draw},        {"nkhongdat", s.unbet_count}};
 
+  moved(r.fee, Roundings::settlement);
   meters_.games += 1;
   if (won > 0) meters_.games_won += 1;
   meters_.won += won;
@@ -272,13 +310,14 @@ Balance Books::balance() const {
                           (now.overflow_revenue - then.overflow_revenue) +
                           (now.reserve_in - then.reserve_in) - (now.reserve_out - then.reserve_out);
   b.machine_diff = s.reserve - expected;
+  b.bound = base_.rounding;
   return b;
 }
 
 std::string Balance::failures() const {
   std::string out;
   auto clause = [&](const std::string& what, double d) {
-    if (d == 0) return;
+    if (std::fabs(d) <= bound) return;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17g", d);
     if (!out.empty()) out += "; ";

@@ -119,6 +119,8 @@ class Books {
 
  private:
   void begin_quietly();
+  // Every move of money: widens the rounding bound when an amount has a fraction.
+  void moved(double amount, double additions = Roundings::move);
   void keep(EventRecord e);
 
   Machine& m_;

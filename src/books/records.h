@@ -84,6 +84,19 @@ struct Baseline {
   std::array<double, 3> seat_money{};
   double reserve = 0;
   Meters meters;
+  // How far the identities may be off from rounding alone since then: money with fractions (a
+  // seat credit of 77.1, a fee of 7/3) is not exact in binary, and every move of it may round by
+  // half a unit in the last place of the largest amount it touches. Each move of money while any
+  // amount has a fraction adds as many such units of the largest amount in play (the store's
+  // money and the meters) as the additions it stands for (kRoundings); while every amount is
+  // whole, money is exact and this stays 0.
+  double rounding = 0;
+};
+// The additions one booked move stands for, the rules' and the meters' together, each of which
+// may round once: a bet step, a credit or a reserve change; a settlement (three seats' won points
+// and credits, the reserve's stakes, payouts and fee); a re-bet or a collect (up to 66 stakes).
+struct Roundings {
+  static constexpr double move = 8, settlement = 32, rebet = 160;
 };
 
 struct Balance {

@@ -106,6 +106,7 @@ json baseline_json(const Baseline& b) {
   j["seat_money"] = numbers(b.seat_money);
   j["reserve"] = number(b.reserve);
   j["meters"] = meters_json(b.meters);
+  if (b.rounding != 0) j["rounding"] = b.rounding;
   return j;
 }
 
@@ -128,6 +129,7 @@ bool baseline_from_json(const nlohmann::json& j, Baseline& out) {
       set_meter(b.meters, name, 0, v.get<double>());
     }
   }
+  if (j.contains("rounding") && j["rounding"].is_number()) b.rounding = j["rounding"].get<double>();
   out = b;
   return true;
 }

@@ -154,7 +154,7 @@ std::string lifetime_failures(const AuditContents& c) {
     const double expected = b.seat_money[i] + (a.seats[i].credit_in - z.seats[i].credit_in) -
                             (a.seats[i].credit_out - z.seats[i].credit_out) -
                             (a.seats[i].bet - z.seats[i].bet) + (a.seats[i].won - z.seats[i].won);
-    if (const double d = money - expected; d != 0) {
+    if (const double d = money - expected; std::fabs(d) > b.rounding) {
       std::snprintf(buf, sizeof buf, "%.17g", d);
       add("seat " + n + " is off by " + buf + " points");
     }
@@ -163,7 +163,7 @@ std::string lifetime_failures(const AuditContents& c) {
                           (a.fee_revenue - z.fee_revenue) -
                           (a.overflow_revenue - z.overflow_revenue) +
                           (a.reserve_in - z.reserve_in) - (a.reserve_out - z.reserve_out);
-  if (const double d = value("tiendutru") - expected; d != 0) {
+  if (const double d = value("tiendutru") - expected; std::fabs(d) > b.rounding) {
     std::snprintf(buf, sizeof buf, "%.17g", d);
     add(std::string("the reserve is off by ") + buf + " points");
   }

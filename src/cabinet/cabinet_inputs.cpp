@@ -1,9 +1,11 @@
 #include "cabinet/cabinet_inputs.h"
 
 #include <cstddef>
+#include <string>
 
 #include "books/booking.h"
 #include "state/board_assets.h"
+#include "state/money_bounds.h"
 #include "state/phase.h"
 
 namespace fr {
@@ -16,12 +18,23 @@ long compare(const Machine& m, long frames, int ms) {
   return frames * 1000 - static_cast<long>(ms) * fps;
 }
 
-// The coin's meters first, so that the record of its credit carries them.
+// The coin's meters first, so that the record of its credit carries them. A coin whose credit
+// would carry the machine's money past its exact range is not credited; the coin is real money,
+// so it stays on the books: its own meter and an event with its amount.
 void coin(Machine& m, int seat) {
+  const double amount = m.settings.credits_per_coin;
+  Store after = m.s;
+  after.seats[static_cast<std::size_t>(seat - 1)].credits += amount;
+  if (const std::string why = money_out_of_range(after); !why.empty()) {
+    book_meter(m, &Meters::coins_not_credited);
+    book_meter(m, seat, &SeatMeters::coins_not_credited, 1);
+    book_event(m, "coin_not_credited", {{"seat", seat}, {"amount", amount}, {"why", why}});
+    return;
+  }
   book_meter(m, &Meters::coins_in);
   book_meter(m, seat, &SeatMeters::coins_in, 1);
   double& credits = m.s.seats[static_cast<std::size_t>(seat - 1)].credits;
-  book_credits(m, seat, credits, credits + m.settings.credits_per_coin, "coin");
+  book_credits(m, seat, credits, credits + amount, "coin");
   m.engine.play(snd::coin);
 }
 

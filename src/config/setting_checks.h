@@ -43,6 +43,12 @@ struct Text {
   using value_type = std::string;
 };
 
+// A quoted text that is a secret held in clear (a password the machine must hand to a server):
+// never shown, only whether it is set.
+struct SecretText {
+  using value_type = std::string;
+};
+
 // A list of count non-empty quoted texts (any number when count is 0); what names them in the
 // message ("key names").
 struct Texts {

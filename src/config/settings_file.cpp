@@ -14,10 +14,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "storage/durable_file.h"
 #include "config/secrets.h"
 #include "config/setting_checks.h"
 #include "platform/draw.h"
+#include "storage/durable_file.h"
 
 namespace fr {
 namespace {
@@ -144,6 +144,11 @@ Why read_value(const toml::node& v, std::string& out, const allowed::OneOf& o, s
   if (!s) return "must be a quoted text";
   out = s->get();
   return {};
+}
+
+[[maybe_unused]] Why read_value(const toml::node& v, std::string& out, const allowed::SecretText&,
+                                std::string_view key) {
+  return read_value(v, out, allowed::Text{}, key);
 }
 
 [[maybe_unused]] Why read_value(const toml::node& v, TextList& out, const allowed::Texts& t,

@@ -54,6 +54,10 @@ std::string value_text(const std::string& v, const allowed::OneOf&) { return tom
 [[maybe_unused]] std::string value_text(const std::string& v, const allowed::Text&) {
   return toml_text(v);
 }
+// Shown only as set or not: "" when empty, else a mark in place of the text.
+[[maybe_unused]] std::string value_text(const std::string& v, const allowed::SecretText&) {
+  return v.empty() ? toml_text(v) : toml_text("(set, not shown)");
+}
 [[maybe_unused]] std::string value_text(const TextList& v, const allowed::Texts&) {
   return list_text(v, [](const std::string& s) -> std::string_view { return s; });
 }
@@ -85,6 +89,7 @@ std::string allowed_text(const allowed::Number& n) {
 }
 std::string allowed_text(const allowed::OneOf& o) { return words(o.words); }
 [[maybe_unused]] std::string allowed_text(const allowed::Text&) { return "a quoted text"; }
+[[maybe_unused]] std::string allowed_text(const allowed::SecretText&) { return "a quoted text"; }
 [[maybe_unused]] std::string allowed_text(const allowed::Texts& t) {
   return (t.count ? "a list of " + std::to_string(t.count) + " " : "a list of ") +
          std::string(t.what) + " in quotes";

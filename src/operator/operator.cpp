@@ -82,6 +82,7 @@ void click_counter_step(Machine& m, CounterPrompt which) {
     if (operator_mode_on(m.s)) {
       // Cancelled or refused: no change.
       const auto answer = ask_amount(m, row.caption, "", [&](double a) {
+        if (row.amount == &Store::fee) return fee_refusal(m.s, a);
         return refuse_amount(m.s, a, false, [&](Store& t, double v) { t.*row.amount = v; });
       });
       if (answer) row.apply(m, *answer);

@@ -28,9 +28,7 @@ void set_mode(Machine& m, double mode) { m.s.display_mode = mode; }
 
 void fee_and_cap_prompts(Machine& m) {
   // A cancelled or refused prompt keeps the value it would have set.
-  const auto fee = ask_amount(m, "phi game:", "0", [&](double a) {
-    return refuse_amount(m.s, a, false, [](Store& t, double v) { t.fee = v; });
-  });
+  const auto fee = ask_amount(m, "phi game:", "0", [&](double a) { return fee_refusal(m.s, a); });
   if (fee) book_setting(m, m.s.fee, *fee, "fee");
   // The reserve cap must stay above 0: whole caps of the reserve move to the revenue while the
   // reserve exceeds it.

@@ -100,11 +100,21 @@ class TopUp final : public Object {
 
  private:
   // A held fee key sets the fee in every frame: only a change is booked.
-  static void fee_key(Machine& m, std::string_view key, double fee) {
+  void fee_key(Machine& m, std::string_view key, double fee) {
     if (m.s.fee == fee) return;
+    // A fee the reserve cannot bear is not set; booked once per press, as a change is.
+    if (const std::string why = fee_refusal(m.s, fee); !why.empty()) {
+      if (refused_fee_ != fee)
+        book_event(m, "fee_key_refused", {{"key", key}, {"fee", fee}, {"why", why}});
+      refused_fee_ = fee;
+      return;
+    }
+    refused_fee_ = -1;
     book_event(m, "fee_key", {{"key", key}, {"old", m.s.fee}, {"new", fee}});
     m.s.fee = fee;
   }
+
+  double refused_fee_ = -1;  // the fee last refused, booked once while its key is held
 
   static void place_marker(Machine& m) {
     if (Object* marker = find_object(m.engine, ObjectKind::top_up_marker)) {

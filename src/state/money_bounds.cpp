@@ -1,5 +1,6 @@
 #include "state/money_bounds.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "state/machine.h"
@@ -80,6 +81,12 @@ std::string refuse_amount(const Store& s, double answer, bool negative_allowed,
   Store after = s;
   make(after, answer);
   return money_out_of_range(after);
+}
+
+std::string fee_refusal(const Store& s, double fee) {
+  std::string why = refuse_amount(s, fee, false, [](Store& t, double v) { t.fee = v; });
+  if (why.empty() && fee > std::max(s.reserve, 0.0)) why = "must not be above the reserve";
+  return why;
 }
 
 }  // namespace fr

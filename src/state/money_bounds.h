@@ -40,4 +40,8 @@ std::optional<double> ask_amount(Machine& m, std::string_view caption,
 std::string refuse_amount(const Store& s, double answer, bool negative_allowed,
                           const std::function<void(Store&, double)>& make);
 
+// The check of a new fee: refuse_amount's, and never above the reserve, so that one losing round
+// cannot take the reserve below zero.
+std::string fee_refusal(const Store& s, double fee);
+
 }  // namespace fr

@@ -178,7 +178,9 @@ void Persistence::write(std::vector<Commit>& batch) {
   const std::string file_hash = file_commit && why.empty() ? state_text_hash(file_text) : "";
   for (const Commit& c : batch)
     if (c.state_removed) on_disk_hash_.clear();
-  bool books_ok = true;
+  // A commit that cannot be made stops play with its reason, as a disk that cannot be written
+  // does: it is never dropped while play goes on.
+  bool books_ok = why.empty() || !store_;
   if (why.empty() && store_) {
     std::vector<std::string> hashes;
     if (!on_disk_hash_.empty()) hashes.push_back(on_disk_hash_);
@@ -188,7 +190,6 @@ void Persistence::write(std::vector<Commit>& batch) {
       books_ok = false;
     }
   }
-  if (!why.empty() && !store_) books_ok = true;  // nothing of the books waits on it
   if (why.empty() && file_commit) {
     why = make_private_dirs(file_.parent_path());
     if (why.empty()) why = replace_file_keeping_previous(file_, previous_, file_text);
