@@ -233,7 +233,11 @@ Recorded event_kinds(const fs::path& dir) {
   auto r = AuditReader::open(audit_db_path(dir), err);
   Recorded out;
   if (!r) return out;
-  for (const EventRecord& e : r->events(0)) out.kinds.push_back(e.kind);
+  // The test's own events are adjustments numbered in their details.
+  for (const EventRecord& e : r->events(0)) {
+    const DetailValue* n = e.details.find("test_event");
+    out.kinds.push_back(n ? event_name(static_cast<int>(*n->number())) : e.kind);
+  }
   return out;
 }
 
@@ -282,7 +286,7 @@ TEST(BooksStorage, AFullDiskStopsPlayLosesNothingAndSaysSoOnce) {
     c.rec->limit_pages(1);  // no room to grow from here on
     const std::string big(3000, 'x');
     for (int i = 0; i < 200; ++i) {
-      c.books.event(event_name(i), {{"pad", big}});
+      c.books.event(EventKind::adjustment, {{"test_event", i}, {"pad", big}});
       c.p->save_step();
     }
     EXPECT_FALSE(c.books.accepting()) << "no bets while nothing can be kept";
@@ -320,7 +324,7 @@ TEST(BooksStorage, ACommitThatCannotBeMadeStopsPlayAndLosesNothing) {
     c.p->save_step();
     committed_credits = c.m.s.seats[0].credits;
     c.m.s.seats[1].credits = 1e300;  // beyond what a state file may hold
-    c.books.event("e0");
+    c.books.event(EventKind::adjustment, {{"test_event", 0}});
     c.p->save_step();
     EXPECT_FALSE(c.books.accepting()) << "play went on past a commit that was not made";
     EXPECT_NE(c.books.stopped_reason().find("would not read back"), std::string::npos)
@@ -356,14 +360,14 @@ TEST(BooksStorage, AStateDirectoryThatCannotBeWrittenCatchesUpWhenItCan) {
     Committed c(dir, report);
     ASSERT_TRUE(c.rec);
     for (int i = 0; i < 50; ++i) {
-      c.books.event(event_name(i));
+      c.books.event(EventKind::adjustment, {{"test_event", i}});
       c.p->save_step();
     }
     EXPECT_FALSE(c.books.accepting());
     fs::remove(dir);
     fs::create_directories(dir);
     for (int i = 50; i < 60; ++i) {
-      c.books.event(event_name(i));
+      c.books.event(EventKind::adjustment, {{"test_event", i}});
       c.p->save_step();
     }
     EXPECT_TRUE(c.books.accepting());

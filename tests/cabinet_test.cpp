@@ -54,7 +54,7 @@ struct Cabinet : testing::Test {
 TEST_F(Cabinet, ACoinPastTheExactRangeIsBookedNotCredited) {
   double& credits = m->s.seats[0].credits;
   const double room = kMoneyBound - (money_in_play(m->s) - credits);
-  book_credits(*m, 1, credits, room - 1, "top_up");  // one point short of the bound
+  book_credits(*m, 1, credits, room - 1, EventKind::top_up);  // one point short of the bound
   ASSERT_EQ(money_out_of_range(m->s), "");
   frames(1, {Key::D5});
   frames(1);

@@ -156,13 +156,14 @@ TEST(ExactMoney, ARandomCampaignReconcilesAndStillCatchesACent) {
       const int seat = static_cast<int>(pick(1, 3));
       double& credits = m.s.seats[static_cast<std::size_t>(seat - 1)].credits;
       book_credits(m, seat, credits, credits + static_cast<double>(pick(-500, 5000)) / 100.0,
-                   "top_up");
+                   EventKind::top_up);
     } else if (kind < 975) {
-      book_reserve(m, m.s.reserve + static_cast<double>(pick(-50000, 50000)) / 10.0, "reserve");
+      book_reserve(m, m.s.reserve + static_cast<double>(pick(-50000, 50000)) / 10.0,
+                   EventKind::reserve);
     } else {
       const double base = static_cast<double>(pick(1, 5));
       const double factors[] = {1.0, 7.0 / 3.0, 8.0 / 2.0, 6.0 / 4.0, 9.0};
-      book_setting(m, m.s.fee, base * factors[pick(0, 4)], "fee");
+      book_setting(m, m.s.fee, base * factors[pick(0, 4)], EventKind::fee);
     }
     ASSERT_TRUE(c.books->check_identities("campaign"))
         << "after operation " << op << ": " << c.books->critical();

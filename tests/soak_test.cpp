@@ -19,10 +19,10 @@
 #include "board/board.h"
 #include "board/kinds.h"
 #include "books/books.h"
-#include "storage/state_file.h"
 #include "state/machine.h"
 #include "state/object_kind.h"
 #include "state/squares.h"
+#include "storage/state_file.h"
 
 namespace fr {
 namespace {
@@ -126,7 +126,7 @@ class Player {
       const int seat = pick(0, 2);
       double& c = *credits[seat];
       if (c < 20) {
-        book_credits(m, seat + 1, c, c + 500, "top_up");
+        book_credits(m, seat + 1, c, c + 500, EventKind::top_up);
         topped_up += 500;
       }
     }

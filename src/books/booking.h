@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "books/events.h"
 #include "books/meters.h"
 #include "books/records.h"
 #include "state/outcome_kind.h"
@@ -42,11 +43,11 @@ SettlementBefore settlement_before(const Machine& m);
 void book_settled(Machine& m, const SettlementBefore& before, OutcomeKind kind);
 
 // A seat's credits set or changed from outside a round (the seat prompt, the top-up).
-void book_credits(Machine& m, int seat, double& credits, double value, std::string_view how);
+void book_credits(Machine& m, int seat, double& credits, double value, EventKind how);
 // The reserve set or changed by the operator.
-void book_reserve(Machine& m, double value, std::string_view how);
+void book_reserve(Machine& m, double value, EventKind how);
 // An operator setting (the fee, the cap): set, and logged with its old and new value.
-void book_setting(Machine& m, double& field, double value, std::string_view kind);
-void book_event(Machine& m, std::string_view kind, EventDetails details = {});
+void book_setting(Machine& m, double& field, double value, EventKind kind);
+void book_event(Machine& m, EventKind kind, EventDetails details = {});
 
 }  // namespace fr

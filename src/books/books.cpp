@@ -109,7 +109,7 @@ void Books::begin(std::string_view reason) {
     lifetime_ = true;
     baseline_changed_ = true;
   }
-  event("books_began",
+  event(EventKind::books_began,
         {{"reason", reason},
          {"credits", std::vector<double>{credits(m_.s, 1), credits(m_.s, 2), credits(m_.s, 3)}},
          {"reserve", m_.s.reserve}});
@@ -163,7 +163,7 @@ void Books::collect(const Store& s) {
   }
 }
 
-void Books::credit(int seat, double before, double after, std::string_view how) {
+void Books::credit(int seat, double before, double after, EventKind how) {
   if (seat < 1 || seat > 3) return;
   SeatMeters& sm = meters_.seats[static_cast<std::size_t>(seat - 1)];
   const double d = after - before;
@@ -178,7 +178,7 @@ void Books::credit(int seat, double before, double after, std::string_view how) 
   event(how, {{"seat", seat}, {"old", before}, {"new", after}});
 }
 
-void Books::reserve(double before, double after, std::string_view how) {
+void Books::reserve(double before, double after, EventKind how) {
   const double d = after - before;
   moved(d);
   if (d > 0) meters_.reserve_in += d;
@@ -267,21 +267,21 @@ void Books::adjusted(std::string_view name, double before, double after) {
   for (int seat = 1; seat <= 3; ++seat) {
     const std::string digit = std::to_string(seat);
     if (name == "sotien" + digit || name == "diemtrung" + digit) {
-      credit(seat, before, after, "adjustment");
+      credit(seat, before, after, EventKind::adjustment);
       return;
     }
   }
   if (name == "tiendutru") {
-    reserve(before, after, "adjustment");
+    reserve(before, after, EventKind::adjustment);
     return;
   }
   if (name == "tiendoanhthu" || name == "doanhthu" || name == "phigame" || name == "tiendutrumax") {
-    event("adjustment", {{"name", name}, {"old", before}, {"new", after}});
+    event(EventKind::adjustment, {{"name", name}, {"old", before}, {"new", after}});
   }
 }
 
-void Books::event(std::string_view kind, EventDetails details) {
-  EventRecord e{now(), std::string(kind), std::move(details)};
+void Books::event(EventKind kind, EventDetails details) {
+  EventRecord e{now(), std::string(event_kind_name(kind)), std::move(details)};
   if (sink_) sink_->event(e, meters_);
   if (keep_changes_) staged_.push_back({e, meters_});
   keep(std::move(e));
@@ -386,10 +386,10 @@ bool Books::check_identities(std::string_view when) {
   if (b.balanced()) return true;
   critical_ = "Critical memory error: the books do not reconcile (" + b.failures() +
               "). Play is stopped until an operator clears it.";
-  event("critical_memory_error", {{"when", when},
-                                  {"seats", b.seat_diff},
-                                  {"reserve", b.machine_diff},
-                                  {"failures", b.failures()}});
+  event(EventKind::critical_memory_error, {{"when", when},
+                                           {"seats", b.seat_diff},
+                                           {"reserve", b.machine_diff},
+                                           {"failures", b.failures()}});
   return false;
 }
 
@@ -401,7 +401,7 @@ void Books::clear_critical() {
   begin_quietly();
   lifetime_ = true;
   baseline_changed_ = true;
-  event("critical_memory_cleared", std::move(d));
+  event(EventKind::critical_memory_cleared, std::move(d));
 }
 
 std::optional<double> Books::meter(std::string_view name) const {
@@ -417,25 +417,25 @@ std::optional<double> Books::meter(std::string_view name) const {
   return std::nullopt;
 }
 
-void book_credits(Machine& m, int seat, double& credits, double value, std::string_view how) {
+void book_credits(Machine& m, int seat, double& credits, double value, EventKind how) {
   const double before = credits;
   credits = value;
   if (m.books) m.books->credit(seat, before, value, how);
 }
 
-void book_reserve(Machine& m, double value, std::string_view how) {
+void book_reserve(Machine& m, double value, EventKind how) {
   const double before = m.s.reserve;
   m.s.reserve = value;
   if (m.books) m.books->reserve(before, value, how);
 }
 
-void book_setting(Machine& m, double& field, double value, std::string_view kind) {
+void book_setting(Machine& m, double& field, double value, EventKind kind) {
   const double before = field;
   field = value;
   if (m.books) m.books->event(kind, {{"old", before}, {"new", value}});
 }
 
-void book_event(Machine& m, std::string_view kind, EventDetails details) {
+void book_event(Machine& m, EventKind kind, EventDetails details) {
   if (m.books) m.books->event(kind, std::move(details));
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "books/booking.h"
+#include "books/events.h"
 #include "books/meters.h"
 #include "books/records.h"
 
@@ -83,8 +84,8 @@ class Books {
   void bet(int seat, double amount);
   void rebet(const Store& s);    // before the re-bet charges the stakes and collects
   void collect(const Store& s);  // before the won points move into the credits
-  void credit(int seat, double before, double after, std::string_view how);
-  void reserve(double before, double after, std::string_view how);
+  void credit(int seat, double before, double after, EventKind how);
+  void reserve(double before, double after, EventKind how);
   void overflow(double amount);
   void refused() { meters_.codes_refused += 1; }
   // Any meter of the table, for a rule that counts something of its own (a new row of
@@ -103,7 +104,7 @@ class Books {
   // as an adjustment.
   void adjusted(std::string_view name, double before, double after);
 
-  void event(std::string_view kind, EventDetails details = {});
+  void event(EventKind kind, EventDetails details = {});
 
   const Meters& meters() const { return meters_; }
   const Baseline& baseline() const { return base_; }

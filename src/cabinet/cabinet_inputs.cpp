@@ -28,13 +28,13 @@ void coin(Machine& m, int seat) {
   if (const std::string why = money_out_of_range(after); !why.empty()) {
     book_meter(m, &Meters::coins_not_credited);
     book_meter(m, seat, &SeatMeters::coins_not_credited, 1);
-    book_event(m, "coin_not_credited", {{"seat", seat}, {"amount", amount}, {"why", why}});
+    book_event(m, EventKind::coin_not_credited, {{"seat", seat}, {"amount", amount}, {"why", why}});
     return;
   }
   book_meter(m, &Meters::coins_in);
   book_meter(m, seat, &SeatMeters::coins_in, 1);
   double& credits = m.s.seats[static_cast<std::size_t>(seat - 1)].credits;
-  book_credits(m, seat, credits, credits + amount, "coin");
+  book_credits(m, seat, credits, credits + amount, EventKind::coin);
   m.engine.play(snd::coin);
 }
 
@@ -54,10 +54,10 @@ void read_slot(Machine& m, int seat, bool down) {
              compare(m, now - slot.down_since + 1, m.settings.coin_jam_ms) > 0) {
     // A pulse held for n frames lasts n frames' time.
     slot.jammed = true;
-    book_event(m, "coin_jam", {{"seat", seat}});
+    book_event(m, EventKind::coin_jam, {{"seat", seat}});
   } else if (!down && slot.jammed) {
     slot.jammed = false;
-    book_event(m, "coin_jam_cleared", {{"seat", seat}});
+    book_event(m, EventKind::coin_jam_cleared, {{"seat", seat}});
   }
   slot.down = down;
 }
@@ -71,7 +71,7 @@ void read_cabinet_inputs(Machine& m, const InputState& in) {
       m.cabinet.operator_mode_was_off = true;
     } else if (m.cabinet.operator_mode_was_off) {
       m.program_locked = false;
-      book_event(m, "program_check_cleared", {{"file", m.program_fault}});
+      book_event(m, EventKind::program_check_cleared, {{"file", m.program_fault}});
     }
   }
   const Settings& st = m.settings;
@@ -86,9 +86,9 @@ void read_cabinet_inputs(Machine& m, const InputState& in) {
   // A door opened while the machine was off is seen in the first frame, as an opening.
   if (open) {
     book_meter(m, &Meters::door_opens);
-    book_event(m, "door_open");
+    book_event(m, EventKind::door_open);
   } else {
-    book_event(m, "door_closed");
+    book_event(m, EventKind::door_closed);
   }
 }
 

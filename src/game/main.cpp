@@ -24,6 +24,9 @@
 #if FRUITRING_FLOOR
 #include "floor_link/machine_floor.h"
 #endif
+#include "config/secrets.h"
+#include "config/settings_file.h"
+#include "config/settings_text.h"
 #include "game/art_sheet.h"
 #include "game/display_open.h"
 #include "game/front_end.h"
@@ -32,15 +35,12 @@
 #include "game/icon.h"
 #include "game/signals.h"
 #include "game/start_failure.h"
+#include "scenario/scenario.h"
+#include "state/machine.h"
 #include "storage/durable_file.h"
 #include "storage/file_modes.h"
 #include "storage/persistence.h"
-#include "config/secrets.h"
-#include "config/settings_file.h"
-#include "config/settings_text.h"
 #include "storage/state_key.h"
-#include "scenario/scenario.h"
-#include "state/machine.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ int play(const Options& opt, const fr::Settings& settings,
                         : fr::sdl::run_frames(opt, fps, fe, machine, books, floor_step);
   // A signal ends the game as the exit button does: the pending save is written on the way out.
   if (fr::sdl::ending_signal_received()) machine.engine.request_exit();
-  books.event("exit", {{"status", status}});
+  books.event(fr::EventKind::exit, {{"status", status}});
   status = exit_outputs(opt, fe, books, status);
   assembly.persistence->commit_books();
 #if FRUITRING_FLOOR

@@ -29,14 +29,14 @@ void set_mode(Machine& m, double mode) { m.s.display_mode = mode; }
 void fee_and_cap_prompts(Machine& m) {
   // A cancelled or refused prompt keeps the value it would have set.
   const auto fee = ask_amount(m, "phi game:", "0", [&](double a) { return fee_refusal(m.s, a); });
-  if (fee) book_setting(m, m.s.fee, *fee, "fee");
+  if (fee) book_setting(m, m.s.fee, *fee, EventKind::fee);
   // The reserve cap must stay above 0: whole caps of the reserve move to the revenue while the
   // reserve exceeds it.
   const auto cap = ask_amount(m, "TDTmax:", "0", [&](double a) -> std::string {
     if (!is_usable_cap(a)) return "must be above 0";
     return refuse_amount(m.s, a, false, [](Store& t, double v) { t.reserve_cap = v; });
   });
-  if (cap) book_setting(m, m.s.reserve_cap, *cap, "cap");
+  if (cap) book_setting(m, m.s.reserve_cap, *cap, EventKind::cap);
   m.s.save_wanted = 1;
 }
 
@@ -56,7 +56,7 @@ void revenue_to_reserve_prompt(Machine& m) {
   const auto a =
       ask_amount(m, "DT2 len TDT ;", "0", [&](double v) { return transfer_refusal(m.s, v); });
   if (a) {
-    book_reserve(m, m.s.reserve + *a, "transfer");
+    book_reserve(m, m.s.reserve + *a, EventKind::transfer);
     m.s.overflow_revenue -= *a;
   }
   m.s.save_wanted = 1;
@@ -74,7 +74,8 @@ constexpr CodeFunction kCodeFunctions[] = {
 // The code typed is never booked: only which key and whether it was accepted.
 void book_code(Machine& m, Key key, bool accepted) {
   if (!accepted) book_code_refused(m);
-  book_event(m, accepted ? "code_accepted" : "code_refused", {{"key", key_name(key)}});
+  book_event(m, accepted ? EventKind::code_accepted : EventKind::code_refused,
+             {{"key", key_name(key)}});
 }
 
 // The code prompt of a key, and the function of the first row whose code matches. While the
@@ -86,7 +87,7 @@ void ask_code(Machine& m, Key key, CodeGuard& guard) {
   if (!first) return;
   if (const long wait = guard.wait(m.engine.frame()); wait > 0) {
     book_code_refused(m);
-    book_event(m, "code_refused",
+    book_event(m, EventKind::code_refused,
                {{"key", key_name(key)}, {"why", "too many wrong codes"}, {"wait_frames", wait}});
     return;
   }
@@ -115,7 +116,7 @@ class OperatorKeys final : public Object {
     else if ((k == Key::F6 || k == Key::F1) && latch_.take(k))
       ask_code(m, k, guard_);
     if (m.s.display_mode != mode)
-      book_event(m, "display_mode", {{"old", mode}, {"new", m.s.display_mode}});
+      book_event(m, EventKind::display_mode, {{"old", mode}, {"new", m.s.display_mode}});
   }
 
   void on_frame(Machine& m) override { latch_.release_up(m.engine.input()); }

@@ -105,12 +105,12 @@ class TopUp final : public Object {
     // A fee the reserve cannot bear is not set; booked once per press, as a change is.
     if (const std::string why = fee_refusal(m.s, fee); !why.empty()) {
       if (refused_fee_ != fee)
-        book_event(m, "fee_key_refused", {{"key", key}, {"fee", fee}, {"why", why}});
+        book_event(m, EventKind::fee_key_refused, {{"key", key}, {"fee", fee}, {"why", why}});
       refused_fee_ = fee;
       return;
     }
     refused_fee_ = -1;
-    book_event(m, "fee_key", {{"key", key}, {"old", m.s.fee}, {"new", fee}});
+    book_event(m, EventKind::fee_key, {{"key", key}, {"old", m.s.fee}, {"new", fee}});
     m.s.fee = fee;
   }
 
@@ -136,7 +136,7 @@ class TopUp final : public Object {
       return refuse_amount(m.s, a, false, [i](Store& t, double v) { t.seats[i].credits += v; });
     });
     double& credits = m.s.seats[i].credits;
-    if (amount) book_credits(m, seat + 1, credits, credits + *amount, "top_up");
+    if (amount) book_credits(m, seat + 1, credits, credits + *amount, EventKind::top_up);
     // One prompt per Enter, answered or cancelled: a held Enter does not open it again.
     m.s.top_up_stage = 0;
     m.s.top_up_seat = 0;
