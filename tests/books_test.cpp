@@ -186,7 +186,7 @@ TEST(BooksKill, KilledAtRandomMomentsTheMachineAndItsBooksAgree) {
     kills += WIFSIGNALED(status);
     if (!fs::exists(audit_db_path(dir))) continue;  // killed before its first commit
     const std::string check = audit(dir, "check");
-    EXPECT_EQ(check, "integrity: ok\nidentities: ok\n") << "after kill " << attempt;
+    EXPECT_EQ(check, "integrity: ok\nidentities: ok\nseals: ok\n") << "after kill " << attempt;
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(audit_db_path(dir).c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
               SQLITE_OK);
@@ -454,11 +454,77 @@ TEST(BooksDamage, EveryCaseStopsTheStartWithItsReason) {
                   "' rebuild >/dev/null 2>&1"),
               0)
         << c.name;
-    EXPECT_EQ(audit(dir, "check"), "integrity: ok\nidentities: ok\n") << c.name;
+    EXPECT_EQ(audit(dir, "check"), "integrity: ok\nidentities: ok\nseals: ok\n") << c.name;
     EXPECT_NE(audit(dir, "events").find("books_rebuilt"), std::string::npos) << c.name;
     EXPECT_EQ(start_on(dir).first, 0) << c.name;
     fs::remove_all(dir.parent_path());
   }
+}
+
+// Runs SQL on the books of dir, as someone with the file would.
+void edit_books(const fs::path& dir, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(audit_db_path(dir).c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+  sqlite3_free(err);
+  sqlite3_close(db);
+}
+
+// Every edit of the books outside the machine is found by the start and by the check, which name
+// the table and the row; the books are left as they are.
+TEST(BooksDamage, AnEditDeletionOrReorderingIsNamed) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a meter raised", "UPDATE meters SET value = value + 7 WHERE name = 'bet' AND seat = 0",
+       "the meter bet of the machine"},
+      {"a journal row rewritten",
+       "UPDATE journal SET body = replace(body, '\"type\":\"round\"', '\"type\": \"round\"') "
+       "WHERE seq = (SELECT max(seq) FROM journal WHERE type = 'round')",
+       "the journal's row"},
+      {"an event's details", "UPDATE events SET details = '{\"seat\":2}' WHERE id = 2",
+       "the events's row 2"},
+      {"an event deleted", "DELETE FROM events WHERE id = 2", "the events's row 3"},
+      {"two events swapped",
+       "UPDATE events SET id = -1 WHERE id = 2; UPDATE events SET id = 2 WHERE id = 3;"
+       "UPDATE events SET id = 3 WHERE id = -1",
+       "the events's row 2"},
+      {"a round's record", "UPDATE rounds SET stop = (stop + 1) % 24 WHERE round = 1",
+       "the rounds's row 1"},
+      {"the last round deleted", "DELETE FROM rounds WHERE round = (SELECT max(round) FROM rounds)",
+       "the state of the last commit was changed"},
+      {"the last event deleted", "DELETE FROM events WHERE id = (SELECT max(id) FROM events)",
+       "the state of the last commit was changed"},
+      {"a journal row deleted", "DELETE FROM journal WHERE seq = 3", "the journal's rows 3 to 3"},
+      {"the journal's tail deleted",
+       "DELETE FROM journal WHERE seq = (SELECT max(seq) FROM journal)",
+       "the state of the last commit"},
+      {"the state's text", "UPDATE state SET text = text || ' '",
+       "the state of the last commit was changed"},
+      {"the starting values",
+       "UPDATE meta SET value = replace(value, '2000', '9000') WHERE key = 'baseline'",
+       "the state of the last commit was changed"},
+  };
+  const fs::path base = fresh_dir("edits");
+  const fs::path played = base / "played";
+  play_two_rounds(played, "key down Up\nframes 1\nkey up Up\nframes 30\n");
+  for (const Case& c : cases) {
+    const fs::path dir = base / "state";
+    fs::remove_all(dir);
+    fs::copy(played, dir);
+    edit_books(dir, c.sql);
+    const std::string check = audit(dir, "check");
+    EXPECT_NE(check.find(c.said), std::string::npos) << c.name << ": " << check;
+    EXPECT_EQ(check.find("seals: ok"), std::string::npos) << c.name << ": " << check;
+    const auto [rc, said] = start_on(dir);
+    EXPECT_EQ(rc, 2) << c.name << ": " << said;
+    EXPECT_EQ(said.find("sotien1"), std::string::npos) << c.name << ": it played";
+  }
+  fs::remove_all(base);
 }
 
 TEST(BooksDamage, TheWalRemovedAfterAKillIsARolledBackDatabase) {
@@ -709,7 +775,7 @@ TEST(BooksAudit, ReadsMetersRecallEventsAndExports) {
   std::ifstream rounds_csv(dir / "csv" / "rounds.csv");
   std::string header;
   std::getline(rounds_csv, header);
-  EXPECT_EQ(header, "round,time,seat,stop,kind,record");
+  EXPECT_EQ(header, "round,time,seat,stop,kind,record,mac");
   fs::remove_all(dir);
 }
 

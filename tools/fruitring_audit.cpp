@@ -87,6 +87,20 @@ int verify_programs(const std::string& given) {
   return all ? 0 : 1;
 }
 
+// The machine's key: the runner's in its state directory, else the game's beside the settings
+// file; never made here. Empty (and no error) when there is none.
+std::string machine_key(const std::string& state_dir, std::string& error) {
+  for (const std::filesystem::path& f : {std::filesystem::path(state_dir) / "state.key",
+                                         fr::state_key_path(fr::default_settings_path())}) {
+    std::error_code ec;
+    if (!std::filesystem::exists(f, ec)) continue;
+    fr::StateKeyResult k = fr::load_or_make_state_key(f);
+    if (k.key.empty()) error = k.error;
+    return k.key;
+  }
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,20 +144,11 @@ int main(int argc, char** argv) {
     }
   }
   if (*rebuild) {
-    // The machine's key: the runner's in its state directory, else the game's beside the
-    // settings file; never made here.
-    std::string key;
-    for (const std::filesystem::path& f : {std::filesystem::path(state_dir) / "state.key",
-                                           fr::state_key_path(fr::default_settings_path())}) {
-      std::error_code ec;
-      if (!std::filesystem::exists(f, ec)) continue;
-      fr::StateKeyResult k = fr::load_or_make_state_key(f);
-      if (k.key.empty()) {
-        std::cerr << "fruitring-audit: " << k.error << '\n';
-        return 1;
-      }
-      key = std::move(k.key);
-      break;
+    std::string key_error;
+    const std::string key = machine_key(state_dir, key_error);
+    if (!key_error.empty()) {
+      std::cerr << "fruitring-audit: " << key_error << '\n';
+      return 1;
     }
     if (std::string why = fr::rebuild_books(state_dir, key, std::cerr); !why.empty()) {
       std::cerr << "fruitring-audit: " << why << '\n';
@@ -170,7 +175,15 @@ int main(int argc, char** argv) {
     db->read(c, 1, 0);
     const std::string failures = fr::lifetime_failures(c);
     std::cout << "identities: " << (failures.empty() ? "ok" : failures) << '\n';
-    return failures.empty() ? 0 : 1;
+    // The seals, with the machine's key: every row, the state and the meters against the journal.
+    std::string key_error;
+    const std::string key = machine_key(state_dir, key_error);
+    std::string seals = key_error;
+    if (seals.empty() && key.empty()) seals = "not checked: the machine's key is not here";
+    if (seals.empty())
+      seals = fr::verify_seals(db->raw(), key, c.baseline ? c.baseline->rounding : 0);
+    std::cout << "seals: " << (seals.empty() ? "ok" : seals) << '\n';
+    return failures.empty() && seals.empty() ? 0 : 1;
   }
   if (*meters) {
     std::cout << fr::meters_json(db->meters()).dump() << '\n';

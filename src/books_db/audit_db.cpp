@@ -43,6 +43,13 @@ CREATE TABLE IF NOT EXISTS journal(seq INTEGER PRIMARY KEY, time INTEGER NOT NUL
 CREATE TABLE state(id INTEGER PRIMARY KEY CHECK(id = 1), seq INTEGER NOT NULL, text TEXT NOT NULL);
 INSERT OR IGNORE INTO meta(key, value) VALUES('floor_acked', '0');
 )sql",
+    // The seals: every row chained to the one before it with the machine's key.
+    R"sql(
+ALTER TABLE journal ADD COLUMN mac TEXT;
+ALTER TABLE rounds ADD COLUMN mac TEXT;
+ALTER TABLE events ADD COLUMN mac TEXT;
+ALTER TABLE state ADD COLUMN mac TEXT;
+)sql",
 };
 static_assert(std::size(kMigrations) == kAuditSchemaVersion);
 
@@ -59,6 +66,10 @@ class Stmt {
   }
   Stmt& bind(int i, double v) {
     sqlite3_bind_double(st_, i, v);
+    return *this;
+  }
+  Stmt& bind_null(int i) {
+    sqlite3_bind_null(st_, i);
     return *this;
   }
   Stmt& bind(int i, const std::string& v) {
@@ -170,8 +181,16 @@ void read_contents(sqlite3* db, AuditContents& c, long rounds, long events) {
     if (comma == std::string::npos) break;
     at = comma + 1;
   }
-  Stmt st(db, "SELECT text FROM state WHERE id = 1");
-  if (st.ok() && st.step() == SQLITE_ROW) c.state_text = st.text(0);
+  c.machine_id = meta("machine_id");
+  {
+    Stmt st(db, "SELECT text FROM state WHERE id = 1");
+    if (st.ok() && st.step() == SQLITE_ROW) c.state_text = st.text(0);
+  }
+  Stmt last(db, "SELECT seq, mac FROM journal ORDER BY seq DESC LIMIT 1");
+  if (last.ok() && last.step() == SQLITE_ROW) {
+    c.last_seq = last.i64(0);
+    c.last_seal = last.text(1);
+  }
 }
 
 std::string csv_field(std::string v) {
@@ -185,6 +204,11 @@ std::string csv_field(std::string v) {
 }
 
 }  // namespace
+
+std::string books_machine_id(sqlite3* db) {
+  Stmt st(db, "SELECT value FROM meta WHERE key = 'machine_id'");
+  return st.ok() && st.step() == SQLITE_ROW ? st.text(0) : std::string();
+}
 
 std::filesystem::path audit_db_path(const std::filesystem::path& state_dir) {
   return state_dir / "audit.sqlite3";
@@ -448,6 +472,18 @@ std::unique_ptr<AuditRecorder> AuditRecorder::open(const std::filesystem::path& 
   if (sqlite3* db = r->h_.db) {
     Stmt st(db, "SELECT coalesce(max(seq), 0) FROM journal");
     if (st.ok() && st.step() == SQLITE_ROW) r->next_seq_ = st.i64(0) + 1;
+    r->heads_ = read_seal_heads(db);
+    Stmt b(db, "SELECT value FROM meta WHERE key = 'baseline'");
+    if (b.ok() && b.step() == SQLITE_ROW) r->baseline_text_ = b.text(0);
+  }
+  r->last_commit_ = {r->contents_.last_seq, r->contents_.last_seal};
+  // Books bound to another machine's key are never played on, nor written.
+  if (!opt.key.empty() && !r->contents_.machine_id.empty() &&
+      r->contents_.machine_id != machine_id_of_key(opt.key)) {
+    refusal = "the books " + r->file_.string() + " belong to another machine (its id " +
+              r->contents_.machine_id + "; this machine is " + machine_id_of_key(opt.key) +
+              "); they are left as they are";
+    return nullptr;
   }
   return r;
 }
@@ -494,6 +530,16 @@ std::string AuditRecorder::connect() {
         return why;
       }
     }
+    // Books begun by this schema hold their whole history in the journal: their meters are held
+    // to it.
+    if (version == 0) {
+      if (std::string why =
+              exec(db, "INSERT INTO meta(key, value) VALUES('journal_from_start', '1')");
+          !why.empty()) {
+        exec(db, "ROLLBACK");
+        return why;
+      }
+    }
     const std::string set = "PRAGMA application_id=" + std::to_string(kApplicationId) +
                             "; PRAGMA user_version=" + std::to_string(kAuditSchemaVersion);
     if (std::string why = exec(db, set.c_str()); !why.empty()) {
@@ -519,6 +565,16 @@ void AuditRecorder::attach(Books& books, std::string_view program) {
 AuditRecorder::~AuditRecorder() {
   if (!h_.db) return;
   exec(h_.db, "INSERT OR REPLACE INTO meta(key, value) VALUES('running', '0')");
+}
+
+std::string AuditRecorder::verify() {
+  if (!h_.db) return {};
+  return verify_seals(h_.db, opt_.key, contents_.baseline ? contents_.baseline->rounding : 0);
+}
+
+std::pair<std::int64_t, std::string> AuditRecorder::last_commit() const {
+  std::lock_guard lk(mu_);
+  return last_commit_;
 }
 
 std::string AuditRecorder::problem() const {
@@ -573,16 +629,28 @@ std::string AuditRecorder::write_batch(const std::vector<Commit>& batch,
     exec(db, "ROLLBACK");
     return why;
   };
-  Stmt ev(db, "INSERT INTO events(time, kind, details) VALUES(?, ?, ?)");
+  Stmt ev(db, "INSERT INTO events(id, time, kind, details, mac) VALUES(?, ?, ?, ?, ?)");
   Stmt rd(db,
-          "INSERT OR REPLACE INTO rounds(round, time, seat, stop, kind, record) "
-          "VALUES(?, ?, ?, ?, ?, ?)");
+          "INSERT OR REPLACE INTO rounds(round, time, seat, stop, kind, record, mac) "
+          "VALUES(?, ?, ?, ?, ?, ?, ?)");
   Stmt mt(db,
           "INSERT INTO meters(name, seat, value) VALUES(?, ?, ?) "
           "ON CONFLICT(name, seat) DO UPDATE SET value = excluded.value");
   Stmt meta(db, "INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)");
-  Stmt jr(db, "INSERT INTO journal(seq, time, type, body) VALUES(?, ?, ?, ?)");
-  Stmt st(db, "INSERT OR REPLACE INTO state(id, seq, text) VALUES(1, ?, ?)");
+  Stmt jr(db, "INSERT INTO journal(seq, time, type, body, mac) VALUES(?, ?, ?, ?, ?)");
+  Stmt st(db, "INSERT OR REPLACE INTO state(id, seq, text, mac) VALUES(1, ?, ?, ?)");
+  // Each row sealed on the one before it in its table; the links move on only with the commit.
+  const std::string& key = opt_.key;
+  SealHeads heads = heads_;
+  auto sealed = [&](std::string& head, std::initializer_list<std::string_view> fields) {
+    if (key.empty()) return std::string();
+    head = seal(key, head, fields);
+    return head;
+  };
+  auto bind_seal = [](Stmt& s, int i, const std::string& mac) -> Stmt& {
+    if (mac.empty()) return s.bind_null(i);
+    return s.bind(i, mac);
+  };
   if (!ev.ok() || !rd.ok() || !mt.ok() || !meta.ok() || !jr.ok() || !st.ok())
     return fail(errmsg(db));
   auto step = [&](Stmt& s) {
@@ -600,22 +668,36 @@ std::string AuditRecorder::write_batch(const std::vector<Commit>& batch,
     if (c.books.baseline) baseline = &*c.books.baseline;
     for (const StagedRecord& item : c.books.records) {
       if (const auto* e = std::get_if<EventRecord>(&item.record)) {
-        ev.bind(1, e->time).bind(2, e->kind).bind(3, details_json(e->details).dump());
+        const std::int64_t id = heads.next_event_id++;
+        const std::string details = details_json(e->details).dump();
+        const std::string mac =
+            sealed(heads.events, {std::to_string(id), std::to_string(e->time), e->kind, details});
+        ev.bind(1, id).bind(2, e->time).bind(3, e->kind).bind(4, details);
+        bind_seal(ev, 5, mac);
         if (!step(ev)) return fail(errmsg(db));
       } else {
         const RoundRecord& r = std::get<RoundRecord>(item.record);
-        rd.bind(1, static_cast<std::int64_t>(r.round))
+        const std::string kind(outcome_kind_name(r.kind)), record = round_json(r).dump();
+        const auto round = static_cast<std::int64_t>(r.round);
+        const std::string mac =
+            sealed(heads.rounds, {std::to_string(round), std::to_string(r.time),
+                                  std::to_string(r.seat), std::to_string(r.stop), kind, record});
+        rd.bind(1, round)
             .bind(2, r.time)
             .bind(3, static_cast<std::int64_t>(r.seat))
             .bind(4, static_cast<std::int64_t>(r.stop))
-            .bind(5, std::string(outcome_kind_name(r.kind)))
-            .bind(6, round_json(r).dump());
+            .bind(5, kind)
+            .bind(6, record);
+        bind_seal(rd, 7, mac);
         if (!step(rd)) return fail(errmsg(db));
       }
     }
     std::int64_t row_seq = seq;
     for (auto& [type, body] : journal_rows(c, seq)) {
+      const std::string mac =
+          sealed(heads.journal, {std::to_string(row_seq), std::to_string(c.time), type, body});
       jr.bind(1, row_seq).bind(2, c.time).bind(3, type).bind(4, body);
+      bind_seal(jr, 5, mac);
       ++row_seq;
       if (!step(jr)) return fail(errmsg(db));
     }
@@ -624,25 +706,51 @@ std::string AuditRecorder::write_batch(const std::vector<Commit>& batch,
     mt.bind(1, e.name).bind(2, static_cast<std::int64_t>(e.seat)).bind(3, e.value);
     if (!step(mt)) return fail(errmsg(db));
   }
-  if (baseline && !set_meta("baseline", baseline_json(*baseline).dump())) return fail(errmsg(db));
-  if (!state_text.empty()) {
-    st.bind(1, seq - 1).bind(2, state_text);
-    if (!step(st)) return fail(errmsg(db));
+  std::string baseline_text = baseline_text_;
+  if (baseline) {
+    baseline_text = baseline_json(*baseline).dump();
+    if (!set_meta("baseline", baseline_text)) return fail(errmsg(db));
   }
   std::string joined;
   for (const std::string& h : hashes) joined += (joined.empty() ? "" : ",") + h;
-  if (!set_meta("state_file_hashes", joined) ||
-      !set_meta("state_removed", batch.back().state_removed ? "1" : "0") ||
+  const std::string removed = batch.back().state_removed ? "1" : "0";
+  if (!set_meta("state_file_hashes", joined) || !set_meta("state_removed", removed) ||
       !set_meta("running", "1"))
     return fail(errmsg(db));
+  if (!key.empty() && contents_.machine_id.empty() &&
+      !set_meta("machine_id", machine_id_of_key(key)))
+    return fail(errmsg(db));
+  const std::string machine = key.empty() ? contents_.machine_id : machine_id_of_key(key);
+  if (!state_text.empty()) {
+    st.bind(1, seq - 1).bind(2, state_text);
+    const std::string mac = key.empty() ? std::string()
+                                        : state_seal(key, heads, seq - 1, state_text, baseline_text,
+                                                     joined, removed, machine);
+    bind_seal(st, 3, mac);
+    if (!step(st)) return fail(errmsg(db));
+  }
+  // The rounds kept are the last 1000; the chain goes on from the link of the last one trimmed.
+  static_assert(kRoundsKept == 1000);
+  {
+    Stmt cut(db,
+             "SELECT mac FROM rounds WHERE round <= (SELECT max(round) FROM rounds) - 1000 "
+             "ORDER BY round DESC LIMIT 1");
+    if (cut.ok() && cut.step() == SQLITE_ROW && cut.type(0) != SQLITE_NULL &&
+        !set_meta("rounds_anchor", cut.text(0)))
+      return fail(errmsg(db));
+  }
   if (std::string why = exec(db,
                              "DELETE FROM rounds WHERE round <= (SELECT max(round) FROM rounds) - "
                              "1000");
       !why.empty())
     return fail(why);
-  static_assert(kRoundsKept == 1000);
   if (std::string why = exec(db, "COMMIT"); !why.empty()) return fail(why);
   next_seq_ = seq;
+  heads_ = heads;
+  baseline_text_ = baseline_text;
+  if (!key.empty()) contents_.machine_id = machine;
+  std::lock_guard lk(mu_);
+  last_commit_ = {seq - 1, heads.journal};
   return {};
 }
 

@@ -19,13 +19,14 @@
 
 #include "books/meters.h"
 #include "books/records.h"
+#include "books_db/seals.h"
 #include "storage/persistence.h"
 
 namespace fr {
 
 class Books;
 
-inline constexpr int kAuditSchemaVersion = 2;
+inline constexpr int kAuditSchemaVersion = 3;
 std::filesystem::path audit_db_path(const std::filesystem::path& state_dir);
 
 // What a database holds, oldest first.
@@ -39,7 +40,14 @@ struct AuditContents {
   std::string state_text;            // the state of the last commit, or empty
   bool state_removed = false;        // the reset removed the state files after it
   std::vector<std::string> state_file_hashes;  // the state files the last commit allows on disk
+  std::string machine_id;                      // the machine the books are bound to, or empty
+  std::int64_t last_seq = 0;                   // the journal's last row
+  std::string last_seal;                       // and its seal (empty: not sealed)
 };
+
+// The machine the books of an open database are bound to (its id, from its key), or empty when
+// they are bound to none yet.
+std::string books_machine_id(sqlite3* db);
 
 // An open connection; closes on destruction.
 struct SqliteHandle {
@@ -81,6 +89,9 @@ class AuditRecorder final : public CommitStore {
     // The state files are there (a machine ran here before): a missing or empty database is
     // then damage, refused, never a quiet new one.
     bool state_present = false;
+    // The machine's key: every row is sealed with it (books_db/seals.h), and the books are bound
+    // to the machine it names. Empty: nothing is sealed (tests, tools without a key).
+    std::string key;
   };
 
   // Opens the database of state_dir, creating it (first start) or bringing its schema up to
@@ -102,6 +113,11 @@ class AuditRecorder final : public CommitStore {
   const AuditContents& contents() const { return contents_; }
   // Hands the books what was kept, and books the start (and an unclean end before it).
   void attach(Books& books, std::string_view program);
+  // The seals of every row, the state's and the meters against the journal (books_db/seals.h):
+  // empty when all hold (or there is no key to check them with), else what is wrong.
+  std::string verify();
+  // The journal's last committed row and its seal (0 and empty before the first).
+  std::pair<std::int64_t, std::string> last_commit() const;
   // Why the database cannot be written at the moment, or empty.
   std::string problem() const;
 
@@ -122,6 +138,9 @@ class AuditRecorder final : public CommitStore {
   AuditContents contents_;
   SqliteHandle h_;
   std::int64_t next_seq_ = 1;
+  SealHeads heads_;
+  std::string baseline_text_;                         // as the meta table holds it
+  std::pair<std::int64_t, std::string> last_commit_;  // the journal's last row and its seal
   mutable std::mutex mu_;
   std::string problem_;
   long page_limit_ = 0;

@@ -73,9 +73,20 @@ std::string open_machine_store(Machine& m, Books& books, std::string_view progra
   std::string refusal;
   AuditRecorder::Options opt;
   opt.state_present = had_books && (sys1 || prev);
+  opt.key = m.settings.state_key;
   out.recorder = AuditRecorder::open(dir, refusal, opt);
-  if (!out.recorder) return refusal;
+  if (!out.recorder) {
+    if (m.settings.state_key_new && refusal.find("another machine") != std::string::npos)
+      return "the machine's key is missing (a new one was made at this start) while its books "
+             "are there; play cannot go on. Recovery is an operator's action: see \"Recovering "
+             "the books\" in the README";
+    return refusal;
+  }
   const AuditContents& c = out.recorder->contents();
+  if (std::string bad = out.recorder->verify(); !bad.empty())
+    return "the books " + audit_db_path(dir).string() + " do not pass their seals (" + bad +
+           "); play cannot go on. Recovery is an operator's action: see \"Recovering the books\" "
+           "in the README";
   if (sys1) out.state_file_hash = state_text_hash(sys1_text);
 
   // A database older than the state file beside it lost commits (its WAL removed, a copy put
@@ -200,7 +211,9 @@ std::string rebuild_books(const std::filesystem::path& state_dir, const std::str
   Books books(m);
   books.keep_changes(true);
   std::string refusal;
-  auto recorder = AuditRecorder::open(state_dir, refusal);
+  AuditRecorder::Options opt;
+  opt.key = state_key;
+  auto recorder = AuditRecorder::open(state_dir, refusal, opt);
   if (!recorder) return refusal;
   recorder->attach(books, "fruitring-audit rebuild");
   books.begin("rebuilt from the state file");
