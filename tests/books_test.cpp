@@ -527,6 +527,142 @@ TEST(BooksDamage, AnEditDeletionOrReorderingIsNamed) {
   fs::remove_all(base);
 }
 
+// The books copied aside and put back after rounds that never leave the stopped board (re-bets,
+// no collect: the state file is not written meanwhile): refused as rolled back, with or without
+// the WAL beside them, whatever the phase.
+TEST(BooksDamage, BooksPutBackAfterReBetsAreRefusedAsRolledBack) {
+  for (const bool with_wal : {true, false}) {
+    const fs::path dir = fresh_dir("putback") / "state";
+    play_two_rounds(dir);
+    const fs::path aside = dir.parent_path() / "aside";
+    fs::create_directories(aside);
+    for (const char* tail : {"", "-wal", "-shm"})
+      if (fs::exists(audit_db_path(dir).string() + tail))
+        fs::copy_file(audit_db_path(dir).string() + tail,
+                      aside / ("audit.sqlite3" + std::string(tail)));
+    std::string rebets = "click stt2\n";
+    for (int i = 0; i < 10; ++i)
+      rebets +=
+          "key down Right\nframes 1\nkey up Right\nuntil datbaslai == 1 max 3000\nframes 200\n";
+    const fs::path scn = dir.parent_path() / "rebets.scn";
+    std::ofstream(scn) << rebets;
+    ASSERT_EQ(run(std::string(FRUITRING_RUN) + " --state-dir '" + dir.string() + "' '" +
+                  scn.string() + "' >/dev/null 2>&1"),
+              0);
+    for (const char* tail : {"", "-wal", "-shm"}) fs::remove(audit_db_path(dir).string() + tail);
+    for (const char* tail : {"", "-wal", "-shm"})
+      if (fs::exists(aside / ("audit.sqlite3" + std::string(tail))) &&
+          (with_wal || std::string(tail).empty()))
+        fs::copy_file(aside / ("audit.sqlite3" + std::string(tail)),
+                      audit_db_path(dir).string() + tail);
+    const auto [rc, said] = start_on(dir);
+    EXPECT_EQ(rc, 2) << with_wal << ": " << said;
+    EXPECT_NE(said.find("rolled back"), std::string::npos) << with_wal << ": " << said;
+    fs::remove_all(dir.parent_path());
+  }
+}
+
+// A state file of this machine's format beside which the books, their lock, the key or the
+// record of the last commit went missing, or beside another machine's books: damage, never a
+// directory to begin new books in, nor a forged state to play from.
+TEST(BooksDamage, WhatGoesMissingBesideAStateFileOrComesFromElsewhereIsRefused) {
+  const fs::path base = fresh_dir("missing");
+  const fs::path played = base / "played", other = base / "other";
+  play_two_rounds(played, "key down Up\nframes 1\nkey up Up\nframes 30\n");
+  play_two_rounds(other);
+  auto remove = [](std::vector<std::string> names) {
+    return [names](const fs::path& d) {
+      for (const std::string& n : names) fs::remove(d / n);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"the books and their lock", remove({"audit.sqlite3", "audit.sqlite3-wal", "lock"}),
+       "are missing"},
+      {"the key", remove({"state.key"}), "key is missing"},
+      {"the record of the last commit", remove({"books.last"}), "is missing"},
+      {"a forged version 2 state with nothing beside it",
+       [&](const fs::path& d) {
+         remove({"audit.sqlite3", "audit.sqlite3-wal", "audit.sqlite3-shm", "lock", "sys1.prev",
+                 "state.key", "books.last"})(d);
+         std::ifstream in(d / "sys1");
+         std::string text((std::istreambuf_iterator<char>(in)), {});
+         text.replace(text.find("\"version\": 3"), 12, "\"version\": 2");
+         const std::size_t credits = text.find("\"sotien1\": ") + 11;
+         text.replace(credits, text.find(',', credits) - credits, "999999");
+         const std::string content = text.substr(0, text.find("\"checksum\""));
+         std::ofstream(d / "sys1", std::ios::trunc)
+             << content << "\"checksum\": \"" << state_checksum(content) << "\"\n}\n";
+       },
+       "are missing"},
+      {"another machine's books",
+       [&](const fs::path& d) {
+         for (const char* tail : {"", "-wal", "-shm"}) {
+           fs::remove(audit_db_path(d).string() + tail);
+           if (fs::exists(audit_db_path(other).string() + tail))
+             fs::copy_file(audit_db_path(other).string() + tail, audit_db_path(d).string() + tail);
+         }
+       },
+       "belong to another machine (its id "},
+      {"a link to another machine's books",
+       [&](const fs::path& d) {
+         for (const char* tail : {"", "-wal", "-shm"}) fs::remove(audit_db_path(d).string() + tail);
+         fs::create_symlink(audit_db_path(other), audit_db_path(d));
+       },
+       "is a link"},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = base / "state";
+    fs::remove_all(dir);
+    fs::copy(played, dir);
+    c.damage(dir);
+    const auto [rc, said] = start_on(dir);
+    EXPECT_EQ(rc, 2) << c.name << ": " << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+    EXPECT_EQ(said.find("sotien1"), std::string::npos) << c.name << ": it played";
+  }
+  fs::remove_all(base);
+}
+
+// A damaged state file beside good books is named as such, and the machine resumes from the books'
+// last commit: nothing is lost. The rebuild leaves books that pass every check alone unless told
+// --force, and keeps the lifetime meters when it rebuilds.
+TEST(BooksDamage, ADamagedStateFileLosesNothingAndHealthyBooksAreNotRebuilt) {
+  const fs::path base = fresh_dir("recover");
+  const fs::path dir = base / "state";
+  play_two_rounds(dir);  // the second round left on its stopped board, its won points uncollected
+  const fs::path healthy = base / "healthy";
+  fs::copy(dir, healthy);
+  const std::string meters = audit(dir, "meters");
+  const auto [rc0, resumed] = start_on(healthy);
+  ASSERT_EQ(rc0, 0) << resumed;
+  std::ofstream(dir / "sys1", std::ios::app) << "x";
+  const auto [rc, said] = start_on(dir);
+  EXPECT_EQ(rc, 0) << said;
+  EXPECT_NE(said.find("is damaged"), std::string::npos) << said;
+  EXPECT_NE(said.find(resumed.substr(resumed.find("{\"frame\""))), std::string::npos)
+      << "not what the books last held: " << said << "\nexpected " << resumed;
+  EXPECT_NE(audit(dir, "events").find("state_file_damaged"), std::string::npos);
+  EXPECT_EQ(audit(dir, "check"), "integrity: ok\nidentities: ok\nseals: ok\n");
+  // The books pass every check: no rebuild without --force; with it, the meters go on.
+  const std::string rebuild =
+      std::string(FRUITRING_AUDIT) + " --state-dir '" + dir.string() + "' rebuild";
+  EXPECT_EQ(run(rebuild + " >/dev/null 2>&1"), 1);
+  EXPECT_EQ(audit(dir, "events").find("books_rebuilt"), std::string::npos);
+  const std::string games = "\"games\":" + std::to_string(2);
+  EXPECT_EQ(run(rebuild + " --force >/dev/null 2>&1"), 0);
+  EXPECT_NE(audit(dir, "events").find("books_rebuilt"), std::string::npos);
+  EXPECT_NE(audit(dir, "meters").find(games), std::string::npos) << audit(dir, "meters");
+  EXPECT_NE(meters.find(games), std::string::npos) << meters;
+  EXPECT_EQ(audit(dir, "check"), "integrity: ok\nidentities: ok\nseals: ok\n");
+  EXPECT_EQ(start_on(dir).first, 0);
+  fs::remove_all(base);
+}
+
 TEST(BooksDamage, TheWalRemovedAfterAKillIsARolledBackDatabase) {
   const fs::path dir = fresh_dir("wal") / "state";
   play_two_rounds(dir);
@@ -604,6 +740,12 @@ TEST(BooksLock, ASecondInstanceRefusesAtOnceWhileTheFirstPlaysOn) {
   EXPECT_EQ(rc, 2) << said;
   EXPECT_NE(said.find(dir.string()), std::string::npos) << said;
   EXPECT_NE(said.find("process " + holder), std::string::npos) << said;
+  // The lock file removed under it: the books themselves are still held.
+  fs::remove(dir / "lock");
+  const auto [rc2, said2] = start_on(dir);
+  EXPECT_EQ(rc2, 2) << said2;
+  EXPECT_NE(said2.find("in use by another fruitring"), std::string::npos) << said2;
+  EXPECT_EQ(said2.find("sotien1"), std::string::npos) << "a second machine played: " << said2;
   EXPECT_EQ(run(std::string(FRUITRING_AUDIT) + " --state-dir '" + dir.string() +
                 "' rebuild >/dev/null 2>&1"),
             2);

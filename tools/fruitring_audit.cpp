@@ -89,13 +89,15 @@ int verify_programs(const std::string& given) {
 
 // The machine's key: the runner's in its state directory, else the game's beside the settings
 // file; never made here. Empty (and no error) when there is none.
-std::string machine_key(const std::string& state_dir, std::string& error) {
+std::string machine_key(const std::string& state_dir, std::string& error,
+                        std::filesystem::path* where = nullptr) {
   for (const std::filesystem::path& f : {std::filesystem::path(state_dir) / "state.key",
                                          fr::state_key_path(fr::default_settings_path())}) {
     std::error_code ec;
     if (!std::filesystem::exists(f, ec)) continue;
     fr::StateKeyResult k = fr::load_or_make_state_key(f);
     if (k.key.empty()) error = k.error;
+    if (where) *where = f;
     return k.key;
   }
   return {};
@@ -124,7 +126,10 @@ int main(int argc, char** argv) {
       "check", "the database's integrity and every lifetime identity; exit 1 when one fails");
   auto* rebuild = app.add_subcommand(
       "rebuild",
-      "recovery: move missing or damaged books aside and begin new ones from the state file");
+      "recovery: move missing or damaged books aside and begin new ones from their last commit "
+      "or the state file, keeping the lifetime meters");
+  bool force = false;
+  rebuild->add_flag("--force", force, "rebuild books that pass every check all the same");
   auto* verify = app.add_subcommand(
       "verify",
       "check the installed program files against their manifest: each file, its hash "
@@ -145,14 +150,16 @@ int main(int argc, char** argv) {
   }
   if (*rebuild) {
     std::string key_error;
-    const std::string key = machine_key(state_dir, key_error);
+    std::filesystem::path key_file;
+    const std::string key = machine_key(state_dir, key_error, &key_file);
     if (!key_error.empty()) {
       std::cerr << "fruitring-audit: " << key_error << '\n';
       return 1;
     }
-    if (std::string why = fr::rebuild_books(state_dir, key, std::cerr); !why.empty()) {
+    if (std::string why = fr::rebuild_books(state_dir, key, key_file, force, std::cerr);
+        !why.empty()) {
       std::cerr << "fruitring-audit: " << why << '\n';
-      return why.find("is in use by another") != std::string::npos ? 2 : 1;
+      return why.find("in use by another") != std::string::npos ? 2 : 1;
     }
     std::cout << "the books are rebuilt from the state file; the meters count from here\n";
     return 0;

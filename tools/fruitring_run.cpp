@@ -106,6 +106,7 @@ std::string prepare(RunOptions& o, fr::Settings& settings, bool& temporary,
   if (key.key.empty()) return key.error;
   settings.state_key = std::move(key.key);
   settings.state_key_new = key.made;
+  settings.state_key_file = fs::path(o.state_dir) / "state.key";
   loose = fr::loose_modes(o.settings_file, o.state_dir);
   for (const std::string& l : loose) std::cerr << "fruitring-run: warning: " << l << '\n';
   settings.warn_loose_modes = !loose.empty();

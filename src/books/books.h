@@ -56,6 +56,9 @@ class Books {
   // The start: an event with the reason. The identities start from the machine as it stands now
   // only when no starting values are known yet (the first start of the books).
   void begin(std::string_view reason);
+  // Books being rebuilt: the lifetime meters of the old books, taken as a change (before begin),
+  // so that the next commit's journal holds them.
+  void carry(const Meters& m) { meters_ = m; }
 
   // Commits: while kept (a store takes them), every record waits here with the meters after it
   // until the saving takes it into the next commit, together with the state.

@@ -1,5 +1,7 @@
 #include "books_db/audit_db.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -485,6 +487,12 @@ std::unique_ptr<AuditRecorder> AuditRecorder::open(const std::filesystem::path& 
               "); they are left as they are";
     return nullptr;
   }
+  if (!opt.key.empty() && !opt.last_commit_file.empty()) {
+    if (std::string why = r->check_last_commit(); !why.empty()) {
+      refusal = why;
+      return nullptr;
+    }
+  }
   return r;
 }
 
@@ -496,6 +504,7 @@ std::string AuditRecorder::connect() {
   const std::filesystem::path dir = file_.parent_path().empty() ? "." : file_.parent_path();
   if (::access(dir.c_str(), W_OK) != 0)
     return "cannot write in " + dir.string() + ": " + std::strerror(errno);
+  if (std::string why = lock_database(); !why.empty()) return why;
   sqlite3* db = nullptr;
   const int rc =
       sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -563,8 +572,64 @@ void AuditRecorder::attach(Books& books, std::string_view program) {
 }
 
 AuditRecorder::~AuditRecorder() {
-  if (!h_.db) return;
-  exec(h_.db, "INSERT OR REPLACE INTO meta(key, value) VALUES('running', '0')");
+  if (h_.db) exec(h_.db, "INSERT OR REPLACE INTO meta(key, value) VALUES('running', '0')");
+  if (db_lock_ >= 0) ::close(db_lock_);
+}
+
+// One machine per database: an exclusive lock on the database file itself, held while the
+// recorder lives (whatever becomes of the directory's lock file), and never through a link.
+std::string AuditRecorder::lock_database() {
+  if (db_lock_ >= 0) return {};
+  const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == ELOOP)
+      return "refused: " + file_.string() +
+             " is a link; the books are used only as a file of this machine's own";
+    return "cannot open " + file_.string() + ": " + std::strerror(errno);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return "refused: " + file_.string() + " is not a regular file";
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return "refused: the books " + file_.string() + " are in use by another fruitring";
+  }
+  db_lock_ = fd;
+  return {};
+}
+
+std::string AuditRecorder::check_last_commit() {
+  const std::string recovery =
+      "; play cannot go on. Recovery is an operator's action: see \"Recovering the books\" in the "
+      "README";
+  bool present = false;
+  std::string why;
+  const std::optional<LastCommit> last =
+      LastCommitRecord::read(opt_.last_commit_file, opt_.key, present, why);
+  if (!why.empty()) return why;
+  if (present && !last)
+    return "the record of the books' last commit " + opt_.last_commit_file.string() +
+           " is damaged" + recovery;
+  if (!present && !contents_.last_seal.empty())
+    return "the record of the books' last commit " + opt_.last_commit_file.string() +
+           " is missing while the books are sealed" + recovery;
+  if (last) {
+    std::string kept;
+    if (h_.db) {
+      Stmt st(h_.db, "SELECT mac FROM journal WHERE seq = ?");
+      st.bind(1, last->seq);
+      if (st.ok() && st.step() == SQLITE_ROW) kept = st.text(0);
+    }
+    if (kept != last->seal)
+      return "the books " + file_.string() +
+             " are older than their last commit (rolled back: their journal ends at row " +
+             std::to_string(contents_.last_seq) + ", their last commit was row " +
+             std::to_string(last->seq) + ")" + recovery;
+  }
+  // Written from here on, after every commit.
+  return last_record_.open(opt_.last_commit_file, opt_.key);
 }
 
 std::string AuditRecorder::verify() {
@@ -749,6 +814,15 @@ std::string AuditRecorder::write_batch(const std::vector<Commit>& batch,
   heads_ = heads;
   baseline_text_ = baseline_text;
   if (!key.empty()) contents_.machine_id = machine;
+  // The record beside the key follows the books (a failure to write it costs only the check of a
+  // rollback, so it does not stop play; it is said once).
+  if (!heads.journal.empty()) {
+    if (std::string why = last_record_.write({seq - 1, heads.journal});
+        !why.empty() && !last_record_failed_) {
+      *opt_.report << "fruitring: " << why << '\n' << std::flush;
+      last_record_failed_ = true;
+    }
+  }
   std::lock_guard lk(mu_);
   last_commit_ = {seq - 1, heads.journal};
   return {};

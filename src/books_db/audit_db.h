@@ -19,6 +19,7 @@
 
 #include "books/meters.h"
 #include "books/records.h"
+#include "books_db/last_commit.h"
 #include "books_db/seals.h"
 #include "storage/persistence.h"
 
@@ -92,6 +93,9 @@ class AuditRecorder final : public CommitStore {
     // The machine's key: every row is sealed with it (books_db/seals.h), and the books are bound
     // to the machine it names. Empty: nothing is sealed (tests, tools without a key).
     std::string key;
+    // The record of the books' last commit (books_db/last_commit.h), beside the key: books behind
+    // it are refused; written after every commit. Empty: none.
+    std::filesystem::path last_commit_file;
   };
 
   // Opens the database of state_dir, creating it (first start) or bringing its schema up to
@@ -129,7 +133,9 @@ class AuditRecorder final : public CommitStore {
 
  private:
   AuditRecorder(std::filesystem::path file, Options opt);
-  std::string connect();  // opens for writing and migrates; the error, or empty
+  std::string connect();            // opens for writing and migrates; the error, or empty
+  std::string check_last_commit();  // the books against the record beside the key
+  std::string lock_database();      // the lock on the database file; the error, or empty
   std::string write_batch(const std::vector<Commit>& batch, const std::string& state_text,
                           const std::vector<std::string>& hashes);
 
@@ -139,6 +145,9 @@ class AuditRecorder final : public CommitStore {
   SqliteHandle h_;
   std::int64_t next_seq_ = 1;
   SealHeads heads_;
+  LastCommitRecord last_record_;
+  bool last_record_failed_ = false;
+  int db_lock_ = -1;
   std::string baseline_text_;                         // as the meta table holds it
   std::pair<std::int64_t, std::string> last_commit_;  // the journal's last row and its seal
   mutable std::mutex mu_;

@@ -1,14 +1,21 @@
 #include "books_db/machine_books.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "board/board.h"
 #include "books/books.h"
+#include "books_db/last_commit.h"
+#include "books_db/seals.h"
 #include "storage/persistence.h"
 #include "storage/state_file.h"
 
@@ -55,31 +62,50 @@ std::optional<Money> money_in_state_text(const std::string& text) {
   return out;
 }
 
+// Whether a state file's text says it is one this machine sealed or one from before the key
+// (versions 3 and 2): books go with such a file. A file that says nothing readable (a version 1
+// file, a damaged one) is refused and kept aside by the resume.
+bool claims_books(const std::string& text) {
+  const std::string head = text.substr(0, 256);
+  if (head.find("\"fruitring-state\"") == std::string::npos) return false;
+  return head.find("\"version\": 3") != std::string::npos ||
+         head.find("\"version\": 2") != std::string::npos;
+}
+
 }  // namespace
 
 std::string open_machine_store(Machine& m, Books& books, std::string_view program, bool resume,
                                std::ostream& err, MachineStore& out) {
   const std::filesystem::path dir = m.settings.state_dir;
-  // The lock file marks a directory that has had books: books missing there are damage. A state
-  // directory from before (a state file and no lock) begins its books.
+  // Books missing beside a state file are damage, whatever else is missing with them (the lock,
+  // the key): a state directory without books (an older one, or one whose books were removed)
+  // begins books only through the operator's rebuild.
   if (std::string why = make_private_dirs(dir); !why.empty()) return why;
-  std::error_code ec;
-  const bool had_books = std::filesystem::exists(dir / "lock", ec);
   if (std::string why = DirectoryLock::take(dir, out.lock); !why.empty()) return why;
   books.keep_changes(true);  // the saving commits them
-  bool sys1 = false, prev = false;
+  bool sys1 = false;
   const std::string sys1_text = file_text(state_file_path(dir), sys1);
-  file_text(previous_state_file_path(dir), prev);
+  // A key made at this start beside books bound to a key, or beside the record of their last
+  // commit: the machine's own key is missing.
+  const std::string key_missing =
+      "the machine's key is missing (a new one was made at this start) while its books are "
+      "there; play cannot go on. Recovery is an operator's action: see \"Recovering the books\" "
+      "in the README";
+  if (m.settings.state_key_new && !m.settings.state_key_file.empty() &&
+      std::filesystem::exists(last_commit_path(m.settings.state_key_file)))
+    return key_missing;
   std::string refusal;
   AuditRecorder::Options opt;
-  opt.state_present = had_books && (sys1 || prev);
+  bool prev_present = false;
+  const std::string prev_text = file_text(previous_state_file_path(dir), prev_present);
+  opt.state_present = claims_books(sys1_text) || claims_books(prev_text);
   opt.key = m.settings.state_key;
+  if (!m.settings.state_key_file.empty())
+    opt.last_commit_file = last_commit_path(m.settings.state_key_file);
   out.recorder = AuditRecorder::open(dir, refusal, opt);
   if (!out.recorder) {
-    if (m.settings.state_key_new && refusal.find("another machine") != std::string::npos)
-      return "the machine's key is missing (a new one was made at this start) while its books "
-             "are there; play cannot go on. Recovery is an operator's action: see \"Recovering "
-             "the books\" in the README";
+    if (m.settings.state_key_new && refusal.find("belong to another machine") != std::string::npos)
+      return key_missing;
     return refusal;
   }
   const AuditContents& c = out.recorder->contents();
@@ -90,10 +116,31 @@ std::string open_machine_store(Machine& m, Books& books, std::string_view progra
   if (sys1) out.state_file_hash = state_text_hash(sys1_text);
 
   // A database older than the state file beside it lost commits (its WAL removed, a copy put
-  // back): never played on.
+  // back): never played on. A state file that the books do not know and that does not pass its
+  // own checks is a damaged state file, not newer books: the books hold the state of their last
+  // commit, and the machine resumes from it.
+  bool damaged_state_file = false;
   if (sys1 && !c.state_file_hashes.empty() &&
       std::find(c.state_file_hashes.begin(), c.state_file_hashes.end(), out.state_file_hash) ==
-          c.state_file_hashes.end())
+          c.state_file_hashes.end()) {
+    Snapshot probe;
+    damaged_state_file =
+        !c.state_text.empty() && !read_state_text(sys1_text, m.engine.assets(), m.engine.kinds(),
+                                                  own_state_rules(m.settings), probe)
+                                      .empty();
+  }
+  if (damaged_state_file) {
+    std::string why;
+    const std::filesystem::path to = move_aside(state_file_path(dir), why);
+    if (to.empty()) return why;
+    err << "fruitring: the state file " << state_file_path(dir).string()
+        << " is damaged; it is kept as " << to.string()
+        << ", and the machine resumes from the books' last commit\n";
+    out.state_file_hash.clear();
+    out.damaged_state_file = to;
+  } else if (sys1 && !c.state_file_hashes.empty() &&
+             std::find(c.state_file_hashes.begin(), c.state_file_hashes.end(),
+                       out.state_file_hash) == c.state_file_hashes.end())
     return "the books " + audit_db_path(dir).string() +
            " are older than the state file beside them (rolled back: their last commit is older "
            "than the state's); play cannot go on. Recovery is an operator's action: see "
@@ -124,6 +171,8 @@ std::string open_machine_store(Machine& m, Books& books, std::string_view progra
     out.resumed = r == Resume::resumed;
   }
   out.recorder->attach(books, program);
+  if (!out.damaged_state_file.empty())
+    books.event(EventKind::state_file_damaged, {{"kept_as", out.damaged_state_file.string()}});
   books.begin(out.resumed ? "resumed" : "start values");
   // The machine did not go on from the books' last state (the reset, resume turned off): the
   // difference is booked, so that the identities still hold from the first start.
@@ -179,7 +228,9 @@ std::string lifetime_failures(const AuditContents& c) {
     std::snprintf(buf, sizeof buf, "%.17g", d);
     add(std::string("the reserve is off by ") + buf + " points");
   }
-  const double last_round = c.rounds.empty() ? 0 : c.rounds.back().round;
+  // Rounds are numbered on from the games meter (books rebuilt with their meters kept hold no
+  // rounds of before).
+  const double last_round = c.rounds.empty() ? b.meters.games : c.rounds.back().round;
   if (a.games != last_round) {
     std::snprintf(buf, sizeof buf, "%.17g", a.games - last_round);
     add(std::string("the games meter is off by ") + buf + " against the rounds kept");
@@ -187,13 +238,69 @@ std::string lifetime_failures(const AuditContents& c) {
   return out;
 }
 
+namespace {
+
+// What can still be read of books about to be rebuilt.
+struct OldBooks {
+  bool readable = false, healthy = false;
+  Meters meters;
+  std::string state_text;  // the last commit's state, when the reset did not remove it
+};
+
+// Healthy books pass every check and are where the machine left them: not behind the record of
+// their last commit, nor older than the state file beside them.
+OldBooks read_old_books(const std::filesystem::path& state_dir, const std::string& key,
+                        const std::filesystem::path& key_file) {
+  const std::filesystem::path db = audit_db_path(state_dir);
+  OldBooks out;
+  std::string err;
+  auto r = AuditReader::open(db, err);
+  if (!r) return out;
+  const bool whole = r->integrity() == "ok";
+  AuditContents c;
+  r->read(c, 1, 0);
+  out.readable = true;
+  out.meters = c.meters;
+  if (!c.state_removed) out.state_text = c.state_text;
+  out.healthy = whole && lifetime_failures(c).empty() && !key.empty() &&
+                verify_seals(r->raw(), key, c.baseline ? c.baseline->rounding : 0).empty();
+  if (out.healthy && !key_file.empty()) {
+    bool present = false;
+    std::string why;
+    const auto last = LastCommitRecord::read(last_commit_path(key_file), key, present, why);
+    out.healthy = !present || (last && (last->seq < c.last_seq || last->seal == c.last_seal));
+  }
+  bool sys1 = false;
+  const std::string text = file_text(state_file_path(state_dir), sys1);
+  if (out.healthy && sys1 && !c.state_file_hashes.empty())
+    out.healthy = std::find(c.state_file_hashes.begin(), c.state_file_hashes.end(),
+                            state_text_hash(text)) != c.state_file_hashes.end();
+  return out;
+}
+
+}  // namespace
+
 std::string rebuild_books(const std::filesystem::path& state_dir, const std::string& state_key,
-                          std::ostream& err) {
+                          const std::filesystem::path& key_file, bool force, std::ostream& err) {
   DirectoryLock lock;
   if (std::string why = DirectoryLock::take(state_dir, lock); !why.empty()) return why;
   const std::filesystem::path db = audit_db_path(state_dir);
-  for (const char* tail : {"", "-wal", "-shm"}) {
-    const std::filesystem::path f = db.string() + tail;
+  // Books that a running machine holds are never moved from under it, whatever became of the lock
+  // file.
+  if (const int fd = ::open(db.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); fd >= 0) {
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    if (held) return "the books " + db.string() + " are in use by another fruitring";
+  }
+  const OldBooks old = read_old_books(state_dir, state_key, key_file);
+  if (old.healthy && !force)
+    return "the books " + db.string() +
+           " pass every check (integrity, identities, seals): they are not rebuilt (give --force "
+           "to rebuild them all the same)";
+  std::vector<std::filesystem::path> aside;
+  for (const char* tail : {"", "-wal", "-shm"}) aside.push_back(db.string() + tail);
+  if (!key_file.empty()) aside.push_back(last_commit_path(key_file));
+  for (const std::filesystem::path& f : aside) {
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(f, ec))) continue;
     std::string why;
@@ -206,18 +313,35 @@ std::string rebuild_books(const std::filesystem::path& state_dir, const std::str
   m.settings.resume = true;
   m.settings.state_key = state_key;
   build_board(m);
-  if (resume_if_asked(m, err) != Resume::resumed)
+  // The old books' last state first: it is never older than the state file.
+  bool from_books = false;
+  if (!old.state_text.empty()) {
+    Snapshot snap;
+    if (read_state_text(old.state_text, m.engine.assets(), m.engine.kinds(),
+                        own_state_rules(m.settings), snap)
+            .empty()) {
+      apply_snapshot(m, snap);
+      from_books = true;
+    }
+  }
+  if (!from_books && resume_if_asked(m, err) != Resume::resumed)
     return "there is no state file to rebuild the books from";
   Books books(m);
   books.keep_changes(true);
   std::string refusal;
   AuditRecorder::Options opt;
   opt.key = state_key;
+  if (!key_file.empty()) opt.last_commit_file = last_commit_path(key_file);
   auto recorder = AuditRecorder::open(state_dir, refusal, opt);
   if (!recorder) return refusal;
   recorder->attach(books, "fruitring-audit rebuild");
-  books.begin("rebuilt from the state file");
-  books.event(EventKind::books_rebuilt, {{"from", state_file_path(state_dir).string()}});
+  // The lifetime meters go on: booked as the new books' first change, so that the journal holds
+  // them.
+  if (old.readable) books.carry(old.meters);
+  books.begin(from_books ? "rebuilt from the books' last commit" : "rebuilt from the state file");
+  books.event(EventKind::books_rebuilt,
+              {{"from", from_books ? db.string() : state_file_path(state_dir).string()},
+               {"meters_kept", old.readable}});
   bool present = false;
   const std::string text = file_text(state_file_path(state_dir), present);
   {

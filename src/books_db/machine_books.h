@@ -22,6 +22,7 @@ struct MachineStore {
   std::unique_ptr<AuditRecorder> recorder;
   std::string state_file_hash;  // of the state file on disk at the start
   bool resumed = false;
+  std::filesystem::path damaged_state_file;  // moved aside at the start, when it was
 };
 
 // For the machine (built) and its books, with m.settings.state_dir set: takes the lock, opens the
@@ -36,8 +37,12 @@ std::string open_machine_store(Machine& m, Books& books, std::string_view progra
 // a new one begun from the state file, its meters counted from there, marked as rebuilt. Returns
 // the error, or empty.
 // state_key is the machine's key, which its state file is sealed with.
+// key_file is where it is kept: the record of the last commit beside it starts again too.
+// Books that pass every check (integrity, identities, seals) are rebuilt only when forced. The
+// lifetime meters of the old books, when they can be read, go on in the new ones, and their last
+// commit's state is preferred to the state file.
 std::string rebuild_books(const std::filesystem::path& state_dir, const std::string& state_key,
-                          std::ostream& err);
+                          const std::filesystem::path& key_file, bool force, std::ostream& err);
 
 // The lifetime identities of a database and its last state: each that fails, and by how much, or
 // empty. Also the games meter against the rounds the database holds.

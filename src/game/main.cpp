@@ -240,6 +240,7 @@ int run(const Options& opt) {
     if (key.key.empty()) return cannot_start(opt, key.error);
     settings.state_key = std::move(key.key);
     settings.state_key_new = key.made;
+    settings.state_key_file = fr::state_key_path(settings_path);
   }
   for (const std::string& l : fr::loose_modes(settings_path, settings.state_dir)) {
     std::cerr << "fruitring: warning: " << l << '\n';
