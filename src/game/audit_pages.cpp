@@ -450,8 +450,11 @@ InputState AuditPages::filter(const InputState& in, double display_mode) {
   last_ = in;
   last_open_ = open();
   if (!open() && !was_open) return in;
-  // The board sees nothing while a page is open, and nothing of the key that closed it.
+  // The board sees nothing while a page is open, and nothing of the key that closed it; the
+  // cabinet's edges still reach it.
   InputState quiet;
+  quiet.edges = in.edges;
+  quiet.time_us = in.time_us;
   quiet.mouse_x = in.mouse_x;
   quiet.mouse_y = in.mouse_y;
   quiet.display_w = in.display_w;
