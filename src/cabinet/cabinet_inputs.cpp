@@ -151,4 +151,11 @@ void read_cabinet_inputs_behind(Machine& m, const InputState& in) {
 
 bool is_cabinet_key(const Settings& st, Key k) { return input_of(st, k).has_value(); }
 
+std::vector<Key> cabinet_keys(const Settings& st) {
+  std::vector<Key> keys;
+  for (int i = 0; i < kKeyCount; ++i)
+    if (is_cabinet_key(st, static_cast<Key>(i))) keys.push_back(static_cast<Key>(i));
+  return keys;
+}
+
 }  // namespace fr

@@ -3,6 +3,8 @@
 // frame, before the frame's bets, starts and collects, and behind whatever holds the frame loop
 // (a prompt), so that no coin waits for the player to close it.
 
+#include <vector>
+
 #include "platform/input.h"
 #include "state/machine.h"
 
@@ -18,5 +20,7 @@ void read_cabinet_inputs_behind(Machine& m, const InputState& in);
 
 // Whether the settings put a coin slot or the door on the key.
 bool is_cabinet_key(const Settings& st, Key k);
+// The keys the settings give the coin slots and the door.
+std::vector<Key> cabinet_keys(const Settings& st);
 
 }  // namespace fr

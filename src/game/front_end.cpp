@@ -4,8 +4,9 @@
 #include <iostream>
 #include <utility>
 
-#include "game/board_facts.h"
+#include "cabinet/cabinet_inputs.h"
 #include "config/settings_file.h"
+#include "game/board_facts.h"
 #include "scenario/scenario.h"
 #include "state/board_assets.h"
 
@@ -51,6 +52,12 @@ Services FrontEnd::services(ScenarioPlayer* player) {
     s.prompter = &prompter;
   }
   return s;
+}
+
+void FrontEnd::attach(Machine& machine) {
+  input.set_cabinet_keys(cabinet_keys(machine.settings), screen.window());
+  prompter.set_cabinet([this](const SDL_Event& e) { return input.take_cabinet_event(e); },
+                       [this, &machine] { read_cabinet_inputs_behind(machine, input.take()); });
 }
 
 void FrontEnd::pump(InputCollector* in) {

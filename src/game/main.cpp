@@ -24,6 +24,9 @@
 #if FRUITRING_FLOOR
 #include "floor_link/machine_floor.h"
 #endif
+#include "config/secrets.h"
+#include "config/settings_file.h"
+#include "config/settings_text.h"
 #include "game/art_sheet.h"
 #include "game/display_open.h"
 #include "game/front_end.h"
@@ -32,15 +35,12 @@
 #include "game/icon.h"
 #include "game/signals.h"
 #include "game/start_failure.h"
+#include "scenario/scenario.h"
+#include "state/machine.h"
 #include "storage/durable_file.h"
 #include "storage/file_modes.h"
 #include "storage/persistence.h"
-#include "config/secrets.h"
-#include "config/settings_file.h"
-#include "config/settings_text.h"
 #include "storage/state_key.h"
-#include "scenario/scenario.h"
-#include "state/machine.h"
 
 namespace {
 
@@ -196,6 +196,7 @@ int play(const Options& opt, const fr::Settings& settings,
       floor_step();
       inner(in);
     });
+  if (!scripted) fe.attach(machine);
   const std::string program_hash = assembly.verify_programs(std::cerr);
   fe.pages.set_program(FRUITRING_VERSION,
                        program_hash.empty() ? "not an installed tree" : program_hash);

@@ -18,6 +18,10 @@ std::optional<std::string> WindowPrompter::ask(const PromptRequest& request) {
   std::optional<std::string> result;
   bool done = false;
   const Uint32 opened = SDL_GetTicks();
+  Uint32 drawn = 0;
+  bool first = true;
+  // The text that a cabinet key's press would type follows it: it is not the field's.
+  bool cabinet_text = false;
   while (!done) {
     SDL_Event e;
     if (ending_signal_received()) {  // the game is ending: the prompt is cancelled
@@ -25,6 +29,15 @@ std::optional<std::string> WindowPrompter::ask(const PromptRequest& request) {
       break;
     }
     while (!done && SDL_PollEvent(&e)) {
+      if (take_ && take_(e)) {
+        if (e.type == SDL_KEYDOWN) cabinet_text = true;
+        continue;
+      }
+      if (e.type == SDL_TEXTINPUT && cabinet_text) {
+        cabinet_text = false;
+        continue;
+      }
+      if (e.type == SDL_KEYDOWN) cabinet_text = false;
       switch (e.type) {
         case SDL_QUIT:
           if (quit_on_close_) {
@@ -56,12 +69,19 @@ std::optional<std::string> WindowPrompter::ask(const PromptRequest& request) {
           break;
       }
     }
+    if (behind_) behind_();
     if (done) break;
-    const bool caret = ((SDL_GetTicks() - opened) / 500) % 2 == 0;
-    redraw_();
-    draw(request, field, caret);
-    screen_.present();
-    SDL_Delay(15);
+    // Drawn about 60 times a second; the events and the cabinet are looked at every millisecond.
+    const Uint32 now = SDL_GetTicks();
+    if (first || now - drawn >= 16) {
+      first = false;
+      drawn = now;
+      const bool caret = ((now - opened) / 500) % 2 == 0;
+      redraw_();
+      draw(request, field, caret);
+      screen_.present();
+    }
+    SDL_Delay(1);
   }
   SDL_StopTextInput();
   if (closed_) closed_();
