@@ -287,6 +287,46 @@ def door_at_start(x, case_dir):
         need("DOOR OPEN" in f.read(), "DOOR OPEN is not on the board")
 
 
+def text_pixels(x):
+    """The pixels of the screen in the failure screen's text colour."""
+    w, h = SCREEN
+    data = x.d.screen().root.get_image(0, 0, w, h, X.ZPixmap, 0xffffffff).data
+    return sum(1 for i in range(0, len(data), 4 * 7)
+               if data[i + 2] > 200 and data[i + 1] > 180 and data[i] > 120)
+
+
+def start_failure(x, case_dir, how):
+    """A bad settings file under --kiosk: the reason across the whole screen in readable text; then
+    SIGTERM (within 1 s), a closing key, or the 30 s, and the status 2 in every case."""
+    g = Game(x, case_dir, "frame_rate = = 3\n", ["--kiosk"])
+    shown = x.wait(lambda: x.window_named("fruitring cannot start") or g.p.poll() is not None, 30,
+                   "no failure screen")
+    need(g.p.poll() is None, "the game ended at once (status %s)" % g.p.poll())
+    time.sleep(0.5)
+    _, w, h = x.window_named("fruitring cannot start")
+    need((w, h) == SCREEN, "the failure screen is %dx%d, the screen %dx%d" % (w, h, *SCREEN))
+    lit = text_pixels(x)
+    need(lit > 200, "the failure screen shows no text (%d pixels of it)" % lit)
+    start = time.monotonic()
+    if how == "term":
+        g.p.send_signal(signal.SIGTERM)
+        status = g.p.wait(10)
+        took = time.monotonic() - start
+        need(took <= 1, "SIGTERM took %.2f s to end the failure screen" % took)
+    elif how == "key":
+        x.edge("space", True)
+        x.edge("space", False)
+        status = g.p.wait(10)
+        took = time.monotonic() - start
+    else:
+        status = g.p.wait(60)
+        took = time.monotonic() - start + 0.5
+        need(27 <= took <= 35, "the failure screen stayed %.1f s, not 30" % took)
+    print("start failure (%s): %dx%d, %d text pixels, ended after %.2f s with %d"
+          % (how, w, h, lit, took, status))
+    need(status == 2, "the failure ended with status %d, not 2" % status)
+
+
 CASES = {
     "pulses_15": (False, lambda x, d: pulse_trains(x, d, 15)),
     "pulses_30": (True, lambda x, d: pulse_trains(x, d, 30)),
@@ -298,6 +338,9 @@ CASES = {
     "door_behind_prompt_wm": (True, door_behind_prompt),
     "door_at_start": (False, door_at_start),
     "door_at_start_wm": (True, door_at_start),
+    "start_failure_term": (False, lambda x, d: start_failure(x, d, "term")),
+    "start_failure_wm_key": (True, lambda x, d: start_failure(x, d, "key")),
+    "start_failure_waits": (False, lambda x, d: start_failure(x, d, "wait")),
 }
 
 
