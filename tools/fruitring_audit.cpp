@@ -7,12 +7,12 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "board/board.h"
 #include "assembly/program_check.h"
+#include "board/board.h"
 #include "books_db/audit_db.h"
 #include "books_db/machine_books.h"
-#include "storage/file_modes.h"
 #include "config/settings_file.h"
+#include "storage/file_modes.h"
 #include "storage/state_key.h"
 
 namespace {
@@ -60,30 +60,29 @@ std::optional<std::int64_t> parse_time(const std::string& text) {
 
 // Each file of the manifest with its hash and verdict, then the program's version and overall hash.
 int verify_programs(const std::string& given) {
-  std::optional<std::filesystem::path> manifest;
-  if (given.empty())
-    manifest = fr::installed_manifest();
-  else
-    manifest = given;
-  if (!manifest) {
-    std::cerr << "fruitring-audit: no program manifest beside this program (not an installed "
-                 "tree): give --manifest FILE\n";
-    return 2;
+  std::filesystem::path manifest = given;
+  if (given.empty()) {
+    const fr::ProgramPlace place = fr::program_place();
+    if (place.build_tree) {
+      std::cerr << "fruitring-audit: this program runs from a build tree, which has no program "
+                   "manifest: give --manifest FILE\n";
+      return 2;
+    }
+    manifest = place.manifest;
   }
-  const fr::ProgramCheck c = fr::check_programs(*manifest);
+  const fr::ProgramCheck c = fr::check_programs(manifest);
   if (!c.error.empty()) {
     std::cerr << "fruitring-audit: " << c.error << '\n';
     return 1;
   }
-  bool all = true;
   for (const fr::ProgramFile& f : c.files) {
     const char* verdict = f.ok() ? "ok" : f.actual.empty() ? "UNREADABLE" : "MISMATCH";
     std::cout << f.path << ' ' << (f.actual.empty() ? "-" : f.actual) << ' ' << verdict << '\n';
-    all = all && f.ok();
   }
-  std::cout << "version " FRUITRING_VERSION "\noverall " << c.overall << ' '
-            << (all ? "ok" : "MISMATCH") << '\n';
-  return all ? 0 : 1;
+  // The manifest's own hash, and what differs from it.
+  const std::string verdict = c.verdict();
+  std::cout << "version " FRUITRING_VERSION "\noverall " << c.overall << ' ' << verdict << '\n';
+  return verdict == "ok" ? 0 : 1;
 }
 
 }  // namespace

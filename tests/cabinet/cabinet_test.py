@@ -137,7 +137,7 @@ def sleep_until(t):
 class Game:
     """The real game on a display, in a directory of its own with these settings."""
 
-    def __init__(self, x, case_dir, settings, args=(), secrets=(), log=None):
+    def __init__(self, x, case_dir, settings, args=(), secrets=(), log=None, program=None):
         self.dir = case_dir
         self.state = os.path.join(case_dir, "state")
         os.makedirs(self.state, exist_ok=True)
@@ -153,7 +153,7 @@ class Game:
                    XDG_CONFIG_HOME=os.path.join(case_dir, "config"),
                    ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
         self.log = open(os.path.join(case_dir, "game.log"), "w") if log is None else log
-        self.p = subprocess.Popen([GAME, "--seed", "7", "--settings", self.settings, *args],
+        self.p = subprocess.Popen([program or GAME, "--seed", "7", "--settings", self.settings, *args],
                                   env=env, stdout=self.log, stderr=self.log)
         self.x = x
 
@@ -327,6 +327,41 @@ def start_failure(x, case_dir, how):
     need(status == 2, "the failure ended with status %d, not 2" % status)
 
 
+def manifest_deleted(x, case_dir):
+    """The game installed in a tree of its own: with its manifest it starts unlocked; with the
+    manifest deleted it starts locked, and the lock is booked."""
+    import hashlib
+    prefix = os.path.join(case_dir, "prefix")
+    os.makedirs(os.path.join(prefix, "bin"))
+    os.makedirs(os.path.join(prefix, "share", "fruitring"))
+    program = os.path.join(prefix, "bin", "fruitring")
+    shutil.copy2(GAME, program)
+    manifest = os.path.join(prefix, "share", "fruitring", "programs.sha256")
+    with open(program, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    with open(manifest, "w") as f:
+        f.write("%s  bin/fruitring\n" % digest)
+    seen = {}
+    for how in ("kept", "deleted"):
+        if how == "deleted":
+            os.remove(manifest)
+        run_dir = os.path.join(case_dir, how)
+        layout = os.path.join(run_dir, "layout")
+        os.makedirs(run_dir)
+        g = Game(x, run_dir, "", ["--frames", "20", "--layout", layout], program=program)
+        need(g.p.wait(120) == 0, "the installed game ended with %d" % g.p.returncode)
+        locks = [e for e in g.events() if e["kind"] == "program_mismatch"]
+        with open(layout) as f:
+            shown = "PROGRAM CHECK FAILED" in f.read()
+        seen[how] = (locks, shown)
+    need(seen["kept"] == ([], False), "the installed tree with its manifest is locked: %s"
+         % (seen["kept"],))
+    locks, shown = seen["deleted"]
+    need(len(locks) == 1 and "missing" in locks[0].get("file", ""),
+         "a deleted manifest booked %s" % locks)
+    need(shown, "a deleted manifest does not lock the board")
+
+
 CASES = {
     "pulses_15": (False, lambda x, d: pulse_trains(x, d, 15)),
     "pulses_30": (True, lambda x, d: pulse_trains(x, d, 30)),
@@ -341,6 +376,7 @@ CASES = {
     "start_failure_term": (False, lambda x, d: start_failure(x, d, "term")),
     "start_failure_wm_key": (True, lambda x, d: start_failure(x, d, "key")),
     "start_failure_waits": (False, lambda x, d: start_failure(x, d, "wait")),
+    "manifest_deleted": (False, manifest_deleted),
 }
 
 
