@@ -9,6 +9,7 @@
 #include "game/board_facts.h"
 #include "scenario/scenario.h"
 #include "state/board_assets.h"
+#include "state/phase.h"
 
 namespace fr::sdl {
 
@@ -80,7 +81,8 @@ void FrontEnd::layers(Machine& machine, const InputState& in) {
   const BoardFacts facts = read_facts(machine);
   shown_frame_ = facts.frame;
   help_.keys(in);
-  if (volume_.keys(in, facts.frame)) {
+  // A kiosk's volume is the operator's: the keys act only with an operator display mode on.
+  if (volume_.keys(in, facts.frame, !opt_.kiosk || operator_mode_on(machine.s))) {
     sound.set_volume(volume_.effective());
     std::string why = write_setting(settings_path_, "volume", std::to_string(volume_.level()));
     if (why.empty())

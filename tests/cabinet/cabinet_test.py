@@ -362,6 +362,32 @@ def manifest_deleted(x, case_dir):
     need(shown, "a deleted manifest does not lock the board")
 
 
+def kiosk_volume(x, case_dir):
+    """Under --kiosk F8 mutes only with an operator display mode on (F6 and its code)."""
+    g = Game(x, case_dir, "", ["--kiosk"], secrets=[("statistics_code", "8")])
+    g.wait_shown()
+
+    def press(key):
+        x.edge(key, True)
+        time.sleep(0.15)
+        x.edge(key, False)
+        time.sleep(0.3)
+
+    def muted():
+        with open(g.settings) as f:
+            return "muted = true" in f.read()
+    press("F8")
+    player = muted()
+    press("F6")  # the code box: 8, Return
+    press("8")
+    press("Return")
+    press("F8")
+    operator = muted()
+    g.end()
+    need(not player, "a player muted the kiosk with F8")
+    need(operator, "F8 did not mute the kiosk in an operator mode")
+
+
 CASES = {
     "pulses_15": (False, lambda x, d: pulse_trains(x, d, 15)),
     "pulses_30": (True, lambda x, d: pulse_trains(x, d, 30)),
@@ -377,6 +403,7 @@ CASES = {
     "start_failure_wm_key": (True, lambda x, d: start_failure(x, d, "key")),
     "start_failure_waits": (False, lambda x, d: start_failure(x, d, "wait")),
     "manifest_deleted": (False, manifest_deleted),
+    "kiosk_volume": (False, kiosk_volume),
 }
 
 
