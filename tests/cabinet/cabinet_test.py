@@ -388,7 +388,34 @@ def kiosk_volume(x, case_dir):
     need(operator, "F8 did not mute the kiosk in an operator mode")
 
 
+def coins_behind_pages(x, case_dir):
+    """Coins while the help and an operator page (the meters, F3) are open: each one credited."""
+    g = Game(x, case_dir, 'coin_keys = ["KP1"]\n', secrets=[("statistics_code", "8")])
+    g.wait_shown()
+
+    def press(key):
+        x.edge(key, True)
+        time.sleep(0.15)
+        x.edge(key, False)
+        time.sleep(0.3)
+    press("F2")
+    x.train("KP_1", 20, 30, 5)
+    time.sleep(0.2)
+    help_coins = meter(g.meters(), "coins_in.1")
+    press("F2")
+    for key in ("F6", "8", "Return", "F3"):  # an operator mode, then the meters page
+        press(key)
+    x.train("KP_1", 20, 30, 5)
+    time.sleep(0.2)
+    page_coins = meter(g.meters(), "coins_in.1") - help_coins
+    g.end()
+    need((help_coins, page_coins) == (5, 5),
+         "coins behind the help %d, behind the meters page %d, of 5 each" % (help_coins, page_coins))
+
+
 CASES = {
+    # The longest first: it waits out the failure screen's 30 s beside the others.
+    "start_failure_waits": (False, lambda x, d: start_failure(x, d, "wait")),
     "pulses_15": (False, lambda x, d: pulse_trains(x, d, 15)),
     "pulses_30": (True, lambda x, d: pulse_trains(x, d, 30)),
     "pulses_60": (False, lambda x, d: pulse_trains(x, d, 60)),
@@ -401,9 +428,9 @@ CASES = {
     "door_at_start_wm": (True, door_at_start),
     "start_failure_term": (False, lambda x, d: start_failure(x, d, "term")),
     "start_failure_wm_key": (True, lambda x, d: start_failure(x, d, "key")),
-    "start_failure_waits": (False, lambda x, d: start_failure(x, d, "wait")),
     "manifest_deleted": (False, manifest_deleted),
     "kiosk_volume": (False, kiosk_volume),
+    "coins_behind_pages": (True, coins_behind_pages),
 }
 
 
