@@ -45,7 +45,7 @@ void coin(Machine& m, int seat) {
     m.books->add(seat, &SeatMeters::coins_in, 1);
   }
   double& credits = m.s.seats[static_cast<std::size_t>(seat - 1)].credits;
-  book_credits(m, seat, credits, credits + m.settings.credits_per_coin, "coin");
+  book_credits(m, seat, credits, credits + m.settings.credits_per_coin, EventKind::coin);
   m.engine.play(snd::coin);
 }
 
@@ -55,7 +55,7 @@ CoinSlot& slot_of(Machine& m, int seat) {
 
 void jam(Machine& m, int seat) {
   slot_of(m, seat).jammed = true;
-  book_event(m, "coin_jam", {{"seat", seat}});
+  book_event(m, EventKind::coin_jam, {{"seat", seat}});
 }
 
 void slot_edge(Machine& m, int seat, bool down, std::int64_t at, const Timing& t) {
@@ -77,7 +77,7 @@ void slot_edge(Machine& m, int seat, bool down, std::int64_t at, const Timing& t
   if (!slot.jammed && at - slot.down_since > t.jam) jam(m, seat);
   if (slot.jammed) {
     slot.jammed = false;
-    book_event(m, "coin_jam_cleared", {{"seat", seat}});
+    book_event(m, EventKind::coin_jam_cleared, {{"seat", seat}});
   }
 }
 
@@ -87,9 +87,9 @@ void door_edge(Machine& m, bool open) {
   // A door opened while the machine was off is seen at the first look, as an opening.
   if (open) {
     if (m.books) m.books->add(&Meters::door_opens);
-    book_event(m, "door_open");
+    book_event(m, EventKind::door_open);
   } else {
-    book_event(m, "door_closed");
+    book_event(m, EventKind::door_closed);
   }
 }
 
@@ -138,7 +138,7 @@ void read_cabinet_inputs(Machine& m, const InputState& in) {
       m.cabinet.operator_mode_was_off = true;
     } else if (m.cabinet.operator_mode_was_off) {
       m.program_locked = false;
-      book_event(m, "program_check_cleared", {{"file", m.program_fault}});
+      book_event(m, EventKind::program_check_cleared, {{"file", m.program_fault}});
     }
   }
   read_edges(m, in);
