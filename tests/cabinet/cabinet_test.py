@@ -274,6 +274,34 @@ def door_behind_prompt(x, case_dir):
          "the door's key was typed into the code box: %s" % kinds)
 
 
+def door_without_focus(x, case_dir):
+    """Another window takes the focus; the door opened meanwhile is seen, and so is its closing
+    after the game has the focus back."""
+    g = Game(x, case_dir, 'door_key = "End"\n')
+    g.wait_shown()
+    root = x.d.screen().root
+    other = root.create_window(0, 0, 200, 200, 0, x.d.screen().root_depth)
+    other.set_wm_name("other")
+    other.map()
+    x.d.sync()
+    time.sleep(0.5)
+    other.set_input_focus(X.RevertToParent, X.CurrentTime)
+    x.d.sync()
+    time.sleep(0.6)
+    x.edge("End", True)
+    time.sleep(0.5)
+    unfocused = meter(g.meters(), "door_opens")
+    other.destroy()  # the focus goes back
+    x.d.sync()
+    time.sleep(0.6)
+    x.edge("End", False)
+    time.sleep(0.5)
+    g.end()
+    kinds = [e["kind"] for e in g.events() if e["kind"].startswith("door")]
+    need(unfocused == 1, "the door opened while another window had the focus was not seen")
+    need(kinds == ["door_open", "door_closed"], "door events: %s" % kinds)
+
+
 def door_at_start(x, case_dir):
     x.edge("Home", True)  # open before the game starts
     g = Game(x, case_dir, 'door_key = "Home"\n', ["--frames", "120", "--screenshot",
@@ -424,6 +452,7 @@ CASES = {
     "coins_behind_prompt_wm": (True, coins_behind_prompt),
     "door_behind_prompt": (False, door_behind_prompt),
     "door_behind_prompt_wm": (True, door_behind_prompt),
+    "door_without_focus_wm": (True, door_without_focus),
     "door_at_start": (False, door_at_start),
     "door_at_start_wm": (True, door_at_start),
     "start_failure_term": (False, lambda x, d: start_failure(x, d, "term")),
