@@ -447,6 +447,7 @@ CASES = {
     "pulses_15": (False, lambda x, d: pulse_trains(x, d, 15)),
     "pulses_30": (True, lambda x, d: pulse_trains(x, d, 30)),
     "pulses_60": (False, lambda x, d: pulse_trains(x, d, 60)),
+    "pulses_240": (True, lambda x, d: pulse_trains(x, d, 240)),
     "hold_jams": (True, hold_jams),
     "coins_behind_prompt": (False, coins_behind_prompt),
     "coins_behind_prompt_wm": (True, coins_behind_prompt),
