@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "board/board.h"
 #include "books/books.h"
 #include "cabinet/cabinet_inputs.h"
+#include "scenario/scenario.h"
 #include "state/game_keys.h"
 #include "state/machine.h"
 #include "storage/persistence.h"
@@ -202,6 +204,46 @@ TEST(CabinetTiming, BehindAPromptCoinsAndTheDoorAreBookedAndCommitted) {
   EXPECT_EQ(saver.commits, 1);
   EXPECT_TRUE(is_cabinet_key(s, Key::Home));
   EXPECT_FALSE(is_cabinet_key(s, Key::D6));
+}
+
+// The runner's pulse command: the train in the frames it spans, and the trains it refuses.
+TEST(CabinetTiming, TheRunnersPulseTrainsAreCoinsAndBadTrainsAreRefusedByLine) {
+  struct Case {
+    const char* scenario;
+    int status;
+    const char* says;  // in the error message; "" for none
+  } cases[] = {
+      {"pulse 5 20 30 x20\ndump meter.coins_in.1\n", 0, ""},
+      {"key down 5\npulse 5 20 30 x3\n", 2, "line 2: the key '5' is down"},
+      {"pulse 5 0 30 x3\n", 2, "line 1: a pulse lasts 1 ms or more"},
+      {"pulse 5 20 30 20\n", 2, "line 1: the count of pulses is written xN"},
+      {"pulse 5 20 30 x0\n", 2, "line 1: a pulse lasts 1 ms or more, and there is one or more"},
+      {"pulse 5 500 500 x601\n", 2, "line 1: a pulse train lasts at most 600000 ms"},
+      {"pulse 5 20\n", 2, "line 1: pulse KEY ON_MS OFF_MS [xN]"},
+      {"pulse Shift 20 30\n", 2, "line 1: unknown key 'Shift'"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    ScenarioPlayer player(out);
+    Services services;
+    services.prompter = &player;
+    services.events = &player;
+    Settings settings;
+    settings.coin_keys = {"5"};
+    settings.frame_rate = 15;
+    Machine m{.settings = settings, .services = services};
+    player.attach(m);
+    build_board(m);
+    Books books(m);
+    books.begin("start values");
+    player.extra_value = [&](std::string_view name) -> std::optional<double> {
+      return books.meter(std::string(name.substr(6)));
+    };
+    std::istringstream in(c.scenario);
+    EXPECT_EQ(player.run(in, err), c.status) << c.scenario << err.str();
+    EXPECT_NE(err.str().find(c.says), std::string::npos) << c.scenario << err.str();
+    if (c.status == 0) EXPECT_EQ(out.str(), "{\"frame\": 15, \"meter.coins_in.1\": 20}\n");
+  }
 }
 
 TEST(CabinetKeys, TheEncodersKeysAreExactlyThoseTheGameDoesNotRead) {
