@@ -242,7 +242,9 @@ TEST(CabinetTiming, TheRunnersPulseTrainsAreCoinsAndBadTrainsAreRefusedByLine) {
     std::istringstream in(c.scenario);
     EXPECT_EQ(player.run(in, err), c.status) << c.scenario << err.str();
     EXPECT_NE(err.str().find(c.says), std::string::npos) << c.scenario << err.str();
-    if (c.status == 0) EXPECT_EQ(out.str(), "{\"frame\": 15, \"meter.coins_in.1\": 20}\n");
+    if (c.status == 0) {
+      EXPECT_EQ(out.str(), "{\"frame\": 15, \"meter.coins_in.1\": 20}\n");
+    }
   }
 }
 

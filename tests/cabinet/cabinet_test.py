@@ -330,10 +330,15 @@ def start_failure(x, case_dir, how):
     shown = x.wait(lambda: x.window_named("fruitring cannot start") or g.p.poll() is not None, 30,
                    "no failure screen")
     need(g.p.poll() is None, "the game ended at once (status %s)" % g.p.poll())
-    time.sleep(0.5)
+    appeared = time.monotonic()
+    # Its text within a few seconds (a loaded machine, a window manager still at work).
+    lit = 0
+    end = time.monotonic() + 5
+    while lit <= 200 and time.monotonic() < end:
+        time.sleep(0.2)
+        lit = text_pixels(x)
     _, w, h = x.window_named("fruitring cannot start")
     need((w, h) == SCREEN, "the failure screen is %dx%d, the screen %dx%d" % (w, h, *SCREEN))
-    lit = text_pixels(x)
     need(lit > 200, "the failure screen shows no text (%d pixels of it)" % lit)
     start = time.monotonic()
     if how == "term":
@@ -348,8 +353,8 @@ def start_failure(x, case_dir, how):
         took = time.monotonic() - start
     else:
         status = g.p.wait(60)
-        took = time.monotonic() - start + 0.5
-        need(27 <= took <= 35, "the failure screen stayed %.1f s, not 30" % took)
+        took = time.monotonic() - appeared
+        need(28 <= took <= 35, "the failure screen stayed %.1f s, not 30" % took)
     print("start failure (%s): %dx%d, %d text pixels, ended after %.2f s with %d"
           % (how, w, h, lit, took, status))
     need(status == 2, "the failure ended with status %d, not 2" % status)
