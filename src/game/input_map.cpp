@@ -212,7 +212,8 @@ void InputCollector::handle(const SDL_Event& e) {
         key_up_pending_[static_cast<std::size_t>(Key::Question)] = true;
       if (auto k = key_of(e.key.keysym.scancode)) {
         key_up_pending_[static_cast<std::size_t>(*k)] = true;
-        // SDL lets go of every key when the focus goes; the server's events say what moved.
+        // Without the X server's events (another video driver), SDL's own: it lets go of every key
+        // when the focus goes, so a door held then reads as closed until the focus comes back.
         if (is_cabinet(*k) && !x_.is_open()) edge(*k, false, from_ticks(e.key.timestamp));
       }
       break;
