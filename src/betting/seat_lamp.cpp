@@ -5,6 +5,7 @@
 
 #include "betting/objects.h"
 #include "books/books.h"
+#include "books/play_gate.h"
 #include "state/machine.h"
 #include "state/money_bounds.h"
 #include "state/phase.h"
@@ -35,7 +36,7 @@ class SeatLamp final : public Object {
     Seat& me = s.seats[seat_];
     double& c = me.credit_prompt_clicks;
     if (c == 10) {
-      if (operator_mode_on(s)) {
+      if (operator_mode_on(s) && allowed(m, Action::prompt)) {
         // Escape or an empty answer leaves the credits alone; so does an amount they cannot hold.
         const auto amount = ask_amount(m, kCreditCaptions[seat_], {}, [&](double a) {
           return refuse_amount(s, a, false,

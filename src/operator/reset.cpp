@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "books/books.h"
+#include "books/play_gate.h"
 #include "config/secrets.h"
 #include "operator/code_guard.h"
 #include "operator/key_latch.h"
@@ -29,6 +30,7 @@ class Reset final : public Object {
                  {{"why", "too many wrong passwords"}, {"wait_frames", wait}});
       return;
     }
+    if (!allowed(m, Action::prompt)) return;
     const auto answer = m.ask_text("PASS XOA:", "", true);
     if (!answer) return;
     if (!secret_matches(m.settings.reset_password_hash, *answer)) {

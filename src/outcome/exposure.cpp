@@ -192,8 +192,8 @@ void build_tables(Store& s) {
   const double g2 = group_max(kGroup2);
   const double lo1 = lo;
   const double g3 = group_max(kGroup3);
-  s.stake_on_square3 = s.square_stakes[3];
-  s.stake_on_square15 = s.square_stakes[15];
+  s.stake_on_square3 = s.square_stakes[kTopPrizeSquare];
+  s.stake_on_square15 = s.square_stakes[kSecondPrizeSquare];
 
   s.max_covered_group1 = g1;
   s.max_covered_group2 = g2;

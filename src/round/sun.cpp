@@ -8,6 +8,7 @@
 #include "state/board_assets.h"
 #include "state/hover.h"
 #include "state/index.h"
+#include "state/phase.h"
 
 namespace fr {
 namespace {
@@ -21,7 +22,7 @@ class Sun final : public Object {
       start_sun_flight(m, *this);
       s.sun_flight_request = 0;
     }
-    if (s.phase != 0) {
+    if (s.phase != Phase::idle) {
       m.engine.set_picture(*this, pic::sun);
       animate = false;
       frame = frame_within_picture(
