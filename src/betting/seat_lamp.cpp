@@ -1,5 +1,5 @@
-// stt1, stt2, stt3: the seat lamps. A press makes the seat active; a long run of presses on the
-// same lamp is the operator's way to set the seat's credits.
+// The three seat lamps. A press makes the seat active; a long run of presses on the same lamp is
+// the operator's way to set the seat's credits.
 
 #include <array>
 

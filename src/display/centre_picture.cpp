@@ -1,7 +1,7 @@
-// tao_hinh_giua: the picture of the stop square in the centre of the board (and, in display mode 1,
-// of the square the light is passing), the tick of every square the light passes and the result
-// sound of the stop. square_picture0 ... square_picture23: the square pictures, each gone as soon
-// as the light is no longer on its square.
+// The centre picture: the picture of the stop square in the centre of the board (and, in display
+// mode 1, of the square the light is passing), the tick of every square the light passes and the
+// result sound of the stop; and the square pictures, each gone as soon as the light is no longer
+// on its square.
 
 #include "display/objects.h"
 #include "round/lamps.h"

@@ -1,5 +1,5 @@
-// chinhgame: the operator's function keys. F6 and F1 ask for a code; a matching code switches a
-// display mode on or opens the account prompts; F7 hides everything again.
+// The operator's function keys. F6 and F1 ask for a code; a matching code switches a display mode
+// on or opens the account prompts; F7 hides everything again.
 
 #include "books/books.h"
 #include "books/play_gate.h"

@@ -1,5 +1,5 @@
-// xoa: X with the reset password deletes the state file, the previous state file and the three
-// files beside them.
+// The reset: X with the reset password deletes the state file, the previous state file and the
+// three files beside them.
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
-// tao_ins_va_bien: the hidden top-up mode (the mouse-button sequence, the seat choice, Enter's
-// top-up and the fee keys). The siren, the save step and the panel totals that run beside it at
-// the end of every frame are steps of the frame (board/frame.cpp).
+// The hidden top-up mode (the mouse-button sequence, the seat choice, Enter's top-up and the fee
+// keys). The siren, the save step and the panel totals that run beside it at the end of every frame
+// are steps of the frame (board/frame.cpp).
 
 #include "books/books.h"
 #include "books/play_gate.h"

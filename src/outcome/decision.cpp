@@ -41,7 +41,7 @@ double payout(const Store& s, double k) {
 // it takes does not change which outcome that is.
 struct Inputs {
   double table_stake, max_covered, min_uncovered, margin, credits_total;
-  double unbet_count, unbet_draw, variant_draw, square_draw, outcome_kind_draw, side_draw,
+  double unbet_count, unbet_draw, double_stakes_draw, square_draw, outcome_kind_draw, side_draw,
       covered_draw;
   double max_covered_square, min_uncovered_square, min_uncovered_square_last, stake_on_square3,
       stake_on_square15, round_settled;
@@ -58,7 +58,7 @@ Inputs inputs_of(const Machine& m) {
                 fixed ? m.locals.fixed_credits_total : s.credits_total,
                 s.unbet_count,
                 s.unbet_draw,
-                s.variant_draw,
+                s.double_stakes_draw,
                 m.locals.square_draw,
                 s.outcome_kind_draw,
                 s.side_draw,
@@ -109,11 +109,13 @@ void pay_smallest(Machine& m, const Inputs& in, double stop_square, double k, un
 void double_stakes(Machine& m, double stop_square, bool win_sound) {
   Store& s = m.s;
   s.stop_square = stop_square;
-  close_round(m, -s.table_stake - s.fee, seat_stakes_times(s, 2), kVariantLatch | kUnbetLatch,
+  close_round(m, -s.table_stake - s.fee, seat_stakes_times(s, 2), kDoubleStakesLatch | kUnbetLatch,
               win_sound, OutcomeKind::double_stakes);
 }
 
-double by_variant(double r, const double (&table)[4]) { return table[to_index(r, 4).value_or(0)]; }
+double by_double_stakes_draw(double r, const double (&table)[4]) {
+  return table[to_index(r, 4).value_or(0)];
+}
 
 // All lamps flash while the board is held; the round settles at kShowStartFrame.
 void all_lamps(Machine& m, const Inputs& in, double stop_square, OutcomeKind kind) {
@@ -165,7 +167,7 @@ void smallest_at_either_end(Machine& m, const Inputs& in, OutcomeKind kind) {
   pay_smallest(m, in, either_end(in), either_end(in), 0, kind);
 }
 
-void smallest_at_square17(Machine& m, const Inputs& in, OutcomeKind kind) {
+void smallest_from_mystery_square(Machine& m, const Inputs& in, OutcomeKind kind) {
   pay_smallest(m, in, kMysterySquare, in.min_uncovered_square, 0, kind);
 }
 
@@ -201,7 +203,7 @@ void sweep_or_smallest(Machine& m, const Inputs& in, OutcomeKind) {
   if (m.s.square_payouts[kSweepSquare] == 0)
     flight(m, in, kSweepSquare);
   else
-    smallest_at_square17(m, in, OutcomeKind::win);
+    smallest_from_mystery_square(m, in, OutcomeKind::win);
 }
 
 // A bonus show: the round is held for the bonus path, which runs the show.
@@ -237,10 +239,11 @@ void evaluate(Machine& m) {
   // Two squares carry bets.
   if (in.unbet_count == 20) {
     if (std::fmod(in.outcome_kind_draw, 2) == 0) {
-      win_on(m, slot(s.unbet_squares, in.unbet_draw), kVariantLatch | kUnbetLatch | kKindLatch);
+      win_on(m, slot(s.unbet_squares, in.unbet_draw),
+             kDoubleStakesLatch | kUnbetLatch | kKindLatch);
       return;
     }
-    s.evaluation_stage2_pending = 1;
+    s.evaluation_past_two_squares = 1;
   }
 
   // One square carries bets.
@@ -250,43 +253,46 @@ void evaluate(Machine& m) {
       return;
     }
     if (in.min_uncovered < in.margin) {
-      win_on(m, slot(s.unbet_squares, in.unbet_draw), kVariantLatch | kUnbetLatch | kSquareLatch);
+      win_on(m, slot(s.unbet_squares, in.unbet_draw),
+             kDoubleStakesLatch | kUnbetLatch | kSquareLatch);
       return;
     }
-    s.evaluation_stage3_pending = 1;
+    s.evaluation_past_one_square = 1;
   }
 
   if (in.credits_total < 0 && in.table_stake < in.margin && in.stake_on_square3 == 0 &&
       in.stake_on_square15 == 0) {
-    double_stakes(m,
-                  by_variant(in.variant_draw, {kBonusSquareRight, kBonusSquareLeft, kTopPrizeSquare,
-                                               kSecondPrizeSquare}),
-                  false);
+    double_stakes(
+        m,
+        by_double_stakes_draw(in.double_stakes_draw, {kBonusSquareRight, kBonusSquareLeft,
+                                                      kTopPrizeSquare, kSecondPrizeSquare}),
+        false);
   } else {
     if (in.min_uncovered - in.table_stake < in.margin && in.min_uncovered != kCoveredMarker) {
       if (2 * in.table_stake > in.min_uncovered && in.table_stake < in.margin &&
           in.outcome_kind_draw == 0)
-        double_stakes(m,
-                      by_variant(in.variant_draw, {kBonusSquareRight, kBonusSquareLeft,
-                                                   kBonusSquareRight, kBonusSquareLeft}),
-                      true);
+        double_stakes(
+            m,
+            by_double_stakes_draw(in.double_stakes_draw, {kBonusSquareRight, kBonusSquareLeft,
+                                                          kBonusSquareRight, kBonusSquareLeft}),
+            true);
       else
         by_selector(m, in);
     } else if (in.max_covered != 0 && in.min_uncovered != kCoveredMarker) {
       win_on(m, slot(s.covered_paying_squares, in.covered_draw));
     } else if (in.min_uncovered == kCoveredMarker && in.table_stake == in.max_covered) {
       s.stop_square = slot(s.unbet_squares, in.unbet_draw);
-      close_round(m, in.max_covered - s.fee, {}, kVariantLatch | kUnbetLatch);
+      close_round(m, in.max_covered - s.fee, {}, kDoubleStakesLatch | kUnbetLatch);
     } else if (in.min_uncovered == kCoveredMarker) {
       s.stop_square = in.max_covered_square;
       close_round(m, in.table_stake - in.max_covered - s.fee, pays(s, in.max_covered_square), 0);
     } else {
-      win_on(m, slot(s.unbet_squares, in.unbet_draw), kVariantLatch | kUnbetLatch);
+      win_on(m, slot(s.unbet_squares, in.unbet_draw), kDoubleStakesLatch | kUnbetLatch);
     }
     s.save_wanted = 1;
   }
-  s.evaluation_stage3_pending = 0;
-  s.evaluation_stage2_pending = 0;
+  s.evaluation_past_one_square = 0;
+  s.evaluation_past_two_squares = 0;
 }
 
 // A stop on a bonus square runs its show, once per frame until the show has ended.

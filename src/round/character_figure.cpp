@@ -1,6 +1,6 @@
-// character1, character2, character3: the figures of the character outcomes. Each leaves the board
-// once the show has paid and the round timer has reached kCharacterLeaveFrame, so that no figure
-// outlives its round.
+// The figures of the character outcomes (lion, frog, robot). Each leaves the board once the show
+// has paid and the round timer has reached kCharacterLeaveFrame, so that no figure outlives its
+// round.
 
 #include "round/round_figures.h"
 #include "state/round_timings.h"

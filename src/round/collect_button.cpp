@@ -1,6 +1,6 @@
-// object53: the collect button. The Up arrow or a click collects the won points and clears a
-// stopped board; every frame it blinks while there is something to collect, clears a lost table,
-// releases a finished bonus, pauses an empty machine and counts the empty-table frames.
+// The collect button. The Up arrow or a click collects the won points and clears a stopped board;
+// every frame it blinks while there is something to collect, clears a lost table, releases a
+// finished bonus, pauses an empty machine and counts the empty-table frames.
 
 #include "round/objects.h"
 #include "round/round.h"

@@ -1,6 +1,6 @@
-// object29: the 24 lamp squares, one instance per square (its tag). The light is no object: it is a
-// position computed from the frame clock, brought up to date once per frame by the ring's step of
-// the frame, which then shows every lamp's frame.
+// The 24 lamp squares, one instance per square (its tag). The light is no object: it is a position
+// computed from the frame clock, brought up to date once per frame by the ring's step of the frame,
+// which then shows every lamp's frame.
 
 #include "round/lamps.h"
 

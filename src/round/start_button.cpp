@@ -1,5 +1,5 @@
-// cl: the start button. A click or the Right arrow re-bets a stopped board and starts a run; an
-// empty machine starts attract runs by itself.
+// The start button. A click or the Right arrow re-bets a stopped board and starts a run; an empty
+// machine starts attract runs by itself.
 
 #include "books/play_gate.h"
 #include "round/objects.h"

@@ -1,5 +1,5 @@
-// object18: the sun figure. It moves whole caps of the reserve into the overflow revenue, starts
-// its flight when the spin outcome asks, flickers, and holds the frame counter at 0 while idle.
+// The sun figure. It moves whole caps of the reserve into the overflow revenue, starts its flight
+// when the spin outcome asks, flickers, and holds the frame counter at 0 while idle.
 
 #include "operator/operator.h"
 #include "round/figures.h"
