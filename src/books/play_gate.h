@@ -3,7 +3,6 @@
 // hold (a condition of the machine that stops play) refuses the actions its row of kHolds names;
 // an action goes ahead only when no hold that refuses it stands.
 
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -58,12 +57,12 @@ struct HoldRule {
 // under its OUT OF SERVICE, it does not invite play it would refuse).
 // clang-format off
 inline constexpr HoldRule kHolds[] = {
-    //                                      bet start rebet collect coin prompt attract
-    {Hold::program_check, "locked",         "X   X     X     X      .    .      X"},
-    {Hold::critical_error, "locked",        "X   X     X     .      .    .      X"},
-    {Hold::books_not_writable, "locked",    "X   X     X     .      .    .      X"},
-    {Hold::door_open, "door open",          "X   X     X     X      .    .      X"},
-    {Hold::floor_disabled, "out of service", "X   X     X     .      .    .      X"},
+    //                                        bet start rebet collect coin prompt attract
+    {Hold::program_check, "locked",          "X   X     X     X       .    .      X"},
+    {Hold::critical_error, "locked",         "X   X     X     .       .    .      X"},
+    {Hold::books_not_writable, "locked",     "X   X     X     .       .    .      X"},
+    {Hold::door_open, "door open",           "X   X     X     X       .    .      X"},
+    {Hold::floor_disabled, "out of service", "X   X     X     .       .    .      X"},
 };
 // clang-format on
 
