@@ -1,10 +1,13 @@
 #include "cabinet/cabinet_inputs.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 
 #include "books/books.h"
+#include "books/play_gate.h"
 #include "state/board_assets.h"
 #include "state/phase.h"
 #include "storage/persistence.h"
@@ -38,8 +41,11 @@ Timing timing(const Machine& m, const InputState& in) {
   return t;
 }
 
-// The coin's meters first, so that the record of its credit carries them.
+// The coin's meters first, so that the record of its credit carries them. A coin is in the cash
+// box: no hold of the play gate refuses its credit.
 void coin(Machine& m, int seat) {
+  static_assert(std::none_of(std::begin(kHolds), std::end(kHolds),
+                             [](const HoldRule& r) { return r.refuses(Action::coin); }));
   if (m.books) {
     m.books->add(&Meters::coins_in);
     m.books->add(seat, &SeatMeters::coins_in, 1);
