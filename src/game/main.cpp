@@ -6,7 +6,6 @@
 #include <fontconfig/fontconfig.h>
 #include <sys/random.h>
 
-#include <CLI/CLI.hpp>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -21,6 +20,7 @@
 #include "board/board.h"
 #include "books/books.h"
 #include "books_db/audit_db.h"
+#include "command_line/command_line.h"
 #if FRUITRING_FLOOR
 #include "floor_link/machine_floor.h"
 #endif
@@ -267,7 +267,7 @@ int run(const Options& opt) {
 
 int main(int argc, char** argv) {
   fr::private_file_modes();  // every file it writes 0600, every directory 0700
-  CLI::App app{"fruitring: the fruit-ring betting machine"};
+  CLI::App app{"fruitring: the fruit-ring betting machine", "fruitring"};
   app.set_version_flag("--version", "fruitring " FRUITRING_VERSION);
   fr::sdl::Options opt;
   std::string size;
@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
   app.add_option("--write-icons", opt.icons,
                  "write the icon at every size into DIR/NxN/apps/fruitring.png, then end")
       ->type_name("DIR");
-  CLI11_PARSE(app, argc, argv);
+  if (const std::optional<int> done = fr::command_line::parse(app, argc, argv)) return *done;
   if (*seed_opt) opt.seed = seed;
   if (!size.empty()) {
     int w = 0, h = 0;
