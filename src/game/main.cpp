@@ -120,6 +120,39 @@ std::array<std::uint64_t, 8> os_random_words() {
   return words;
 }
 
+#if FRUITRING_FLOOR
+using Floor = std::unique_ptr<fr::FloorLink>;
+#else
+struct Floor {};
+#endif
+
+// The machine's link to the floor when the settings name a broker, and the frame's step that
+// takes the floor's commands; the reason the game cannot start, or empty.
+std::string start_floor(const fr::Settings& settings, fr::Machine& machine, Floor& floor,
+                        std::function<void()>& floor_step) {
+  if (settings.floor_broker.empty()) return {};
+#if FRUITRING_FLOOR
+  fr::FloorOptions fo{settings.floor_broker,
+                      settings.floor_machine_id,
+                      settings.floor_username,
+                      settings.floor_password,
+                      settings.floor_ca_file,
+                      settings.floor_command_key,
+                      fr::audit_db_path(settings.state_dir)};
+  std::string why;
+  floor = fr::FloorLink::start(fo, why);
+  if (!floor) return why;
+  fr::floor_start(*floor, machine);
+  floor_step = [&floor, &machine] { fr::floor_frame(*floor, machine); };
+  return {};
+#else
+  (void)machine;
+  (void)floor;
+  (void)floor_step;
+  return "this build has no floor link (libmosquitto was missing)";
+#endif
+}
+
 // The game on an open display: the front end, the machine, the frames, the outputs at the end.
 int play(const Options& opt, const fr::Settings& settings,
          const std::filesystem::path& settings_path, std::istream* scenario,
@@ -165,32 +198,11 @@ int play(const Options& opt, const fr::Settings& settings,
   // The floor: the books published from the journal on a thread of its own; the frame only
   // takes the floor's commands and sets the status.
   std::function<void()> floor_step;
-#if FRUITRING_FLOOR
-  std::unique_ptr<fr::FloorLink> floor;
-  if (!settings.floor_broker.empty()) {
-    fr::FloorOptions fo{settings.floor_broker,
-                        settings.floor_machine_id,
-                        settings.floor_username,
-                        settings.floor_password,
-                        settings.floor_ca_file,
-                        settings.floor_command_key,
-                        fr::audit_db_path(settings.state_dir)};
-    std::string why;
-    floor = fr::FloorLink::start(fo, why);
-    if (!floor) {
-      std::cerr << "fruitring: " << why << "; not starting\n";
-      return 2;
-    }
-    fr::floor_start(*floor, machine);
-    floor_step = [&floor, &machine] { fr::floor_frame(*floor, machine); };
-  }
-#else
-  if (!settings.floor_broker.empty()) {
-    std::cerr << "fruitring: this build has no floor link (libmosquitto was missing); not "
-                 "starting\n";
+  Floor floor;
+  if (const std::string why = start_floor(settings, machine, floor, floor_step); !why.empty()) {
+    std::cerr << "fruitring: " << why << "; not starting\n";
     return 2;
   }
-#endif
   if (scripted && floor_step)
     player.attach(machine, [&, inner = player_frame](const fr::InputState& in) {
       floor_step();
