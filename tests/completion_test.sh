@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The bash completion the build makes for every program: each file is there and registers its
-# program; a table of command lines completes to what the program takes; and, with
-# bash-completion's own loader, a program installed with its completion completes on first use.
+# program; a table of command lines completes to what the program takes; with bash-completion's
+# own loader, a program installed with its completion completes on first use; and typed with Tab
+# at an interactive bash (tests/completion_typed.py), readline puts the completion on the line.
 #   tests/completion_test.sh COMPLETIONS_DIR PROGRAM...   (the built programs, by path)
 set -uo pipefail
-dir=$1
+here=$(cd "$(dirname "$0")" && pwd)
+dir=$(cd "$1" && pwd)
 shift
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -89,6 +91,13 @@ if [ -f "$loader" ]; then
 else
   echo "bash-completion is not installed: its loader not tried"
   [ "${CI:-}" = true ] && fail "bash-completion is missing"
+fi
+# Typed with Tab at an interactive bash on a terminal.
+if command -v python3 >/dev/null; then
+  python3 "$here/completion_typed.py" "$dir" || fail "the completion typed at a terminal"
+else
+  echo "python3 is missing: the completion not typed at a terminal"
+  [ "${CI:-}" = true ] && fail "python3 is missing"
 fi
 echo "$# programs and ${#cases[@]} command lines checked, $failures failures"
 [ "$failures" = 0 ]
