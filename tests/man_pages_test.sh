@@ -37,7 +37,7 @@ for program in "$@"; do
   title=$(man_text "$name" | tr '[:lower:]' '[:upper:]')
   grep -qE "^\.TH $title $section " "$page" || fail "$page: its .TH line is not '.TH $title $section ...'"
   listed=$("$program" --list-options) || fail "$name --list-options failed"
-  while read -r scope kind option; do
+  while read -r scope kind option _; do
     text=$(man_text "$option")
     case $kind in
       flag | option)

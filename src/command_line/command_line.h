@@ -6,12 +6,14 @@
 //
 // The hidden --list-options prints what the command line takes, one line each, from the same
 // definitions: "SCOPE KIND NAME", SCOPE "-" for the program itself or the command it belongs to,
-// KIND one of flag, option (takes a value), argument (a positional one) or command. The build
+// KIND one of flag, option (takes a value), argument (a positional one) or command, and after an
+// option that takes one of a fixed set of values, those values. The build
 // makes the bash completion of each program from it, and a test checks the manual pages by it.
 
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -22,6 +24,16 @@ namespace fr::command_line {
 inline constexpr int kUsageError = 2;
 inline constexpr int kFailure = 1;
 
+// The values an option takes when they are a fixed set (CLI::IsMember), " a b c"; else empty.
+inline std::string choices(const CLI::Option& o) {
+  const std::string type = o.get_type_name();
+  const auto open = type.find(":{");
+  if (open == std::string::npos || type.back() != '}') return {};
+  std::string out = " " + type.substr(open + 2, type.size() - open - 3);
+  std::replace(out.begin(), out.end(), ',', ' ');
+  return out;
+}
+
 inline void list_options(const CLI::App& app, const std::string& scope, std::ostream& out) {
   for (const CLI::Option* o : app.get_options()) {
     if (o->get_positional()) {
@@ -29,8 +41,11 @@ inline void list_options(const CLI::App& app, const std::string& scope, std::ost
       continue;
     }
     const char* kind = o->get_items_expected_max() > 0 ? "option" : "flag";
-    for (const std::string& n : o->get_lnames()) out << scope << ' ' << kind << " --" << n << '\n';
-    for (const std::string& n : o->get_snames()) out << scope << ' ' << kind << " -" << n << '\n';
+    const std::string values = choices(*o);
+    for (const std::string& n : o->get_lnames())
+      out << scope << ' ' << kind << " --" << n << values << '\n';
+    for (const std::string& n : o->get_snames())
+      out << scope << ' ' << kind << " -" << n << values << '\n';
   }
   for (const CLI::App* sub : app.get_subcommands({}))
     out << scope << " command " << sub->get_name() << '\n';
