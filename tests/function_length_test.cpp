@@ -28,7 +28,6 @@ const struct {
     {"tools/floor/web.cpp", "routes", "the floor service's split into auth, pages and API"},
     {"tools/floor/main.cpp", "main", "the floor service's work"},
     {"src/game/screen.cpp", "render", "the display work"},
-    {"src/outcome/exposure.cpp", "build_tables", "the rules' names and tables"},
 };
 
 struct Function {
