@@ -240,7 +240,7 @@ void Books::settled(const Before& b, OutcomeKind kind) {
   r.reserve_before = b.reserve;
   r.reserve_after = s.reserve;
   r.fee = s.fee_revenue - b.fee_revenue;
-  r.draws = {{"rand1", s.unbet_draw},          {"rand2", s.variant_draw},
+  r.draws = {{"rand1", s.unbet_draw},          {"rand2", s.double_stakes_draw},
              {"rand3", m_.locals.square_draw}, {"rand4", s.outcome_kind_draw},
              {"rand5", m_.locals.group_draw},  {"rand6", s.side_draw},
              {"rand7", s.covered_draw},        {"nkhongdat", s.unbet_count}};

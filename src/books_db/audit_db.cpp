@@ -685,6 +685,93 @@ std::string AuditRecorder::write(const std::vector<Commit>& batch, const std::st
   return why;
 }
 
+namespace {
+
+// A statement run once, made ready for its next binding.
+bool step_once(Stmt& s) {
+  const int rc = s.step();
+  s.reset();
+  return rc == SQLITE_DONE;
+}
+
+Stmt& bind_seal(Stmt& s, int i, const std::string& mac) {
+  if (mac.empty()) return s.bind_null(i);
+  return s.bind(i, mac);
+}
+
+// The statements of one batch, and the chains' links as the batch carries them on: each row is
+// sealed on the one before it in its table (no seal without a key).
+struct BatchWriter {
+  sqlite3* db;
+  const std::string& key;
+  SealHeads heads;
+  Stmt ev{db, "INSERT INTO events(id, time, kind, details, mac) VALUES(?, ?, ?, ?, ?)"};
+  Stmt rd{db,
+          "INSERT OR REPLACE INTO rounds(round, time, seat, stop, kind, record, mac) "
+          "VALUES(?, ?, ?, ?, ?, ?, ?)"};
+  Stmt mt{db,
+          "INSERT INTO meters(name, seat, value) VALUES(?, ?, ?) "
+          "ON CONFLICT(name, seat) DO UPDATE SET value = excluded.value"};
+  Stmt meta{db, "INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)"};
+  Stmt jr{db, "INSERT INTO journal(seq, time, type, body, mac) VALUES(?, ?, ?, ?, ?)"};
+  Stmt st{db, "INSERT OR REPLACE INTO state(id, seq, text, mac) VALUES(1, ?, ?, ?)"};
+
+  bool ok() const { return ev.ok() && rd.ok() && mt.ok() && meta.ok() && jr.ok() && st.ok(); }
+  std::string sealed(std::string& head, std::initializer_list<std::string_view> fields) {
+    if (key.empty()) return {};
+    head = seal(key, head, fields);
+    return head;
+  }
+  bool set_meta(const char* k, const std::string& value) {
+    meta.bind(1, std::string(k)).bind(2, value);
+    return step_once(meta);
+  }
+  // A staged record into its table: an event (numbered here), or a round (by its number).
+  bool record(const StagedRecord& item) {
+    if (const auto* e = std::get_if<EventRecord>(&item.record)) {
+      const std::int64_t id = heads.next_event_id++;
+      const std::string details = details_json(e->details).dump();
+      const std::string mac =
+          sealed(heads.events, {std::to_string(id), std::to_string(e->time), e->kind, details});
+      ev.bind(1, id).bind(2, e->time).bind(3, e->kind).bind(4, details);
+      return step_once(bind_seal(ev, 5, mac));
+    }
+    const RoundRecord& r = std::get<RoundRecord>(item.record);
+    const std::string kind(outcome_kind_name(r.kind)), text = round_json(r).dump();
+    const auto round = static_cast<std::int64_t>(r.round);
+    const std::string mac =
+        sealed(heads.rounds, {std::to_string(round), std::to_string(r.time), std::to_string(r.seat),
+                              std::to_string(r.stop), kind, text});
+    rd.bind(1, round)
+        .bind(2, r.time)
+        .bind(3, static_cast<std::int64_t>(r.seat))
+        .bind(4, static_cast<std::int64_t>(r.stop))
+        .bind(5, kind)
+        .bind(6, text);
+    return step_once(bind_seal(rd, 7, mac));
+  }
+  bool journal_row(std::int64_t seq, std::int64_t time, const std::string& type,
+                   const std::string& body) {
+    const std::string mac =
+        sealed(heads.journal, {std::to_string(seq), std::to_string(time), type, body});
+    jr.bind(1, seq).bind(2, time).bind(3, type).bind(4, body);
+    return step_once(bind_seal(jr, 5, mac));
+  }
+  // The rounds kept are the last 1000; the chain goes on from the link of the last one trimmed.
+  std::string trim_rounds() {
+    static_assert(kRoundsKept == 1000);
+    Stmt cut(db,
+             "SELECT mac FROM rounds WHERE round <= (SELECT max(round) FROM rounds) - 1000 "
+             "ORDER BY round DESC LIMIT 1");
+    if (cut.ok() && cut.step() == SQLITE_ROW && cut.type(0) != SQLITE_NULL &&
+        !set_meta("rounds_anchor", cut.text(0)))
+      return errmsg(db);
+    return exec(db, "DELETE FROM rounds WHERE round <= (SELECT max(round) FROM rounds) - 1000");
+  }
+};
+
+}  // namespace
+
 std::string AuditRecorder::write_batch(const std::vector<Commit>& batch,
                                        const std::string& state_text,
                                        const std::vector<std::string>& hashes) {
@@ -694,138 +781,67 @@ std::string AuditRecorder::write_batch(const std::vector<Commit>& batch,
     exec(db, "ROLLBACK");
     return why;
   };
-  Stmt ev(db, "INSERT INTO events(id, time, kind, details, mac) VALUES(?, ?, ?, ?, ?)");
-  Stmt rd(db,
-          "INSERT OR REPLACE INTO rounds(round, time, seat, stop, kind, record, mac) "
-          "VALUES(?, ?, ?, ?, ?, ?, ?)");
-  Stmt mt(db,
-          "INSERT INTO meters(name, seat, value) VALUES(?, ?, ?) "
-          "ON CONFLICT(name, seat) DO UPDATE SET value = excluded.value");
-  Stmt meta(db, "INSERT OR REPLACE INTO meta(key, value) VALUES(?, ?)");
-  Stmt jr(db, "INSERT INTO journal(seq, time, type, body, mac) VALUES(?, ?, ?, ?, ?)");
-  Stmt st(db, "INSERT OR REPLACE INTO state(id, seq, text, mac) VALUES(1, ?, ?, ?)");
-  // Each row sealed on the one before it in its table; the links move on only with the commit.
   const std::string& key = opt_.key;
-  SealHeads heads = heads_;
-  auto sealed = [&](std::string& head, std::initializer_list<std::string_view> fields) {
-    if (key.empty()) return std::string();
-    head = seal(key, head, fields);
-    return head;
-  };
-  auto bind_seal = [](Stmt& s, int i, const std::string& mac) -> Stmt& {
-    if (mac.empty()) return s.bind_null(i);
-    return s.bind(i, mac);
-  };
-  if (!ev.ok() || !rd.ok() || !mt.ok() || !meta.ok() || !jr.ok() || !st.ok())
-    return fail(errmsg(db));
-  auto step = [&](Stmt& s) {
-    const int rc = s.step();
-    s.reset();
-    return rc == SQLITE_DONE;
-  };
-  auto set_meta = [&](const char* key, const std::string& value) {
-    meta.bind(1, std::string(key)).bind(2, value);
-    return step(meta);
-  };
+  BatchWriter w{db, key, heads_};
+  if (!w.ok()) return fail(errmsg(db));
   std::int64_t seq = next_seq_;
   const Baseline* baseline = nullptr;
   for (const Commit& c : batch) {
     if (c.books.baseline) baseline = &*c.books.baseline;
-    for (const StagedRecord& item : c.books.records) {
-      if (const auto* e = std::get_if<EventRecord>(&item.record)) {
-        const std::int64_t id = heads.next_event_id++;
-        const std::string details = details_json(e->details).dump();
-        const std::string mac =
-            sealed(heads.events, {std::to_string(id), std::to_string(e->time), e->kind, details});
-        ev.bind(1, id).bind(2, e->time).bind(3, e->kind).bind(4, details);
-        bind_seal(ev, 5, mac);
-        if (!step(ev)) return fail(errmsg(db));
-      } else {
-        const RoundRecord& r = std::get<RoundRecord>(item.record);
-        const std::string kind(outcome_kind_name(r.kind)), record = round_json(r).dump();
-        const auto round = static_cast<std::int64_t>(r.round);
-        const std::string mac =
-            sealed(heads.rounds, {std::to_string(round), std::to_string(r.time),
-                                  std::to_string(r.seat), std::to_string(r.stop), kind, record});
-        rd.bind(1, round)
-            .bind(2, r.time)
-            .bind(3, static_cast<std::int64_t>(r.seat))
-            .bind(4, static_cast<std::int64_t>(r.stop))
-            .bind(5, kind)
-            .bind(6, record);
-        bind_seal(rd, 7, mac);
-        if (!step(rd)) return fail(errmsg(db));
-      }
-    }
+    for (const StagedRecord& item : c.books.records)
+      if (!w.record(item)) return fail(errmsg(db));
     std::int64_t row_seq = seq;
-    for (auto& [type, body] : journal_rows(c, seq)) {
-      const std::string mac =
-          sealed(heads.journal, {std::to_string(row_seq), std::to_string(c.time), type, body});
-      jr.bind(1, row_seq).bind(2, c.time).bind(3, type).bind(4, body);
-      bind_seal(jr, 5, mac);
-      ++row_seq;
-      if (!step(jr)) return fail(errmsg(db));
-    }
+    for (auto& [type, body] : journal_rows(c, seq))
+      if (!w.journal_row(row_seq++, c.time, type, body)) return fail(errmsg(db));
   }
   for (const MeterEntry& e : meter_entries(batch.back().books.after)) {
-    mt.bind(1, e.name).bind(2, static_cast<std::int64_t>(e.seat)).bind(3, e.value);
-    if (!step(mt)) return fail(errmsg(db));
+    w.mt.bind(1, e.name).bind(2, static_cast<std::int64_t>(e.seat)).bind(3, e.value);
+    if (!step_once(w.mt)) return fail(errmsg(db));
   }
   std::string baseline_text = baseline_text_;
   if (baseline) {
     baseline_text = baseline_json(*baseline).dump();
-    if (!set_meta("baseline", baseline_text)) return fail(errmsg(db));
+    if (!w.set_meta("baseline", baseline_text)) return fail(errmsg(db));
   }
   std::string joined;
   for (const std::string& h : hashes) joined += (joined.empty() ? "" : ",") + h;
   const std::string removed = batch.back().state_removed ? "1" : "0";
-  if (!set_meta("state_file_hashes", joined) || !set_meta("state_removed", removed) ||
-      !set_meta("running", "1"))
+  if (!w.set_meta("state_file_hashes", joined) || !w.set_meta("state_removed", removed) ||
+      !w.set_meta("running", "1"))
     return fail(errmsg(db));
   if (!key.empty() && contents_.machine_id.empty() &&
-      !set_meta("machine_id", machine_id_of_key(key)))
+      !w.set_meta("machine_id", machine_id_of_key(key)))
     return fail(errmsg(db));
   const std::string machine = key.empty() ? contents_.machine_id : machine_id_of_key(key);
   if (!state_text.empty()) {
-    st.bind(1, seq - 1).bind(2, state_text);
+    w.st.bind(1, seq - 1).bind(2, state_text);
     const std::string mac = key.empty() ? std::string()
-                                        : state_seal(key, heads, seq - 1, state_text, baseline_text,
-                                                     joined, removed, machine);
-    bind_seal(st, 3, mac);
-    if (!step(st)) return fail(errmsg(db));
+                                        : state_seal(key, w.heads, seq - 1, state_text,
+                                                     baseline_text, joined, removed, machine);
+    if (!step_once(bind_seal(w.st, 3, mac))) return fail(errmsg(db));
   }
-  // The rounds kept are the last 1000; the chain goes on from the link of the last one trimmed.
-  static_assert(kRoundsKept == 1000);
-  {
-    Stmt cut(db,
-             "SELECT mac FROM rounds WHERE round <= (SELECT max(round) FROM rounds) - 1000 "
-             "ORDER BY round DESC LIMIT 1");
-    if (cut.ok() && cut.step() == SQLITE_ROW && cut.type(0) != SQLITE_NULL &&
-        !set_meta("rounds_anchor", cut.text(0)))
-      return fail(errmsg(db));
-  }
-  if (std::string why = exec(db,
-                             "DELETE FROM rounds WHERE round <= (SELECT max(round) FROM rounds) - "
-                             "1000");
-      !why.empty())
-    return fail(why);
+  if (std::string why = w.trim_rounds(); !why.empty()) return fail(why);
   if (std::string why = exec(db, "COMMIT"); !why.empty()) return fail(why);
   next_seq_ = seq;
-  heads_ = heads;
+  heads_ = w.heads;
   baseline_text_ = baseline_text;
   if (!key.empty()) contents_.machine_id = machine;
-  // The record beside the key follows the books (a failure to write it costs only the check of a
-  // rollback, so it does not stop play; it is said once).
-  if (!heads.journal.empty()) {
-    if (std::string why = last_record_.write({seq - 1, heads.journal});
+  committed(seq - 1);
+  return {};
+}
+
+// After a commit: the record beside the key follows the books (a failure to write it costs only
+// the check of a rollback, so it does not stop play; it is said once).
+void AuditRecorder::committed(std::int64_t seq) {
+  if (!heads_.journal.empty()) {
+    if (std::string why = last_record_.write({seq, heads_.journal});
         !why.empty() && !last_record_failed_) {
       *opt_.report << "fruitring: " << why << '\n' << std::flush;
       last_record_failed_ = true;
     }
   }
   std::lock_guard lk(mu_);
-  last_commit_ = {seq - 1, heads.journal};
-  return {};
+  last_commit_ = {seq, heads_.journal};
 }
 
 }  // namespace fr

@@ -133,9 +133,10 @@ class AuditRecorder final : public CommitStore {
 
  private:
   AuditRecorder(std::filesystem::path file, Options opt);
-  std::string connect();            // opens for writing and migrates; the error, or empty
-  std::string check_last_commit();  // the books against the record beside the key
-  std::string lock_database();      // the lock on the database file; the error, or empty
+  std::string connect();             // opens for writing and migrates; the error, or empty
+  std::string check_last_commit();   // the books against the record beside the key
+  std::string lock_database();       // the lock on the database file; the error, or empty
+  void committed(std::int64_t seq);  // the record of the last commit, after a commit
   std::string write_batch(const std::vector<Commit>& batch, const std::string& state_text,
                           const std::vector<std::string>& hashes);
 

@@ -74,94 +74,99 @@ bool claims_books(const std::string& text) {
 
 }  // namespace
 
-std::string open_machine_store(Machine& m, Books& books, std::string_view program, bool resume,
-                               std::ostream& err, MachineStore& out) {
+namespace {
+
+const char* const kRecovery =
+    "; play cannot go on. Recovery is an operator's action: see \"Recovering the books\" in the "
+    "README";
+
+// Opens the books of the machine's directory: missing books beside a state file of this
+// machine's format are damage (whatever else is missing with them: the lock, the key), a key made
+// at this start beside books bound to a key is a missing key, and every seal must hold.
+std::string open_books(Machine& m, const std::string& sys1_text, MachineStore& out) {
   const std::filesystem::path dir = m.settings.state_dir;
-  // Books missing beside a state file are damage, whatever else is missing with them (the lock,
-  // the key): a state directory without books (an older one, or one whose books were removed)
-  // begins books only through the operator's rebuild.
-  if (std::string why = make_private_dirs(dir); !why.empty()) return why;
-  if (std::string why = DirectoryLock::take(dir, out.lock); !why.empty()) return why;
-  books.keep_changes(true);  // the saving commits them
-  bool sys1 = false;
-  const std::string sys1_text = file_text(state_file_path(dir), sys1);
-  // A key made at this start beside books bound to a key, or beside the record of their last
-  // commit: the machine's own key is missing.
   const std::string key_missing =
-      "the machine's key is missing (a new one was made at this start) while its books are "
-      "there; play cannot go on. Recovery is an operator's action: see \"Recovering the books\" "
-      "in the README";
+      std::string(
+          "the machine's key is missing (a new one was made at this start) while its "
+          "books are there") +
+      kRecovery;
   if (m.settings.state_key_new && !m.settings.state_key_file.empty() &&
       std::filesystem::exists(last_commit_path(m.settings.state_key_file)))
     return key_missing;
-  std::string refusal;
   AuditRecorder::Options opt;
-  bool prev_present = false;
-  const std::string prev_text = file_text(previous_state_file_path(dir), prev_present);
-  opt.state_present = claims_books(sys1_text) || claims_books(prev_text);
+  bool prev = false;
+  opt.state_present =
+      claims_books(sys1_text) || claims_books(file_text(previous_state_file_path(dir), prev));
   opt.key = m.settings.state_key;
   if (!m.settings.state_key_file.empty())
     opt.last_commit_file = last_commit_path(m.settings.state_key_file);
+  std::string refusal;
   out.recorder = AuditRecorder::open(dir, refusal, opt);
   if (!out.recorder) {
     if (m.settings.state_key_new && refusal.find("belong to another machine") != std::string::npos)
       return key_missing;
     return refusal;
   }
-  const AuditContents& c = out.recorder->contents();
   if (std::string bad = out.recorder->verify(); !bad.empty())
-    return "the books " + audit_db_path(dir).string() + " do not pass their seals (" + bad +
-           "); play cannot go on. Recovery is an operator's action: see \"Recovering the books\" "
-           "in the README";
-  if (sys1) out.state_file_hash = state_text_hash(sys1_text);
+    return "the books " + audit_db_path(dir).string() + " do not pass their seals (" + bad + ")" +
+           kRecovery;
+  return {};
+}
 
-  // A database older than the state file beside it lost commits (its WAL removed, a copy put
-  // back): never played on. A state file that the books do not know and that does not pass its
-  // own checks is a damaged state file, not newer books: the books hold the state of their last
-  // commit, and the machine resumes from it.
-  bool damaged_state_file = false;
-  if (sys1 && !c.state_file_hashes.empty() &&
-      std::find(c.state_file_hashes.begin(), c.state_file_hashes.end(), out.state_file_hash) ==
-          c.state_file_hashes.end()) {
-    Snapshot probe;
-    damaged_state_file =
-        !c.state_text.empty() && !read_state_text(sys1_text, m.engine.assets(), m.engine.kinds(),
-                                                  own_state_rules(m.settings), probe)
-                                      .empty();
-  }
-  if (damaged_state_file) {
-    std::string why;
-    const std::filesystem::path to = move_aside(state_file_path(dir), why);
-    if (to.empty()) return why;
-    err << "fruitring: the state file " << state_file_path(dir).string()
-        << " is damaged; it is kept as " << to.string()
-        << ", and the machine resumes from the books' last commit\n";
-    out.state_file_hash.clear();
-    out.damaged_state_file = to;
-  } else if (sys1 && !c.state_file_hashes.empty() &&
-             std::find(c.state_file_hashes.begin(), c.state_file_hashes.end(),
-                       out.state_file_hash) == c.state_file_hashes.end())
+// A database older than the state file beside it lost commits (its WAL removed, a copy put
+// back): never played on. A state file that the books do not know and that does not pass its
+// own checks is a damaged state file, not newer books: the books hold the state of their last
+// commit, and the machine resumes from it; the file is kept aside.
+std::string hold_to_state_file(Machine& m, const std::string& sys1_text, std::ostream& err,
+                               MachineStore& out) {
+  const AuditContents& c = out.recorder->contents();
+  const std::filesystem::path dir = m.settings.state_dir;
+  if (c.state_file_hashes.empty() ||
+      std::find(c.state_file_hashes.begin(), c.state_file_hashes.end(), out.state_file_hash) !=
+          c.state_file_hashes.end())
+    return {};
+  Snapshot probe;
+  const bool damaged =
+      !c.state_text.empty() && !read_state_text(sys1_text, m.engine.assets(), m.engine.kinds(),
+                                                own_state_rules(m.settings), probe)
+                                    .empty();
+  if (!damaged)
     return "the books " + audit_db_path(dir).string() +
            " are older than the state file beside them (rolled back: their last commit is older "
-           "than the state's); play cannot go on. Recovery is an operator's action: see "
-           "\"Recovering the books\" in the README";
+           "than the state's)" +
+           kRecovery;
+  std::string why;
+  const std::filesystem::path to = move_aside(state_file_path(dir), why);
+  if (to.empty()) return why;
+  err << "fruitring: the state file " << state_file_path(dir).string()
+      << " is damaged; it is kept as " << to.string()
+      << ", and the machine resumes from the books' last commit\n";
+  out.state_file_hash.clear();
+  out.damaged_state_file = to;
+  return {};
+}
 
-  std::optional<Money> last;  // the money of the books' last state
+// Resumes from the books' last commit (from the state file when the books hold none). When the
+// machine does not go on from the books' state, last is its money, for the adjustment.
+std::string resume_machine(Machine& m, bool resume, std::ostream& err, MachineStore& out,
+                           std::optional<Money>& last) {
+  const AuditContents& c = out.recorder->contents();
+  const std::string db = audit_db_path(m.settings.state_dir).string();
   if (!c.state_text.empty()) {
     if (resume && m.settings.resume && !c.state_removed) {
       Snapshot snap;
       if (std::string why = read_state_text(c.state_text, m.engine.assets(), m.engine.kinds(),
                                             own_state_rules(m.settings), snap);
           !why.empty())
-        return "the state kept in the books " + audit_db_path(dir).string() + " is refused (" +
-               why + "); see \"Recovering the books\" in the README";
+        return "the state kept in the books " + db + " is refused (" + why +
+               "); see \"Recovering the books\" in the README";
       apply_snapshot(m, snap);
       out.resumed = true;
     } else {
-      // Not resumed from: only its money is wanted, for the adjustment below.
+      // Not resumed from: only its money is wanted, for the adjustment.
       last = money_in_state_text(c.state_text);
       if (!last)
-        return "the state kept in the books " + audit_db_path(dir).string() +
+        return "the state kept in the books " + db +
                " cannot be read; see \"Recovering the books\" in the README";
     }
   }
@@ -170,22 +175,44 @@ std::string open_machine_store(Machine& m, Books& books, std::string_view progra
     if (r == Resume::stopped) return "the saved state is there but cannot be read";
     out.resumed = r == Resume::resumed;
   }
+  return {};
+}
+
+// The machine did not go on from the books' last state (the reset, resume turned off): the
+// difference is booked, so that the identities still hold from the first start.
+void book_start_difference(const Machine& m, Books& books, const Money& last) {
+  const Money now = money_of(m.s);
+  for (int seat = 1; seat <= 3; ++seat) {
+    const auto i = static_cast<std::size_t>(seat - 1);
+    if (now.seats[i] != last.seats[i])
+      books.credit(seat, last.seats[i], now.seats[i], EventKind::start_adjustment);
+  }
+  if (now.reserve != last.reserve)
+    books.reserve(last.reserve, now.reserve, EventKind::start_adjustment);
+}
+
+}  // namespace
+
+std::string open_machine_store(Machine& m, Books& books, std::string_view program, bool resume,
+                               std::ostream& err, MachineStore& out) {
+  const std::filesystem::path dir = m.settings.state_dir;
+  if (std::string why = make_private_dirs(dir); !why.empty()) return why;
+  if (std::string why = DirectoryLock::take(dir, out.lock); !why.empty()) return why;
+  books.keep_changes(true);  // the saving commits them
+  bool sys1 = false;
+  const std::string sys1_text = file_text(state_file_path(dir), sys1);
+  if (std::string why = open_books(m, sys1_text, out); !why.empty()) return why;
+  if (sys1) {
+    out.state_file_hash = state_text_hash(sys1_text);
+    if (std::string why = hold_to_state_file(m, sys1_text, err, out); !why.empty()) return why;
+  }
+  std::optional<Money> last;  // the money of the books' last state, when not resumed from
+  if (std::string why = resume_machine(m, resume, err, out, last); !why.empty()) return why;
   out.recorder->attach(books, program);
   if (!out.damaged_state_file.empty())
     books.event(EventKind::state_file_damaged, {{"kept_as", out.damaged_state_file.string()}});
   books.begin(out.resumed ? "resumed" : "start values");
-  // The machine did not go on from the books' last state (the reset, resume turned off): the
-  // difference is booked, so that the identities still hold from the first start.
-  if (last) {
-    const Money now = money_of(m.s);
-    for (int seat = 1; seat <= 3; ++seat) {
-      const auto i = static_cast<std::size_t>(seat - 1);
-      if (now.seats[i] != last->seats[i])
-        books.credit(seat, last->seats[i], now.seats[i], EventKind::start_adjustment);
-    }
-    if (now.reserve != last->reserve)
-      books.reserve(last->reserve, now.reserve, EventKind::start_adjustment);
-  }
+  if (last) book_start_difference(m, books, *last);
   if (!books.check_identities("start"))
     err << "fruitring: " << books.critical() << '\n' << std::flush;
   return {};

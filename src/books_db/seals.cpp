@@ -143,104 +143,134 @@ SealHeads read_seal_heads(sqlite3* db) {
   return h;
 }
 
+namespace {
+
+// A statement's rows, one call per row; the error, or empty.
+template <class Row>
+std::string each_row(sqlite3* db, const char* sql, const char* what, const Row& row) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+    std::string why = std::string(what) + " cannot be read: " + sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    return why;
+  }
+  std::string why;
+  while (why.empty() && sqlite3_step(st) == SQLITE_ROW) why = row(st);
+  sqlite3_finalize(st);
+  return why;
+}
+
+// The journal: gapless, every row sealed on the one before, and what its rows say of the meters.
+std::string verify_journal(sqlite3* db, Chain& journal, JournalMeters& jm) {
+  std::int64_t expect_seq = 0;
+  return each_row(db, "SELECT seq, time, type, body, mac FROM journal ORDER BY seq", "the journal",
+                  [&](sqlite3_stmt* st) -> std::string {
+                    const std::int64_t seq = sqlite3_column_int64(st, 0);
+                    if (expect_seq != 0 && seq != expect_seq)
+                      return "the journal's rows " + std::to_string(expect_seq) + " to " +
+                             std::to_string(seq - 1) + " are missing";
+                    expect_seq = seq + 1;
+                    const std::string body = text(st, 3);
+                    std::string why;
+                    if (!journal.next(seq, seal_of(st, 4),
+                                      {std::to_string(seq), text(st, 1), text(st, 2), body}, why))
+                      return why;
+                    const std::optional<JournalBody> b = read_journal(body, why);
+                    if (!b)
+                      return "the journal's row " + std::to_string(seq) + " is not a record (" +
+                             why + ")";
+                    ++jm.rows;
+                    for (const JournalMeter& v : b->meters)
+                      jm.values[{v.name, v.seat}].first = v.amount;
+                    for (const JournalMeter& d : b->delta)
+                      jm.values[{d.name, d.seat}].second += d.amount;
+                    return {};
+                  });
+}
+
+// The state of the last commit, sealed over the end of every chain and what the start trusts.
+std::string verify_state(sqlite3* db, std::string_view key, const SealHeads& heads) {
+  bool found = false;
+  std::string why = each_row(
+      db, "SELECT seq, text, mac FROM state WHERE id = 1", "the state",
+      [&](sqlite3_stmt* st) -> std::string {
+        if (is_null(st, 2)) return {};
+        found = true;
+        const std::string want = state_seal(key, heads, sqlite3_column_int64(st, 0), text(st, 1),
+                                            meta(db, "baseline"), meta(db, "state_file_hashes"),
+                                            meta(db, "state_removed"), meta(db, "machine_id"));
+        return want == text(st, 2) ? std::string() : "the state of the last commit was changed";
+      });
+  if (why.empty() && !found && !heads.journal.empty())
+    why = "the state of the last commit has no seal";
+  return why;
+}
+
+// The meters: each its last value in the journal, and the sum of its changes there (books whose
+// journal holds their whole history).
+std::string verify_meters(sqlite3* db, const JournalMeters& jm, double rounding) {
+  if (meta(db, "journal_from_start") != "1") return {};
+  return each_row(db, "SELECT name, seat, value FROM meters", "the meters",
+                  [&](sqlite3_stmt* st) -> std::string {
+                    const std::string name = text(st, 0);
+                    const int seat = sqlite3_column_int(st, 1);
+                    const double value = sqlite3_column_double(st, 2);
+                    const auto it = jm.values.find({name, seat});
+                    const double last = it == jm.values.end() ? 0 : it->second.first;
+                    const long double sum = it == jm.values.end() ? 0 : it->second.second;
+                    const std::string which =
+                        "the meter " + name + " of " +
+                        (seat == 0 ? std::string("the machine") : "seat " + std::to_string(seat));
+                    if (value != last) return which + " is not what the journal last says it is";
+                    const double slack = rounding + static_cast<double>(jm.rows) *
+                                                        std::ldexp(std::fabs(value) + 1, -52);
+                    if (std::fabs(static_cast<double>(sum - value)) > slack)
+                      return which + " is not the sum of its changes in the journal";
+                    return {};
+                  });
+}
+
+}  // namespace
+
 std::string verify_seals(sqlite3* db, std::string_view key, double rounding) {
   if (key.empty()) return {};
-  std::string why;
-  sqlite3_stmt* st = nullptr;
-  auto done = [&](std::string w) {
-    sqlite3_finalize(st);
-    st = nullptr;
-    return w;
-  };
-  // The journal: gapless, every row sealed on the one before, and what its rows say of the meters.
   JournalMeters jm;
   Chain journal(key, "the journal", {});
-  std::int64_t expect_seq = 0;
-  if (sqlite3_prepare_v2(db, "SELECT seq, time, type, body, mac FROM journal ORDER BY seq", -1, &st,
-                         nullptr) != SQLITE_OK)
-    return done(std::string("the journal cannot be read: ") + sqlite3_errmsg(db));
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    const std::int64_t seq = sqlite3_column_int64(st, 0);
-    if (expect_seq != 0 && seq != expect_seq)
-      return done("the journal's rows " + std::to_string(expect_seq) + " to " +
-                  std::to_string(seq - 1) + " are missing");
-    expect_seq = seq + 1;
-    const std::string time = text(st, 1), type = text(st, 2), body = text(st, 3);
-    if (!journal.next(seq, seal_of(st, 4), {std::to_string(seq), time, type, body}, why))
-      return done(why);
-    std::string bad;
-    const std::optional<JournalBody> b = read_journal(body, bad);
-    if (!b)
-      return done("the journal's row " + std::to_string(seq) + " is not a record (" + bad + ")");
-    ++jm.rows;
-    for (const JournalMeter& v : b->meters) jm.values[{v.name, v.seat}].first = v.amount;
-    for (const JournalMeter& d : b->delta) jm.values[{d.name, d.seat}].second += d.amount;
-  }
-  done({});
+  if (std::string why = verify_journal(db, journal, jm); !why.empty()) return why;
   // The rounds (the oldest trimmed: the chain goes on from the link of the last one trimmed).
   Chain rounds(key, "the rounds", meta(db, "rounds_anchor"));
-  if (sqlite3_prepare_v2(db,
-                         "SELECT round, time, seat, stop, kind, record, mac FROM rounds ORDER BY "
-                         "round",
-                         -1, &st, nullptr) != SQLITE_OK)
-    return done(std::string("the rounds cannot be read: ") + sqlite3_errmsg(db));
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    const std::int64_t round = sqlite3_column_int64(st, 0);
-    if (!rounds.next(round, seal_of(st, 6),
-                     {std::to_string(round), text(st, 1), text(st, 2), text(st, 3), text(st, 4),
-                      text(st, 5)},
-                     why))
-      return done(why);
-  }
-  done({});
+  if (std::string why = each_row(
+          db, "SELECT round, time, seat, stop, kind, record, mac FROM rounds ORDER BY round",
+          "the rounds",
+          [&](sqlite3_stmt* st) -> std::string {
+            const std::int64_t round = sqlite3_column_int64(st, 0);
+            std::string w;
+            rounds.next(round, seal_of(st, 6),
+                        {std::to_string(round), text(st, 1), text(st, 2), text(st, 3), text(st, 4),
+                         text(st, 5)},
+                        w);
+            return w;
+          });
+      !why.empty())
+    return why;
   Chain events(key, "the events", {});
-  if (sqlite3_prepare_v2(db, "SELECT id, time, kind, details, mac FROM events ORDER BY id", -1, &st,
-                         nullptr) != SQLITE_OK)
-    return done(std::string("the events cannot be read: ") + sqlite3_errmsg(db));
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    const std::int64_t id = sqlite3_column_int64(st, 0);
-    if (!events.next(id, seal_of(st, 4),
-                     {std::to_string(id), text(st, 1), text(st, 2), text(st, 3)}, why))
-      return done(why);
-  }
-  done({});
-  // The state of the last commit, and what the start trusts beside it.
-  if (sqlite3_prepare_v2(db, "SELECT seq, text, mac FROM state WHERE id = 1", -1, &st, nullptr) ==
-          SQLITE_OK &&
-      sqlite3_step(st) == SQLITE_ROW && !is_null(st, 2)) {
-    SealHeads heads;
-    heads.journal = journal.last();
-    heads.rounds = rounds.last();
-    heads.events = events.last();
-    const std::string want = state_seal(key, heads, sqlite3_column_int64(st, 0), text(st, 1),
-                                        meta(db, "baseline"), meta(db, "state_file_hashes"),
-                                        meta(db, "state_removed"), meta(db, "machine_id"));
-    if (want != text(st, 2)) return done("the state of the last commit was changed");
-  } else if (!journal.last().empty()) {
-    return done("the state of the last commit has no seal");
-  }
-  done({});
-  // The meters: each its last value in the journal, and the sum of its changes there.
-  if (meta(db, "journal_from_start") != "1") return {};
-  if (sqlite3_prepare_v2(db, "SELECT name, seat, value FROM meters", -1, &st, nullptr) != SQLITE_OK)
-    return done(std::string("the meters cannot be read: ") + sqlite3_errmsg(db));
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    const std::string name = text(st, 0);
-    const int seat = sqlite3_column_int(st, 1);
-    const double value = sqlite3_column_double(st, 2);
-    const auto it = jm.values.find({name, seat});
-    const double last = it == jm.values.end() ? 0 : it->second.first;
-    const long double sum = it == jm.values.end() ? 0 : it->second.second;
-    const std::string which =
-        "the meter " + name + " of " +
-        (seat == 0 ? std::string("the machine") : "seat " + std::to_string(seat));
-    if (value != last) return done(which + " is not what the journal last says it is");
-    const double slack =
-        rounding + static_cast<double>(jm.rows) * std::ldexp(std::fabs(value) + 1, -52);
-    if (std::fabs(static_cast<double>(sum - value)) > slack)
-      return done(which + " is not the sum of its changes in the journal");
-  }
-  return done({});
+  if (std::string why =
+          each_row(db, "SELECT id, time, kind, details, mac FROM events ORDER BY id", "the events",
+                   [&](sqlite3_stmt* st) -> std::string {
+                     const std::int64_t id = sqlite3_column_int64(st, 0);
+                     std::string w;
+                     events.next(id, seal_of(st, 4),
+                                 {std::to_string(id), text(st, 1), text(st, 2), text(st, 3)}, w);
+                     return w;
+                   });
+      !why.empty())
+    return why;
+  SealHeads heads;
+  heads.journal = journal.last();
+  heads.rounds = rounds.last();
+  heads.events = events.last();
+  if (std::string why = verify_state(db, key, heads); !why.empty()) return why;
+  return verify_meters(db, jm, rounding);
 }
 
 }  // namespace fr
