@@ -30,6 +30,7 @@
 #include "board/board.h"
 #include "books_db/audit_db.h"
 #include "books_db/machine_books.h"
+#include "operator/code_guard.h"
 #include "round/round.h"
 #include "state/machine.h"
 #include "storage/persistence.h"
@@ -671,6 +672,13 @@ TEST(BooksDamage, TheWalRemovedAfterAKillIsARolledBackDatabase) {
   std::ofstream(scn) << "click stt2\nkey down Q\nframes 6\nkey up Q\nkey down Right\nframes 1\n"
                         "key up Right\nuntil datbaslai == 1 max 3000\nframes 600\nkey down Up\n"
                         "frames 1\nkey up Up\nframes 3000000\n";
+  // A reader's open transaction holds the checkpoints back, so that the new commits stay in the
+  // WAL (a reader of the floor or the audit does so at any moment).
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(audit_db_path(dir).c_str(), &reader, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM journal;", nullptr, nullptr, nullptr),
+            SQLITE_OK);
   const pid_t pid = start_runner(dir, scn);
   ASSERT_GE(pid, 0);
   const std::string games_before = audit(dir, "meters");
@@ -679,6 +687,8 @@ TEST(BooksDamage, TheWalRemovedAfterAKillIsARolledBackDatabase) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
+  sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(reader);
   ASSERT_TRUE(fs::exists(dir / "audit.sqlite3-wal"));
   fs::remove(dir / "audit.sqlite3-wal");
   fs::remove(dir / "audit.sqlite3-shm");
@@ -718,6 +728,55 @@ TEST(BooksDamage, AFullDiskOrAReadOnlyDirectoryStopsPlayWithItsRealReason) {
   }
   run("umount '" + mnt.string() + "'");
   fs::remove_all(base);
+}
+
+// A small disk: the WAL is checkpointed and cut back as play goes on, so that hundreds of commits
+// never fill it (the default checkpoint lets the WAL reach 4 MB).
+TEST(BooksStorage, HundredsOfCommitsDoNotFillASmallDisk) {
+  const fs::path base = fresh_dir("small");
+  const fs::path mnt = base / "mnt";
+  if (!mount_tmpfs(mnt, "3m")) {
+    if (std::getenv("CI")) FAIL() << "no tmpfs can be mounted here";
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  const fs::path scn = base / "bets.scn";
+  std::ofstream(scn) << "click stt2\nkey down Q\nframes 900\nkey up Q\nframes 3\ndump sotien2\n";
+  const std::string said = output_of(std::string(FRUITRING_RUN) + " --state-dir '" +
+                                     (mnt / "state").string() + "' '" + scn.string() + "' 2>&1");
+  EXPECT_NE(said.find("\"sotien2\": 1700"), std::string::npos) << "bets were refused: " << said;
+  EXPECT_EQ(said.find("could not be"), std::string::npos) << said;
+  EXPECT_EQ(audit(mnt / "state", "events").find("books_write_failed"), std::string::npos);
+  run("umount '" + mnt.string() + "'");
+  fs::remove_all(base);
+}
+
+// The back-off of wrong codes is kept in the books: a restart does not clear it, the wait begins
+// again at the first attempt after it, and a right code ends it for good.
+TEST(BooksStorage, TheBackOffOutlivesARestart) {
+  const fs::path dir = fresh_dir("backoff");
+  std::ostringstream report;
+  {
+    Committed c(dir, report);
+    ASSERT_TRUE(c.rec);
+    CodeGuard g(BackoffOf::codes);
+    for (int i = 0; i < 6; ++i) g.refused(c.m, 0, 30);
+    EXPECT_EQ(g.wait(c.m, 0), 60);
+    c.p->save_step();
+  }
+  {
+    Committed c(dir, report);
+    ASSERT_TRUE(c.rec);
+    CodeGuard codes(BackoffOf::codes), reset(BackoffOf::reset);
+    EXPECT_EQ(codes.wait(c.m, 500), 60) << "the restart cleared the back-off";
+    EXPECT_EQ(reset.wait(c.m, 500), 0) << "the reset password has its own";
+    codes.accepted(c.m);
+    c.p->save_step();
+  }
+  Committed c(dir, report);
+  ASSERT_TRUE(c.rec);
+  CodeGuard codes(BackoffOf::codes);
+  EXPECT_EQ(codes.wait(c.m, 0), 0);
+  fs::remove_all(dir);
 }
 
 // ---- one machine per directory

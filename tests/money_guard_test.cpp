@@ -286,20 +286,21 @@ TEST(Secrets, HashParametersAreBounded) {
 }
 
 TEST(CodeGuard, FiveFreeAttemptsThenEachWaitTwiceTheLastUpToAMinute) {
-  CodeGuard g;
+  Machine m;
+  CodeGuard g(BackoffOf::codes);
   long now = 0;
-  for (int i = 0; i < 4; ++i) g.refused(now, 30);
-  EXPECT_EQ(g.wait(now), 0);
+  for (int i = 0; i < 4; ++i) g.refused(m, now, 30);
+  EXPECT_EQ(g.wait(m, now), 0);
   const long expected[] = {30, 60, 120, 240, 480, 960, 1800, 1800};
   for (long w : expected) {
-    g.refused(now, 30);
-    EXPECT_EQ(g.wait(now), w);
+    g.refused(m, now, 30);
+    EXPECT_EQ(g.wait(m, now), w);
     now += w;  // the wait has passed: the next attempt is checked
-    EXPECT_EQ(g.wait(now), 0);
+    EXPECT_EQ(g.wait(m, now), 0);
   }
-  g.accepted();
-  g.refused(now, 30);
-  EXPECT_EQ(g.wait(now), 0);
+  g.accepted(m);
+  g.refused(m, now, 30);
+  EXPECT_EQ(g.wait(m, now), 0);
 }
 
 // Through the board: after five wrong codes F6 asks nothing for a second, and the attempt is an

@@ -50,4 +50,8 @@ void book_reserve(Machine& m, double value, EventKind how);
 void book_setting(Machine& m, double& field, double value, EventKind kind);
 void book_event(Machine& m, EventKind kind, EventDetails details = {});
 
+// The back-off as the books keep it (null without books), and its change to be committed.
+Backoff* kept_backoff(Machine& m, BackoffOf which);
+void backoff_changed(Machine& m);
+
 }  // namespace fr

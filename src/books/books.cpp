@@ -366,6 +366,9 @@ void Books::take_change(BooksChange& out) {
   out.baseline.reset();
   if (baseline_changed_) out.baseline = base_;
   baseline_changed_ = false;
+  out.backoffs.reset();
+  if (backoffs_changed_) out.backoffs = backoffs_;
+  backoffs_changed_ = false;
 }
 
 std::string Books::stopped_reason() const {
@@ -471,6 +474,12 @@ void book_meter(Machine& m, double Meters::*meter, double amount) {
 }
 void book_meter(Machine& m, int seat, double SeatMeters::*meter, double amount) {
   if (m.books) m.books->add(seat, meter, amount);
+}
+Backoff* kept_backoff(Machine& m, BackoffOf which) {
+  return m.books ? &m.books->backoff(which) : nullptr;
+}
+void backoff_changed(Machine& m) {
+  if (m.books) m.books->backoff_changed();
 }
 SettlementBefore settlement_before(const Machine& m) {
   return m.books ? m.books->before() : SettlementBefore{};

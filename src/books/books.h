@@ -64,9 +64,14 @@ class Books {
   // until the saving takes it into the next commit, together with the state.
   void keep_changes(bool on) { keep_changes_ = on; }
   bool changed() const {
-    return !staged_.empty() || baseline_changed_ || !same_meters(meters_, committed_);
+    return !staged_.empty() || baseline_changed_ || backoffs_changed_ ||
+           !same_meters(meters_, committed_);
   }
   void take_change(BooksChange& out);
+  // The back-offs kept from before (a restart does not clear them), and their changes.
+  void restore_backoffs(const Backoffs& b) { backoffs_ = b; }
+  Backoff& backoff(BackoffOf which) { return backoffs_[static_cast<std::size_t>(which)]; }
+  void backoff_changed() { backoffs_changed_ = true; }
 
   // Play stops while the books cannot be kept or do not reconcile: bets and starts are refused.
   bool accepting() const { return critical_.empty() && storage_problem_.empty(); }
@@ -136,6 +141,8 @@ class Books {
   std::vector<StagedRecord> staged_;
   Meters committed_;
   bool baseline_changed_ = false;
+  Backoffs backoffs_{};
+  bool backoffs_changed_ = false;
   std::string critical_, storage_problem_;
   std::deque<RoundRecord> rounds_;
   std::deque<EventRecord> events_;

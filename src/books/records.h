@@ -117,12 +117,23 @@ struct StagedRecord {
   Meters after;
 };
 
+// The back-off of the operator's codes and of the reset password, kept in the books so that a
+// restart does not clear it: the wrong answers in a row, and the frames of the last wait.
+struct Backoff {
+  int wrong = 0;
+  long wait = 0;
+  bool operator==(const Backoff&) const = default;
+};
+enum class BackoffOf : unsigned char { codes, reset };
+using Backoffs = std::array<Backoff, 2>;
+
 // What moved since the last commit: the records in order, the meters before and after, and
 // whether the identities' starting values changed.
 struct BooksChange {
   std::vector<StagedRecord> records;
   Meters before, after;
   std::optional<Baseline> baseline;
+  std::optional<Backoffs> backoffs;  // when a back-off changed
 };
 
 }  // namespace fr

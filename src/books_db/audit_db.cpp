@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -184,6 +185,14 @@ void read_contents(sqlite3* db, AuditContents& c, long rounds, long events) {
     at = comma + 1;
   }
   c.machine_id = meta("machine_id");
+  {
+    const std::string b = meta("backoff");
+    long w0 = 0, t0 = 0, w1 = 0, t1 = 0;
+    if (std::sscanf(b.c_str(), "%ld,%ld;%ld,%ld", &w0, &t0, &w1, &t1) == 4) {
+      c.backoffs[0] = {static_cast<int>(w0), t0};
+      c.backoffs[1] = {static_cast<int>(w1), t1};
+    }
+  }
   {
     Stmt st(db, "SELECT text FROM state WHERE id = 1");
     if (st.ok() && st.step() == SQLITE_ROW) c.state_text = st.text(0);
@@ -531,6 +540,11 @@ std::string AuditRecorder::connect() {
   }
   if (std::string why = exec(db, "PRAGMA journal_mode=WAL"); !why.empty()) return why;
   if (std::string why = exec(db, "PRAGMA synchronous=FULL"); !why.empty()) return why;
+  // The WAL is copied back into the database every 64 pages and cut back to 512 kB after, so
+  // that it never grows to fill a small disk (the default lets it reach 4 MB).
+  if (std::string why = exec(db, "PRAGMA wal_autocheckpoint=64; PRAGMA journal_size_limit=524288");
+      !why.empty())
+    return why;
   if (version < kAuditSchemaVersion) {
     if (std::string why = exec(db, "BEGIN IMMEDIATE"); !why.empty()) return why;
     for (auto v = static_cast<std::size_t>(version); v < std::size(kMigrations); ++v) {
@@ -567,6 +581,7 @@ std::string AuditRecorder::connect() {
 
 void AuditRecorder::attach(Books& books, std::string_view program) {
   books.restore(contents_.meters, contents_.rounds, contents_.events, contents_.baseline);
+  books.restore_backoffs(contents_.backoffs);
   if (contents_.unclean_end) books.event(EventKind::unclean_end);
   books.event(EventKind::start, {{"program", program}});
 }
@@ -797,6 +812,15 @@ std::string AuditRecorder::write_batch(const std::vector<Commit>& batch,
   for (const MeterEntry& e : meter_entries(batch.back().books.after)) {
     w.mt.bind(1, e.name).bind(2, static_cast<std::int64_t>(e.seat)).bind(3, e.value);
     if (!step_once(w.mt)) return fail(errmsg(db));
+  }
+  const Backoffs* backoffs = nullptr;
+  for (const Commit& c : batch)
+    if (c.books.backoffs) backoffs = &*c.books.backoffs;
+  if (backoffs) {
+    const Backoffs& b = *backoffs;
+    const std::string text = std::to_string(b[0].wrong) + "," + std::to_string(b[0].wait) + ";" +
+                             std::to_string(b[1].wrong) + "," + std::to_string(b[1].wait);
+    if (!w.set_meta("backoff", text)) return fail(errmsg(db));
   }
   std::string baseline_text = baseline_text_;
   if (baseline) {

@@ -42,8 +42,9 @@ struct AuditContents {
   bool state_removed = false;        // the reset removed the state files after it
   std::vector<std::string> state_file_hashes;  // the state files the last commit allows on disk
   std::string machine_id;                      // the machine the books are bound to, or empty
-  std::int64_t last_seq = 0;                   // the journal's last row
-  std::string last_seal;                       // and its seal (empty: not sealed)
+  Backoffs backoffs{};        // the operator's back-offs as the last commit left them
+  std::int64_t last_seq = 0;  // the journal's last row
+  std::string last_seal;      // and its seal (empty: not sealed)
 };
 
 // The machine the books of an open database are bound to (its id, from its key), or empty when

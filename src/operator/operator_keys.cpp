@@ -86,7 +86,7 @@ void ask_code(Machine& m, Key key, CodeGuard& guard) {
   for (const CodeFunction& f : kCodeFunctions)
     if (f.key == key && !first) first = &f;
   if (!first || !allowed(m, Action::prompt)) return;
-  if (const long wait = guard.wait(m.engine.frame()); wait > 0) {
+  if (const long wait = guard.wait(m, m.engine.frame()); wait > 0) {
     book_code_refused(m);
     book_event(m, EventKind::code_refused,
                {{"key", key_name(key)}, {"why", "too many wrong codes"}, {"wait_frames", wait}});
@@ -99,10 +99,10 @@ void ask_code(Machine& m, Key key, CodeGuard& guard) {
     if (!match && f.key == key && code_matches(m.settings.*f.code, *code)) match = &f;
   book_code(m, key, match != nullptr);
   if (!match) {
-    guard.refused(m.engine.frame(), m.settings.frame_rate);
+    guard.refused(m, m.engine.frame(), m.settings.frame_rate);
     return;
   }
-  guard.accepted();
+  guard.accepted(m);
   match->act(m);
 }
 
@@ -124,7 +124,7 @@ class OperatorKeys final : public Object {
 
  private:
   KeyLatch latch_;
-  CodeGuard guard_;  // F6 and F1 share one run of wrong codes
+  CodeGuard guard_{BackoffOf::codes};  // F6 and F1 share one run of wrong codes
 };
 
 }  // namespace

@@ -25,7 +25,7 @@ class Reset final : public Object {
   void on_key_held(Machine& m, Key k) override {
     if (k != Key::X || !latch_.take(k)) return;
     // The password has the codes' back-off: while it runs, X asks nothing.
-    if (const long wait = guard_.wait(m.engine.frame()); wait > 0) {
+    if (const long wait = guard_.wait(m, m.engine.frame()); wait > 0) {
       book_event(m, EventKind::reset_refused,
                  {{"why", "too many wrong passwords"}, {"wait_frames", wait}});
       return;
@@ -35,10 +35,10 @@ class Reset final : public Object {
     if (!answer) return;
     if (!secret_matches(m.settings.reset_password_hash, *answer)) {
       book_event(m, EventKind::reset_refused);
-      guard_.refused(m.engine.frame(), m.settings.frame_rate);
+      guard_.refused(m, m.engine.frame(), m.settings.frame_rate);
       return;
     }
-    guard_.accepted();
+    guard_.accepted(m);
     // In a critical-memory error the password clears the error, and nothing else.
     if (books_critical(m)) {
       clear_books_critical(m);
@@ -61,7 +61,7 @@ class Reset final : public Object {
 
  private:
   KeyLatch latch_;
-  CodeGuard guard_;
+  CodeGuard guard_{BackoffOf::reset};
 };
 
 }  // namespace
