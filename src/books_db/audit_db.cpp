@@ -17,6 +17,7 @@
 #include "books/books.h"
 #include "books/journal.h"
 #include "books_db/books_json.h"
+#include "storage/durable_file.h"
 
 namespace fr {
 namespace {
@@ -624,6 +625,19 @@ std::string AuditRecorder::check_last_commit() {
   const std::optional<LastCommit> last =
       LastCommitRecord::read(opt_.last_commit_file, opt_.key, present, why);
   if (!why.empty()) return why;
+  // Books begun here and now, with no state file beside them (the whole state directory was
+  // removed, or is a new one): a record of books that are gone names nothing to go on from. It is
+  // kept aside, and the new books have a record of their own.
+  if (present && contents_.created && !opt_.state_present) {
+    std::string moved;
+    const std::filesystem::path to = move_aside(opt_.last_commit_file, moved);
+    if (to.empty()) return moved;
+    *opt_.report << "fruitring: the record " << opt_.last_commit_file.string()
+                 << " names books that are not here (no books, no state file): it is kept as "
+                 << to.string() << " and the books begin anew\n"
+                 << std::flush;
+    return last_record_.open(opt_.last_commit_file, opt_.key);
+  }
   if (present && !last)
     return "the record of the books' last commit " + opt_.last_commit_file.string() +
            " is damaged" + recovery;
