@@ -109,5 +109,15 @@ if(FRUITRING_TESTS)
     COMMAND ${PROJECT_SOURCE_DIR}/tests/package_test.sh ${PROJECT_SOURCE_DIR}
       ${PROJECT_BINARY_DIR}/package_test ${PROJECT_VERSION})
   # The longest test: started first so that it runs beside the others.
-  set_tests_properties(package PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 COST 1000)
+  set_tests_properties(package PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 COST 1000
+    FIXTURES_SETUP package_debs)
+endif()
+
+if(FRUITRING_TESTS AND "$ENV{FRUITRING_PACKAGE_TEST}" STREQUAL "1")
+  # Asked for (FRUITRING_PACKAGE_TEST=1 ./scripts/test.sh, as CI does): the packages of the test
+  # above installed, run and purged in a fresh Debian root (root, the registry and a few minutes).
+  add_test(NAME package_root
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/test-package.sh
+      --debs ${PROJECT_BINARY_DIR}/package_test/out --work ${PROJECT_BINARY_DIR}/package_root)
+  set_tests_properties(package_root PROPERTIES TIMEOUT 900 FIXTURES_REQUIRED package_debs)
 endif()

@@ -38,8 +38,10 @@ root=$work/root
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-  [ -n "${pg_data:-}" ] && [ -d "$pg_data" ] &&
+  if [ -n "${pg_data:-}" ] && [ -d "$pg_data" ]; then
     su postgres -s /bin/sh -c "$pg_bin/pg_ctl -D $pg_data -m immediate stop" >/dev/null 2>&1 || true
+    rm -rf "$pg_data"
+  fi
   for pid in "${pids[@]}"; do while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done; done
 }
 trap cleanup EXIT
@@ -59,7 +61,12 @@ for p in "${packages[@]}"; do
 done
 
 step "a fresh Debian 12 root"
-tarball=${FRUITRING_PACKAGE_ROOT_TAR:-$work/bookworm.tar}
+tarball=${FRUITRING_PACKAGE_ROOT_TAR:-}
+if [ -z "$tarball" ]; then
+  # No cache: a root as new as this run.
+  tarball=$work/bookworm.tar
+  rm -f "$tarball"
+fi
 if [ ! -s "$tarball" ]; then
   # This machine's own package sources where it has them (a mirror or a proxy it reaches).
   mirror=()
@@ -89,11 +96,9 @@ printf 'listener %s 127.0.0.1\nallow_anonymous true\n' "$broker_port" >"$work/mo
 mosquitto -c "$work/mosquitto.conf" >"$work/mosquitto.log" 2>&1 &
 pids+=($!)
 disown
-pg_data=$work/pg
-rm -rf "$pg_data"
-mkdir -p "$pg_data"
+# In a directory of its own that the postgres user reaches, wherever the work directory is.
+pg_data=$(mktemp -d /tmp/fruitring-package-pg.XXXXXX)
 chown postgres: "$pg_data"
-chmod 755 "$work"
 su postgres -s /bin/sh -c "$pg_bin/initdb -D $pg_data -A trust -U postgres >/dev/null &&
   $pg_bin/pg_ctl -D $pg_data -o '-p $pg_port -k $pg_data -c listen_addresses=127.0.0.1' \
     -l $pg_data/log -w start >/dev/null" || fail "PostgreSQL did not start: $(tail -5 "$pg_data/log")"
@@ -293,4 +298,9 @@ leftover=$(grep -E 'fruitring' "$work/after.list" | grep -Ev '^/var/lib/fruitrin
 [ -z "$leftover" ] || fail "purge left: $leftover"
 [ -d "$root/var/lib/fruitring" ] || fail "purge removed the kiosk's books"
 echo "removed and purged; the kiosk's data stays in /var/lib/fruitring"
+cleanup
+trap - EXIT
+# The root is large: kept only when the test fails, for a look.
+rm -rf "$root"
+[ -n "${FRUITRING_PACKAGE_ROOT_TAR:-}" ] || rm -f "$tarball"
 step "package test in a fresh Debian root passed"

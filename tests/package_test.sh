@@ -68,11 +68,12 @@ for d in "$deb" "$tools_deb"; do
   dpkg-deb -e "$d" "$work/control"
   grep -q '^   systemd-sysusers .*\.conf$' "$work/control/postinst" || fail "$(basename "$d") makes no user"
   grep -q 'systemd-tmpfiles .*--create' "$work/control/postinst" || fail "$(basename "$d") makes no home"
-  if grep -E 'deb-systemd-helper (--quiet )?enable' "$work/control/postinst" | grep -v 'was-enabled' |
-    grep -vq '>/dev/null || true$'; then
-    fail "$(basename "$d") enables a unit on install"
-  fi
-  grep -q 'was-enabled' "$work/control/postinst" || fail "$(basename "$d") has no unit handling"
+  # A unit is enabled again only where it was installed (and enabled) before: never on a first
+  # installation.
+  checks=$(grep -c 'deb-systemd-helper --quiet was-enabled' "$work/control/postinst" || true)
+  guarded=$(grep -c 'if deb-systemd-helper debian-installed' "$work/control/postinst" || true)
+  [ "$checks" -gt 0 ] || fail "$(basename "$d") has no unit handling"
+  [ "$checks" = "$guarded" ] || fail "$(basename "$d") enables a unit on its first installation"
   rm -rf "$work/control"
 done
 
