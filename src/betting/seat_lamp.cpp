@@ -42,7 +42,7 @@ class SeatLamp final : public Object {
                                [this](Store& t, double v) { t.seats[seat_].credits = v; });
         });
         if (amount)
-          book_credits(m, static_cast<int>(seat_) + 1, me.credits, *amount, "seat_credit");
+          book_credits(m, static_cast<int>(seat_) + 1, me.credits, *amount, EventKind::seat_credit);
       }
       c = 1;
     } else {

@@ -26,7 +26,8 @@ void floor_frame(FloorLink& link, Machine& m) {
     const bool disable = c.command == "disable";
     m.out_of_service = disable;
     link.set_out_of_service(disable);
-    book_event(m, disable ? "floor_disabled" : "floor_enabled", {{"operator", c.operator_name}});
+    book_event(m, disable ? EventKind::floor_disabled : EventKind::floor_enabled,
+               {{"operator", c.operator_name}});
   }
   link.set_status(machine_status(m));
 }

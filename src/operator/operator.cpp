@@ -66,9 +66,9 @@ struct CounterPromptRow {
 
 constexpr CounterPromptRow kCounterPrompts[] = {
     {&Store::fee_prompt_clicks, "PHI GAME", &Store::fee,
-     [](Machine& m, double a) { book_setting(m, m.s.fee, a, "fee"); }},
+     [](Machine& m, double a) { book_setting(m, m.s.fee, a, EventKind::fee); }},
     {&Store::reserve_prompt_clicks, "Tien Du Tru", &Store::reserve,
-     [](Machine& m, double a) { book_reserve(m, a, "reserve"); }},
+     [](Machine& m, double a) { book_reserve(m, a, EventKind::reserve); }},
 };
 
 }  // namespace

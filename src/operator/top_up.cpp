@@ -5,12 +5,12 @@
 #include "books/books.h"
 #include "operator/objects.h"
 #include "operator/operator.h"
-#include "storage/persistence.h"
 #include "state/index.h"
 #include "state/machine.h"
 #include "state/money_bounds.h"
 #include "state/object_kind.h"
 #include "state/phase.h"
+#include "storage/persistence.h"
 
 namespace fr {
 namespace {
@@ -102,7 +102,7 @@ class TopUp final : public Object {
   // A held fee key sets the fee in every frame: only a change is booked.
   static void fee_key(Machine& m, std::string_view key, double fee) {
     if (m.s.fee == fee) return;
-    book_event(m, "fee_key", {{"key", key}, {"old", m.s.fee}, {"new", fee}});
+    book_event(m, EventKind::fee_key, {{"key", key}, {"old", m.s.fee}, {"new", fee}});
     m.s.fee = fee;
   }
 
@@ -126,7 +126,7 @@ class TopUp final : public Object {
       return refuse_amount(m.s, a, false, [i](Store& t, double v) { t.seats[i].credits += v; });
     });
     double& credits = m.s.seats[i].credits;
-    if (amount) book_credits(m, seat + 1, credits, credits + *amount, "top_up");
+    if (amount) book_credits(m, seat + 1, credits, credits + *amount, EventKind::top_up);
     // One prompt per Enter, answered or cancelled: a held Enter does not open it again.
     m.s.top_up_stage = 0;
     m.s.top_up_seat = 0;
