@@ -47,11 +47,9 @@ fi
 build=${FRUITRING_PACKAGE_BUILD:-$root/build/package}
 src=$build/fruitring-$version
 mkdir -p "$build"
-objects=$build/objects
+objects=$build/objects obj=obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
 rm -rf "$objects"
-if [ "$clean" = 0 ] && [ -d "$src/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)" ]; then
-  mv "$src/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)" "$objects"
-fi
+if [ "$clean" = 0 ] && [ -d "$src/$obj" ]; then mv "$src/$obj" "$objects"; fi
 rm -rf "$src"
 mkdir -p "$src"
 if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
@@ -62,16 +60,11 @@ if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
 else
   (cd "$root" && tar --exclude=./build --exclude=./.git -cf - .) | tar -xf - -C "$src"
 fi
-if [ -d "$objects" ]; then
-  mv "$objects" "$src/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)"
-fi
+if [ -d "$objects" ]; then mv "$objects" "$src/$obj"; fi
 rm -f "$build"/fruitring*_"$version"_*.deb "$build"/fruitring_"$version"_*.{buildinfo,changes}
-# -nc keeps the objects of the last build (when there are any); dh_clean removes the rest of it.
+# -nc keeps the objects of the last build, when there are any (the rest of it went with the copy).
 keep=()
-if [ -d "$src/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)" ]; then
-  (cd "$src" && dh_clean)
-  keep=(-nc)
-fi
+if [ -d "$src/$obj" ]; then keep=(-nc); fi
 (cd "$src" && dpkg-buildpackage -us -uc -b "-j$jobs" "${keep[@]}")
 mkdir -p "$out"
 for f in "$build"/fruitring*_"$version"_*.deb "$build"/fruitring_"$version"_*.buildinfo; do
