@@ -294,7 +294,7 @@ void Books::settled(const Before& b, OutcomeKind kind) {
   r.reserve_before = b.reserve;
   r.reserve_after = s.reserve;
   r.fee = s.fee_revenue - b.fee_revenue;
-  r.draws = json{{"rand1", number(s.unbet_draw)},          {"rand2", number(s.variant_draw)},
+  r.draws = json{{"rand1", number(s.unbet_draw)},          {"rand2", number(s.double_stakes_draw)},
                  {"rand3", number(m_.locals.square_draw)}, {"rand4", number(s.outcome_kind_draw)},
                  {"rand5", number(m_.locals.group_draw)},  {"rand6", number(s.side_draw)},
                  {"rand7", number(s.covered_draw)},        {"nkhongdat", number(s.unbet_count)}};

@@ -1,8 +1,11 @@
 #include "cabinet/cabinet_inputs.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 #include "books/books.h"
+#include "books/play_gate.h"
 #include "state/board_assets.h"
 #include "state/phase.h"
 
@@ -16,8 +19,11 @@ long compare(const Machine& m, long frames, int ms) {
   return frames * 1000 - static_cast<long>(ms) * fps;
 }
 
-// The coin's meters first, so that the record of its credit carries them.
+// The coin's meters first, so that the record of its credit carries them. A coin is in the cash
+// box: no hold of the play gate refuses its credit.
 void coin(Machine& m, int seat) {
+  static_assert(std::none_of(std::begin(kHolds), std::end(kHolds),
+                             [](const HoldRule& r) { return r.refuses(Action::coin); }));
   if (m.books) {
     m.books->add(&Meters::coins_in);
     m.books->add(seat, &SeatMeters::coins_in, 1);

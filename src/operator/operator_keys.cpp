@@ -1,7 +1,8 @@
-// chinhgame: the operator's function keys. F6 and F1 ask for a code; a matching code switches a
-// display mode on or opens the account prompts; F7 hides everything again.
+// The operator's function keys. F6 and F1 ask for a code; a matching code switches a display mode
+// on or opens the account prompts; F7 hides everything again.
 
 #include "books/books.h"
+#include "books/play_gate.h"
 #include "config/secrets.h"
 #include "operator/code_guard.h"
 #include "operator/key_latch.h"
@@ -86,7 +87,7 @@ void ask_code(Machine& m, Key key, CodeGuard& guard) {
   const CodeFunction* first = nullptr;
   for (const CodeFunction& f : kCodeFunctions)
     if (f.key == key && !first) first = &f;
-  if (!first) return;
+  if (!first || !allowed(m, Action::prompt)) return;
   if (const long wait = guard.wait(m.engine.frame()); wait > 0) {
     if (m.books) m.books->refused();
     book_event(m, EventKind::code_refused,

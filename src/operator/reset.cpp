@@ -1,9 +1,10 @@
-// xoa: X with the reset password deletes the state file, the previous state file and the three
-// files beside them.
+// The reset: X with the reset password deletes the state file, the previous state file and the
+// three files beside them.
 
 #include <filesystem>
 
 #include "books/books.h"
+#include "books/play_gate.h"
 #include "config/secrets.h"
 #include "operator/code_guard.h"
 #include "operator/key_latch.h"
@@ -29,6 +30,7 @@ class Reset final : public Object {
                  {{"why", "too many wrong passwords"}, {"wait_frames", wait}});
       return;
     }
+    if (!allowed(m, Action::prompt)) return;
     const auto answer = m.ask_text("PASS XOA:", "", true);
     if (!answer) return;
     if (!secret_matches(m.settings.reset_password_hash, *answer)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "books/books.h"
+#include "state/phase.h"
 #include "storage/durable_file.h"
 
 namespace fr {
@@ -76,7 +77,7 @@ Persistence::~Persistence() {
 
 void Persistence::save_step() {
   collect();
-  const bool state_due = m_.s.phase == 0 && m_.s.save_wanted != 0;
+  const bool state_due = m_.s.phase == Phase::idle && m_.s.save_wanted != 0;
   // Every change of the books is committed in the frame it was made in, with the state as the
   // frame leaves it; a settlement in the middle of a round too.
   const bool books_due = store_ && ((m_.books && m_.books->changed()) || removed_);
