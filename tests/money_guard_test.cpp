@@ -206,13 +206,13 @@ TEST_F(Guard, AVersionOneFileIsOnlyImportedAndBooked) {
   books.begin("start values");
   const fs::path file = dir_ / "old";
   write(file, v1);
-  ASSERT_EQ(import_v1_state(m, books, file), "");
+  ASSERT_EQ(import_v1_state(m, file), "");
   EXPECT_EQ(m.s.seats[0].credits, 2500);
   EXPECT_EQ(books.meter("credit_in.1"), 500);
   EXPECT_EQ(books.events().back().kind, "state_imported");
   EXPECT_TRUE(books.balance().balanced());
   write(file, saved_text(1, kKey));  // a sealed file is the machine's own, not an import
-  EXPECT_NE(import_v1_state(m, books, file).find("not one to import"), std::string::npos);
+  EXPECT_NE(import_v1_state(m, file).find("not one to import"), std::string::npos);
 }
 
 // A state file that is there but cannot be read stops the start, and stays where it is. As root

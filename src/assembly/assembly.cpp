@@ -9,6 +9,9 @@
 
 namespace fr {
 
+Assembly::Assembly(const Settings& settings, std::uint64_t seed, const Services& services)
+    : machine{.settings = settings, .rng = RandomStreams(seed), .services = services} {}
+
 Assembly::~Assembly() = default;
 
 Books& Assembly::make_books() {
@@ -29,7 +32,7 @@ std::string Assembly::start(const AssemblyStart& how, std::ostream& log) {
   }
   for (const std::string& w : how.warnings) b.event(EventKind::loose_file_modes, {{"what", w}});
   if (!how.import_v1.empty())
-    if (std::string why = import_v1_state(machine, b, how.import_v1); !why.empty())
+    if (std::string why = import_v1_state(machine, how.import_v1); !why.empty())
       return "not imported: " + why;
   persistence.emplace(machine, how.writing, nullptr, store.recorder.get(), store.state_file_hash);
   return {};

@@ -29,8 +29,7 @@ struct AssemblyStart {
 class Assembly {
  public:
   // The services outlive the assembly.
-  Assembly(const Settings& settings, std::uint64_t seed, const Services& services)
-      : machine{.settings = settings, .rng = RandomStreams(seed), .services = services} {}
+  Assembly(const Settings& settings, std::uint64_t seed, const Services& services);
   ~Assembly();
   Assembly(const Assembly&) = delete;
   Assembly& operator=(const Assembly&) = delete;

@@ -49,6 +49,11 @@ void book_reserve(Machine& m, double value, EventKind how);
 // An operator setting (the fee, the cap): set, and logged with its old and new value.
 void book_setting(Machine& m, double& field, double value, EventKind kind);
 void book_event(Machine& m, EventKind kind, EventDetails details = {});
+// A value of the state set from outside the rules (a scenario's `set`, an import): money fields
+// are booked as an adjustment.
+void book_adjusted(Machine& m, std::string_view name, double before, double after);
+// The books cannot be written at the moment (a full disk): play stops.
+bool books_unwritable(const Machine& m);
 
 // The back-off as the books keep it (null without books), and its change to be committed.
 Backoff* kept_backoff(Machine& m, BackoffOf which);

@@ -475,6 +475,10 @@ void book_meter(Machine& m, double Meters::*meter, double amount) {
 void book_meter(Machine& m, int seat, double SeatMeters::*meter, double amount) {
   if (m.books) m.books->add(seat, meter, amount);
 }
+void book_adjusted(Machine& m, std::string_view name, double before, double after) {
+  if (m.books) m.books->adjusted(name, before, after);
+}
+bool books_unwritable(const Machine& m) { return m.books && !m.books->storage_problem().empty(); }
 Backoff* kept_backoff(Machine& m, BackoffOf which) {
   return m.books ? &m.books->backoff(which) : nullptr;
 }

@@ -2,7 +2,7 @@
 
 #include "books/play_gate.h"
 
-#include "books/books.h"
+#include "books/booking.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -34,9 +34,9 @@ bool holding(const Machine& m, Hold h) {
     case Hold::program_check:
       return m.program_locked;
     case Hold::critical_error:
-      return m.books && !m.books->critical().empty();
+      return books_critical(m);
     case Hold::books_not_writable:
-      return m.books && !m.books->storage_problem().empty();
+      return books_unwritable(m);
     case Hold::door_open:
       return m.cabinet.door_open;
     case Hold::floor_disabled:

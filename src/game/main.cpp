@@ -18,7 +18,7 @@
 
 #include "assembly/assembly.h"
 #include "board/board.h"
-#include "books/books.h"
+#include "books/booking.h"
 #include "books_db/audit_db.h"
 #include "command_line/command_line.h"
 #if FRUITRING_FLOOR
@@ -184,8 +184,8 @@ int play(const Options& opt, const fr::Settings& settings,
     player.attach(machine, player_frame);
   }
   // A scenario's `set` of money is booked as an adjustment, as the runner books it.
-  player.on_set = [&books](const std::string& name, double before, double after) {
-    books.adjusted(name, before, after);
+  player.on_set = [&machine](const std::string& name, double before, double after) {
+    fr::book_adjusted(machine, name, before, after);
   };
   fr::AssemblyStart how;
   how.program = "fruitring";
@@ -216,7 +216,7 @@ int play(const Options& opt, const fr::Settings& settings,
                         : fr::sdl::run_frames(opt, fps, fe, machine, books, floor_step);
   // A signal ends the game as the exit button does: the pending save is written on the way out.
   if (fr::sdl::ending_signal_received()) machine.engine.request_exit();
-  books.event(fr::EventKind::exit, {{"status", status}});
+  fr::book_event(machine, fr::EventKind::exit, {{"status", status}});
   status = exit_outputs(opt, fe, books, status);
   assembly.persistence->commit_books();
 #if FRUITRING_FLOOR

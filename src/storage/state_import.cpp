@@ -1,12 +1,12 @@
 #include "storage/state_import.h"
 
-#include "books/books.h"
+#include "books/booking.h"
 #include "state/field_rules.h"
 #include "storage/state_file.h"
 
 namespace fr {
 
-std::string import_v1_state(Machine& m, Books& books, const std::filesystem::path& file) {
+std::string import_v1_state(Machine& m, const std::filesystem::path& file) {
   StateReadRules rules;
   rules.key = m.settings.state_key;
   rules.version1 = true;
@@ -26,9 +26,9 @@ std::string import_v1_state(Machine& m, Books& books, const std::filesystem::pat
       continue;
     const double was = field_values(f, before, locals_before)[0];
     const double now = field_values(f, m.s, m.locals)[0];
-    books.adjusted(f.name, was, now);
+    book_adjusted(m, f.name, was, now);
   }
-  books.event(EventKind::state_imported, {{"file", file.string()}, {"version", 1}});
+  book_event(m, EventKind::state_imported, {{"file", file.string()}, {"version", 1}});
   m.s.save_wanted = 1;  // sealed with the key by the next save
   return {};
 }

@@ -10,12 +10,10 @@
 
 namespace fr {
 
-class Books;
-
 // Restores the built machine from FILE, which must be a version-1 state file that passes every
 // field rule; books each money field that differs from the machine's as an adjustment and logs the
 // import; the next save seals it with the machine's key. Returns an error text (the machine
 // unchanged), or empty.
-std::string import_v1_state(Machine& m, Books& books, const std::filesystem::path& file);
+std::string import_v1_state(Machine& m, const std::filesystem::path& file);
 
 }  // namespace fr
