@@ -95,6 +95,11 @@ int main(int argc, char** argv) {
   std::string state_dir;
   app.add_option("--state-dir", state_dir, "the state directory (default: the game's)");
   auto* meters = app.add_subcommand("meters", "the lifetime meters, as one JSON object");
+  std::string period = "lifetime";
+  meters
+      ->add_option("--period", period,
+                   "lifetime, shift (since the last end of shift) or day (since the day began)")
+      ->check(CLI::IsMember({"lifetime", "shift", "day"}));
   auto* recall = app.add_subcommand("recall", "the last rounds, one JSON object a line");
   long last = 100;
   recall->add_option("--last", last, "how many rounds (newest last)")->check(CLI::PositiveNumber);
@@ -171,7 +176,10 @@ int main(int argc, char** argv) {
     return failures.empty() ? 0 : 1;
   }
   if (*meters) {
-    std::cout << fr::meters_json(db->meters()).dump() << '\n';
+    const fr::Period p = period == "shift" ? fr::Period::shift
+                         : period == "day" ? fr::Period::day
+                                           : fr::Period::lifetime;
+    std::cout << fr::meters_json(db->meters(p)).dump() << '\n';
   } else if (*recall) {
     for (const fr::RoundRecord& r : db->rounds(last)) {
       json j = fr::round_json(r);
