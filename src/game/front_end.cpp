@@ -1,12 +1,14 @@
 #include "game/front_end.h"
 
 #include <chrono>
+#include <ctime>
 #include <iostream>
 #include <utility>
 
 #include "cabinet/cabinet_inputs.h"
 #include "config/settings_file.h"
 #include "game/board_facts.h"
+#include "game/service_screen.h"
 #include "scenario/scenario.h"
 #include "state/board_assets.h"
 #include "state/phase.h"
@@ -18,6 +20,13 @@ std::int64_t SystemClock::now_ms() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+int SystemClock::utc_offset_s() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return 0;
+  return static_cast<int>(local.tm_gmtoff);
+}
+
 FrontEnd::FrontEnd(const Options& opt, const ScreenOptions& so, const Settings& settings,
                    std::filesystem::path settings_path, int fps)
     : screen(so, game_assets()),
@@ -26,7 +35,8 @@ FrontEnd::FrontEnd(const Options& opt, const ScreenOptions& so, const Settings& 
           screen, [this] { screen.render(last_, last_view_); }, [this] { input.resync(); },
           opt.windowed),
       opt_(opt),
-      settings_path_(std::move(settings_path)),
+      settings_path_(settings_path),
+      settings_writer_(std::move(settings_path)),
       banner_(fps),
       volume_(settings.volume, settings.muted, fps) {
   SDL_ShowCursor(SDL_ENABLE);
@@ -37,13 +47,16 @@ FrontEnd::FrontEnd(const Options& opt, const ScreenOptions& so, const Settings& 
     if (const double top = screen.room_below()) HelpScreen::draw_pay_table(screen, top + 110);
     banner_.draw(screen);
     volume_.draw(screen, shown_frame_);
+    if (machine_ && machine_->inviting && !help_.open()) draw_invitation(screen, shown_frame_);
     help_.draw(screen);
+    if (machine_ && machine_->service.open) draw_service_menu(screen, service_view(*machine_));
   });
 }
 
 Services FrontEnd::services(ScenarioPlayer* player) {
   Services s;
   s.clock = &wall_clock_;
+  s.settings_writer = &settings_writer_;
   s.sound = sound.open() ? &sound : nullptr;
   s.window = &screen;
   if (player) {
@@ -80,7 +93,8 @@ void FrontEnd::pump(InputCollector* in) {
 void FrontEnd::layers(Machine& machine, const InputState& in) {
   const BoardFacts facts = read_facts(machine);
   shown_frame_ = facts.frame;
-  help_.keys(in);
+  // The service menu takes the keys: the help neither opens nor closes under it.
+  if (!machine.service.open) help_.keys(in);
   // A kiosk's volume is the operator's: the keys act only with an operator display mode on.
   if (volume_.keys(in, facts.frame, !opt_.kiosk || operator_mode_on(machine.s))) {
     sound.set_volume(volume_.effective());
@@ -95,7 +109,18 @@ void FrontEnd::layers(Machine& machine, const InputState& in) {
   banner_.observe(facts);
 }
 
+std::optional<std::string> FrontEnd::screen_on_top() const {
+  if (pages.open()) return std::string(pages.page_name());
+  if (help_.open()) return std::string("help");
+  return std::nullopt;
+}
+
+InputState FrontEnd::board_input(const InputState& in, const Machine& machine) {
+  return pages.filter(in, machine.service.open ? 0 : machine.s.display_mode);
+}
+
 void FrontEnd::draw(Machine& machine, const Books& books) {
+  machine_ = &machine;
   last_ = machine.engine.draw().commands();
   last_view_ = machine.engine.view;
   screen.render(last_, last_view_);

@@ -140,7 +140,7 @@ int play(const Options& opt, const fr::Settings& settings,
   std::function<void(const fr::InputState&)> player_frame;
   if (scripted) {
     player_frame = [&](const fr::InputState& in) {
-      run_frame(machine, fe.pages.filter(in, machine.s.display_mode));
+      run_frame(machine, fe.board_input(in, machine));
       fe.layers(machine, in);
       fe.pump(nullptr);
       fe.draw(machine, books);
@@ -200,6 +200,9 @@ int play(const Options& opt, const fr::Settings& settings,
   const std::string program_hash = assembly.verify_programs(std::cerr);
   fe.pages.set_program(FRUITRING_VERSION,
                        program_hash.empty() ? "not an installed tree" : program_hash);
+  machine.service.version = FRUITRING_VERSION;
+  machine.service.program_hash = program_hash.empty() ? "not an installed tree" : program_hash;
+  player.front_screen = [&fe] { return fe.screen_on_top(); };
   int status = scripted ? player.run(*scenario, std::cerr)
                         : fr::sdl::run_frames(opt, fps, fe, machine, books, floor_step);
   // A signal ends the game as the exit button does: the pending save is written on the way out.

@@ -212,6 +212,7 @@ void ScenarioPlayer::frames(long n) {
 double ScenarioPlayer::read_value(const std::string& name) const {
   Machine& m = *m_;
   if (name == "frame") return static_cast<double>(m.engine.frame());
+  if (name == "attract") return m.inviting ? 1 : 0;  // INSERT COIN is shown
   if (auto ref = parse_value_ref(name)) return value_at(*ref, m.s, m.locals);
   if (name.starts_with("view.")) {
     const View& v = m.engine.view;
