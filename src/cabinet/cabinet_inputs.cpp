@@ -58,7 +58,8 @@ void coin(Machine& m, int seat) {
     m.books->add(seat, &SeatMeters::coins_in, 1);
   }
   double& credits = m.s.seats[static_cast<std::size_t>(seat - 1)].credits;
-  book_credits(m, seat, credits, credits + m.settings.credits_per_coin, EventKind::coin);
+  book_credits(m, seat, credits, credits + m.settings.credits_per_coin.for_seat(seat),
+               EventKind::coin);
   m.engine.play(snd::coin);
 }
 

@@ -116,6 +116,30 @@ Why read_value(const toml::node& v, int& out, const allowed::Whole& w, std::stri
   return {};
 }
 
+Why read_value(const toml::node& v, CoinValues& out, const allowed::PerSlot& p, std::string_view) {
+  const std::string each = "a whole number" + (p.unit.empty() ? "" : " of " + std::string(p.unit)) +
+                           " from " + std::to_string(p.low) + " to " + std::to_string(p.high);
+  auto one = [&](const toml::node& n, int& value) {
+    const auto* i = n.as_integer();
+    if (!i || i->get() < p.low || i->get() > p.high) return false;
+    value = static_cast<int>(i->get());
+    return true;
+  };
+  CoinValues values;
+  if (const auto* a = v.as_array()) {
+    if (a->empty() || a->size() > p.count)
+      return "must be " + each + ", or a list of 1 to " + std::to_string(p.count) +
+             " of them (one per coin slot)";
+    for (std::size_t i = 0; i < a->size(); ++i)
+      if (!one((*a)[i], values.values.emplace_back()))
+        return "item " + std::to_string(i + 1) + " must be " + each;
+  } else if (!one(v, values.values.emplace_back())) {
+    return "must be " + each + ", or a list of them (one per coin slot)";
+  }
+  out = std::move(values);
+  return {};
+}
+
 Why read_value(const toml::node& v, double& out, const allowed::Number& n, std::string_view) {
   const auto d = v.value<double>();
   if (!v.is_number() || !d || !std::isfinite(*d) || *d < n.low || *d > n.high)
