@@ -61,7 +61,7 @@ TEST(ProgramCheck, NamesTheChangedFileAndRefusesABadManifest) {
             "1 of 2 files differ: bin/fruitring-run (unreadable)");
 
   for (const std::string& bad : {game + "  ../../etc/passwd\n", game + "  /bin/sh\n",
-                                std::string("abc  bin/fruitring\n"), std::string("")}) {
+                                 std::string("abc  bin/fruitring\n"), std::string("")}) {
     t.file("share/fruitring/programs.sha256", bad);
     EXPECT_FALSE(check_programs(t.manifest()).error.empty()) << bad;
   }
