@@ -18,6 +18,19 @@ constexpr unsigned kGold = 0xffd24a, kWhite = 0xf4f0ff, kSoft = 0xc8bce0, kChose
 // Where the columns of a line (split at tabs) begin, from the line's left edge.
 constexpr double kColumns[] = {0, 330, 470, 590};
 
+// The text cut to fit the width, with an ellipsis where it was cut.
+std::string fitted(Screen& s, const std::string& text, double size, double width) {
+  if (s.ui_text_width(text, size) <= width) return text;
+  std::string t = text;
+  while (!t.empty() && s.ui_text_width(t + "...", size) > width) {
+    t.pop_back();
+    // A cut in the middle of a character of several bytes takes the whole character.
+    while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xc0) == 0x80) t.pop_back();
+    if (!t.empty() && static_cast<unsigned char>(t.back()) >= 0xc0) t.pop_back();
+  }
+  return t + "...";
+}
+
 std::vector<std::string> columns(const std::string& line) {
   std::vector<std::string> out;
   std::size_t at = 0;
@@ -101,12 +114,25 @@ void draw_service_menu(Screen& s, const ServiceView& v) {
     const int line = v.first + k;
     if (line == v.cursor) s.fill({b.x, b.y, b.x + b.w, b.y + b.h}, kChosen, 255);
     const std::vector<std::string> cols = columns(v.lines[static_cast<std::size_t>(line)]);
-    for (std::size_t c = 0; c < cols.size() && c < std::size(kColumns); ++c)
-      s.ui_text(cols[c], b.x + 14 + kColumns[c], b.y + 7, 17, c == 0 ? kWhite : kSoft);
+    for (std::size_t c = 0; c < cols.size() && c < std::size(kColumns); ++c) {
+      // A column reaches to the next one, the last to the line's end.
+      const bool last = c + 1 == cols.size() || c + 1 == std::size(kColumns);
+      const double width = (last ? b.w - 28 : kColumns[c + 1] - 10) - kColumns[c];
+      s.ui_text(fitted(s, cols[c], 17, width), b.x + 14 + kColumns[c], b.y + 7, 17,
+                c == 0 ? kWhite : kSoft);
+    }
   }
   if (v.first > 0) s.ui_text("...", 880, 140, 16, kSoft);
   if (v.first + kServiceLinesShown < n) s.ui_text("...", 880, 622, 16, kSoft);
-  if (!v.message.empty()) s.ui_text(v.message, 512, 660, 16, kGold, true);
+  // The message, a line or two.
+  double y = 648;
+  for (std::size_t at = 0; at < v.message.size() && y < 700;) {
+    const std::size_t nl = v.message.find('\n', at);
+    const std::string line = v.message.substr(at, nl == std::string::npos ? nl : nl - at);
+    s.ui_text(fitted(s, line, 16, panel.w() - 40), 512, y, 16, kGold, true);
+    y += 24;
+    at = nl == std::string::npos ? v.message.size() : nl + 1;
+  }
 }
 
 void draw_invitation(Screen& s, long frame) {

@@ -115,6 +115,7 @@ constexpr std::string_view secret_again = "Once more: ";
 constexpr std::string_view secret_differ = "The two did not match: nothing changed.";
 constexpr std::string_view secret_set = " is set.";
 constexpr std::string_view secret_line = "(secret) select to set";
+constexpr std::string_view allowed = "Allowed: ";
 }  // namespace text
 
 // The settings that the machine reads as it plays: a change takes effect at once. The others are
@@ -742,7 +743,13 @@ ServiceView service_view(const Machine& m) {
   v.first = first_shown(m);
   v.message = sv.message;
   v.hint = std::string(sv.page == ServicePage::receipt ? text::hint_receipt : text::hint);
+  if (sv.page == ServicePage::receipt) v.cursor = -1;  // a receipt has nothing to choose
   if (sv.page == ServicePage::inputs && v.message.empty()) v.message = text::inputs_help;
+  if (sv.page == ServicePage::settings && v.message.empty()) {
+    const std::vector<SettingText> all = settings_lines_of(m.settings);
+    if (const SettingText* t = setting_at(all, sv.cursor))
+      v.message = std::string(t->meaning) + "\n" + std::string(text::allowed) + t->allowed;
+  }
   if (sv.page == ServicePage::screen) v.message = text::screen_help;
   if (sv.page == ServicePage::lamps) {
     v.message = text::lamps_help;
