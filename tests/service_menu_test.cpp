@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,39 @@ TEST_F(Menu, PlayIsHeldAndTheMenusKeysNeverReachTheBoard) {
   frame();
   for (int i = 0; i < 9; ++i) frame({Key::Q});
   EXPECT_LT(seat(1).credits, 2000);
+}
+
+TEST_F(Menu, AClickOnALineChoosesAndSelectsIt) {
+  open_menu();
+  const std::vector<std::string> lines = service_view(*m).lines;
+  const auto meters = std::find(lines.begin(), lines.end(), "Meters") - lines.begin();
+  const ServiceBox b = service_line_box(static_cast<int>(meters));
+  InputState in;
+  in.keys.set(static_cast<std::size_t>(Key::Home));
+  in.mouse_x = b.x + b.w / 2;
+  in.mouse_y = b.y + b.h / 2;
+  in.buttons[static_cast<std::size_t>(MouseButton::left)] = true;
+  run_frame(*m, in);
+  EXPECT_EQ(service_screen_name(*m), "service/meters");
+  run_frame(*m, in);  // held: one press, one select
+  EXPECT_EQ(service_screen_name(*m), "service/meters");
+  EXPECT_EQ(m->service.confirm_line, -1) << "the held button selected End shift";
+}
+
+TEST_F(Menu, TheInputTestShowsEachInputAsItsLastEdgeLeftIt) {
+  open_menu();
+  open_page("Input test");
+  InputState in;
+  in.keys.set(static_cast<std::size_t>(Key::Home));
+  in.time_us = 5000000;
+  // A pulse shorter than a frame: its edges at their own times.
+  in.edges = {{Key::D7, true, 4990000}, {Key::D7, false, 4995000}};
+  run_frame(*m, in);
+  const std::vector<std::string> lines = service_view(*m).lines;
+  EXPECT_EQ(lines[2], "Coin slot 3 (7)\tup\t4.995 s");
+  EXPECT_TRUE(lines[3].starts_with("Door switch (Home)\tdown\t")) << lines[3];
+  EXPECT_EQ(lines[4], "Service button (End)\tup\t0.067 s");
+  EXPECT_EQ(books->meters().test_coins, 1);
 }
 
 TEST_F(Menu, APayoutOfAnAmountIsBookedAsCreditOutWithItsReceipt) {

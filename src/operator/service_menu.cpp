@@ -563,7 +563,7 @@ std::vector<std::string> input_page_lines(const Machine& m) {
     std::string state = "-", when = std::string(text::never);
     if (l.key) {
       const auto i = static_cast<std::size_t>(*l.key);
-      state = std::string(m.service.keys_before[i] ? text::down : text::up);
+      state = std::string(m.service.inputs_down[i] ? text::down : text::up);
       when = seconds_text(m.service.last_edge_us[i]);
     }
     out.push_back(l.name + "\t" + state + "\t" + when);
@@ -618,13 +618,17 @@ void note_edges(Machine& m, const InputState& in) {
   for (const KeyEdge& e : in.edges) {
     const auto i = static_cast<std::size_t>(e.key);
     sv.last_edge_us[i] = e.at_us;
+    sv.inputs_down[i] = e.down;
     timed.set(i);
   }
   const std::bitset<kKeyCount> changed = (in.keys ^ sv.keys_before) & ~timed;
   if (changed.any()) {
     const std::int64_t now = in.time_us >= 0 ? in.time_us : frame_time_us(m);
     for (std::size_t i = 0; i < changed.size(); ++i)
-      if (changed[i]) sv.last_edge_us[i] = now;
+      if (changed[i]) {
+        sv.last_edge_us[i] = now;
+        sv.inputs_down[i] = in.keys[i];
+      }
   }
 }
 

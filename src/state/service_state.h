@@ -53,6 +53,7 @@ struct ServiceState {
   // The keys and the left button as the last frame left them (so that a press acts once) and each
   // key's last edge, microseconds on the input's clock (-1: none since the start).
   std::bitset<kKeyCount> keys_before;
+  std::bitset<kKeyCount> inputs_down;  // each key as its last edge left it (the input test)
   bool left_before = false;
   std::array<std::int64_t, kKeyCount> last_edge_us = [] {
     std::array<std::int64_t, kKeyCount> a{};
