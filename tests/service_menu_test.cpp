@@ -271,6 +271,45 @@ TEST_F(Menu, ASettingChangedIsWrittenBookedAndTakenOnAtOnceOrAtTheNextStart) {
   EXPECT_EQ(service_view(*m).message, writes.fail);
 }
 
+TEST_F(Menu, ListsAreTypedAsWords) {
+  open_menu();
+  open_page("Settings");
+  struct Case {
+    const char* key;
+    const char* typed;
+    const char* written;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"credits_per_coin", "1 2 5", "[1, 2, 5]"},
+      {"credits_per_coin", "3", "3"},
+      {"credits_per_coin", "1 0", nullptr},
+      {"coin_keys", "5 - 7", "[\"5\", \"\", \"7\"]"},
+      {"coin_keys", "5, F8", nullptr},
+      {"access_sequence", "right left right left right left right left",
+       "[\"right\", \"left\", \"right\", \"left\", \"right\", \"left\", \"right\", \"left\"]"},
+      {"access_sequence", "left left right middle left right middle left", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.typed);
+    const int line = line_of_setting(c.key);
+    while (m->service.cursor < line) press(Key::Down);
+    while (m->service.cursor > line) press(Key::Up);
+    writes.done.clear();
+    prompter.answers = {c.typed};
+    press(Key::Enter);
+    if (c.written) {
+      ASSERT_EQ(writes.done.size(), 1u) << service_view(*m).message;
+      EXPECT_EQ(writes.done[0].second, c.written);
+    } else {
+      EXPECT_TRUE(writes.done.empty()) << writes.done[0].second;
+    }
+  }
+  EXPECT_EQ(m->settings.credits_per_coin.for_seat(3), 3);
+  EXPECT_EQ(m->settings.access_sequence[0], MouseButton::right);
+  // The cabinet's keys are taken at the start: the new ones wait for it.
+  EXPECT_EQ(m->settings.coin_keys, (TextList{"5", "6", "7"}));
+}
+
 TEST_F(Menu, ASecretIsSetOnlyWhenTypedTwiceTheSame) {
   open_menu();
   open_page("Settings");

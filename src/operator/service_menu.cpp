@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "books/books.h"
 #include "config/secrets.h"
@@ -130,33 +132,83 @@ bool live(std::string_view key, SecretKind secret) {
 }
 
 // How a setting is edited in place, from its check in the settings table.
-enum class Edit : unsigned char { toggle, choose, number, text, toml, secret };
+// Lists are typed as words (a prompt holds a line, not a TOML array): "5 - 7" for coin_keys,
+// where "-" is a slot with no key; "1 2 5" for the coin values.
+enum class Edit : unsigned char { toggle, choose, number, text, words, numbers, secret };
 struct EditInfo {
-  Edit edit = Edit::toml;
-  std::vector<std::string> words;
+  Edit edit = Edit::text;
+  std::vector<std::string> words;  // a choice's words
+  std::string now;                 // a list's value as words
 };
-EditInfo edit_of(const allowed::Flag&) { return {Edit::toggle, {}}; }
-EditInfo edit_of(const allowed::Whole&) { return {Edit::number, {}}; }
-EditInfo edit_of(const allowed::Number&) { return {Edit::number, {}}; }
-EditInfo edit_of(const allowed::OneOf& o) {
-  return {Edit::choose, std::vector<std::string>(o.words.begin(), o.words.end())};
+constexpr std::string_view kNoKey = "-";
+EditInfo edit_of(const allowed::Flag&, const bool&) { return {Edit::toggle, {}, {}}; }
+EditInfo edit_of(const allowed::Whole&, const int&) { return {Edit::number, {}, {}}; }
+EditInfo edit_of(const allowed::Number&, const double&) { return {Edit::number, {}, {}}; }
+EditInfo edit_of(const allowed::OneOf& o, const std::string&) {
+  return {Edit::choose, std::vector<std::string>(o.words.begin(), o.words.end()), {}};
 }
-EditInfo edit_of(const allowed::Text&) { return {Edit::text, {}}; }
-EditInfo edit_of(const allowed::EncoderKey&) { return {Edit::text, {}}; }
-EditInfo edit_of(const allowed::AbsolutePath&) { return {Edit::text, {}}; }
-EditInfo edit_of(const allowed::Hash&) { return {Edit::secret, {}}; }
+EditInfo edit_of(const allowed::Hash&, const std::string&) { return {Edit::secret, {}, {}}; }
 template <class Check>
-EditInfo edit_of(const Check&) {
-  return {Edit::toml, {}};
+EditInfo edit_of(const Check&, const std::string&) {
+  return {Edit::text, {}, {}};
+}
+EditInfo edit_of(const allowed::AbsolutePath&, const std::filesystem::path&) {
+  return {Edit::text, {}, {}};
+}
+template <class Check>
+EditInfo edit_of(const Check&, const TextList& v) {
+  std::string now;
+  for (const std::string& w : v)
+    now += (now.empty() ? "" : " ") + (w.empty() ? std::string(kNoKey) : w);
+  return {Edit::words, {}, now};
+}
+EditInfo edit_of(const allowed::Presses&, const ButtonSequence& v) {
+  constexpr std::string_view kNames[] = {"left", "middle", "right"};
+  std::string now;
+  for (MouseButton b : v)
+    now += (now.empty() ? "" : " ") + std::string(kNames[static_cast<std::size_t>(b)]);
+  return {Edit::words, {}, now};
+}
+EditInfo edit_of(const allowed::PerSlot&, const CoinValues& v) {
+  std::string now;
+  for (int n : v.values) now += (now.empty() ? "" : " ") + std::to_string(n);
+  return {Edit::numbers, {}, now};
 }
 
-EditInfo edit_info(std::string_view key) {
+EditInfo edit_info(std::string_view key, const Settings& st) {
   using namespace allowed;
 #define SETTING(member, name, type, value, check, secret, meaning) \
-  if (key == name) return edit_of(check);
+  if (key == name) return edit_of(check, st.member);
 #include "state/settings.def"
 #undef SETTING
   return {};
+}
+
+std::vector<std::string> split_words(std::string_view text) {
+  std::vector<std::string> out;
+  std::string w;
+  for (const char c : text) {
+    if (c == ' ' || c == ',' || c == '\t') {
+      if (!w.empty()) out.push_back(std::exchange(w, {}));
+    } else {
+      w += c;
+    }
+  }
+  if (!w.empty()) out.push_back(w);
+  return out;
+}
+
+// The words typed as TOML: a list of quoted texts ("-" for ""), or of numbers (one alone as
+// itself).
+std::string words_as_toml(std::string_view typed, bool numbers) {
+  const std::vector<std::string> words = split_words(typed);
+  if (numbers && words.size() == 1) return words.front();
+  std::string out = "[";
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i) out += ", ";
+    out += numbers ? words[i] : toml_quoted(words[i] == kNoKey ? "" : words[i]);
+  }
+  return out + "]";
 }
 
 std::string number_text(double v) { return format_number(v); }
@@ -386,7 +438,7 @@ void settings_select(Machine& m) {
   const std::vector<SettingText> all = settings_lines_of(m.settings);
   const SettingText* t = setting_at(all, m.service.cursor);
   if (!t) return;
-  const EditInfo e = edit_info(t->key);
+  const EditInfo e = edit_info(t->key, m.settings);
   const std::string caption = std::string(t->key) + " (" + t->allowed + "):";
   switch (e.edit) {
     case Edit::toggle:
@@ -409,9 +461,10 @@ void settings_select(Machine& m) {
       if (v) change_setting(m, *t, toml_quoted(*v), {});
       return;
     }
-    case Edit::toml: {
-      const auto v = m.ask_text(caption, t->value);
-      if (v) change_setting(m, *t, *v, {});
+    case Edit::words:
+    case Edit::numbers: {
+      const auto v = m.ask_text(caption, e.now);
+      if (v) change_setting(m, *t, words_as_toml(*v, e.edit == Edit::numbers), {});
       return;
     }
     case Edit::secret:
