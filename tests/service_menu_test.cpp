@@ -283,6 +283,8 @@ TEST_F(Menu, ListsAreTypedAsWords) {
       {"credits_per_coin", "1 2 5", "[1, 2, 5]"},
       {"credits_per_coin", "3", "3"},
       {"credits_per_coin", "1 0", nullptr},
+      {"credits_per_coin", "1]#", nullptr},
+      {"credits_per_coin", "{a=1}", nullptr},
       {"coin_keys", "5 - 7", "[\"5\", \"\", \"7\"]"},
       {"coin_keys", "5, F8", nullptr},
       {"access_sequence", "right left right left right left right left",

@@ -198,15 +198,24 @@ std::vector<std::string> split_words(std::string_view text) {
   return out;
 }
 
+bool is_digits(std::string_view w) {
+  return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // The words typed as TOML: a list of quoted texts ("-" for ""), or of numbers (one alone as
 // itself).
 std::string words_as_toml(std::string_view typed, bool numbers) {
   const std::vector<std::string> words = split_words(typed);
-  if (numbers && words.size() == 1) return words.front();
+  if (numbers && words.size() == 1 && is_digits(words.front())) return words.front();
   std::string out = "[";
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (i) out += ", ";
-    out += numbers ? words[i] : toml_quoted(words[i] == kNoKey ? "" : words[i]);
+    // A number goes in as it was typed only when it is digits; anything else goes in quoted, so
+    // that the settings' check refuses it and nothing typed can make TOML of its own.
+    const bool digits =
+        !words[i].empty() &&
+        std::all_of(words[i].begin(), words[i].end(), [](char c) { return c >= '0' && c <= '9'; });
+    out += numbers && digits ? words[i] : toml_quoted(words[i] == kNoKey ? "" : words[i]);
   }
   return out + "]";
 }
