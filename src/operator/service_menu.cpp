@@ -212,10 +212,8 @@ std::string words_as_toml(std::string_view typed, bool numbers) {
     if (i) out += ", ";
     // A number goes in as it was typed only when it is digits; anything else goes in quoted, so
     // that the settings' check refuses it and nothing typed can make TOML of its own.
-    const bool digits =
-        !words[i].empty() &&
-        std::all_of(words[i].begin(), words[i].end(), [](char c) { return c >= '0' && c <= '9'; });
-    out += numbers && digits ? words[i] : toml_quoted(words[i] == kNoKey ? "" : words[i]);
+    out +=
+        numbers && is_digits(words[i]) ? words[i] : toml_quoted(words[i] == kNoKey ? "" : words[i]);
   }
   return out + "]";
 }
