@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -514,6 +515,53 @@ TEST(ServiceMenuRun, ASettingChangedInTheMenuIsInTheSettingsFileAndTheEventLog) 
         e.details["old"] == "6" && e.details["new"] == "4")
       ++found;
   EXPECT_EQ(found, 1);
+  fs::remove_all(dir);
+}
+
+std::string run_command(const std::string& cmd, int* status = nullptr) {
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return {};
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  const int st = WEXITSTATUS(pclose(p));
+  if (status) *status = st;
+  return out;
+}
+
+// The shift's start is kept with the books: after a restart its meters go on from it, and
+// fruitring-audit prints each period.
+TEST(ServiceMenuRun, ShiftAndDayMetersSurviveARestartAndTheAuditPrintsThem) {
+  char tmpl[] = "/tmp/fruitring-shift-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  std::ofstream(dir / "settings.toml")
+      << "coin_keys = [\"5\"]\ndoor_key = \"Home\"\nservice_key = \"End\"\n";
+  auto press = [](const char* k) {
+    return std::string("key down ") + k + "\nframes 1\nkey up " + k + "\nframes 1\n";
+  };
+  std::string first = press("5") + "key down Home\nframes 1\n" + press("End");
+  for (int i = 0; i < 5; ++i) first += press("Down");
+  first += press("Enter") + press("Enter") + press("Enter");  // the meters; End shift, twice
+  std::ofstream(dir / "first.scn") << first;
+  std::ofstream(dir / "second.scn") << press("5");
+  const std::string run = std::string(FRUITRING_RUN) + " --check-books --state-dir '" +
+                          (dir / "state").string() + "' --settings '" +
+                          (dir / "settings.toml").string() + "' ";
+  int status = -1;
+  run_command(run + "'" + (dir / "first.scn").string() + "' 2>/dev/null", &status);
+  EXPECT_EQ(status, 0);
+  run_command(run + "'" + (dir / "second.scn").string() + "' 2>/dev/null", &status);
+  EXPECT_EQ(status, 0);
+  auto credit_in = [&](const char* period) {
+    const std::string out = run_command(std::string(FRUITRING_AUDIT) + " --state-dir '" +
+                                        (dir / "state").string() + "' meters --period " + period);
+    const auto j = nlohmann::json::parse(out, nullptr, false);
+    return j.is_object() ? j.value("credit_in", -1.0) : -1.0;
+  };
+  EXPECT_EQ(credit_in("lifetime"), 2);
+  EXPECT_EQ(credit_in("shift"), 1) << "the shift's start was lost at the restart";
+  EXPECT_EQ(credit_in("day"), 2);
   fs::remove_all(dir);
 }
 
