@@ -29,9 +29,9 @@ docs/audit_events.png | 1024x768 | scenario tests/game/docs_audit.scn F5
 docs/audit_meters_full_hd.png | 1920x1080 | scenario tests/game/docs_audit.scn F3
 docs/audit_recall_full_hd.png | 1920x1080 | scenario tests/game/docs_audit.scn F4
 docs/audit_events_full_hd.png | 1920x1080 | scenario tests/game/docs_audit.scn F5
-docs/service.png | 1280x960 | scenario tests/game/docs_service.scn
-docs/service_meters.png | 1280x960 | scenario tests/game/docs_service_meters.scn
-docs/attract.png | 1280x960 | scenario tests/game/docs_attract.scn
+docs/service.png | 1024x768 | scenario tests/game/docs_service.scn
+docs/service_meters.png | 1024x768 | scenario tests/game/docs_service_meters.scn
+docs/attract.png | 1024x768 | scenario tests/game/docs_attract.scn
 docs/art.png | - | art
 docs/sim_rtp.png | - | sim rtp
 docs/sim_squares.png | - | sim squares
