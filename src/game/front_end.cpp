@@ -4,8 +4,8 @@
 #include <iostream>
 #include <utility>
 
-#include "game/board_facts.h"
 #include "config/settings_file.h"
+#include "game/board_facts.h"
 #include "scenario/scenario.h"
 #include "state/board_assets.h"
 
@@ -57,12 +57,18 @@ void FrontEnd::pump(InputCollector* in) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT && opt_.windowed) quit_ = true;  // the window manager's close
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+      screen.hold_minimum_size();
     if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_RETURN &&
         (e.key.keysym.mod & KMOD_ALT)) {
       // Alt+Enter is the window's, never the machine's Enter; a kiosk never leaves full screen.
       if (!opt_.kiosk) screen.toggle_full_screen();
       continue;
     }
+    // F11 by its press, not as a key held at a frame: a tap shorter than a frame still counts.
+    if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_F11 &&
+        !opt_.kiosk)
+      screen.toggle_full_screen();
     if (in) in->handle(e);
     if (opt_.kiosk) pointer_.handle(e, SDL_GetTicks64());
   }
@@ -80,8 +86,6 @@ void FrontEnd::layers(Machine& machine, const InputState& in) {
       why = write_setting(settings_path_, "muted", volume_.muted() ? "true" : "false");
     if (!why.empty()) std::cerr << "fruitring: the volume is not kept: " << why << '\n';
   }
-  if (in.key(Key::F11) && !f11_ && !opt_.kiosk) screen.toggle_full_screen();
-  f11_ = in.key(Key::F11);
   history_.observe(facts);
   banner_.observe(facts);
 }

@@ -70,7 +70,6 @@ class FrontEnd {
   IdlePointer pointer_;
   std::vector<DrawCommand> last_;
   View last_view_;
-  bool f11_ = false;
   bool quit_ = false;
   long shown_frame_ = 0;
   SystemClock wall_clock_;

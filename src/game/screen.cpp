@@ -17,28 +17,28 @@ Screen::Screen(const ScreenOptions& opt, const Assets& assets)
     : windowed_(opt.windowed), assets_(assets) {
   software_ = opt.software;
   incremental_ = opt.software && opt.incremental;
-  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
-  int w = opt.window_w, h = opt.window_h;
-  want_w_ = w;
-  want_h_ = h;
+  // Made hidden and shown once it is known whether a window manager runs: full screen, or a
+  // window placed in the work area with the frame the manager gives it.
+  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  want_w_ = opt.window_w;
+  want_h_ = opt.window_h;
+  SDL_Rect at = fitting_window(work_area_of(0), want_w_, want_h_, kAssumedFrame);
   if (opt.windowed) {
     flags |= SDL_WINDOW_RESIZABLE;
   } else {
-    // Made hidden and put in full screen once it is known whether a window manager runs.
-    flags |= SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+    flags |= SDL_WINDOW_BORDERLESS;
     if (opt.kiosk) flags |= SDL_WINDOW_KEYBOARD_GRABBED;
     SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-      w = mode.w;
-      h = mode.h;
-    }
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) at = {0, 0, mode.w, mode.h};
   }
-  window_ = SDL_CreateWindow("fruitring (starting)", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             w, h, flags);
+  window_ = SDL_CreateWindow("fruitring (starting)", at.x, at.y, at.w, at.h, flags);
   if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
   window_manager_ = has_window_manager(window_);
-  set_minimum_size(window_);
-  if (!opt.windowed) {
+  set_minimum_size(window_, window_manager_);
+  if (opt.windowed) {
+    SDL_ShowWindow(window_);
+    place_window(window_, window_manager_, want_w_, want_h_);
+  } else {
     set_full_screen(window_, true, window_manager_, want_w_, want_h_);
     SDL_ShowWindow(window_);
   }
@@ -319,6 +319,8 @@ void Screen::toggle_full_screen() {
   set_full_screen(window_, windowed_, window_manager_, want_w_, want_h_);
   windowed_ = !windowed_;
 }
+
+void Screen::hold_minimum_size() { sdl::hold_minimum_size(window_, window_manager_); }
 
 bool Screen::screenshot(const std::string& file, std::string& error) {
   if (pending_) paint(incremental_ && canvas_known_);

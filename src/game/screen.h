@@ -95,6 +95,8 @@ class Screen final : public Window {
   }
   // Full screen on and off (F11, Alt+Enter).
   void toggle_full_screen();
+  // A window made smaller than the minimum where no manager holds it gets the minimum back.
+  void hold_minimum_size();
 
   SDL_Renderer* renderer() const { return renderer_; }
   SDL_Window* window() const { return window_; }
