@@ -391,33 +391,6 @@ void events_page(Pen& p, const Books& books, long page) {
   }
 }
 
-// Play stopped by the books: the reason, over the whole board, until it is resolved.
-void stopped_page(Pen& p, const std::string& why) {
-  p.colour(0.55, 0.05, 0.05);
-  p.box(0, 0, kW, kH, true);
-  p.colour(1, 1, 1);
-  p.text(60, 200, "Play is stopped", 40, true);
-  // The reason, wrapped at about 70 characters a line.
-  std::string line;
-  double y = 280;
-  std::size_t at = 0;
-  while (at < why.size()) {
-    std::size_t next = why.find(' ', at);
-    if (next == std::string::npos) next = why.size();
-    const std::string word = why.substr(at, next - at);
-    if (line.size() + word.size() > 70) {
-      p.text(60, y, line, 20);
-      y += 30;
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + word;
-    at = next + 1;
-  }
-  if (!line.empty()) p.text(60, y, line, 20);
-  p.colour(0.9, 0.8, 0.8);
-  p.text(60, 700, "Call the operator.", 18, true);
-}
-
 }  // namespace
 
 AuditPages::~AuditPages() {
@@ -460,8 +433,7 @@ InputState AuditPages::filter(const InputState& in, double display_mode) {
 }
 
 void AuditPages::draw(Screen& screen, const Books& books) {
-  const std::string stopped = books.stopped_reason();
-  if (!open() && stopped.empty()) return;
+  if (!open()) return;
   const int w = screen.output_w(), h = screen.output_h();
   if (w <= 0 || h <= 0) return;
   SDL_Renderer* r = screen.direct();
@@ -487,7 +459,6 @@ void AuditPages::draw(Screen& screen, const Books& books) {
     index_ = std::clamp(index_, 0L, std::max(0L, n - 1));
     recall_page(p, books, index_, details_);
   }
-  if (!open()) stopped_page(p, stopped);
   if (page_ == Page::events) {
     const long pages = std::max<long>(
         1, (static_cast<long>(books.events().size()) + kEventsPerPage - 1) / kEventsPerPage);

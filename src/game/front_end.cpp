@@ -1,5 +1,6 @@
 #include "game/front_end.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <utility>
@@ -31,12 +32,34 @@ FrontEnd::FrontEnd(const Options& opt, const ScreenOptions& so, const Settings& 
   if (!sound.open()) std::cerr << "fruitring: " << sound.message() << '\n';
   sound.set_volume(volume_.effective());
   screen.set_overlay([this] {
-    history_.draw(screen);
-    if (const double top = screen.room_below()) HelpScreen::draw_pay_table(screen, top + 110);
+    // The centre's placeholder only while the centre shows nothing else.
+    if (!screen.centre_busy() && banner_.texts().empty()) {
+      screen.ui_text("LUCKY", 535, 453 - 19, 13, 0x4a3a78, true);
+      screen.ui_text("FRUIT", 535, 453 + 1, 13, 0x4a3a78, true);
+    }
+    if (const double top = screen.room_below())
+      draw_below(top);
+    else
+      history_.draw(screen);
     banner_.draw(screen);
     volume_.draw(screen, shown_frame_);
     help_.draw(screen);
   });
+}
+
+void FrontEnd::draw_below(double top) {
+  // A tall display's room below the board: the history strip, the pay table and the controls,
+  // spread over its height.
+  const double bottom = screen.shown().y1 - 16;
+  const double gap = std::max(10.0, (bottom - top - HistoryStrip::kBelowHeight -
+                                     HelpScreen::kPayTableHeight - HelpScreen::kControlsHeight) /
+                                        4);
+  double y = top + gap;
+  history_.draw_below(screen, y);
+  y += HistoryStrip::kBelowHeight + gap;
+  HelpScreen::draw_pay_table(screen, y);
+  y += HelpScreen::kPayTableHeight + gap;
+  if (y + HelpScreen::kControlsHeight <= bottom) HelpScreen::draw_controls(screen, y);
 }
 
 Services FrontEnd::services(ScenarioPlayer* player) {
@@ -90,14 +113,32 @@ void FrontEnd::layers(Machine& machine, const InputState& in) {
   banner_.observe(facts);
 }
 
+namespace {
+
+// Play stopped by the books, in the centre's message box with the machine's own messages; the
+// whole reason is in the event log.
+std::vector<Screen::Message> books_notices(const Books& books) {
+  if (!books.critical().empty())
+    return {{"CRITICAL MEMORY ERROR",
+             "The books do not reconcile: play is stopped. Call the "
+             "operator."}};
+  if (!books.storage_problem().empty())
+    return {{"BOOKS NOT WRITABLE", "Play is stopped until the books can be written again."}};
+  return {};
+}
+
+}  // namespace
+
 void FrontEnd::draw(Machine& machine, const Books& books) {
   last_ = machine.engine.draw().commands();
   last_view_ = machine.engine.view;
+  screen.set_notices(books_notices(books));
   screen.render(last_, last_view_);
   pages.draw(screen, books);
 }
 
 void FrontEnd::redraw_last(const Books* books) {
+  if (books) screen.set_notices(books_notices(*books));
   screen.render(last_, last_view_);
   if (books) pages.draw(screen, *books);
 }

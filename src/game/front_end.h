@@ -61,6 +61,8 @@ class FrontEnd {
   AuditPages pages;
 
  private:
+  void draw_below(double top);
+
   const Options& opt_;
   std::filesystem::path settings_path_;
   HelpScreen help_;

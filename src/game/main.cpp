@@ -24,6 +24,9 @@
 #if FRUITRING_FLOOR
 #include "floor_link/machine_floor.h"
 #endif
+#include "config/secrets.h"
+#include "config/settings_file.h"
+#include "config/settings_text.h"
 #include "game/art_sheet.h"
 #include "game/display_open.h"
 #include "game/front_end.h"
@@ -32,15 +35,12 @@
 #include "game/icon.h"
 #include "game/signals.h"
 #include "game/start_failure.h"
+#include "scenario/scenario.h"
+#include "state/machine.h"
 #include "storage/durable_file.h"
 #include "storage/file_modes.h"
 #include "storage/persistence.h"
-#include "config/secrets.h"
-#include "config/settings_file.h"
-#include "config/settings_text.h"
 #include "storage/state_key.h"
-#include "scenario/scenario.h"
-#include "state/machine.h"
 
 namespace {
 
@@ -88,14 +88,15 @@ int exit_outputs(const Options& opt, fr::sdl::FrontEnd& fe, const fr::Books& boo
     }
   }
   if (!opt.layout.empty()) {
-    // The named elements of the last picture, one a line: kind, box, what it shows.
+    // The named elements of the last picture, one a line: kind, box, a text's font size in
+    // pixels (0 for what is no text), what it shows.
     fe.redraw_last(nullptr);
     std::ofstream out(opt.layout);
     const fr::sdl::Box v = fe.screen.shown();
     out << "shown " << v.x0 << ' ' << v.y0 << ' ' << v.x1 << ' ' << v.y1 << '\n';
     for (const auto& e : fe.screen.elements())
       out << e.kind << ' ' << e.box.x0 << ' ' << e.box.y0 << ' ' << e.box.x1 << ' ' << e.box.y1
-          << ' ' << e.what << '\n';
+          << ' ' << e.px << ' ' << e.what << '\n';
     if (!out) status = status ? status : 1;
   }
   return status;

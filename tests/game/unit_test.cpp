@@ -12,6 +12,7 @@
 #include "game/layers.h"
 #include "game/placement.h"
 #include "game/prompt_field.h"
+#include "game/screen.h"
 #include "game/synth.h"
 #include "game/window_mode.h"
 #include "state/board_assets.h"
@@ -307,6 +308,30 @@ TEST(WindowMode, TheWindowFitsTheWorkAreaAndKeepsTheMinimum) {
     EXPECT_LE(r.x + r.w + c.frame.right, c.area.x + c.area.w) << at;
     EXPECT_LE(r.y + r.h + c.frame.bottom, c.area.y + c.area.h) << at;
   }
+}
+
+// The centre's message box: headings and details wrapped to its width, a long file name without
+// spaces cut where it must, nothing lost and no line wider than the box.
+TEST(MessageBox, MessagesWrapToTheBoxWithNothingLost) {
+  const auto measure = [](const std::string& t) { return 7.0 * static_cast<double>(t.size()); };
+  const std::vector<Screen::Message> messages = {
+      {"PROGRAM CHECK FAILED", "/usr/lib/fruitring/fruitring-run-a-long-name"},
+      {"COIN JAM: SEAT 2", ""},
+      {"DOOR OPEN", ""}};
+  const double width = 98;  // 14 characters
+  const std::vector<MessageLine> lines = message_lines(messages, width, measure);
+  std::string all;
+  for (const MessageLine& l : lines) {
+    EXPECT_LE(measure(l.text), width) << l.text;
+    EXPECT_FALSE(l.text.empty());
+    all += l.text + "|";
+  }
+  EXPECT_EQ(all,
+            "PROGRAM CHECK|FAILED|/usr/lib/fruit|ring/fruitring|-run-a-long-na|me|COIN JAM: "
+            "SEAT|2|DOOR OPEN|");
+  EXPECT_TRUE(lines[0].heading);
+  EXPECT_FALSE(lines[2].heading);  // the file name is the detail under its heading
+  EXPECT_TRUE(lines.back().heading);
 }
 
 }  // namespace
