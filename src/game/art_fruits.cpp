@@ -432,8 +432,8 @@ void fruit_button(cairo_t* cr, std::string_view name, int frame) {
 double multiplier_size() {
   // The ink between the fruit and the card's edge (x -6 to 70, less the outline).
   static const double size = [] {
-    const Label one = measure("x100", 1, 0, 0);
-    return std::min(34.0, 70 / (one.x1 - one.x0));
+    const Label at100 = measure("x100", 100, 0, 0);
+    return std::min(34.0, 70 * 100 / (at100.x1 - at100.x0));
   }();
   return size;
 }

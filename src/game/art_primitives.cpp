@@ -127,6 +127,12 @@ Label measure(std::string_view s, double size, double cx, double cy, bool bold, 
   // nothing of cairo's is left alive after the game's last call.
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
   cairo_t* cr = cairo_create(surface);
+  // Outlines as they are, not rounded to a 1-unit grid: the box does not depend on the size.
+  cairo_font_options_t* o = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, o);
+  cairo_font_options_destroy(o);
   const std::string str(s);
   select_font(cr, size, bold, condensed);
   cairo_text_extents_t e;
