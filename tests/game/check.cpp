@@ -177,15 +177,13 @@ bool within(const Element& e, const Element& f) {
   return e.x0 >= f.x0 + m && e.y0 >= f.y0 + m && e.x1 <= f.x1 - m && e.y1 <= f.y1 - m;
 }
 
-int layout_check(const char* file, const std::vector<std::string>& wanted) {
+// The elements of a layout file and the window's box in board units; false when unreadable.
+bool read_layout(const char* file, std::vector<Element>& es, Element& shown, int& failures) {
   std::FILE* f = std::fopen(file, "r");
   if (!f) {
     std::fprintf(stderr, "cannot read %s\n", file);
-    return 2;
+    return false;
   }
-  std::vector<Element> es;
-  double sx0 = 0, sy0 = 0, sx1 = 0, sy1 = 0;
-  int failures = 0;
   char line[512];
   while (std::fgets(line, sizeof line, f)) {
     char kind[64] = "";
@@ -193,7 +191,7 @@ int layout_check(const char* file, const std::vector<std::string>& wanted) {
     int used = 0;
     if (std::sscanf(line, "%63s %lf %lf %lf %lf %n", kind, &x0, &y0, &x1, &y1, &used) < 5) continue;
     if (std::string(kind) == "shown") {
-      sx0 = x0, sy0 = y0, sx1 = x1, sy1 = y1;
+      shown = {kind, "", x0, y0, x1, y1, 0};
       continue;
     }
     int more = 0;
@@ -207,6 +205,15 @@ int layout_check(const char* file, const std::vector<std::string>& wanted) {
     es.push_back({kind, what, x0, y0, x1, y1, px});
   }
   std::fclose(f);
+  return true;
+}
+
+int layout_check(const char* file, const std::vector<std::string>& wanted) {
+  std::vector<Element> es;
+  Element shown{"shown", "", 0, 0, 0, 0, 0};
+  int failures = 0;
+  if (!read_layout(file, es, shown, failures)) return 2;
+  const double sx0 = shown.x0, sy0 = shown.y0, sx1 = shown.x1, sy1 = shown.y1;
   std::set<std::string> kinds;
   for (const Element& e : es) {
     kinds.insert(e.kind);
