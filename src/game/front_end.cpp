@@ -88,8 +88,9 @@ void FrontEnd::pump(InputCollector* in) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT && opt_.windowed) quit_ = true;  // the window manager's close
-    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-      screen.hold_minimum_size();
+    if (e.type == SDL_WINDOWEVENT &&
+        (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_MOVED))
+      screen.keep_on_screen();
     if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_RETURN &&
         (e.key.keysym.mod & KMOD_ALT)) {
       // Alt+Enter is the window's, never the machine's Enter; a kiosk never leaves full screen.

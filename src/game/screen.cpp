@@ -38,6 +38,7 @@ Screen::Screen(const ScreenOptions& opt, const Assets& assets)
   if (opt.windowed) {
     SDL_ShowWindow(window_);
     place_window(window_, window_manager_, want_w_, want_h_);
+    placed_at_ = SDL_GetTicks64();
   } else {
     set_full_screen(window_, true, window_manager_, want_w_, want_h_);
     SDL_ShowWindow(window_);
@@ -382,9 +383,15 @@ void Screen::small_picture(PictureId p, int frame, double x, double y, double si
 void Screen::toggle_full_screen() {
   set_full_screen(window_, windowed_, window_manager_, want_w_, want_h_);
   windowed_ = !windowed_;
+  placed_at_ = SDL_GetTicks64();
 }
 
-void Screen::hold_minimum_size() { sdl::hold_minimum_size(window_, window_manager_); }
+void Screen::keep_on_screen() {
+  if (sdl::hold_minimum_size(window_, window_manager_) || !window_manager_ || !windowed_) return;
+  // Only while the manager settles the game's own placement: a player's later move is theirs.
+  constexpr std::uint64_t kSettling = 3000;
+  if (SDL_GetTicks64() - placed_at_ <= kSettling) refit_window(window_, want_w_, want_h_);
+}
 
 bool Screen::screenshot(const std::string& file, std::string& error) {
   if (pending_) paint(incremental_ && canvas_known_);

@@ -110,8 +110,10 @@ class Screen final : public Window {
   bool centre_busy() const { return centre_busy_; }
   // Full screen on and off (F11, Alt+Enter).
   void toggle_full_screen();
-  // A window made smaller than the minimum where no manager holds it gets the minimum back.
-  void hold_minimum_size();
+  // After the window moved or changed size: one made smaller than the minimum where no manager
+  // holds it gets the minimum back; one a manager left off the work area soon after the game
+  // placed it (a late frame, the place it had before full screen) is placed again.
+  void keep_on_screen();
 
   SDL_Renderer* renderer() const { return renderer_; }
   SDL_Window* window() const { return window_; }
@@ -170,6 +172,7 @@ class Screen final : public Window {
   bool windowed_ = false;
   bool window_manager_ = true;
   int want_w_ = 1280, want_h_ = 960;  // the window's size out of full screen
+  std::uint64_t placed_at_ = 0;       // when the game last placed the window (SDL ticks)
   const Assets& assets_;
   std::unique_ptr<Atlas> atlas_;
   std::unique_ptr<TextCache> text_;

@@ -122,6 +122,22 @@ bool hold_minimum_size(SDL_Window* window, bool window_manager) {
   return true;
 }
 
+bool refit_window(SDL_Window* window, int want_w, int want_h) {
+  if (SDL_GetWindowFlags(window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)) return false;
+  Frame f;
+  if (!frame_said(window, f)) return false;  // not framed yet: its frame is not known
+  const SDL_Rect area = work_area(window);
+  const SDL_Rect least = fitting_window(area, 0, 0, f);
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  SDL_GetWindowSize(window, &w, &h);
+  const bool inside = x - f.left >= area.x && y - f.top >= area.y &&
+                      x + w + f.right <= area.x + area.w && y + h + f.bottom <= area.y + area.h;
+  if (inside && w >= least.w && h >= least.h) return false;
+  set_place(window, fitting_window(area, want_w, want_h, f));
+  return true;
+}
+
 void place_window(SDL_Window* window, bool window_manager, int want_w, int want_h) {
   Frame f;
   if (window_manager && !frame_said(window, f)) f = kAssumedFrame;

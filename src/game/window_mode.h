@@ -46,4 +46,9 @@ void set_minimum_size(SDL_Window* window, bool window_manager);
 // program) is given the minimum back. True when it was.
 bool hold_minimum_size(SDL_Window* window, bool window_manager);
 
+// A window (not full screen) whose frame the manager has drawn and which lies partly off the work
+// area or under the minimum is fitted again at the wanted size: a manager that frames it late, or
+// gives back the place it had before full screen, cannot leave it hanging off. True when it was.
+bool refit_window(SDL_Window* window, int want_w, int want_h);
+
 }  // namespace fr::sdl

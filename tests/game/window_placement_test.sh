@@ -22,8 +22,10 @@ echo "resume = false" >"$out/config/fruitring/settings.toml"
 on_screen() {  # SIZE WM FILE STEPS ARGS...
   local size=$1 wm=$2 file=$3 steps=$4
   shift 4
-  rm -rf "$out/state"
-  xvfb-run -a -s "-screen 0 ${size}x24" bash -c '
+  # A second try where the virtual server did not start (another test took its display number).
+  for _ in 1 2; do
+    rm -rf "$out/state"
+    xvfb-run -a -s "-screen 0 ${size}x24" bash -c '
     wm=$1 steps=$2; shift 2
     if [ "$wm" = 1 ]; then
       openbox >/dev/null 2>&1 & manager=$!
@@ -36,13 +38,15 @@ on_screen() {  # SIZE WM FILE STEPS ARGS...
       e=$(xprop -id "$w" _NET_FRAME_EXTENTS | grep -o "[0-9, ]*$" | tr -d ,)
       echo "$g  ${e:-0 0 0 0}"
     }
-    timeout 90 "$@" & game=$!
+    timeout 150 "$@" & game=$!
     w=$(xdotool search --sync --name "^fruitring$" | head -1)
     sleep 1
     eval "$steps"
     kill $game 2>/dev/null || echo "the game ended before it was looked at" >&2
     wait $game || true
-    [ -z "${manager:-}" ] || kill $manager' _ "$wm" "$steps" "$@" >"$file" 2>"$file.err"
+    [ -z "${manager:-}" ] || kill $manager' _ "$wm" "$steps" "$@" >"$file" 2>"$file.err" || true
+    [ -s "$file" ] && break
+  done
 }
 
 failures=0
@@ -68,11 +72,11 @@ check_on_screen() {  # FILE SIZE WHAT
 
 for size in ${SIZES:-1024x768 800x600 1366x768 1280x1024}; do
   # --windowed: the default 1280x960 window, then a small screen's own.
-  on_screen "$size" 1 "$out/windowed_$size" 'geometry' "$game" --seed 7 --windowed --frames 900
+  on_screen "$size" 1 "$out/windowed_$size" 'geometry' "$game" --seed 7 --windowed --frames 3000
   check_on_screen "$out/windowed_$size" "$size" "--windowed under openbox"
   # Full screen (covering the screen), F11 to a window, F11 back.
   on_screen "$size" 1 "$out/f11_$size" 'geometry; xdotool key F11; sleep 1.5; geometry
-    xdotool key F11; sleep 1.5; geometry' "$game" --seed 7 --frames 900
+    xdotool key F11; sleep 1.5; geometry' "$game" --seed 7 --frames 3000
   sed -n 2p "$out/f11_$size" >"$out/f11_window_$size"
   check_on_screen "$out/f11_window_$size" "$size" "F11 out of full screen under openbox"
   for n in 1 3; do
@@ -85,12 +89,12 @@ done
 # Without a manager nothing holds the minimum but the game: a 640x480 window is asked for, and the
 # window is then made smaller from outside.
 on_screen 1280x1024 0 "$out/bare_small" 'geometry; xdotool windowsize "$w" 500 400; sleep 1
-  geometry' "$game" --seed 7 --windowed --window-size 640x480 --frames 900
+  geometry' "$game" --seed 7 --windowed --window-size 640x480 --frames 3000
 check_on_screen "$out/bare_small" 1280x1024 "--window-size 640x480 without a manager"
 on_screen 800x600 0 "$out/bare_800" 'geometry; xdotool key F11; sleep 1; geometry' \
-  "$game" --seed 7 --windowed --frames 900
+  "$game" --seed 7 --windowed --frames 3000
 check_on_screen "$out/bare_800" 800x600 "--windowed without a manager"
-on_screen 1024x768 0 "$out/bare_f11" 'xdotool key F11; sleep 1; geometry' "$game" --seed 7 --frames 900
+on_screen 1024x768 0 "$out/bare_f11" 'xdotool key F11; sleep 1; geometry' "$game" --seed 7 --frames 3000
 check_on_screen "$out/bare_f11" 1024x768 "F11 out of full screen without a manager"
 
 [ "$failures" = 0 ] || { echo "$failures window placement checks failed"; exit 1; }
