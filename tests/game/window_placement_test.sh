@@ -33,13 +33,20 @@ on_screen() {  # SIZE WM FILE STEPS ARGS...
     fi
     geometry() {
       local g e
-      g=$(xwininfo -id "$w" | awk "/Absolute upper-left X/{x=\$4} /Absolute upper-left Y/{y=\$4}
+      g=$(timeout 20 xwininfo -id "$w" | awk "/Absolute upper-left X/{x=\$4} /Absolute upper-left Y/{y=\$4}
         /Width:/{ww=\$2} /Height:/{h=\$2} END{print x, y, ww, h}")
-      e=$(xprop -id "$w" _NET_FRAME_EXTENTS | grep -o "[0-9, ]*$" | tr -d ,)
+      e=$(timeout 20 xprop -id "$w" _NET_FRAME_EXTENTS | grep -o "[0-9, ]*$" | tr -d ,)
       echo "$g  ${e:-0 0 0 0}"
     }
     timeout 150 "$@" & game=$!
-    w=$(xdotool search --sync --name "^fruitring$" | head -1)
+    # The search can meet a window that goes while it looks (the renderer probe): again then.
+    w=""
+    for _ in $(seq 20); do
+      w=$(timeout 60 xdotool search --sync --name "^fruitring$" 2>/dev/null | head -1)
+      [ -n "$w" ] && break
+      sleep 0.5
+    done
+    [ -n "$w" ] || { echo "the game'"'"'s window never came up" >&2; kill $game; exit 1; }
     sleep 1
     eval "$steps"
     kill $game 2>/dev/null || echo "the game ended before it was looked at" >&2
