@@ -1,5 +1,6 @@
 #include "game/front_end.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <iostream>
@@ -43,14 +44,36 @@ FrontEnd::FrontEnd(const Options& opt, const ScreenOptions& so, const Settings& 
   if (!sound.open()) std::cerr << "fruitring: " << sound.message() << '\n';
   sound.set_volume(volume_.effective());
   screen.set_overlay([this] {
-    history_.draw(screen);
-    if (const double top = screen.room_below()) HelpScreen::draw_pay_table(screen, top + 110);
+    // The centre's placeholder only while the centre shows nothing else.
+    if (!screen.centre_busy() && banner_.texts().empty()) {
+      screen.ui_text("LUCKY", 535, 453 - 19, 13, 0x4a3a78, true);
+      screen.ui_text("FRUIT", 535, 453 + 1, 13, 0x4a3a78, true);
+    }
+    if (const double top = screen.room_below())
+      draw_below(top);
+    else
+      history_.draw(screen);
     banner_.draw(screen);
     volume_.draw(screen, shown_frame_);
     if (machine_ && machine_->inviting && !help_.open()) draw_invitation(screen, shown_frame_);
     help_.draw(screen);
     if (machine_ && machine_->service.open) draw_service_menu(screen, service_view(*machine_));
   });
+}
+
+void FrontEnd::draw_below(double top) {
+  // A tall display's room below the board: the history strip, the pay table and the controls,
+  // spread over its height.
+  const double bottom = screen.shown().y1 - 16;
+  const double gap = std::max(10.0, (bottom - top - HistoryStrip::kBelowHeight -
+                                     HelpScreen::kPayTableHeight - HelpScreen::kControlsHeight) /
+                                        4);
+  double y = top + gap;
+  history_.draw_below(screen, y);
+  y += HistoryStrip::kBelowHeight + gap;
+  HelpScreen::draw_pay_table(screen, y);
+  y += HelpScreen::kPayTableHeight + gap;
+  if (y + HelpScreen::kControlsHeight <= bottom) HelpScreen::draw_controls(screen, y);
 }
 
 Services FrontEnd::services(ScenarioPlayer* player) {
@@ -78,12 +101,19 @@ void FrontEnd::pump(InputCollector* in) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT && opt_.windowed) quit_ = true;  // the window manager's close
+    if (e.type == SDL_WINDOWEVENT &&
+        (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_MOVED))
+      screen.keep_on_screen();
     if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_RETURN &&
         (e.key.keysym.mod & KMOD_ALT)) {
       // Alt+Enter is the window's, never the machine's Enter; a kiosk never leaves full screen.
       if (!opt_.kiosk) screen.toggle_full_screen();
       continue;
     }
+    // F11 by its press, not as a key held at a frame: a tap shorter than a frame still counts.
+    if (e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_F11 &&
+        !opt_.kiosk)
+      screen.toggle_full_screen();
     if (in) in->handle(e);
     if (opt_.kiosk) pointer_.handle(e, SDL_GetTicks64());
   }
@@ -103,11 +133,25 @@ void FrontEnd::layers(Machine& machine, const InputState& in) {
       why = write_setting(settings_path_, "muted", volume_.muted() ? "true" : "false");
     if (!why.empty()) std::cerr << "fruitring: the volume is not kept: " << why << '\n';
   }
-  if (in.key(Key::F11) && !f11_ && !opt_.kiosk) screen.toggle_full_screen();
-  f11_ = in.key(Key::F11);
   history_.observe(facts);
   banner_.observe(facts);
 }
+
+namespace {
+
+// Play stopped by the books, in the centre's message box with the machine's own messages; the
+// whole reason is in the event log.
+std::vector<Screen::Message> books_notices(const Books& books) {
+  if (!books.critical().empty())
+    return {{"CRITICAL MEMORY ERROR",
+             "The books do not reconcile: play is stopped. Call the "
+             "operator."}};
+  if (!books.storage_problem().empty())
+    return {{"BOOKS NOT WRITABLE", "Play is stopped until the books can be written again."}};
+  return {};
+}
+
+}  // namespace
 
 std::optional<std::string> FrontEnd::screen_on_top() const {
   if (pages.open()) return std::string(pages.page_name());
@@ -123,11 +167,13 @@ void FrontEnd::draw(Machine& machine, const Books& books) {
   machine_ = &machine;
   last_ = machine.engine.draw().commands();
   last_view_ = machine.engine.view;
+  screen.set_notices(books_notices(books));
   screen.render(last_, last_view_);
   pages.draw(screen, books);
 }
 
 void FrontEnd::redraw_last(const Books* books) {
+  if (books) screen.set_notices(books_notices(*books));
   screen.render(last_, last_view_);
   if (books) pages.draw(screen, *books);
 }

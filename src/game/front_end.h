@@ -73,6 +73,8 @@ class FrontEnd {
   AuditPages pages;
 
  private:
+  void draw_below(double top);
+
   const Options& opt_;
   std::filesystem::path settings_path_;
   SettingsFileWriter settings_writer_;
@@ -83,7 +85,6 @@ class FrontEnd {
   IdlePointer pointer_;
   std::vector<DrawCommand> last_;
   View last_view_;
-  bool f11_ = false;
   bool quit_ = false;
   long shown_frame_ = 0;
   SystemClock wall_clock_;

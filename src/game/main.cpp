@@ -88,14 +88,15 @@ int exit_outputs(const Options& opt, fr::sdl::FrontEnd& fe, const fr::Books& boo
     }
   }
   if (!opt.layout.empty()) {
-    // The named elements of the last picture, one a line: kind, box, what it shows.
+    // The named elements of the last picture, one a line: kind, box, a text's font size in
+    // pixels (0 for what is no text), what it shows.
     fe.redraw_last(nullptr);
     std::ofstream out(opt.layout);
     const fr::sdl::Box v = fe.screen.shown();
     out << "shown " << v.x0 << ' ' << v.y0 << ' ' << v.x1 << ' ' << v.y1 << '\n';
     for (const auto& e : fe.screen.elements())
       out << e.kind << ' ' << e.box.x0 << ' ' << e.box.y0 << ' ' << e.box.x1 << ' ' << e.box.y1
-          << ' ' << e.what << '\n';
+          << ' ' << e.px << ' ' << e.what << '\n';
     if (!out) status = status ? status : 1;
   }
   return status;
