@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -146,6 +147,12 @@ int play(const RunOptions& o, const fr::Settings& settings, bool temporary,
   fr::Services services;
   services.prompter = &player;
   services.events = &player;
+  // The service menu writes its settings into the file the run was given (none: it cannot).
+  std::optional<fr::SettingsFileWriter> writer;
+  if (!o.settings_file.empty()) {
+    writer.emplace(o.settings_file);
+    services.settings_writer = &*writer;
+  }
   fr::Assembly assembly(settings, o.seed, services);
   fr::Machine& machine = assembly.machine;
   player.attach(machine);

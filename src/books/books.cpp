@@ -163,7 +163,7 @@ void Books::collect(const Store& s) {
   }
 }
 
-void Books::credit(int seat, double before, double after, EventKind how) {
+void Books::credit(int seat, double before, double after, EventKind how, EventDetails extra) {
   if (seat < 1 || seat > 3) return;
   SeatMeters& sm = meters_.seats[static_cast<std::size_t>(seat - 1)];
   const double d = after - before;
@@ -175,7 +175,9 @@ void Books::credit(int seat, double before, double after, EventKind how) {
     meters_.credit_out -= d;
     sm.credit_out -= d;
   }
-  event(how, {{"seat", seat}, {"old", before}, {"new", after}});
+  EventDetails details{{"seat", seat}, {"old", before}, {"new", after}};
+  for (auto& e : extra) details.push_back(std::move(e));
+  event(how, std::move(details));
 }
 
 void Books::reserve(double before, double after, EventKind how) {
@@ -357,6 +359,60 @@ const DetailValue* EventDetails::find(std::string_view key) const {
   return nullptr;
 }
 
+Meters meters_less(const Meters& a, const Meters& b) {
+  Meters d;
+  for (const MeterInfo& e : kMeterTable) {
+    if (e.machine) d.*e.machine = a.*e.machine - b.*e.machine;
+    if (e.seat)
+      for (std::size_t i = 0; i < 3; ++i)
+        d.seats[i].*e.seat = a.seats[i].*e.seat - b.seats[i].*e.seat;
+  }
+  for (std::size_t k = 0; k < kOutcomeKinds; ++k) d.outcomes[k] = a.outcomes[k] - b.outcomes[k];
+  return d;
+}
+
+std::int64_t day_number(std::int64_t time_ms, int utc_offset_s, int day_starts_at) {
+  const std::int64_t local_s = time_ms / 1000 + utc_offset_s - std::int64_t{day_starts_at} * 3600;
+  // Days before the epoch round down too.
+  return local_s >= 0 ? local_s / 86400 : -((-local_s + 86399) / 86400);
+}
+
+Meters Books::meters(Period p) const {
+  switch (p) {
+    case Period::shift:
+      return meters_less(meters_, periods_.shift);
+    case Period::day:
+      return meters_less(meters_, periods_.day);
+    case Period::lifetime:
+      break;
+  }
+  return meters_;
+}
+
+void Books::end_shift() {
+  const Meters totals = meters(Period::shift);
+  periods_.shift = meters_;
+  periods_changed_ = true;
+  event(EventKind::shift_ended, {{"totals", totals}});
+}
+
+void Books::roll_day(std::int64_t day) {
+  if (day == periods_.day_number) return;
+  if (periods_.day_number >= 0) {
+    const std::int64_t last = periods_.day_number;
+    const Meters totals = meters(Period::day);
+    periods_.day = meters_;
+    periods_.day_number = day;
+    periods_changed_ = true;
+    event(EventKind::day_ended, {{"day", static_cast<long long>(last)}, {"totals", totals}});
+    return;
+  }
+  // The first look of new books: the day begins with them.
+  periods_.day = meters_;
+  periods_.day_number = day;
+  periods_changed_ = true;
+}
+
 void Books::take_change(BooksChange& out) {
   out.records.clear();
   out.records.swap(staged_);
@@ -366,6 +422,9 @@ void Books::take_change(BooksChange& out) {
   out.baseline.reset();
   if (baseline_changed_) out.baseline = base_;
   baseline_changed_ = false;
+  out.periods.reset();
+  if (periods_changed_) out.periods = periods_;
+  periods_changed_ = false;
   out.backoffs.reset();
   if (backoffs_changed_) out.backoffs = backoffs_;
   backoffs_changed_ = false;
@@ -408,6 +467,14 @@ void Books::clear_critical() {
 }
 
 std::optional<double> Books::meter(std::string_view name) const {
+  Period period = Period::lifetime;
+  if (name.starts_with("shift.")) {
+    period = Period::shift;
+    name.remove_prefix(6);
+  } else if (name.starts_with("day.")) {
+    period = Period::day;
+    name.remove_prefix(4);
+  }
   int seat = 0;
   if (const auto dot = name.rfind('.'); dot != std::string_view::npos) {
     const std::string_view tail = name.substr(dot + 1);
@@ -415,7 +482,7 @@ std::optional<double> Books::meter(std::string_view name) const {
     seat = tail[0] - '0';
     name = name.substr(0, dot);
   }
-  for (const MeterEntry& e : meter_entries(meters_))
+  for (const MeterEntry& e : meter_entries(meters(period)))
     if (e.seat == seat && e.name == name) return e.value;
   return std::nullopt;
 }

@@ -64,7 +64,7 @@ class Books {
   // until the saving takes it into the next commit, together with the state.
   void keep_changes(bool on) { keep_changes_ = on; }
   bool changed() const {
-    return !staged_.empty() || baseline_changed_ || backoffs_changed_ ||
+    return !staged_.empty() || baseline_changed_ || backoffs_changed_ || periods_changed_ ||
            !same_meters(meters_, committed_);
   }
   void take_change(BooksChange& out);
@@ -92,7 +92,7 @@ class Books {
   void bet(int seat, double amount);
   void rebet(const Store& s);    // before the re-bet charges the stakes and collects
   void collect(const Store& s);  // before the won points move into the credits
-  void credit(int seat, double before, double after, EventKind how);
+  void credit(int seat, double before, double after, EventKind how, EventDetails extra = {});
   void reserve(double before, double after, EventKind how);
   void overflow(double amount);
   void refused() { meters_.codes_refused += 1; }
@@ -115,9 +115,19 @@ class Books {
   void event(EventKind kind, EventDetails details = {});
 
   const Meters& meters() const { return meters_; }
+  // A period's meters: the lifetime ones less those at the period's start.
+  Meters meters(Period p) const;
+  const PeriodMarks& periods() const { return periods_; }
+  void restore_periods(const PeriodMarks& p) { periods_ = p; }
+  // The attendant's end of a shift: booked with the shift's totals, then its meters start again.
+  void end_shift();
+  // The day of now (day_number); a new day is booked with the last one's totals and starts the
+  // day meters again. The first look only notes the day.
+  void roll_day(std::int64_t day);
   const Baseline& baseline() const { return base_; }
   Balance balance() const;
-  // meter.NAME and meter.NAME.SEAT as the runner's dump takes them (without "meter.").
+  // meter.NAME and meter.NAME.SEAT as the runner's dump takes them (without "meter."); a shift's
+  // and a day's as shift.NAME and day.NAME.
   std::optional<double> meter(std::string_view name) const;
   const std::deque<RoundRecord>& recall() const { return rounds_; }
   const std::deque<EventRecord>& events() const { return events_; }
@@ -141,6 +151,8 @@ class Books {
   std::vector<StagedRecord> staged_;
   Meters committed_;
   bool baseline_changed_ = false;
+  PeriodMarks periods_;
+  bool periods_changed_ = false;
   Backoffs backoffs_{};
   bool backoffs_changed_ = false;
   std::string critical_, storage_problem_;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +26,10 @@ struct DetailValue {
   struct StoredText {
     std::string json;
   };
-  using Value =
-      std::variant<bool, std::int64_t, double, std::string, std::vector<double>, StoredText>;
+  // A set of meters (a shift's totals): written as the meters are.
+  using MeterSet = std::shared_ptr<const Meters>;
+  using Value = std::variant<bool, std::int64_t, double, std::string, std::vector<double>,
+                             StoredText, MeterSet>;
   Value v;
 
   DetailValue(bool b) : v(b) {}
@@ -41,6 +44,7 @@ struct DetailValue {
   template <std::size_t N>
   DetailValue(const std::array<double, N>& a) : v(std::vector<double>(a.begin(), a.end())) {}
   DetailValue(StoredText t) : v(std::move(t)) {}
+  DetailValue(const Meters& m) : v(std::make_shared<const Meters>(m)) {}
 
   const std::string* text() const { return std::get_if<std::string>(&v); }
   // The value as a number (a whole number or not), or nullopt.
@@ -127,13 +131,27 @@ struct Backoff {
 enum class BackoffOf : unsigned char { codes, reset };
 using Backoffs = std::array<Backoff, 2>;
 
+// The meters of a period (a shift, a day) are the lifetime meters less those at its start.
+enum class Period : unsigned char { lifetime, shift, day };
+Meters meters_less(const Meters& a, const Meters& b);
+// The starts of the current shift and day: the lifetime meters then, and which day it is (the
+// operator's local days since the epoch, counted from day_starts_at; -1 before the first look).
+struct PeriodMarks {
+  Meters shift, day;
+  std::int64_t day_number = -1;
+};
+// The operator's day of a time: days since the epoch in local time (utc_offset_s east of UTC),
+// each beginning at the hour day_starts_at.
+std::int64_t day_number(std::int64_t time_ms, int utc_offset_s, int day_starts_at);
+
 // What moved since the last commit: the records in order, the meters before and after, and
 // whether the identities' starting values changed.
 struct BooksChange {
   std::vector<StagedRecord> records;
   Meters before, after;
   std::optional<Baseline> baseline;
-  std::optional<Backoffs> backoffs;  // when a back-off changed
+  std::optional<Backoffs> backoffs;    // when a back-off changed
+  std::optional<PeriodMarks> periods;  // when a shift or a day began
 };
 
 }  // namespace fr

@@ -136,6 +136,45 @@ bool baseline_from_json(const nlohmann::json& j, Baseline& out) {
 
 json json_number(double v) { return number(v); }
 
+json period_marks_json(const PeriodMarks& p) {
+  json j;
+  j["shift"] = meters_json(p.shift);
+  j["day"] = meters_json(p.day);
+  j["day_number"] = p.day_number;
+  return j;
+}
+
+namespace {
+
+bool meters_from_json(const nlohmann::json& m, Meters& out) {
+  if (!m.is_object()) return false;
+  Meters r;
+  for (const auto& [name, v] : m.items()) {
+    if (name == "seats" && v.is_array()) {
+      for (std::size_t i = 0; i < 3 && i < v.size(); ++i)
+        for (const auto& [sn, sv] : v[i].items())
+          if (sv.is_number()) set_meter(r, sn, static_cast<int>(i) + 1, sv.get<double>());
+    } else if (v.is_number()) {
+      set_meter(r, name, 0, v.get<double>());
+    }
+  }
+  out = r;
+  return true;
+}
+
+}  // namespace
+
+bool period_marks_from_json(const nlohmann::json& j, PeriodMarks& out) {
+  if (!j.is_object() || !j.contains("day_number") || !j["day_number"].is_number_integer())
+    return false;
+  PeriodMarks p;
+  if (!j.contains("shift") || !meters_from_json(j["shift"], p.shift)) return false;
+  if (!j.contains("day") || !meters_from_json(j["day"], p.day)) return false;
+  p.day_number = j["day_number"].get<std::int64_t>();
+  out = p;
+  return true;
+}
+
 json details_json(const EventDetails& d) {
   json j = json::object();
   for (const auto& [key, value] : d) {
@@ -148,6 +187,8 @@ json details_json(const EventDetails& d) {
           } else if constexpr (std::is_same_v<T, std::vector<double>>) {
             out = json::array();
             for (double e : x) out.push_back(whole(e));
+          } else if constexpr (std::is_same_v<T, DetailValue::MeterSet>) {
+            out = x ? meters_json(*x) : json(nullptr);
           } else if constexpr (std::is_same_v<T, DetailValue::StoredText>) {
             out = json::parse(x.json, nullptr, false);
             if (out.is_discarded()) out = nullptr;

@@ -18,6 +18,8 @@ nlohmann::ordered_json meters_json(const Meters& m);
 nlohmann::ordered_json round_json(const RoundRecord& r);
 RoundRecord round_from_json(const nlohmann::json& j);
 nlohmann::ordered_json baseline_json(const Baseline& b);
+nlohmann::ordered_json period_marks_json(const PeriodMarks& p);
+bool period_marks_from_json(const nlohmann::json& j, PeriodMarks& out);
 bool baseline_from_json(const nlohmann::json& j, Baseline& out);
 
 // An event's details as a JSON object, whole numbers as integers; and back (a value of another
