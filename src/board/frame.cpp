@@ -9,7 +9,7 @@
 #include <array>
 
 #include "board/object_table.h"
-#include "books/books.h"
+#include "books/booking.h"
 #include "cabinet/cabinet_inputs.h"
 #include "operator/invitation.h"
 #include "operator/operator.h"
@@ -43,10 +43,8 @@ void objects_of(Machine& m, Step step) {
 void run_frame(Machine& m, const InputState& in) {
   Engine& e = m.engine;
   // The day meters roll over before anything of the frame is booked.
-  if (m.books)
-    m.books->roll_day(day_number(m.books->now(),
-                                 m.services.clock ? m.services.clock->utc_offset_s() : 0,
-                                 m.settings.day_starts_at));
+  roll_books_day(m, m.services.clock ? m.services.clock->utc_offset_s() : 0,
+                 m.settings.day_starts_at);
   // Coins and the door first: an open door stops this frame's bets, start and collect.
   read_cabinet_inputs(m, in);
   // The service menu before the board: while it is open the board gets no keys or buttons.

@@ -55,6 +55,10 @@ void book_adjusted(Machine& m, std::string_view name, double before, double afte
 // The books cannot be written at the moment (a full disk): play stops.
 bool books_unwritable(const Machine& m);
 
+// The day meters roll over when the operator's day (local time, from the hour day_starts_at) of
+// the books' time has changed.
+void roll_books_day(Machine& m, int utc_offset_s, int day_starts_at);
+
 // The back-off as the books keep it (null without books), and its change to be committed.
 Backoff* kept_backoff(Machine& m, BackoffOf which);
 void backoff_changed(Machine& m);

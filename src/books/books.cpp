@@ -542,6 +542,9 @@ void book_meter(Machine& m, double Meters::*meter, double amount) {
 void book_meter(Machine& m, int seat, double SeatMeters::*meter, double amount) {
   if (m.books) m.books->add(seat, meter, amount);
 }
+void roll_books_day(Machine& m, int utc_offset_s, int day_starts_at) {
+  if (m.books) m.books->roll_day(day_number(m.books->now(), utc_offset_s, day_starts_at));
+}
 void book_adjusted(Machine& m, std::string_view name, double before, double after) {
   if (m.books) m.books->adjusted(name, before, after);
 }

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <utility>
 
+#include "books/books.h"
 #include "cabinet/cabinet_inputs.h"
 #include "config/settings_file.h"
 #include "game/board_facts.h"

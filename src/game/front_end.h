@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "books/books.h"
 #include "config/settings_file.h"
 #include "game/audio.h"
 #include "game/audit_pages.h"
