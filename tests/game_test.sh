@@ -209,8 +209,10 @@ done
 
 echo "== the same picture from a scenario as from the live game"
 # Full screen at 1920x1080: the scenario's picture shows the cabinet's sides as the game does.
-xvfb-run -a -s "-screen 0 1920x1080x24" "$game" --seed 7 --scenario "$scenarios/player_view.scn" \
-  --screenshot "$out/scenario_full_hd.png" >/dev/null
+# A state directory of its own: the books of the default one are bound to the key of the settings
+# files the steps before ran with, and another machine's books are never played on.
+XDG_STATE_HOME="$out/state-full-hd" xvfb-run -a -s "-screen 0 1920x1080x24" "$game" --seed 7 \
+  --scenario "$scenarios/player_view.scn" --screenshot "$out/scenario_full_hd.png" >/dev/null
 "$check" "$out/scenario_full_hd.png" black-share 1
 
 echo "game test passed; screenshots in $out"

@@ -152,14 +152,12 @@ std::string machine_key(const std::string& state_dir, std::string& error,
 // The operator's recovery: new books from the old books' last commit or the state file.
 int rebuild(const std::string& state_dir, bool force) {
   std::string key_error;
-  std::filesystem::path key_file;
-  const std::string key = machine_key(state_dir, key_error, &key_file);
+  const std::string key = machine_key(state_dir, key_error);
   if (!key_error.empty()) {
     std::cerr << "fruitring-audit: " << key_error << '\n';
     return 1;
   }
-  if (std::string why = fr::rebuild_books(state_dir, key, key_file, force, std::cerr);
-      !why.empty()) {
+  if (std::string why = fr::rebuild_books(state_dir, key, force, std::cerr); !why.empty()) {
     std::cerr << "fruitring-audit: " << why << '\n';
     return why.find("in use by another") != std::string::npos ? 2 : 1;
   }

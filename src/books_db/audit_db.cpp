@@ -643,18 +643,9 @@ std::string AuditRecorder::check_last_commit() {
       LastCommitRecord::read(opt_.last_commit_file, opt_.key, present, why);
   if (!why.empty()) return why;
   // Books begun here and now, with no state file beside them (the whole state directory was
-  // removed, or is a new one): a record of books that are gone names nothing to go on from. It is
-  // kept aside, and the new books have a record of their own.
-  if (present && contents_.created && !opt_.state_present) {
-    std::string moved;
-    const std::filesystem::path to = move_aside(opt_.last_commit_file, moved);
-    if (to.empty()) return moved;
-    *opt_.report << "fruitring: the record " << opt_.last_commit_file.string()
-                 << " names books that are not here (no books, no state file): it is kept as "
-                 << to.string() << " and the books begin anew\n"
-                 << std::flush;
-    return last_record_.open(opt_.last_commit_file, opt_.key);
-  }
+  // removed): a record of books that are gone names nothing to go on from, and begins anew.
+  if (present && contents_.created && !opt_.state_present)
+    return last_record_.open(opt_.last_commit_file, opt_.key, true);
   if (present && !last)
     return "the record of the books' last commit " + opt_.last_commit_file.string() +
            " is damaged" + recovery;
@@ -889,7 +880,7 @@ std::string AuditRecorder::write_batch(const std::vector<Commit>& batch,
   return {};
 }
 
-// After a commit: the record beside the key follows the books (a failure to write it costs only
+// After a commit: the record of the last commit follows the books (a failure to write it costs only
 // the check of a rollback, so it does not stop play; it is said once).
 void AuditRecorder::committed(std::int64_t seq) {
   if (!heads_.journal.empty()) {

@@ -97,7 +97,7 @@ class AuditRecorder final : public CommitStore {
     // The machine's key: every row is sealed with it (books_db/seals.h), and the books are bound
     // to the machine it names. Empty: nothing is sealed (tests, tools without a key).
     std::string key;
-    // The record of the books' last commit (books_db/last_commit.h), beside the key: books behind
+    // The record of the books' last commit (books_db/last_commit.h), apart from the books: behind
     // it are refused; written after every commit. Empty: none.
     std::filesystem::path last_commit_file;
   };
@@ -138,7 +138,7 @@ class AuditRecorder final : public CommitStore {
  private:
   AuditRecorder(std::filesystem::path file, Options opt);
   std::string connect();             // opens for writing and migrates; the error, or empty
-  std::string check_last_commit();   // the books against the record beside the key
+  std::string check_last_commit();   // the books against the record of their last commit
   std::string lock_database();       // the lock on the database file; the error, or empty
   void committed(std::int64_t seq);  // the record of the last commit, after a commit
   std::string write_batch(const std::vector<Commit>& batch, const std::string& state_text,

@@ -38,8 +38,8 @@ std::optional<LastCommit> parse_slot(const std::string& text, const std::string&
 
 }  // namespace
 
-std::filesystem::path last_commit_path(const std::filesystem::path& key_file) {
-  return key_file.parent_path() / "books.last";
+std::filesystem::path last_commit_path(const std::filesystem::path& state_dir) {
+  return state_dir / "books.last";
 }
 
 LastCommitRecord::~LastCommitRecord() {
@@ -72,9 +72,11 @@ std::optional<LastCommit> LastCommitRecord::read(const std::filesystem::path& fi
   return best;
 }
 
-std::string LastCommitRecord::open(const std::filesystem::path& file, const std::string& key) {
+std::string LastCommitRecord::open(const std::filesystem::path& file, const std::string& key,
+                                   bool empty) {
   if (fd_ >= 0) ::close(fd_);
-  fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  fd_ =
+      ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (empty ? O_TRUNC : 0), 0600);
   if (fd_ < 0) return file.string() + ": cannot be written (" + std::strerror(errno) + ")";
   key_ = key;
   file_ = file;

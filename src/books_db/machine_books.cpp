@@ -90,16 +90,14 @@ std::string open_books(Machine& m, const std::string& sys1_text, MachineStore& o
           "the machine's key is missing (a new one was made at this start) while its "
           "books are there") +
       kRecovery;
-  if (m.settings.state_key_new && !m.settings.state_key_file.empty() &&
-      std::filesystem::exists(last_commit_path(m.settings.state_key_file)))
+  if (m.settings.state_key_new && std::filesystem::exists(last_commit_path(dir)))
     return key_missing;
   AuditRecorder::Options opt;
   bool prev = false;
   opt.state_present =
       claims_books(sys1_text) || claims_books(file_text(previous_state_file_path(dir), prev));
   opt.key = m.settings.state_key;
-  if (!m.settings.state_key_file.empty())
-    opt.last_commit_file = last_commit_path(m.settings.state_key_file);
+  opt.last_commit_file = last_commit_path(dir);
   std::string refusal;
   out.recorder = AuditRecorder::open(dir, refusal, opt);
   if (!out.recorder) {
@@ -276,8 +274,7 @@ struct OldBooks {
 
 // Healthy books pass every check and are where the machine left them: not behind the record of
 // their last commit, nor older than the state file beside them.
-OldBooks read_old_books(const std::filesystem::path& state_dir, const std::string& key,
-                        const std::filesystem::path& key_file) {
+OldBooks read_old_books(const std::filesystem::path& state_dir, const std::string& key) {
   const std::filesystem::path db = audit_db_path(state_dir);
   OldBooks out;
   std::string err;
@@ -291,10 +288,10 @@ OldBooks read_old_books(const std::filesystem::path& state_dir, const std::strin
   if (!c.state_removed) out.state_text = c.state_text;
   out.healthy = whole && lifetime_failures(c).empty() && !key.empty() &&
                 verify_seals(r->raw(), key, c.baseline ? c.baseline->rounding : 0).empty();
-  if (out.healthy && !key_file.empty()) {
+  if (out.healthy) {
     bool present = false;
     std::string why;
-    const auto last = LastCommitRecord::read(last_commit_path(key_file), key, present, why);
+    const auto last = LastCommitRecord::read(last_commit_path(state_dir), key, present, why);
     out.healthy = !present || (last && (last->seq < c.last_seq || last->seal == c.last_seal));
   }
   bool sys1 = false;
@@ -308,7 +305,7 @@ OldBooks read_old_books(const std::filesystem::path& state_dir, const std::strin
 }  // namespace
 
 std::string rebuild_books(const std::filesystem::path& state_dir, const std::string& state_key,
-                          const std::filesystem::path& key_file, bool force, std::ostream& err) {
+                          bool force, std::ostream& err) {
   DirectoryLock lock;
   if (std::string why = DirectoryLock::take(state_dir, lock); !why.empty()) return why;
   const std::filesystem::path db = audit_db_path(state_dir);
@@ -319,14 +316,14 @@ std::string rebuild_books(const std::filesystem::path& state_dir, const std::str
     ::close(fd);
     if (held) return "the books " + db.string() + " are in use by another fruitring";
   }
-  const OldBooks old = read_old_books(state_dir, state_key, key_file);
+  const OldBooks old = read_old_books(state_dir, state_key);
   if (old.healthy && !force)
     return "the books " + db.string() +
            " pass every check (integrity, identities, seals): they are not rebuilt (give --force "
            "to rebuild them all the same)";
   std::vector<std::filesystem::path> aside;
   for (const char* tail : {"", "-wal", "-shm"}) aside.push_back(db.string() + tail);
-  if (!key_file.empty()) aside.push_back(last_commit_path(key_file));
+  aside.push_back(last_commit_path(state_dir));
   for (const std::filesystem::path& f : aside) {
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(f, ec))) continue;
@@ -358,7 +355,7 @@ std::string rebuild_books(const std::filesystem::path& state_dir, const std::str
   std::string refusal;
   AuditRecorder::Options opt;
   opt.key = state_key;
-  if (!key_file.empty()) opt.last_commit_file = last_commit_path(key_file);
+  opt.last_commit_file = last_commit_path(state_dir);
   auto recorder = AuditRecorder::open(state_dir, refusal, opt);
   if (!recorder) return refusal;
   recorder->attach(books, "fruitring-audit rebuild");

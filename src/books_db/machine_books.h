@@ -37,12 +37,11 @@ std::string open_machine_store(Machine& m, Books& books, std::string_view progra
 // a new one begun from the state file, its meters counted from there, marked as rebuilt. Returns
 // the error, or empty.
 // state_key is the machine's key, which its state file is sealed with.
-// key_file is where it is kept: the record of the last commit beside it starts again too.
 // Books that pass every check (integrity, identities, seals) are rebuilt only when forced. The
 // lifetime meters of the old books, when they can be read, go on in the new ones, and their last
 // commit's state is preferred to the state file.
 std::string rebuild_books(const std::filesystem::path& state_dir, const std::string& state_key,
-                          const std::filesystem::path& key_file, bool force, std::ostream& err);
+                          bool force, std::ostream& err);
 
 // The lifetime identities of a database and its last state: each that fails, and by how much, or
 // empty. Also the games meter against the rounds the database holds.

@@ -48,7 +48,7 @@ struct Settings {
   // storage/state_key.h; empty: none), and whether it was made at this start.
   std::string state_key;
   bool state_key_new = false;
-  // Where that key is kept: the record of the books' last commit lives beside it.
+  // Where that key is kept.
   std::filesystem::path state_key_file;
   // Not read from the settings file: the settings or the state directory may be written by others
   // (storage/file_modes.h); the panel says so.
