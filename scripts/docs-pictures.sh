@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # picture | screen | how: "scenario FILE [KEY]" plays FILE (then opens the page of KEY) and takes
-# the last frame; "sim" the simulator's report; "art" the sheet of every picture frame; "floor"
+# the last frame; "scenario-vi FILE [KEY]" the same with the `language` setting vi; "sim" the simulator's report; "art" the sheet of every picture frame; "floor"
 # the floor page's browser test. A scenario that is not there yet (a page still being made) leaves
 # its picture out of the list until it is.
 table() {
@@ -28,6 +28,10 @@ docs/audit_events.png | 1024x768 | scenario tests/game/docs_audit.scn F5
 docs/audit_meters_full_hd.png | 1920x1080 | scenario tests/game/docs_audit.scn F3
 docs/audit_recall_full_hd.png | 1920x1080 | scenario tests/game/docs_audit.scn F4
 docs/audit_events_full_hd.png | 1920x1080 | scenario tests/game/docs_audit.scn F5
+docs/help.vi.png | 1280x960 | scenario-vi tests/game/docs_help.scn
+docs/audit_meters.vi.png | 1024x768 | scenario-vi tests/game/docs_audit.scn F3
+docs/audit_recall.vi.png | 1024x768 | scenario-vi tests/game/docs_audit.scn F4
+docs/audit_events.vi.png | 1024x768 | scenario-vi tests/game/docs_audit.scn F5
 docs/art.png | - | art
 docs/sim_rtp.png | - | sim rtp
 docs/sim_squares.png | - | sim squares
@@ -42,7 +46,7 @@ rows() {
   table | while IFS='|' read -r pic screen how; do
     pic=$(echo $pic) screen=$(echo $screen) how=$(echo $how)
     set -- $how
-    if [ "$1" = scenario ] && [ ! -f "$2" ]; then continue; fi
+    if [ "${1%-vi}" = scenario ] && [ ! -f "$2" ]; then continue; fi
     printf '%s\t%s\t%s\n' "$pic" "$screen" "$how"
   done
 }
@@ -79,7 +83,8 @@ fi
 ./scripts/setup
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFRUITRING_TESTS=OFF -DFRUITRING_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fruitring fruitring-sim >/dev/null
+cmake --build "$build" -j "$(($(nproc) > 8 ? 8 : $(nproc)))" \
+  --target fruitring fruitring-sim fruitring-translations >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -91,8 +96,9 @@ mkdir -p "$work/config/fruitring"
 echo "resume = false" >"$work/config/fruitring/settings.toml"
 
 made=0
-game_picture() {  # picture screen scenario [page key]
-  local pic=$1 screen=$2 scn=$3 key=${4:-}
+game_picture() {  # picture screen language scenario [page key]
+  local pic=$1 screen=$2 language=$3 scn=$4 key=${5:-}
+  printf 'resume = false\nlanguage = "%s"\n' "$language" >"$work/config/fruitring/settings.toml"
   if [ -n "$key" ]; then
     # The page is opened with its key after the scenario's round.
     { cat "$scn"; printf 'key down %s\nframes 2\nkey up %s\nframes 3\n' "$key" "$key"; } \
@@ -121,7 +127,8 @@ while IFS=$'\t' read -r pic screen how; do
   wanted "$pic" || continue
   set -- $how
   case "$1" in
-    scenario) game_picture "$pic" "$screen" "$2" "${3:-}" ;;
+    scenario) game_picture "$pic" "$screen" en "$2" "${3:-}" ;;
+    scenario-vi) game_picture "$pic" "$screen" vi "$2" "${3:-}" ;;
     sim) sim_picture "$pic" "$2" ;;
     art) "$build/fruitring" --art-sheet "$pic" </dev/null ;;
     floor)

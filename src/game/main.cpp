@@ -33,6 +33,7 @@
 #include "game/game_loop.h"
 #include "game/game_options.h"
 #include "game/icon.h"
+#include "game/language.h"
 #include "game/signals.h"
 #include "game/start_failure.h"
 #include "scenario/scenario.h"
@@ -55,7 +56,7 @@ int cannot_start(const Options& opt, const std::string& why) {
   if (opt.kiosk || !fr::sdl::window_manager_running())
     fr::sdl::show_start_failure("fruitring: " + why);
   else
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "fruitring cannot start",
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, fr::sdl::tr("fruitring cannot start"),
                              ("fruitring: " + why).c_str(), nullptr);
   return 2;
 }
@@ -232,7 +233,10 @@ int run(const Options& opt) {
       opt.settings.empty() ? fr::default_settings_path() : fs::path(opt.settings);
   if (const std::optional<int> done = one_shot(opt, settings_path)) return *done;
 
+  // The locale's language until the settings are read (a settings file's fault is shown in it).
+  fr::sdl::set_language("auto");
   fr::SettingsResult loaded = fr::load_settings(settings_path, !opt.settings.empty());
+  if (loaded.settings) fr::sdl::set_language(loaded.settings->language);
   if (opt.print_settings) {
     if (!loaded.settings) {
       std::cerr << "fruitring: " << loaded.error << '\n';

@@ -6,6 +6,7 @@
 
 #include "game/art.h"
 #include "game/atlas.h"
+#include "game/language.h"
 #include "game/signals.h"
 
 namespace fr::sdl {
@@ -163,7 +164,7 @@ void WindowPrompter::draw(const PromptRequest& req, const PromptField& field, bo
   cairo_set_font_size(cr, 15);
   // An answer refused: why, in place of the key hint, so that the operator can type another.
   const std::string message(req.message);
-  const char* hint = message.empty() ? "Enter: OK      Esc: Cancel" : message.c_str();
+  const char* hint = message.empty() ? tr("Enter: OK      Esc: Cancel") : message.c_str();
   cairo_text_extents(cr, hint, &e);
   cairo_move_to(cr, bw / 2 - e.width / 2 - e.x_bearing, 172);
   if (message.empty())

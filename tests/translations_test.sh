@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The translations: po/fruitring.pot is the one scripts/update-pot.sh makes from today's sources
+# (a text added or changed in the game is in it), and every po/LL.po translates each of its
+# messages, none untranslated, none fuzzy, none left over.
+#   translations_test.sh SOURCE_DIR
+set -euo pipefail
+src=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+"$src/scripts/update-pot.sh" --pot "$work/now.pot"
+# The creation date is the one line that differs from run to run.
+if ! diff <(grep -v '^"POT-Creation-Date:' "$src/po/fruitring.pot") \
+  <(grep -v '^"POT-Creation-Date:' "$work/now.pot") >"$work/pot.diff"; then
+  echo "po/fruitring.pot is stale: run scripts/update-pot.sh and translate what it marks" >&2
+  head -40 "$work/pot.diff" >&2
+  fail=1
+fi
+for po in "$src"/po/*.po; do
+  name=$(basename "$po")
+  stats=$(LC_ALL=C msgfmt --check --statistics -o /dev/null "$po" 2>&1) ||
+    { echo "$name: msgfmt --check: $stats" >&2; fail=1; continue; }
+  echo "$name: $stats"
+  case "$stats" in
+    *untranslated* | *fuzzy*) echo "$name: not complete: $stats" >&2; fail=1 ;;
+  esac
+  # Every message of the template is in the catalogue, and nothing else is (obsolete entries).
+  msgcmp --use-untranslated "$po" "$work/now.pot" 2>"$work/cmp" ||
+    { echo "$name: lacks messages of the template:" >&2; cat "$work/cmp" >&2; fail=1; }
+  if grep -q '^#~' "$po"; then
+    echo "$name: holds obsolete messages (#~): remove them" >&2
+    fail=1
+  fi
+done
+# The board's own texts stay as they are in every language: none of them is a message.
+for own in "TDT:   " "PASS XOA:" "PHI GAME" "Nap tien 1:" "phi game:" "TDTmax:"; do
+  if grep -qF "msgid \"$own\"" "$src/po/fruitring.pot"; then
+    echo "the board's own text \"$own\" is marked for translation" >&2
+    fail=1
+  fi
+done
+exit $fail
