@@ -14,6 +14,18 @@ namespace {
 constexpr const char* kDomain = "fruitring";
 bool english = true;  // no lookup at all: the texts are the program's own
 
+// The messages that the machine's core draws on the board while a condition holds, translated
+// where the board is drawn (Screen); the texts the rules define are not among them and stay as
+// they are. Listed here for po/fruitring.pot: keep it to what src/display and src/operator draw.
+[[maybe_unused]] constexpr const char* kBoardMessages[] = {
+    N_("COIN JAM"),
+    N_("DOOR OPEN"),
+    N_("PROGRAM CHECK FAILED"),
+    N_("OUT OF SERVICE"),
+    N_("CHANGE SHIPPED CODES"),
+    N_("FILES WRITABLE BY OTHERS"),
+};
+
 }  // namespace
 
 std::filesystem::path locale_dir(const std::filesystem::path& exe) {

@@ -212,7 +212,7 @@ int play(const Options& opt, const fr::Settings& settings,
   if (!scripted) fe.attach(machine);
   const std::string program_hash = assembly.verify_programs(std::cerr);
   fe.pages.set_program(FRUITRING_VERSION,
-                       program_hash.empty() ? "not an installed tree" : program_hash);
+                       program_hash.empty() ? fr::sdl::tr("not an installed tree") : program_hash);
   int status = scripted ? player.run(*scenario, std::cerr)
                         : fr::sdl::run_frames(opt, fps, fe, machine, books, floor_step);
   // A signal ends the game as the exit button does: the pending save is written on the way out.

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "game/art.h"
+#include "game/language.h"
 #include "game/window_mode.h"
 #include "state/board_assets.h"
 
@@ -184,7 +185,9 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
         break;
       }
       case DrawCommand::Kind::text: {
-        const std::string str = text_of(c);
+        // The core's own messages (DOOR OPEN ...) in the chosen language; the rules' texts as they
+        // are.
+        const std::string str = c.has_value ? text_of(c) : tr(c.label);
         const TextImage& t = text_->get(c.font, c.colour, str);
         if (!t.texture) break;
         const SDL_Rect dst{static_cast<int>(std::round(ox_ + c.x * scale)) - t.pad,
