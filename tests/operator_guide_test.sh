@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The operator's guide, in every language and as the manual page, names every key of the game's key
+# The operator's guide, in every language and as the manual page (made from it by
+# scripts/guide-man.py, and still the one it makes), names every key of the game's key
 # table (src/state/game_keys.def) and every message that stops play or the start, and each message
 # it names is one the program still says.
 #   operator_guide_test.sh SOURCE_DIR
@@ -66,4 +67,6 @@ for m in "${messages[@]}"; do
     fi
   done
 done
+# The manual pages are the ones the guides make.
+python3 "$src/scripts/guide-man.py" --check || fail=1
 exit $fail
