@@ -39,4 +39,21 @@ for own in "TDT:   " "PASS XOA:" "PHI GAME" "Nap tien 1:" "phi game:" "TDTmax:";
     fail=1
   fi
 done
+# A translated manual page names every option and command its English page names (\-\-name, in
+# bold), and the game's page every setting of the settings table.
+for page in "$src"/docs/man/*/*.[1678]; do
+  english=$src/docs/man/$(basename "$page")
+  [ -f "$english" ] || continue
+  for word in $(grep -oE '^\.B[IR]? +\\-\\-[a-z0-9\\-]+' "$english" | awk '{print $2}' | sort -u); do
+    grep -qF -- "$word" "$page" ||
+      { echo "$(basename "$(dirname "$page")")/$(basename "$page"): lacks ${word//\\/}" >&2; fail=1; }
+  done
+  [ "$(head -1 "$page" | cut -d' ' -f1-3)" = "$(head -1 "$english" | cut -d' ' -f1-3)" ] ||
+    { echo "$page: its .TH line does not name the English page's title and section" >&2; fail=1; }
+done
+for page in "$src"/docs/man/*/fruitring.6; do
+  for key in $(sed -n 's/^SETTING([a-z0-9_]*, "\([a-z0-9_]*\)".*/\1/p' "$src/src/state/settings.def"); do
+    grep -qx "\.B $key" "$page" || { echo "$page: lacks the setting $key" >&2; fail=1; }
+  done
+done
 exit $fail
