@@ -124,7 +124,12 @@ def page(markdown, lang):
             out.append(line_safe(inline(" ".join(text))))
     out.append(".SH " + see_also)
     out.append("\\fBfruitring\\fR(6), \\fBfruitring\\-audit\\fR(1), \\fBfruitring\\-floor\\fR(8)")
-    return "\n".join(out) + "\n"
+    text = "\n".join(out) + "\n"
+    if not lang:
+        # The English page in ASCII, as groff reads it without a preprocessor: its few other
+        # characters (x, the minus sign) as groff's named glyphs.
+        text = "".join(c if ord(c) < 128 else "\\[u%04X]" % ord(c) for c in text)
+    return text
 
 
 def targets():
