@@ -26,7 +26,28 @@ bool english = true;  // no lookup at all: the texts are the program's own
     N_("FILES WRITABLE BY OTHERS"),
 };
 
+// The reasons the core gives for an amount a prompt refuses, translated where the prompt is drawn:
+// whole, or as the words before ", " and the amount after them.
+[[maybe_unused]] constexpr const char* kRefusals[] = {
+    N_("not a number"),
+    N_("must not be below 0"),
+    N_("must be above 0"),
+    N_("is more than the overflow revenue,"),
+    N_("is more than the reserve,"),
+};
+
 }  // namespace
+
+std::string tr_refusal(std::string_view why) {
+  if (english || why.empty()) return std::string(why);
+  const std::string whole(why);
+  if (const char* t = tr(whole.c_str()); t != whole) return t;
+  const std::size_t comma = why.rfind(", ");
+  if (comma == std::string_view::npos) return whole;
+  const std::string head(why.substr(0, comma + 1));
+  const char* t = tr(head.c_str());
+  return t == head ? whole : std::string(t) + std::string(why.substr(comma + 1));
+}
 
 std::filesystem::path locale_dir(const std::filesystem::path& exe) {
   namespace fs = std::filesystem;

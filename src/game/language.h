@@ -21,6 +21,9 @@ std::string set_language(const std::string& setting);
 const char* tr(const char* english);
 std::string tr(std::string_view english);
 
+// A prompt's refusal ("must not be below 0", "is more than the reserve, 500") in the language.
+std::string tr_refusal(std::string_view why);
+
 // The catalogues' directory for a program at `exe`, or empty when none is found.
 std::filesystem::path locale_dir(const std::filesystem::path& exe);
 

@@ -163,7 +163,7 @@ void WindowPrompter::draw(const PromptRequest& req, const PromptField& field, bo
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 15);
   // An answer refused: why, in place of the key hint, so that the operator can type another.
-  const std::string message(req.message);
+  const std::string message = tr_refusal(req.message);
   const char* hint = message.empty() ? tr("Enter: OK      Esc: Cancel") : message.c_str();
   cairo_text_extents(cr, hint, &e);
   cairo_move_to(cr, bw / 2 - e.width / 2 - e.x_bearing, 172);

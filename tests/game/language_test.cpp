@@ -25,11 +25,17 @@ TEST(GameLanguage, VietnameseFromTheCatalogueAndTheBoardsOwnTextsAsTheyAre) {
   for (const char* own : {"PASS XOA:", "Nap tien 1:", "TDT:   ", "PHI GAME", "SD1:   ", ""})
     EXPECT_EQ(std::string(tr(own)), own);
   EXPECT_EQ(tr(std::string_view("key")), "phím");
+  // A prompt's refusal, whole or with its amount after the words.
+  EXPECT_EQ(fr::sdl::tr_refusal("must not be below 0"), "không được nhỏ hơn 0");
+  EXPECT_EQ(fr::sdl::tr_refusal("is more than the reserve, 600000"), "lớn hơn tiền dự trữ, 600000");
+  EXPECT_EQ(fr::sdl::tr_refusal("seat 2's credits would be out of range, 9e15"),
+            "seat 2's credits would be out of range, 9e15");
 
   // Back to English at once, whatever the environment now says.
   EXPECT_EQ(set_language("en"), "en");
   EXPECT_EQ(std::string(tr("HOW TO PLAY")), "HOW TO PLAY");
   EXPECT_EQ(std::string(tr("DOOR OPEN")), "DOOR OPEN");
+  EXPECT_EQ(fr::sdl::tr_refusal("is more than the reserve, 5"), "is more than the reserve, 5");
 }
 
 TEST(GameLanguage, CatalogueFoundUnderTheInstallPrefixOrBesideTheProgram) {
