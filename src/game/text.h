@@ -52,9 +52,12 @@ class TextCache {
   SDL_Renderer* r_;
   double scale_ = 0;
   std::string board_file_, popup_file_, second_file_, ui_file_;
-  std::array<TTF_Font*, 3> fonts_{};
-  std::array<TTF_Font*, 3> outlined_{};
-  std::array<int, 3> outline_px_{};
+  // The three fonts of the draw list, and a fourth: the second font's size in the popup's face,
+  // for a text the mono face cannot show whole (it lacks most of Vietnamese).
+  static constexpr std::size_t kFaces = 4, kSecondFallback = 3;
+  std::array<TTF_Font*, kFaces> fonts_{};
+  std::array<TTF_Font*, kFaces> outlined_{};
+  std::array<int, kFaces> outline_px_{};
   std::unordered_map<int, TTF_Font*> ui_fonts_;
   struct Entry {
     TextImage image;

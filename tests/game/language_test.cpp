@@ -19,7 +19,7 @@ TEST(GameLanguage, VietnameseFromTheCatalogueAndTheBoardsOwnTextsAsTheyAre) {
   EXPECT_EQ(std::string(tr("HOW TO PLAY")), "CÁCH CHƠI");
   EXPECT_EQ(std::string(tr("The books do not reconcile: play stopped.")),
             "Sổ sách không khớp: máy đã ngừng chơi.");
-  EXPECT_EQ(std::string(tr("DOOR OPEN")), "CỬA TỦ ĐANG MỞ");
+  EXPECT_EQ(std::string(tr("DOOR OPEN")), "CỬA ĐANG MỞ");
   // The rules' own texts and anything the catalogue does not hold come back as they are; an
   // empty text is not the catalogue's header.
   for (const char* own : {"PASS XOA:", "Nap tien 1:", "TDT:   ", "PHI GAME", "SD1:   ", ""})
