@@ -175,6 +175,8 @@ foreach(line IN LISTS readme_pictures)
   string(REGEX MATCHALL "docs/[A-Za-z0-9_.-]+\\.png" pictures "${line}")
   install(FILES ${pictures} DESTINATION ${doc_dir}/docs)
 endforeach()
+# The operator's guide, in each language, where the README links it.
+install(FILES docs/operator-guide.md docs/operator-guide.vi.md DESTINATION ${doc_dir}/docs)
 
 if(FRUITRING_TESTS)
   # Builds the packages from a release build of their own, unpacks them into a directory and checks

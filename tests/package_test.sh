@@ -139,6 +139,11 @@ for page in "$usr"/share/man/vi/man*/*.gz; do
   fi
 done
 [ "$vi_pages" -gt 0 ] || fail "no manual pages in Vietnamese"
+for f in operator-guide.md operator-guide.vi.md; do
+  # dh_compress keeps a long document compressed.
+  [ -f "$usr/share/doc/fruitring/docs/$f" ] || [ -f "$usr/share/doc/fruitring/docs/$f.gz" ] ||
+    fail "the README's docs/$f is missing"
+done
 # The bash completion of every program, where bash-completion loads it from.
 for program in "${programs[@]}"; do
   name=$(basename "$program")
