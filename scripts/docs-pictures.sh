@@ -11,7 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # picture | screen | how: "scenario FILE [KEY]" plays FILE (then opens the page of KEY) and takes
-# the last frame; "scenario-vi FILE [KEY]" the same with the `language` setting vi; "sim" the simulator's report; "art" the sheet of every picture frame; "floor"
+# the last frame, with the settings of FILE's .toml beside it when there is one; "scenario-vi FILE
+# [KEY]" the same with the `language` setting vi (the others are taken in English); "sim" the
+# simulator's report; "art" the sheet of every picture frame; "floor"
 # the floor page's browser test. A scenario that is not there yet (a page still being made) leaves
 # its picture out of the list until it is.
 table() {
@@ -28,10 +30,14 @@ docs/audit_events.png | 1024x768 | scenario tests/game/docs_audit.scn F5
 docs/audit_meters_full_hd.png | 1920x1080 | scenario tests/game/docs_audit.scn F3
 docs/audit_recall_full_hd.png | 1920x1080 | scenario tests/game/docs_audit.scn F4
 docs/audit_events_full_hd.png | 1920x1080 | scenario tests/game/docs_audit.scn F5
+docs/service.png | 1024x768 | scenario tests/game/docs_service.scn
+docs/service_meters.png | 1024x768 | scenario tests/game/docs_service_meters.scn
+docs/attract.png | 1024x768 | scenario tests/game/docs_attract.scn
 docs/help.vi.png | 1280x960 | scenario-vi tests/game/docs_help.scn
 docs/audit_meters.vi.png | 1024x768 | scenario-vi tests/game/docs_audit.scn F3
 docs/audit_recall.vi.png | 1024x768 | scenario-vi tests/game/docs_audit.scn F4
 docs/audit_events.vi.png | 1024x768 | scenario-vi tests/game/docs_audit.scn F5
+docs/service.vi.png | 1024x768 | scenario-vi tests/game/docs_service.scn
 docs/art.png | - | art
 docs/sim_rtp.png | - | sim rtp
 docs/sim_squares.png | - | sim squares
@@ -98,7 +104,7 @@ echo "resume = false" >"$work/config/fruitring/settings.toml"
 made=0
 game_picture() {  # picture screen language scenario [page key]
   local pic=$1 screen=$2 language=$3 scn=$4 key=${5:-}
-  printf 'resume = false\nlanguage = "%s"\n' "$language" >"$work/config/fruitring/settings.toml"
+  local toml=${4%.scn}.toml
   if [ -n "$key" ]; then
     # The page is opened with its key after the scenario's round.
     { cat "$scn"; printf 'key down %s\nframes 2\nkey up %s\nframes 3\n' "$key" "$key"; } \
@@ -106,6 +112,8 @@ game_picture() {  # picture screen language scenario [page key]
     scn=$work/page.scn
   fi
   rm -rf "$work/state"
+  printf 'resume = false\nlanguage = "%s"\n' "$language" >"$work/config/fruitring/settings.toml"
+  if [ -f "$toml" ]; then cat "$toml" >>"$work/config/fruitring/settings.toml"; fi
   xvfb-run -a -s "-screen 0 ${screen}x24" "$build/fruitring" --seed 7 --scenario "$scn" \
     --screenshot "$work/shot.png" </dev/null >"$work/game.out" 2>"$work/game.err" ||
     { cat "$work/game.err" >&2; echo "docs-pictures.sh: $pic failed" >&2; exit 1; }

@@ -34,6 +34,7 @@ declare -A hold_message=(
   [books_not_writable]="it goes on once it can write"
   [door_open]="DOOR OPEN"
   [floor_disabled]="OUT OF SERVICE"
+  [service_menu]="service menu"
 )
 holds=$(sed -n '/^enum class Hold/,/^};/s/^ *\([a-z_]*\),.*/\1/p' "$src/src/books/play_gate.h")
 [ -n "$holds" ] || { echo "no holds read from play_gate.h" >&2; exit 1; }

@@ -24,6 +24,11 @@ bool english = true;  // no lookup at all: the texts are the program's own
     N_("OUT OF SERVICE"),
     N_("CHANGE SHIPPED CODES"),
     N_("FILES WRITABLE BY OTHERS"),
+    N_("INSERT COIN"),  // the attract mode's invitation (src/operator/invitation.h)
+    // The message box's details of a jam (src/game/placement.cpp).
+    N_("in seat 1's slot"),
+    N_("in seat 2's slot"),
+    N_("in seat 3's slot"),
 };
 
 // The reasons the core gives for an amount a prompt refuses, translated where the prompt is drawn:

@@ -6,7 +6,14 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "game/art.h"
+
 namespace fr::sdl {
+namespace {
+
+constexpr int kMinTextPx = static_cast<int>(art::kMinTextPx);
+
+}  // namespace
 
 std::string find_font_file(const std::string& family, bool bold) {
   // The current configuration, loaded once (the display's start does it beside its other work):
@@ -63,6 +70,7 @@ TextCache::TextCache(SDL_Renderer* r) : r_(r) {
   board_file_ = find_font_file("DejaVu Sans Condensed", true);
   popup_file_ = find_font_file("DejaVu Sans", true);
   second_file_ = find_font_file("DejaVu Sans Mono", true);
+  narrow_file_ = find_font_file("DejaVu Sans Condensed", false);
   ui_file_ = find_font_file("DejaVu Sans", false);
 }
 
@@ -90,10 +98,15 @@ void TextCache::set_scale(double scale) {
   cache_.clear();
   close_fonts();
   scale_ = scale;
-  const std::string* files[kFaces] = {&board_file_, &popup_file_, &second_file_, &popup_file_};
+  const std::string* files[kFaces] = {&board_file_, &popup_file_, &second_file_, &narrow_file_,
+                                      &popup_file_};
   for (std::size_t i = 0; i < kFaces; ++i) {
-    const Font size_of = i == kSecondFallback ? Font::second : static_cast<Font>(i);
-    const int px = std::max(6, static_cast<int>(std::lround(font_size(size_of) * scale)));
+    // The narrow face a unit smaller than the board font: the column's nine-digit marker fits.
+    const double size = i == kNarrow           ? font_size(Font::board) - 1
+                        : i == kSecondFallback ? font_size(Font::second)
+                                               : font_size(static_cast<Font>(i));
+    const int px = std::max(kMinTextPx, static_cast<int>(std::lround(size * scale)));
+    px_[i] = px;
     fonts_[i] = TTF_OpenFont(files[i]->c_str(), px);
     outlined_[i] = TTF_OpenFont(files[i]->c_str(), px);
     if (!fonts_[i] || !outlined_[i])
@@ -133,17 +146,17 @@ bool shows_whole(TTF_Font* font, const std::string& text) {
 TTF_Font* TextCache::ui_font(int px) {
   auto it = ui_fonts_.find(px);
   if (it != ui_fonts_.end()) return it->second;
-  TTF_Font* f = TTF_OpenFont(ui_file_.c_str(), px);
+  TTF_Font* f = TTF_OpenFont(ui_file_.c_str(), std::max(px, kMinTextPx));
   if (!f)
     throw std::runtime_error(std::string("cannot open font ") + ui_file_ + ": " + TTF_GetError());
   ui_fonts_[px] = f;
   return f;
 }
 
-const TextImage& TextCache::get(Font f, unsigned colour, const std::string& text) {
+const TextImage& TextCache::get(Font f, unsigned colour, const std::string& text, bool narrow) {
   std::string key;
   key.reserve(text.size() + 6);
-  key.push_back(static_cast<char>(f));
+  key.push_back(static_cast<char>(narrow ? 3 : static_cast<int>(f)));
   key.append(reinterpret_cast<const char*>(&colour), sizeof colour);
   key += text;
   auto it = cache_.find(key);
@@ -153,8 +166,8 @@ const TextImage& TextCache::get(Font f, unsigned colour, const std::string& text
   }
   Entry e;
   e.used = frame_;
-  std::size_t i = static_cast<std::size_t>(f);
-  if (f == Font::second && !shows_whole(fonts_[i], text)) i = kSecondFallback;
+  std::size_t i = narrow ? kNarrow : static_cast<std::size_t>(f);
+  if (f == Font::second && !narrow && !shows_whole(fonts_[i], text)) i = kSecondFallback;
   const SDL_Color fg{static_cast<Uint8>(colour & 255), static_cast<Uint8>((colour >> 8) & 255),
                      static_cast<Uint8>((colour >> 16) & 255), 255};
   const double lum = (0.3 * fg.r + 0.59 * fg.g + 0.11 * fg.b) / 255;
@@ -172,6 +185,7 @@ const TextImage& TextCache::get(Font f, unsigned colour, const std::string& text
     e.image.w = back->w;
     e.image.h = back->h;
     e.image.pad = pad;
+    e.image.px = px_[i];
   }
   if (back) SDL_FreeSurface(back);
   if (front) SDL_FreeSurface(front);
