@@ -2,6 +2,7 @@
 // scenario of commands and prints JSON lines.
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -16,13 +17,13 @@
 #include "floor_link/machine_floor.h"
 #endif
 #include "assembly/assembly.h"
+#include "config/settings_file.h"
+#include "scenario/scenario.h"
+#include "state/machine.h"
 #include "storage/durable_file.h"
 #include "storage/file_modes.h"
 #include "storage/persistence.h"
-#include "config/settings_file.h"
 #include "storage/state_key.h"
-#include "scenario/scenario.h"
-#include "state/machine.h"
 
 namespace fs = std::filesystem;
 
@@ -137,12 +138,25 @@ std::string start_floor(const RunOptions& o, const fr::Settings& settings, fr::M
 
 // The machine assembled as the game assembles it, the scenario played, the books' last record
 // committed; the run's exit status.
+class WallClock final : public fr::Clock {
+ public:
+  std::int64_t now_ms() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+};
+
 int play(const RunOptions& o, const fr::Settings& settings, bool temporary,
          const std::vector<std::string>& loose, std::istream& in) {
   fr::ScenarioPlayer player(std::cout);
   fr::Services services;
   services.prompter = &player;
   services.events = &player;
+  // On a floor the records carry the time they were made, as a cabinet's do (the floor refuses
+  // times far from its own); without one, the frame count keeps every run the same.
+  WallClock wall;
+  if (!settings.floor_broker.empty()) services.clock = &wall;
   fr::Assembly assembly(settings, o.seed, services);
   fr::Machine& machine = assembly.machine;
   player.attach(machine);

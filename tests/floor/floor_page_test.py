@@ -146,7 +146,7 @@ def main():
         cookie, token = login_form(base)
         status, _, body, _ = fetch(base + "/login", {"name": "bob", "password": PASSWORD,
                                                      "csrf": token}, cookie)
-        expect(status == 401 and "too many wrong passwords" in body,
+        expect(status == 401 and "too many wrong attempts" in body,
                f"no back-off after three wrong passwords: {status}")
 
         opts = webdriver.ChromeOptions()
@@ -203,7 +203,7 @@ def main():
                    f"{m}: the API's stakes differ from the books'")
         status, _, body, _ = fetch(base + "/export.csv", cookie=cookie)
         expect(status == 200 and body.count("\n") == len(MACHINES) + 1 and '"m03"' in body,
-               "the CSV export")
+               "the CSV export: " + body[:600])
 
         # Live: a machine plays and the open page shows it without a reload.
         cell = lambda: text(By.CSS_SELECTOR, '#machines tr[data-machine="m02"]')

@@ -107,34 +107,66 @@ class Postgres:
         return [line.split("\t") for line in r.stdout.splitlines() if line]
 
 
+def shipped_broker_conf(source_dir, port, directory, passwd, acl, anonymous=False):
+    """The shipped mosquitto.conf with this test's port, files and directory; without its TLS
+    listener (the certificates are the site's)."""
+    out = []
+    tls = ("certfile", "keyfile", "cafile", "tls_version")
+    with open(os.path.join(source_dir, "packaging/floor/mosquitto.conf")) as f:
+        for line in f:
+            key = line.split(" ", 1)[0].strip()
+            if line.startswith("listener 8883") or key in tls:
+                continue
+            if line.startswith("listener "):
+                line = f"listener {port} 127.0.0.1\n"
+            elif key == "password_file":
+                line = "" if anonymous else f"password_file {passwd}\n"
+            elif key == "acl_file":
+                line = "" if anonymous else f"acl_file {acl}\n"
+            elif key == "allow_anonymous" and anonymous:
+                line = "allow_anonymous true\n"
+            elif key == "persistence_location":
+                line = f"persistence_location {directory}/\n"
+            out.append(line)
+    return "".join(out)
+
+
 class Broker:
     """Mosquitto with the shipped ACL and a password file of the floor and the machines."""
 
-    def __init__(self, root, source_dir, accounts, anonymous=False):
+    def __init__(self, root, source_dir, accounts, anonymous=False, collectors=("fruitring-floor",)):
         if not shutil.which("mosquitto") or not shutil.which("mosquitto_passwd"):
             unavailable("Mosquitto is not installed (./scripts/setup installs it)")
         self.dir = os.path.join(root, "broker")
         os.makedirs(self.dir)
         self.port = free_port()
         self.passwd = os.path.join(self.dir, "passwd")
-        for i, (user, password) in enumerate({} if anonymous else accounts.items()):
-            subprocess.run(["mosquitto_passwd", "-b"] + (["-c"] if i == 0 else []) +
-                           [self.passwd, user, password], check=True, capture_output=True)
         if not anonymous:
+            # Written in clear, then hashed in place at once (one process for any number).
+            with open(self.passwd, "w") as f:
+                for user, password in accounts.items():
+                    f.write(f"{user}:{password}\n")
             os.chmod(self.passwd, 0o600)
+            subprocess.run(["mosquitto_passwd", "-U", self.passwd], check=True,
+                           capture_output=True)
         acl = os.path.join(self.dir, "acl")
-        shutil.copy(os.path.join(source_dir, "packaging/floor/mosquitto.acl"), acl)
+        with open(os.path.join(source_dir, "packaging/floor/mosquitto.acl")) as f:
+            shipped = f.read()
+        # The shipped collector's block again for every further collector's own account.
+        block = shipped[shipped.index("user fruitring-floor"):shipped.index("\n\n", shipped.index(
+            "user fruitring-floor"))]
+        with open(acl, "w") as f:
+            f.write(shipped)
+            for c in collectors:
+                if c != "fruitring-floor":
+                    f.write("\n" + block.replace("user fruitring-floor", "user " + c) + "\n")
         os.chmod(acl, 0o600)
         self.conf = os.path.join(self.dir, "mosquitto.conf")
         with open(self.conf, "w") as f:
             # As root, the broker would change to its own user, who cannot read these files.
-            user = pwd.getpwuid(os.geteuid()).pw_name
-            access = ("allow_anonymous true\n" if anonymous else
-                      f"allow_anonymous false\npassword_file {self.passwd}\nacl_file {acl}\n")
-            f.write(f"user {user}\nper_listener_settings false\nlistener {self.port} 127.0.0.1\n"
-                    f"{access}"
-                    f"persistence true\npersistence_location {self.dir}/\n"
-                    f"max_queued_messages 100000\nautosave_interval 1\n")
+            f.write(f"user {pwd.getpwuid(os.geteuid()).pw_name}\n")
+            f.write(shipped_broker_conf(source_dir, self.port, self.dir, self.passwd, acl,
+                                        anonymous))
         self.proc = None
         self.url = f"mqtt://127.0.0.1:{self.port}"
 
@@ -152,8 +184,10 @@ class Broker:
 class Floor:
     """fruitring-floor: the collector and the page."""
 
-    def __init__(self, program, root, broker, db_url, password, name="floor"):
+    def __init__(self, program, root, broker, db_url, password, name="floor",
+                 username="fruitring-floor"):
         self.program, self.broker, self.db = program, broker, db_url
+        self.username = username
         self.port = free_port()
         self.name = name
         self.pwfile = os.path.join(root, name + "-broker-password")
@@ -167,8 +201,8 @@ class Floor:
         self.log = open(self.logfile, "a")
         self.proc = subprocess.Popen(
             [self.program, "--broker", self.broker.url, "--db", self.db, "--http",
-             f"127.0.0.1:{self.port}", "--username", "fruitring-floor", "--password-file",
-             self.pwfile, "--client-id", "fruitring-" + self.name],
+             f"127.0.0.1:{self.port}", "--username", self.username, "--password-file",
+             self.pwfile],
             stdout=self.log, stderr=subprocess.STDOUT)
         if not wait_port(self.port, 20):
             raise RuntimeError("fruitring-floor did not start; see " + self.logfile)
