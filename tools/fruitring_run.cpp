@@ -79,7 +79,7 @@ void add_options(CLI::App& app, RunOptions& o) {
                  "with a floor, how long the start waits for the broker (ms), so that commands "
                  "waiting there apply before the first frame");
   app.add_option("--floor-wait", o.floor_wait_ms,
-                 "with a floor, how long the end waits for the broker to take every record (ms)");
+                 "with a floor, how long the end waits for the floor to store every record (ms)");
   app.add_option("SCENARIO", o.scenario, "the scenario file, or - for standard input");
 }
 

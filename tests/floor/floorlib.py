@@ -296,3 +296,22 @@ def rounds_scenario(path, rounds):
     with open(path, "w") as f:
         f.write("# rounds of three one-point bets, each started, settled and collected\n")
         f.write(ROUND * rounds)
+
+
+def publish(broker, user, password, topic, payload, retain=False):
+    """One message with a machine's own account, as anything on the floor network could send."""
+    args = ["mosquitto_pub", "-p", str(broker.port), "-u", user, "-P", password, "-t", topic,
+            "-q", "1", "-s"]
+    if retain:
+        args.append("-r")
+    r = subprocess.run(args, input=payload if isinstance(payload, bytes) else payload.encode(),
+                       capture_output=True)
+    if r.returncode != 0:
+        raise RuntimeError("mosquitto_pub: " + r.stderr.decode())
+
+
+def floor_meters(pg, machine):
+    """A machine's meters on the floor, of its current books generation."""
+    return {(r[0], int(r[1])): float(r[2]) for r in pg.sql(
+        "SELECT t.meter, t.seat, t.value FROM meters t JOIN machines m ON m.id = t.machine "
+        f"AND m.generation = t.generation WHERE t.machine = '{machine}'")}

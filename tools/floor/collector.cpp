@@ -2,7 +2,9 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <poll.h>
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <iostream>
@@ -24,6 +26,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kBatch = 2000;        // messages stored in one transaction
 constexpr std::size_t kQueueLimit = 40000;  // beyond it the socket is not read for a while
+// Writers, each with its own connection and its own machines (by hash), so that they store in
+// parallel and never wait for each other's rows.
+constexpr std::size_t kWriters = 4;
+constexpr auto kLinger = std::chrono::milliseconds(100);
 constexpr int kKeepAliveSeconds = 10;
 constexpr auto kLeaseEvery = std::chrono::seconds(3);
 constexpr const char* kLiveCollectors =
@@ -60,14 +66,13 @@ struct Collector {
   std::atomic<bool>& stop;
   Changes& changes;
   Outbox& outbox;
-  std::unique_ptr<pqxx::connection> pg;
   mosquitto* mosq = nullptr;
   bool lost = false;
-  std::atomic<bool> writer_done{false};
+  std::atomic<std::size_t> writers_done{0};
 
   std::mutex mu;  // guards what follows
-  std::condition_variable wake;
-  std::deque<Raw> queue;
+  std::array<std::condition_variable, kWriters> wake;
+  std::array<std::deque<Raw>, kWriters> queues;
   std::vector<std::pair<std::string, std::string>> replies;  // acks and resend requests
   std::vector<std::string> live;                             // the live collectors, sorted
 
@@ -78,8 +83,26 @@ struct Collector {
 
   std::size_t queued() {
     std::lock_guard lk(mu);
-    return queue.size();
+    std::size_t n = 0;
+    for (const auto& q : queues) n += q.size();
+    return n;
   }
+
+  void take(const mosquitto_message* msg);
+  void send_replies();
+  bool connect(const BrokerAddress& addr);
+  void loop(const BrokerAddress& addr);
+  void leave();
+};
+
+// One writer: its share of the machines, its own connection to the database.
+struct Writer {
+  Writer(Collector& c, std::size_t i) : co(c), opt(c.opt), stop(c.stop), index(i) {}
+  Collector& co;
+  const CollectorOptions& opt;
+  std::atomic<bool>& stop;
+  std::size_t index;
+  std::unique_ptr<pqxx::connection> pg;
 
   pqxx::connection& db() {
     int backoff_ms = 200;
@@ -115,8 +138,8 @@ struct Collector {
     std::vector<std::string> names;
     for (const auto& row : w.exec(kLiveCollectors)) names.push_back(row[0].as<std::string>());
     w.commit();
-    std::lock_guard lk(mu);
-    live = std::move(names);
+    std::lock_guard lk(co.mu);
+    co.live = std::move(names);
   }
 
   struct Sorted {
@@ -148,13 +171,14 @@ struct Collector {
 
   // The acknowledgements, and a request for what lies between the stored and the newest seen.
   void reply(const std::vector<Ack>& acks, const Sorted& s) {
-    std::lock_guard lk(mu);
+    std::lock_guard lk(co.mu);
     for (const Ack& a : acks) {
       const std::string base = "fruitring/" + a.machine + "/";
-      replies.emplace_back(base + "ack", json{{"generation", a.generation}, {"seq", a.seq}}.dump());
+      co.replies.emplace_back(base + "ack",
+                              json{{"generation", a.generation}, {"seq", a.seq}}.dump());
       const auto it = s.newest.find({a.machine, a.generation});
       if (it != s.newest.end() && it->second > a.seq + 1)
-        replies.emplace_back(
+        co.replies.emplace_back(
             base + "resend",
             json{{"generation", a.generation}, {"from", a.seq + 1}, {"to", it->second - 1}}.dump());
     }
@@ -162,12 +186,24 @@ struct Collector {
 
   // One transaction; false when the database refused it for what it holds.
   bool try_store(const std::vector<Raw>& batch) {
+    static const bool timing = std::getenv("FRUITRING_FLOOR_TIMING") != nullptr;
+    const auto t0 = Clock::now();
     pqxx::work w(db());
     Sorted s = sort(w, batch);
+    const auto t1 = Clock::now();
     for (const auto& [machine, status] : s.statuses) store_status(w, machine, status);
     const std::vector<Ack> acks = store_records(w, s.records);
+    const auto t2 = Clock::now();
     w.commit();
+    const auto t3 = Clock::now();
     reply(acks, s);
+    if (timing) {
+      auto ms = [](auto d) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(d).count() / 1000.0;
+      };
+      std::cerr << "store " << batch.size() << " sort " << ms(t1 - t0) << " store " << ms(t2 - t1)
+                << " commit " << ms(t3 - t2) << '\n';
+    }
     return true;
   }
 
@@ -178,7 +214,7 @@ struct Collector {
     for (;;) {
       try {
         try_store(batch);
-        changes.bump();
+        co.changes.bump();
         return;
       } catch (const pqxx::data_exception& e) {
         refused(batch, e.what());
@@ -210,14 +246,19 @@ struct Collector {
     }
   }
 
-  void writer() {
+  // The first writer also keeps the lease and the partitions.
+  void run() {
     auto lease_at = Clock::now(), partitions_at = Clock::now() + std::chrono::hours(1);
     auto stopping_since = Clock::time_point::max();
     std::vector<Raw> batch;
+    auto& queue = co.queues[index];
     for (;;) {
       {
-        std::unique_lock lk(mu);
-        wake.wait_for(lk, std::chrono::milliseconds(200), [&] { return !queue.empty() || stop; });
+        std::unique_lock lk(co.mu);
+        co.wake[index].wait_for(lk, std::chrono::milliseconds(200),
+                                [&] { return !queue.empty() || stop; });
+        // A moment for more, so that a busy floor stores few large batches.
+        co.wake[index].wait_for(lk, kLinger, [&] { return queue.size() >= kBatch / 2 || stop; });
         while (!queue.empty() && batch.size() < kBatch) {
           batch.push_back(std::move(queue.front()));
           queue.pop_front();
@@ -228,11 +269,11 @@ struct Collector {
       if (stop && Clock::now() - stopping_since > kDrainLimit) break;
       try {
         if (!batch.empty()) store_batch(batch);
-        if (Clock::now() >= lease_at) {
+        if (index == 0 && Clock::now() >= lease_at) {
           renew_lease(false);
           lease_at = Clock::now() + kLeaseEvery;
         }
-        if (Clock::now() >= partitions_at) {
+        if (index == 0 && Clock::now() >= partitions_at) {
           keep_partitions(db(), std::cerr);
           partitions_at = Clock::now() + std::chrono::hours(1);
         }
@@ -244,44 +285,47 @@ struct Collector {
       batch.clear();
     }
     try {
-      if (pg && pg->is_open()) renew_lease(true);
+      if (index == 0 && pg && pg->is_open()) renew_lease(true);
     } catch (const std::exception&) {
     }
-    writer_done = true;
+    ++co.writers_done;
   }
-
-  void take(const mosquitto_message* msg) {
-    const std::string topic = msg->topic;
-    // Another collector's machine is left to it; it acknowledges what it stores.
-    if (!mine(machine_of(topic))) return;
-    {
-      std::lock_guard lk(mu);
-      queue.push_back({topic, std::string(static_cast<const char*>(msg->payload),
-                                          static_cast<std::size_t>(std::max(msg->payloadlen, 0)))});
-    }
-    wake.notify_one();
-  }
-
-  void send_replies() {
-    std::vector<std::pair<std::string, std::string>> out;
-    {
-      std::lock_guard lk(mu);
-      out.swap(replies);
-    }
-    {
-      std::lock_guard lk(outbox.mu);
-      for (auto& c : outbox.items) out.push_back(std::move(c));
-      outbox.items.clear();
-    }
-    for (const auto& [topic, payload] : out)
-      mosquitto_publish(mosq, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                        payload.data(), 1, false);
-  }
-
-  bool connect(const BrokerAddress& addr);
-  void loop(const BrokerAddress& addr);
-  void leave();
 };
+
+void Collector::take(const mosquitto_message* msg) {
+  const std::string topic = msg->topic;
+  const std::string machine = machine_of(topic);
+  // Another collector's machine is left to it; it acknowledges what it stores.
+  if (!mine(machine)) return;
+  {
+    std::lock_guard lk(mu);
+    auto& q = queues[fnv1a(machine) % kWriters];
+    q.push_back({topic, std::string(static_cast<const char*>(msg->payload),
+                                    static_cast<std::size_t>(std::max(msg->payloadlen, 0)))});
+    if (q.size() == 1 || q.size() == kBatch / 2) wake[fnv1a(machine) % kWriters].notify_one();
+  }
+}
+
+// Acknowledgements and resend requests at QoS 0: one that is lost is made good by the machine,
+// which sends its records again and is answered again. Commands at QoS 1: they wait at the broker
+// for a machine that is away.
+void Collector::send_replies() {
+  std::vector<std::pair<std::string, std::string>> out, commands;
+  {
+    std::lock_guard lk(mu);
+    out.swap(replies);
+  }
+  {
+    std::lock_guard lk(outbox.mu);
+    commands.swap(outbox.items);
+  }
+  for (const auto& [topic, payload] : out)
+    mosquitto_publish(mosq, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                      payload.data(), 0, false);
+  for (const auto& [topic, payload] : commands)
+    mosquitto_publish(mosq, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                      payload.data(), 1, false);
+}
 
 bool Collector::connect(const BrokerAddress& addr) {
   // A clean session: a collector that is gone holds nothing at the broker, and what was on its
@@ -345,7 +389,11 @@ void Collector::loop(const BrokerAddress& addr) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;
     }
-    if (mosquitto_loop(mosq, 20, 100) != MOSQ_ERR_SUCCESS) lost = true;
+    if (mosquitto_loop(mosq, 20, 1) != MOSQ_ERR_SUCCESS) lost = true;
+    // The library reads about one packet a turn: whatever else is waiting is read now.
+    pollfd fd{mosquitto_socket(mosq), POLLIN, 0};
+    for (int i = 0; i < 5000 && !lost && poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN); ++i)
+      if (mosquitto_loop_read(mosq, 1) != MOSQ_ERR_SUCCESS) lost = true;
     send_replies();
   }
 }
@@ -357,7 +405,7 @@ void Collector::leave() {
     mosquitto_unsubscribe(mosq, nullptr, "fruitring/+/records");
     mosquitto_unsubscribe(mosq, nullptr, "fruitring/+/status");
   }
-  while (!writer_done) {
+  while (writers_done < kWriters) {
     if (mosq && !lost) {
       send_replies();
       if (mosquitto_loop(mosq, 20, 100) != MOSQ_ERR_SUCCESS) lost = true;
@@ -394,11 +442,16 @@ void run_collector(const CollectorOptions& opt, std::atomic<bool>& stop, Changes
   if (!addr) throw std::runtime_error(error);
   mosquitto_lib_init();
   Collector c(opt, stop, changes, outbox);
-  std::thread writer([&c] { c.writer(); });
+  std::vector<std::unique_ptr<Writer>> writers;
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < kWriters; ++i) {
+    writers.push_back(std::make_unique<Writer>(c, i));
+    threads.emplace_back([w = writers.back().get()] { w->run(); });
+  }
   c.loop(*addr);
-  c.wake.notify_all();
+  for (auto& w : c.wake) w.notify_all();
   c.leave();
-  writer.join();
+  for (auto& t : threads) t.join();
   if (c.mosq) mosquitto_destroy(c.mosq);
 }
 

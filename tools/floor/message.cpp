@@ -145,7 +145,7 @@ RecordMessage read_record(const json& body, std::string_view payload, std::int64
   RecordMessage out;
   out.generation = integer_or(body, "generation", 0, kMaxSeq, 0);
   out.seq = integer(body, "seq", 1, kMaxSeq);
-  out.time = integer(body, "time", now_ms - kTimeSlackMs, now_ms + kTimeSlackMs);
+  out.time = integer(body, "time", kEarliestMs, now_ms + kTimeSlackMs);
   out.type = text(body, "type");
   const json& rec = field(body, "record");
   if (out.type == "round")
@@ -161,13 +161,14 @@ RecordMessage read_record(const json& body, std::string_view payload, std::int64
   return out;
 }
 
-StatusMessage read_status(const json& body) {
+StatusMessage read_status(const json& body, std::int64_t now_ms) {
   StatusMessage out;
   out.status = text(body, "status");
   if (!known_status(out.status)) throw Refusal{"status is not one a machine has"};
   if (body.contains("seq")) out.seq = integer(body, "seq", 0, kMaxSeq);
   if (body.contains("generation")) out.generation = integer(body, "generation", 0, kMaxSeq);
-  if (body.contains("time")) out.time = integer(body, "time", 0, kMaxSeq);
+  if (body.contains("time"))
+    out.time = integer(body, "time", now_ms - kTimeSlackMs, now_ms + kTimeSlackMs);
   out.interval = static_cast<int>(integer_or(body, "interval", 0, 3600, 0));
   return out;
 }
@@ -212,7 +213,7 @@ Message parse_message(std::string_view topic, std::string_view payload, std::int
       m.record = read_record(body, payload, now_ms);
       m.kind = Message::Kind::record;
     } else if (leaf == "status") {
-      m.status = read_status(body);
+      m.status = read_status(body, now_ms);
       m.kind = Message::Kind::status;
     } else {
       m.reason = "not a machine's topic";

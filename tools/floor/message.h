@@ -14,7 +14,10 @@ namespace fr::floor {
 constexpr std::size_t kMaxMessageBytes = 64 * 1024;
 constexpr int kMaxNesting = 16;
 constexpr std::int64_t kMaxSeq = std::int64_t{1} << 53;
-constexpr std::int64_t kTimeSlackMs = 24LL * 3600 * 1000;  // a record's time within a day of now
+// A status's time within a day of now; a record's no later than a day from now and not before
+// 2000 (a machine that was away from the floor for a week sends week-old records, rightly).
+constexpr std::int64_t kTimeSlackMs = 24LL * 3600 * 1000;
+constexpr std::int64_t kEarliestMs = 946684800000;  // 2000-01-01T00:00:00Z
 
 struct MeterValue {
   std::string name;

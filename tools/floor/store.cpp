@@ -2,6 +2,9 @@
 
 #include <sodium.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <map>
 #include <ostream>
 #include <tuple>
@@ -198,6 +201,8 @@ CREATE TEMP TABLE IF NOT EXISTS incoming(
   payouts double precision) ON COMMIT DELETE ROWS;
 CREATE TEMP TABLE IF NOT EXISTS fresh(machine text, generation bigint, seq bigint)
   ON COMMIT DELETE ROWS;
+CREATE TEMP TABLE IF NOT EXISTS incoming_meters(machine text, generation bigint, meter text,
+  seat integer, value double precision, seq bigint) ON COMMIT DELETE ROWS;
 )sql";
 
 constexpr const char* kBatchStatements[] = {
@@ -232,14 +237,11 @@ SELECT i.machine, i.generation, i.seq, i.time, i.kind,
        coalesce(i.body->'record'->'details', '{}'::jsonb)
 FROM incoming i JOIN fresh USING (machine, generation, seq) WHERE i.type = 'event'
 ON CONFLICT DO NOTHING)sql",
+    // Each meter's newest value in the batch (found before the COPY); an older one, or the same
+    // one again, changes nothing.
     R"sql(INSERT INTO meters(machine, generation, meter, seat, value, seq)
-SELECT DISTINCT ON (i.machine, i.generation, m->>'name', (m->>'seat')::integer)
-  i.machine, i.generation, m->>'name', (m->>'seat')::integer, (m->>'value')::double precision,
-  i.seq
-FROM incoming i JOIN fresh USING (machine, generation, seq),
-  jsonb_array_elements(CASE WHEN jsonb_typeof(i.body->'meters') = 'array'
-                       THEN i.body->'meters' ELSE '[]' END) m
-ORDER BY i.machine, i.generation, m->>'name', (m->>'seat')::integer, i.seq DESC
+SELECT machine, generation, meter, seat, value, seq FROM incoming_meters
+ORDER BY machine, generation, meter, seat
 ON CONFLICT(machine, generation, meter, seat) DO UPDATE SET value = excluded.value,
   seq = excluded.seq WHERE meters.seq < excluded.seq)sql",
     R"sql(INSERT INTO daily(machine, day, rounds, stakes, payouts, damaged)
@@ -251,9 +253,8 @@ ON CONFLICT(machine, day) DO UPDATE SET rounds = daily.rounds + excluded.rounds,
   stakes = daily.stakes + excluded.stakes, payouts = daily.payouts + excluded.payouts,
   damaged = daily.damaged OR excluded.damaged)sql",
     // The generations' rows locked in order, then read again with what others committed meanwhile.
-    R"sql(SELECT 1 FROM generations g WHERE (g.machine, g.generation) IN (
-  SELECT DISTINCT machine, generation FROM incoming) ORDER BY g.machine, g.generation
-FOR UPDATE)sql",
+    R"sql(SELECT 1 FROM generations g JOIN (SELECT DISTINCT machine, generation FROM incoming) t
+  USING (machine, generation) ORDER BY g.machine, g.generation FOR UPDATE OF g)sql",
     "SELECT 1 FROM machines WHERE id IN (SELECT machine FROM incoming) ORDER BY id "
     "FOR NO KEY UPDATE",
     R"sql(WITH latest AS (
@@ -273,18 +274,47 @@ FROM counts c LEFT JOIN latest l USING (machine) WHERE m.id = c.machine)sql",
 
 constexpr const char* kStoredSeq = R"sql(
 UPDATE generations g SET stored_seq = g.stored_seq + (
-  SELECT count(*) FROM (SELECT r.seq - row_number() OVER (ORDER BY r.seq) AS d FROM records r
-                        WHERE r.machine = g.machine AND r.generation = g.generation
-                        AND r.seq > g.stored_seq) x WHERE x.d = g.stored_seq)
+  SELECT count(*) FROM (
+    SELECT r.seq - row_number() OVER (ORDER BY r.seq) AS d FROM (
+      SELECT seq FROM records WHERE machine = g.machine AND generation = g.generation
+      AND seq > g.stored_seq ORDER BY seq LIMIT 1000) r) x
+  WHERE x.d = g.stored_seq)
 FROM (SELECT DISTINCT machine, generation FROM incoming) t
 WHERE g.machine = t.machine AND g.generation = t.generation
 RETURNING g.machine, g.generation, g.stored_seq)sql";
+
+void copy_meters(pqxx::work& w, const std::vector<std::pair<std::string, RecordMessage>>& records) {
+  using Key = std::tuple<std::string, std::int64_t, std::string, int>;
+  std::map<Key, std::pair<std::int64_t, double>> newest;  // seq, value
+  for (const auto& [machine, r] : records)
+    for (const MeterValue& m : r.meters) {
+      auto [it, fresh] =
+          newest.try_emplace(Key{machine, r.generation, m.name, m.seat}, r.seq, m.value);
+      if (!fresh && it->second.first < r.seq) it->second = {r.seq, m.value};
+    }
+  pqxx::stream_to copy(
+      w, "incoming_meters",
+      std::vector<std::string>{"machine", "generation", "meter", "seat", "value", "seq"});
+  for (const auto& [k, v] : newest)
+    copy << std::make_tuple(std::get<0>(k), std::get<1>(k), std::get<2>(k), std::get<3>(k),
+                            v.second, v.first);
+  copy.complete();
+}
 
 }  // namespace
 
 std::vector<Ack> store_records(pqxx::work& w,
                                const std::vector<std::pair<std::string, RecordMessage>>& records) {
   if (records.empty()) return {};
+  static const bool timing = std::getenv("FRUITRING_FLOOR_TIMING") != nullptr;
+  std::string times;
+  auto t = std::chrono::steady_clock::now();
+  auto lap = [&] {
+    const auto n = std::chrono::steady_clock::now();
+    times +=
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(n - t).count()) + " ";
+    t = n;
+  };
   w.exec(kStaging);
   {
     pqxx::stream_to copy(
@@ -297,7 +327,13 @@ std::vector<Ack> store_records(pqxx::work& w,
                               r.type == "round" ? r.round_kind : r.event_kind, r.stakes, r.payouts);
     copy.complete();
   }
-  for (const char* sql : kBatchStatements) w.exec(sql);
+  copy_meters(w, records);
+  if (timing) lap();
+  for (const char* sql : kBatchStatements) {
+    w.exec(sql);
+    if (timing) lap();
+  }
+  if (timing) std::cerr << "batch " << records.size() << ": " << times << '\n';
   std::vector<Ack> acks;
   for (const auto& row : w.exec(kStoredSeq))
     acks.push_back(
