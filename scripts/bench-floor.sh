@@ -80,10 +80,12 @@ try:
     since = int(t0 * 1000)
     time.sleep(max(1.0, seconds - warm))
     c1, t1 = [cpu(f) for f in floors], time.time()
-    published = 0
+    published = resent = 0
     for load in loads:
-        out, _ = load.communicate(timeout=300)
-        published += int(out.split()[1]) if out.startswith("published") else 0
+        out, _ = load.communicate(timeout=400)
+        if out.startswith("published"):
+            published += int(out.split()[1])
+            resent += int(out.split()[6])
     # What is still on its way is given a moment, as long as it keeps coming.
     stored, last = -1, -2
     for _ in range(30):
@@ -103,7 +105,8 @@ try:
     print(f"journal: {len(rows)} rows for {rounds} rounds; {machines} machines, one round every "
           f"3 s each ({machines * len(rows) / rounds / 3:.0f} records/s)")
     print(f"measured over {t1 - t0:.0f} s after {warm:.0f} s warm-up: {lat[0]} records; "
-          f"machines with records missing below the newest: {gaps}; changed records: {doubles}")
+          f"machines with records missing below the newest: {gaps}; changed records: {doubles}; "
+          f"sent again by the machines (not acknowledged in 5 s): {resent}")
     print("collector cores: " + ", ".join(f"{(b - a) / (t1 - t0):.2f}" for a, b in zip(c0, c1)))
     print(f"machines {machines} collectors {ncoll} records {published} stored {stored} "
           f"p50_ms {float(lat[1]):.0f} p99_ms {float(lat[2]):.0f} collector_cores {cores:.2f}")

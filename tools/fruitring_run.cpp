@@ -192,7 +192,7 @@ int play(const RunOptions& o, const fr::Settings& settings, bool temporary,
     books.adjusted(name, before, after);
   };
   int status = player.run(in, std::cerr);
-  books.event("exit", {{"status", status}});
+  books.event(fr::EventKind::exit, {{"status", status}});
   assembly.persistence->commit_books();
 #if FRUITRING_FLOOR
   // The records stay in the journal when the broker is away; the next run sends them.

@@ -516,8 +516,8 @@ std::string AuditRecorder::connect() {
 
 void AuditRecorder::attach(Books& books, std::string_view program) {
   books.restore(contents_.meters, contents_.rounds, contents_.events, contents_.baseline);
-  if (contents_.unclean_end) books.event("unclean_end");
-  books.event("start", {{"program", program}});
+  if (contents_.unclean_end) books.event(EventKind::unclean_end);
+  books.event(EventKind::start, {{"program", program}});
 }
 
 AuditRecorder::~AuditRecorder() {

@@ -1,8 +1,11 @@
 #include "cabinet/cabinet_inputs.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 #include "books/books.h"
+#include "books/play_gate.h"
 #include "state/board_assets.h"
 #include "state/phase.h"
 
@@ -16,14 +19,17 @@ long compare(const Machine& m, long frames, int ms) {
   return frames * 1000 - static_cast<long>(ms) * fps;
 }
 
-// The coin's meters first, so that the record of its credit carries them.
+// The coin's meters first, so that the record of its credit carries them. A coin is in the cash
+// box: no hold of the play gate refuses its credit.
 void coin(Machine& m, int seat) {
+  static_assert(std::none_of(std::begin(kHolds), std::end(kHolds),
+                             [](const HoldRule& r) { return r.refuses(Action::coin); }));
   if (m.books) {
     m.books->add(&Meters::coins_in);
     m.books->add(seat, &SeatMeters::coins_in, 1);
   }
   double& credits = m.s.seats[static_cast<std::size_t>(seat - 1)].credits;
-  book_credits(m, seat, credits, credits + m.settings.credits_per_coin, "coin");
+  book_credits(m, seat, credits, credits + m.settings.credits_per_coin, EventKind::coin);
   m.engine.play(snd::coin);
 }
 
@@ -43,10 +49,10 @@ void read_slot(Machine& m, int seat, bool down) {
              compare(m, now - slot.down_since + 1, m.settings.coin_jam_ms) > 0) {
     // A pulse held for n frames lasts n frames' time.
     slot.jammed = true;
-    book_event(m, "coin_jam", {{"seat", seat}});
+    book_event(m, EventKind::coin_jam, {{"seat", seat}});
   } else if (!down && slot.jammed) {
     slot.jammed = false;
-    book_event(m, "coin_jam_cleared", {{"seat", seat}});
+    book_event(m, EventKind::coin_jam_cleared, {{"seat", seat}});
   }
   slot.down = down;
 }
@@ -60,7 +66,7 @@ void read_cabinet_inputs(Machine& m, const InputState& in) {
       m.cabinet.operator_mode_was_off = true;
     } else if (m.cabinet.operator_mode_was_off) {
       m.program_locked = false;
-      book_event(m, "program_check_cleared", {{"file", m.program_fault}});
+      book_event(m, EventKind::program_check_cleared, {{"file", m.program_fault}});
     }
   }
   const Settings& st = m.settings;
@@ -75,9 +81,9 @@ void read_cabinet_inputs(Machine& m, const InputState& in) {
   // A door opened while the machine was off is seen in the first frame, as an opening.
   if (open) {
     if (m.books) m.books->add(&Meters::door_opens);
-    book_event(m, "door_open");
+    book_event(m, EventKind::door_open);
   } else {
-    book_event(m, "door_closed");
+    book_event(m, EventKind::door_closed);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "books/events.h"
 #include "game/art.h"
 #include "game/screen.h"
 #include "state/board_assets.h"
@@ -301,49 +302,6 @@ void recall_page(Pen& p, const Books& books, long index, bool details) {
   }
 }
 
-// What the event log says of each kind of event, as one sentence; alarms show in red. A kind
-// not listed shows by its stored name.
-struct EventWords {
-  std::string_view kind, sentence;
-  bool alarm;
-};
-constexpr EventWords kEventWords[] = {
-    {"start", "The game started.", false},
-    {"exit", "The game ended.", false},
-    {"unclean_end", "The last session ended without closing down.", true},
-    {"books_began", "The books began.", false},
-    {"books_rebuilt", "The books were rebuilt from the state file.", false},
-    {"books_write_failed", "The books could not be written.", true},
-    {"books_write_recovered", "The books are being written again.", false},
-    {"save_failed", "The machine state could not be saved.", true},
-    {"save_recovered", "The machine state is being saved again.", false},
-    {"state_imported", "A state file was imported.", false},
-    {"adjustment", "An operator changed a value of the books.", false},
-    {"critical_memory_error", "The books do not reconcile: play stopped.", true},
-    {"critical_memory_cleared", "An operator cleared the books' error.", false},
-    {"loose_file_modes", "A file of the program can be changed by others.", true},
-    {"program_mismatch", "The program does not match its install manifest.", true},
-    {"program_check_cleared", "An operator cleared the program check.", false},
-    {"code_accepted", "An operator code was accepted.", false},
-    {"code_refused", "A wrong operator code was typed.", true},
-    {"display_mode", "The display mode was changed.", false},
-    {"fee_key", "The fee key was used.", false},
-    {"reset", "The machine was reset.", false},
-    {"reset_refused", "A reset was refused.", true},
-    {"coin_jam", "A coin slot jammed.", true},
-    {"coin_jam_cleared", "A coin slot is free again.", false},
-    {"door_open", "The cabinet door was opened.", false},
-    {"door_closed", "The cabinet door was closed.", false},
-    {"floor_disabled", "Play was disabled from the floor.", false},
-    {"floor_enabled", "Play was enabled from the floor.", false},
-};
-
-const EventWords* event_words(std::string_view kind) {
-  for (const EventWords& w : kEventWords)
-    if (w.kind == kind) return &w;
-  return nullptr;
-}
-
 // An event's details as "name value, name value", strings without their quotes.
 std::string details_words(const nlohmann::ordered_json& d) {
   if (!d.is_object()) return d.is_null() ? "" : d.dump();
@@ -368,11 +326,12 @@ void events_page(Pen& p, const Books& books, long page) {
   for (long i = page * kEventsPerPage;
        i < (page + 1) * kEventsPerPage && i < static_cast<long>(ev.size()); ++i) {
     const EventRecord& e = ev[ev.size() - 1 - static_cast<std::size_t>(i)];
-    const EventWords* w = event_words(e.kind);
+    // A kind an older program booked shows by its stored name; alerts show in red.
+    const EventInfo* w = find_event(e.kind);
     const std::string sentence = w ? std::string(w->sentence) : spaced(e.kind) + ".";
     p.colour(0.7, 0.75, 0.8);
     p.text(30, y, when(e.time), 13);
-    w && w->alarm ? p.colour(1, 0.45, 0.35) : p.colour(1, 1, 1);
+    w && w->alert != EventAlert::no ? p.colour(1, 0.45, 0.35) : p.colour(1, 1, 1);
     p.text(220, y, sentence, 14, true);
     // The details follow the sentence, cut short where the page ends.
     cairo_text_extents_t ext;

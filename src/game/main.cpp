@@ -203,7 +203,7 @@ int play(const Options& opt, const fr::Settings& settings,
                         : fr::sdl::run_frames(opt, fps, fe, machine, books, floor_step);
   // A signal ends the game as the exit button does: the pending save is written on the way out.
   if (fr::sdl::ending_signal_received()) machine.engine.request_exit();
-  books.event("exit", {{"status", status}});
+  books.event(fr::EventKind::exit, {{"status", status}});
   status = exit_outputs(opt, fe, books, status);
   assembly.persistence->commit_books();
 #if FRUITRING_FLOOR

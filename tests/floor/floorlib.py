@@ -112,10 +112,13 @@ def shipped_broker_conf(source_dir, port, directory, passwd, acl, anonymous=Fals
     listener (the certificates are the site's)."""
     out = []
     tls = ("certfile", "keyfile", "cafile", "tls_version")
+    in_tls = False
     with open(os.path.join(source_dir, "packaging/floor/mosquitto.conf")) as f:
         for line in f:
             key = line.split(" ", 1)[0].strip()
-            if line.startswith("listener 8883") or key in tls:
+            if key == "listener":
+                in_tls = line.startswith("listener 8883")
+            if in_tls and (key in tls or key in ("listener", "use_username_as_clientid")):
                 continue
             if line.startswith("listener "):
                 line = f"listener {port} 127.0.0.1\n"

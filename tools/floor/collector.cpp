@@ -333,6 +333,9 @@ bool Collector::connect(const BrokerAddress& addr) {
   mosq = mosquitto_new(opt.client_id.c_str(), true, this);
   if (!mosq) return false;
   mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+  // A wide window from the broker: the floor's records arrive without waiting on each other.
+  mosquitto_int_option(mosq, MOSQ_OPT_RECEIVE_MAXIMUM, 5000);
+  mosquitto_int_option(mosq, MOSQ_OPT_TCP_NODELAY, 1);
   mosquitto_max_inflight_messages_set(mosq, 1000);
   if (!opt.username.empty())
     mosquitto_username_pw_set(mosq, opt.username.c_str(),

@@ -1,5 +1,9 @@
 #include "floor/floor_data.h"
 
+#include <algorithm>
+#include <set>
+
+#include "books/events.h"
 #include "floor/html.h"
 
 namespace fr::floor {
@@ -12,7 +16,7 @@ using json = nlohmann::json;
 constexpr const char* kMachines = R"sql(
 SELECT m.id, m.status, coalesce(to_char(m.last_seen, 'YYYY-MM-DD HH24:MI:SS'), ''),
   coalesce(m.state::text, '{}'), coalesce(t.bet, 0), coalesce(t.won, 0), coalesce(t.fee, 0),
-  coalesce(d.stakes, 0), coalesce(d.payouts, 0), coalesce(a.alerts, ''), coalesce(d.damaged, false),
+  coalesce(d.stakes, 0), coalesce(d.payouts, 0), coalesce(a.alerts, ''), coalesce(e.kinds, ''),
   m.records,
   -- Silent for longer than two heartbeats (a minute when the machine never said its interval).
   m.status <> 'offline' AND m.heard IS NOT NULL AND m.heard < now() -
@@ -32,7 +36,35 @@ LEFT JOIN (SELECT machine, generation,
            GROUP BY 1, 2) t ON t.machine = m.id AND t.generation = m.generation
 LEFT JOIN (SELECT machine, string_agg(kind || ': ' || detail, '|' ORDER BY id) AS alerts
            FROM alerts WHERE cleared IS NULL GROUP BY 1) a ON a.machine = m.id
+-- The kinds of event booked today that raise an alert (few: found by the index on kind, time).
+LEFT JOIN (SELECT machine, string_agg(DISTINCT kind, '|') AS kinds FROM events
+           WHERE kind = ANY(string_to_array($1, '|'))
+           AND time >= (extract(epoch FROM date_trunc('day', now())) * 1000)::bigint
+           GROUP BY 1) e ON e.machine = m.id
 ORDER BY m.id)sql";
+
+// The kinds of event that raise an alert for the day they are booked (books/events.def), as the
+// machines' query takes them: "kind|kind".
+std::string floor_alert_kinds() {
+  std::string out;
+  for (const EventInfo& e : kEventTable)
+    if (!e.floor_alert.empty()) out += (out.empty() ? "" : "|") + std::string(e.kind);
+  return out;
+}
+
+// The alerts of the kinds a machine booked today ("kind|kind"), each once, in the table's order.
+void add_event_alerts(const std::string& booked, json& alerts) {
+  std::set<std::string> kinds, said;
+  for (std::size_t p = 0; p < booked.size();) {
+    const std::size_t e = std::min(booked.find('|', p), booked.size());
+    kinds.insert(booked.substr(p, e - p));
+    p = e + 1;
+  }
+  for (const EventInfo& e : kEventTable)
+    if (!e.floor_alert.empty() && kinds.count(std::string(e.kind)) &&
+        said.insert(std::string(e.floor_alert)).second)
+      alerts.push_back(e.floor_alert);
+}
 
 json state_money(const std::string& text, json& m) {
   const json state = json::parse(text, nullptr, false);
@@ -58,7 +90,7 @@ json alerts_of(const pqxx::row& r, const json& m, double threshold) {
   if (r[12].as<bool>()) alerts.push_back("not heard from");
   if (r[13].as<bool>()) alerts.push_back("never connected");
   if (r[14].as<bool>()) alerts.push_back("records missing");
-  if (r[10].as<bool>()) alerts.push_back("books damaged");
+  add_event_alerts(r[10].as<std::string>(), alerts);
   if (m["return"].get<double>() > threshold && m["stakes"].get<double>() > 0)
     alerts.push_back("return over " + num(threshold * 100) + "%");
   const std::string a = r[9].as<std::string>();
@@ -79,7 +111,7 @@ json machines_data(pqxx::connection& db) {
       w.exec1("SELECT value::double precision FROM floor_settings WHERE key = 'return_alert'")[0]
           .as<double>();
   json out = json::array();
-  for (const auto& r : w.exec(kMachines)) {
+  for (const auto& r : w.exec_params(kMachines, floor_alert_kinds())) {
     json m;
     m["id"] = r[0].as<std::string>();
     m["status"] = r[1].as<std::string>();

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "books/events.h"
 #include "floor/auth.h"
 #include "floor/floor_data.h"
 #include "floor/html.h"
@@ -14,6 +15,12 @@ namespace fr::floor {
 namespace {
 
 using json = nlohmann::json;
+
+// An event's sentence and a space before its details ("" for a kind the table does not hold).
+std::string event_sentence(const std::string& kind) {
+  const EventInfo* e = find_event(kind);
+  return e ? std::string(e->sentence) + " " : std::string();
+}
 
 // A round as the ring of 24 squares: the stakes on each, the stop square, the paid square and
 // the lamps the show lit.
@@ -114,7 +121,7 @@ std::string machine_fragment(const json& m, const Session& s) {
        "</tr>";
   for (const auto& e : m["events"])
     h += "<tr><td>" + std::to_string(e["seq"].get<long long>()) + "</td><td>" + esc(e["kind"]) +
-         "</td><td>" + esc(e["details"].dump()) + "</td></tr>";
+         "</td><td>" + esc(event_sentence(e["kind"])) + esc(e["details"].dump()) + "</td></tr>";
   return h + "</table>";
 }
 

@@ -129,8 +129,8 @@ CREATE TABLE daily(
   rounds bigint NOT NULL DEFAULT 0,
   stakes double precision NOT NULL DEFAULT 0,
   payouts double precision NOT NULL DEFAULT 0,
-  damaged boolean NOT NULL DEFAULT false,
   PRIMARY KEY(machine, day));
+CREATE INDEX events_by_kind ON events(kind, time);
 INSERT INTO daily(machine, day, rounds, stakes, payouts)
   SELECT machine, to_timestamp(time / 1000.0)::date, count(*),
     sum((SELECT coalesce(sum(x::double precision), 0) FROM jsonb_array_elements(CASE WHEN
@@ -244,14 +244,12 @@ SELECT machine, generation, meter, seat, value, seq FROM incoming_meters
 ORDER BY machine, generation, meter, seat
 ON CONFLICT(machine, generation, meter, seat) DO UPDATE SET value = excluded.value,
   seq = excluded.seq WHERE meters.seq < excluded.seq)sql",
-    R"sql(INSERT INTO daily(machine, day, rounds, stakes, payouts, damaged)
+    R"sql(INSERT INTO daily(machine, day, rounds, stakes, payouts)
 SELECT i.machine, to_timestamp(i.time / 1000.0)::date, count(*) FILTER (WHERE i.type = 'round'),
-  sum(i.stakes), sum(i.payouts),
-  bool_or(i.type = 'event' AND i.kind IN ('books_write_failed', 'books_records_lost'))
+  sum(i.stakes), sum(i.payouts)
 FROM incoming i JOIN fresh USING (machine, generation, seq) GROUP BY 1, 2 ORDER BY 1, 2
 ON CONFLICT(machine, day) DO UPDATE SET rounds = daily.rounds + excluded.rounds,
-  stakes = daily.stakes + excluded.stakes, payouts = daily.payouts + excluded.payouts,
-  damaged = daily.damaged OR excluded.damaged)sql",
+  stakes = daily.stakes + excluded.stakes, payouts = daily.payouts + excluded.payouts)sql",
     // The generations' rows locked in order, then read again with what others committed meanwhile.
     R"sql(SELECT 1 FROM generations g JOIN (SELECT DISTINCT machine, generation FROM incoming) t
   USING (machine, generation) ORDER BY g.machine, g.generation FOR UPDATE OF g)sql",

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -35,8 +36,29 @@ struct Light {
   std::string id, records_topic;
   std::int64_t seq = 0, acked = 0;
   std::size_t row = 0;  // the next journal row to replay
-  Clock::time_point next;
+  Clock::time_point next, waiting_since;
+  std::deque<std::pair<std::int64_t, std::string>> unacked;  // sent, not yet stored
+  long resent = 0;
 };
+
+void send(Light& l, const std::string& body) {
+  mosquitto_publish(l.m, nullptr, l.records_topic.c_str(), static_cast<int>(body.size()),
+                    body.data(), 1, false);
+}
+
+// As a machine does: what the floor has not acknowledged for a while goes again.
+void resend_waiting(std::vector<Light>& lights, Clock::time_point now) {
+  for (Light& l : lights) {
+    while (!l.unacked.empty() && l.unacked.front().first <= l.acked) l.unacked.pop_front();
+    if (l.unacked.empty()) {
+      l.waiting_since = now;
+    } else if (now - l.waiting_since > std::chrono::seconds(5)) {
+      for (const auto& [seq, body] : l.unacked) send(l, body);
+      l.resent += static_cast<long>(l.unacked.size());
+      l.waiting_since = now;
+    }
+  }
+}
 
 struct Options {
   std::string host = "127.0.0.1", prefix = "load", journal, password;
@@ -63,9 +85,10 @@ long publish_round(Light& l, const std::vector<json>& journal) {
     row["seq"] = ++l.seq;
     row["time"] = now;
     if (row["record"].is_object() && row["record"].contains("time")) row["record"]["time"] = now;
-    const std::string body = row.dump();
-    mosquitto_publish(l.m, nullptr, l.records_topic.c_str(), static_cast<int>(body.size()),
-                      body.data(), 1, false);
+    std::string body = row.dump();
+    send(l, body);
+    if (l.unacked.empty()) l.waiting_since = Clock::now();
+    l.unacked.emplace_back(l.seq, std::move(body));
     ++n;
     if (row["type"] == "round" || n >= 50) return n;
   }
@@ -164,20 +187,23 @@ int main(int argc, char** argv) {
       fds[i] = {mosquitto_socket(l.m),
                 static_cast<short>(POLLIN | (mosquitto_want_write(l.m) ? POLLOUT : 0)), 0};
     }
-    if (now >= end && (!pending || now > end + std::chrono::seconds(30))) break;
+    if (now >= end && (!pending || now > end + std::chrono::seconds(60))) break;
     serve(lights, fds);
     if (now >= misc_at) {
       for (Light& l : lights) mosquitto_loop_misc(l.m);
+      resend_waiting(lights, now);
       misc_at = now + std::chrono::milliseconds(500);
     }
   }
-  long acked = 0;
+  long acked = 0, resent = 0;
   for (Light& l : lights) {
     acked += l.acked;
+    resent += l.resent;
     mosquitto_disconnect(l.m);
     mosquitto_destroy(l.m);
   }
-  std::cout << "published " << published << " acknowledged " << acked << '\n';
+  std::cout << "published " << published << " acknowledged " << acked << " sent again " << resent
+            << '\n';
   mosquitto_lib_cleanup();
   return acked == published ? 0 : 1;
 }
