@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <iostream>
 #include <vector>
 
+#include "command_line/command_line.h"
 #include "platform/random.h"
 
 namespace {
@@ -210,7 +210,8 @@ int raw(std::uint64_t seed, long long bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"rng-stream: the outcome stream for a randomness report"};
+  CLI::App app{"rng-stream: the outcome stream for a randomness report", "rng-stream"};
+  app.set_version_flag("--version", "rng-stream " FRUITRING_VERSION);
   app.require_subcommand(1);
   std::uint64_t seed = 1;
   long long samples = 1000000, bytes = -1;
@@ -220,7 +221,7 @@ int main(int argc, char** argv) {
   CLI::App* d = app.add_subcommand("draws", "the scaled draws' tests as a Markdown table");
   d->add_option("--seed", seed, "the stream's seed");
   d->add_option("--samples", samples, "draws per range")->check(CLI::Range(1000LL, 1LL << 32));
-  CLI11_PARSE(app, argc, argv);
+  if (const std::optional<int> done = fr::command_line::parse(app, argc, argv)) return *done;
   if (*r) return raw(seed, bytes);
   return draws(seed, samples);
 }

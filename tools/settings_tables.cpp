@@ -2,24 +2,26 @@
 // src/state/settings.def, and the README's table of events from src/books/events.def (--write),
 // or says which of them is stale (--check, exit status 1).
 
-#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "books/events.h"
+#include "command_line/command_line.h"
 #include "config/settings_text.h"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   CLI::App app{
-      "settings-tables: the settings and events tables of the docs, made from their tables"};
+      "settings-tables: the settings and events tables of the docs, made from their tables",
+      "settings-tables"};
+  app.set_version_flag("--version", "settings-tables " FRUITRING_VERSION);
   std::string root = ".";
   bool write = false;
   app.add_option("ROOT", root, "the source tree (default: the current directory)");
   app.add_flag("--write", write, "rewrite the stale tables (otherwise only check them)");
-  CLI11_PARSE(app, argc, argv);
+  if (const std::optional<int> done = fr::command_line::parse(app, argc, argv)) return *done;
   const struct {
     const char* file;
     fr::TableFormat format;

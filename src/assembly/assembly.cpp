@@ -33,9 +33,9 @@ std::string Assembly::start(const AssemblyStart& how, std::ostream& log) {
 }
 
 std::string Assembly::verify_programs(std::ostream& log) {
-  const std::optional<std::filesystem::path> manifest = installed_manifest();
-  if (!manifest) return {};
-  const ProgramCheck c = check_programs(*manifest);
+  const ProgramPlace place = program_place();
+  if (place.build_tree) return {};
+  const ProgramCheck c = check_programs(place.manifest);
   if (const std::string fault = c.first_fault(); !fault.empty()) {
     machine.program_fault = fault;
     machine.program_locked = true;

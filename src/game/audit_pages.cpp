@@ -210,6 +210,43 @@ void recall_square(Pen& p, const RoundRecord& r, int k, double cx, double cy) {
   }
 }
 
+// The recall's right column: each seat's stakes, win, credits and won points before and after,
+// the reserve and the fee, and with details the round's random draws.
+void recall_seats(Pen& p, const RoundRecord& r, bool details) {
+  double y = 120;
+  for (int s = 0; s < 3; ++s) {
+    const auto i = static_cast<std::size_t>(s);
+    double stakes = 0;
+    for (double v : r.bets[i]) stakes += v;
+    const double* c = kSeatColour[s];
+    p.colour(c[0], c[1], c[2]);
+    p.text(660, y += 30, "Seat " + std::to_string(s + 1) + (s + 1 == r.seat ? "  (active)" : ""),
+           17, true);
+    p.colour(0.9, 0.9, 0.95);
+    p.text(660, y += 22, "stakes " + num(stakes) + "     win " + num(r.payouts[i]), 15,
+           r.payouts[i] != 0);
+    p.text(660, y += 20,
+           "credits " + num(r.credits_before[i]) + " \xe2\x86\x92 " + num(r.credits_after[i]), 15);
+    p.text(660, y += 20,
+           "won points " + num(r.won_before[i]) + " \xe2\x86\x92 " + num(r.won_after[i]), 15);
+  }
+  p.colour(0.85, 0.85, 0.9);
+  p.text(660, y += 34, "reserve " + num(r.reserve_before) + " \xe2\x86\x92 " + num(r.reserve_after),
+         15);
+  p.text(660, y += 20, "fee " + num(r.fee), 15);
+  if (!details) return;
+  p.colour(1, 1, 1);
+  p.text(660, y += 32, "Random draws", 15, true);
+  p.colour(0.85, 0.85, 0.9);
+  int n = 0;
+  y += 4;
+  for (const auto& [k, v] : r.draws.items()) {
+    if (y + 18 * (n / 2 + 1) > 725) break;
+    p.text(660 + 175 * (n % 2), y + 18 * (n / 2 + 1), k + " " + v.dump(), 12);
+    ++n;
+  }
+}
+
 void recall_page(Pen& p, const Books& books, long index, bool details) {
   header(p, "Game recall", books,
          "F4 or Escape: close    Left / Right: older / newer round    D: " +
@@ -267,39 +304,7 @@ void recall_page(Pen& p, const Books& books, long index, bool details) {
   if (r.lit.size() > 14)
     p.text(130, y + 22 + 20 * 7, "and " + num(r.lit.size() - 14.0) + " more", 13);
 
-  // The seats: stakes, win, credits and won points before and after.
-  y = 120;
-  for (int s = 0; s < 3; ++s) {
-    const auto i = static_cast<std::size_t>(s);
-    double stakes = 0;
-    for (double v : r.bets[i]) stakes += v;
-    const double* c = kSeatColour[s];
-    p.colour(c[0], c[1], c[2]);
-    p.text(660, y += 30, "Seat " + std::to_string(s + 1) + (s + 1 == r.seat ? "  (active)" : ""),
-           17, true);
-    p.colour(0.9, 0.9, 0.95);
-    p.text(660, y += 22, "stakes " + num(stakes) + "     win " + num(r.payouts[i]), 15,
-           r.payouts[i] != 0);
-    p.text(660, y += 20,
-           "credits " + num(r.credits_before[i]) + " \xe2\x86\x92 " + num(r.credits_after[i]), 15);
-    p.text(660, y += 20,
-           "won points " + num(r.won_before[i]) + " \xe2\x86\x92 " + num(r.won_after[i]), 15);
-  }
-  p.colour(0.85, 0.85, 0.9);
-  p.text(660, y += 34, "reserve " + num(r.reserve_before) + " \xe2\x86\x92 " + num(r.reserve_after),
-         15);
-  p.text(660, y += 20, "fee " + num(r.fee), 15);
-  if (!details) return;
-  p.colour(1, 1, 1);
-  p.text(660, y += 32, "Random draws", 15, true);
-  p.colour(0.85, 0.85, 0.9);
-  int n = 0;
-  y += 4;
-  for (const auto& [k, v] : r.draws.items()) {
-    if (y + 18 * (n / 2 + 1) > 725) break;
-    p.text(660 + 175 * (n % 2), y + 18 * (n / 2 + 1), k + " " + v.dump(), 12);
-    ++n;
-  }
+  recall_seats(p, r, details);
 }
 
 // An event's details as "name value, name value", strings without their quotes.
@@ -409,8 +414,11 @@ InputState AuditPages::filter(const InputState& in, double display_mode) {
   last_ = in;
   last_open_ = open();
   if (!open() && !was_open) return in;
-  // The board sees nothing while a page is open, and nothing of the key that closed it.
+  // The board sees nothing while a page is open, and nothing of the key that closed it; the
+  // cabinet's edges still reach it.
   InputState quiet;
+  quiet.edges = in.edges;
+  quiet.time_us = in.time_us;
   quiet.mouse_x = in.mouse_x;
   quiet.mouse_y = in.mouse_y;
   quiet.display_w = in.display_w;

@@ -102,6 +102,11 @@ void Persistence::save_at_exit() {
   flush();
 }
 
+void Persistence::commit_now() {
+  collect();
+  if (store_ && m_.books && m_.books->changed()) submit(false);
+}
+
 void Persistence::commit_books() {
   collect();
   if (store_ && m_.books && m_.books->changed()) submit(false);

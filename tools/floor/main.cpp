@@ -2,13 +2,13 @@
 // PostgreSQL and serves the operator's page over them; also checks the stored meters and keeps
 // the operator accounts and the machines' command keys.
 
-#include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
 #include <fstream>
 #include <iostream>
 #include <thread>
 
+#include "command_line/command_line.h"
 #include "floor/collector.h"
 #include "floor/store.h"
 #include "floor/web.h"
@@ -133,7 +133,7 @@ int serve(Options& o) {
       run();
     } catch (const std::exception& e) {
       std::cerr << "fruitring-floor: " << e.what() << '\n';
-      status = 2;
+      status = 1;
       g_stop = true;
     }
   };
@@ -147,10 +147,10 @@ int serve(Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"fruitring-floor: the floor's collector and operator page"};
+  CLI::App app{"fruitring-floor: the floor's collector and operator page", "fruitring-floor"};
   Options o;
   define(app, o);
-  CLI11_PARSE(app, argc, argv);
+  if (const std::optional<int> done = fr::command_line::parse(app, argc, argv)) return *done;
   if (!o.password_file.empty()) o.co.password = read_secret_file(o.password_file);
   if (o.co.db.empty()) {
     std::cerr << "fruitring-floor: --db is required\n";
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     if (*o.add_operator || *o.machine_key) return run_accounts(o);
   } catch (const std::exception& e) {
     std::cerr << "fruitring-floor: " << e.what() << '\n';
-    return 2;
+    return 1;
   }
   if (o.co.broker.empty()) {
     std::cerr << "fruitring-floor: --broker is required\n";

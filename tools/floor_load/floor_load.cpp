@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <sys/resource.h>
 
-#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -19,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "command_line/command_line.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void resend_waiting(std::vector<Light>& lights, Clock::time_point now) {
 }
 
 struct Options {
-  std::string host = "127.0.0.1", prefix = "load", journal, password;
+  std::string host = "127.0.0.1", prefix = "load", journal, password, broker;
   int port = 1883, machines = 1000, first = 0;
   double interval = 3, duration = 60;
 };
@@ -141,22 +142,45 @@ void serve(std::vector<Light>& lights, std::vector<pollfd>& fds) {
   }
 }
 
+// mqtt://HOST:PORT into its parts; false when it is not of that form.
+bool split_broker(const std::string& url, std::string& host, int& port) {
+  const std::string scheme = "mqtt://";
+  const auto colon = url.rfind(':');
+  if (!url.starts_with(scheme) || colon < scheme.size() + 1) return false;
+  const std::string digits = url.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  port = std::stoi(digits);
+  host = url.substr(scheme.size(), colon - scheme.size());
+  return port > 0 && port < 65536;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"floor-load: machines replaying a journal"};
+  CLI::App app{"floor-load: machines replaying a journal", "floor-load"};
+  app.set_version_flag("--version", "floor-load " FRUITRING_VERSION);
   Options o;
-  app.add_option("--host", o.host);
-  app.add_option("--port", o.port);
+  app.add_option("--broker", o.broker, "the broker, mqtt://HOST:PORT, as fruitring-floor takes it");
+  app.add_option("--host", o.host, "the broker's host (or give --broker)");
+  app.add_option("--port", o.port, "the broker's port (or give --broker)");
   app.add_option("--machines", o.machines);
   app.add_option("--interval", o.interval, "seconds between one machine's rounds");
   app.add_option("--duration", o.duration, "seconds of publishing");
   app.add_option("--prefix", o.prefix, "the machines' ids (and accounts) start with this");
   app.add_option("--first", o.first, "the number of the first machine (PREFIX then the number)");
-  app.add_option("--journal", o.journal, "the recorded journal rows, one JSON object a line")
-      ->required();
+  app.add_option("--journal", o.journal, "the recorded journal rows, one JSON object a line");
   app.add_option("--password", o.password, "every machine account's password");
-  CLI11_PARSE(app, argc, argv);
+  if (const std::optional<int> done = fr::command_line::parse(app, argc, argv)) return *done;
+  if (!o.broker.empty() && !split_broker(o.broker, o.host, o.port)) {
+    std::cerr << "floor-load: --broker takes mqtt://HOST:PORT, not \"" << o.broker << "\"\n";
+    return fr::command_line::kUsageError;
+  }
+  if (o.journal.empty()) {
+    std::cerr << "floor-load: --journal is required (see floor-load --help)\n";
+    return fr::command_line::kUsageError;
+  }
   rlimit fd{};
   getrlimit(RLIMIT_NOFILE, &fd);
   // Each client holds its socket and a pair of its own.
