@@ -3,8 +3,9 @@
 then only waits, idle, for the floor to take its records, while the broker is killed with the
 machines idle afterwards (the tail), the collector is killed between receiving records and
 storing them, PostgreSQL stops in the middle of a batch, messages of every poison kind arrive,
-and a machine's books are rebuilt. At the end, within a minute and with no machine restarted,
-every machine's meters in PostgreSQL equal its books and `fruitring-floor check` says so.
+a collector is stopped with SIGTERM while records arrive, and a machine's books are rebuilt. At
+the end, within a minute and with no machine restarted, every machine's meters in PostgreSQL
+equal its books and `fruitring-floor check` says so.
 
 usage: floor_faults_test.py FRUITRING_RUN FRUITRING_FLOOR FRUITRING_AUDIT SOURCE_DIR"""
 
@@ -176,6 +177,20 @@ def main():
         changed["delta"] = [{"name": "bet", "seat": 0, "change": 1000}]
         fl.publish(broker, "m02", passwords["m02"], "fruitring/m02/records", json.dumps(changed))
         print("postgres stopped mid-batch, poison: done", flush=True)
+
+        # A collector stopped with SIGTERM while records arrive: it stores what it took (or
+        # leaves it unacknowledged) and ends of itself.
+        machines.play(350)
+        time.sleep(0.3)
+        t = time.time()
+        floor.stop(signal.SIGTERM)
+        if floor.proc.returncode != 0 or time.time() - t > 35:
+            failures.append(f"SIGTERM: the collector ended with {floor.proc.returncode} after "
+                            f"{time.time() - t:.0f} s")
+        floor.start()
+        machines.finished(failures, "collector stopped")
+        compare(pg, machines, failures, "collector stopped")
+        print("collector stopped with SIGTERM: done", flush=True)
 
         # A machine whose books are rebuilt starts a new generation at record 1.
         r = subprocess.run([audit, "--state-dir", machines.state("m06"), "rebuild"],

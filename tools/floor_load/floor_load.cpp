@@ -39,6 +39,7 @@ struct Light {
   std::size_t row = 0;  // the next journal row to replay
   Clock::time_point next, waiting_since;
   std::deque<std::pair<std::int64_t, std::string>> unacked;  // sent, not yet stored
+  std::chrono::seconds wait{5};                              // before sending them again
   long resent = 0;
 };
 
@@ -47,16 +48,23 @@ void send(Light& l, const std::string& body) {
                     body.data(), 1, false);
 }
 
-// As a machine does: what the floor has not acknowledged for a while goes again.
+// As a machine does: what the floor has not acknowledged for a while goes again, the wait
+// doubling up to a minute while the floor stays behind.
 void resend_waiting(std::vector<Light>& lights, Clock::time_point now) {
   for (Light& l : lights) {
-    while (!l.unacked.empty() && l.unacked.front().first <= l.acked) l.unacked.pop_front();
-    if (l.unacked.empty()) {
+    bool progress = false;
+    while (!l.unacked.empty() && l.unacked.front().first <= l.acked) {
+      l.unacked.pop_front();
+      progress = true;
+    }
+    if (progress || l.unacked.empty()) {
       l.waiting_since = now;
-    } else if (now - l.waiting_since > std::chrono::seconds(5)) {
+      l.wait = std::chrono::seconds(5);
+    } else if (now - l.waiting_since > l.wait) {
       for (const auto& [seq, body] : l.unacked) send(l, body);
       l.resent += static_cast<long>(l.unacked.size());
       l.waiting_since = now;
+      l.wait = std::min(l.wait * 2, std::chrono::seconds(60));
     }
   }
 }
