@@ -3,9 +3,9 @@
 then only waits, idle, for the floor to take its records, while the broker is killed with the
 machines idle afterwards (the tail), the collector is killed between receiving records and
 storing them, PostgreSQL stops in the middle of a batch, messages of every poison kind arrive,
-a collector is stopped with SIGTERM while records arrive, and a machine's books are rebuilt. At
-the end, within a minute and with no machine restarted, every machine's meters in PostgreSQL
-equal its books and `fruitring-floor check` says so.
+a collector is stopped with SIGTERM while records arrive, one of two collectors is killed, and a
+machine's books are rebuilt. At the end, within a minute and with no machine restarted, every
+machine's meters in PostgreSQL equal its books and `fruitring-floor check` says so.
 
 usage: floor_faults_test.py FRUITRING_RUN FRUITRING_FLOOR FRUITRING_AUDIT SOURCE_DIR"""
 
@@ -121,13 +121,13 @@ def compare(pg, machines, failures, what):
 def main():
     run, floor_program, audit, source = sys.argv[1:5]
     root = fl.TempRoot("fruitring-floor-faults")
-    pg = broker = floor = machines = None
+    pg = broker = floor = machines = second = None
     failures = []
     try:
         passwords = {m: secrets.token_hex(12) for m in MACHINES}
         keys = {m: secrets.token_hex(32) for m in MACHINES}
-        pg, broker, floor, floor_password = fl.start_floor(root.path, source, floor_program,
-                                                           passwords)
+        pg, broker, floor, floor_password = fl.start_floor(
+            root.path, source, floor_program, passwords, ("fruitring-floor", "fruitring-floor-2"))
         machines = Machines(root.path, run, broker, passwords, keys)
 
         # The tail: the collector is gone while the machines play, so their records wait at the
@@ -192,6 +192,27 @@ def main():
         compare(pg, machines, failures, "collector stopped")
         print("collector stopped with SIGTERM: done", flush=True)
 
+        # Two collectors share the machines; one is killed and its share moves to the other
+        # within a minute (its lease lapses, its machines send again what was not taken).
+        second = fl.Floor(floor_program, root.path, broker, pg.url, floor_password,
+                          name="floor2", username="fruitring-floor-2")
+        second.start()
+        time.sleep(4)
+        owners = pg.sql("SELECT count(*) FROM collectors")[0][0]
+        if owners != "2":
+            failures.append(f"{owners} collectors with a lease, not 2")
+        machines.play(370)
+        time.sleep(0.3)
+        t = time.time()
+        floor.stop()
+        machines.finished(failures, "a collector of two killed")
+        if time.time() - t > 60:
+            failures.append(f"the share of a killed collector moved in {time.time() - t:.0f} s")
+        compare(pg, machines, failures, "a collector of two killed")
+        floor.start()
+        second.stop(signal.SIGTERM)
+        print(f"a collector of two killed: its share moved in {time.time() - t:.0f} s", flush=True)
+
         # A machine whose books are rebuilt starts a new generation at record 1.
         r = subprocess.run([audit, "--state-dir", machines.state("m06"), "rebuild"],
                            capture_output=True, text=True)
@@ -230,6 +251,8 @@ def main():
     finally:
         if machines:
             machines.kill()
+        if second:
+            second.stop()
         fl.stop_floor(pg, broker, floor, root)
 
 

@@ -218,16 +218,19 @@ class Floor:
                               text=True)
 
 
-def start_floor(root, source, floor_program, machine_passwords):
-    """PostgreSQL, the broker with the machines' accounts and the collector, each started and
-    ready; returns them with the collector's broker password."""
+def start_floor(root, source, floor_program, machine_passwords,
+                collectors=("fruitring-floor",)):
+    """PostgreSQL, the broker with the machines' accounts (and the collectors', all with one
+    password) and the first collector, each started and ready; returns them with the collectors'
+    broker password."""
     floor_password = secrets.token_hex(12)
     pg = broker = floor = None
     try:
         pg = Postgres(root)
         pg.start()
         pg.create_db()
-        broker = Broker(root, source, {"fruitring-floor": floor_password, **machine_passwords})
+        broker = Broker(root, source, {**{c: floor_password for c in collectors},
+                                       **machine_passwords}, collectors=collectors)
         broker.start()
         floor = Floor(floor_program, root, broker, pg.url, floor_password)
         floor.start()
