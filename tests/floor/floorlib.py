@@ -202,11 +202,15 @@ class Floor:
 
     def start(self):
         self.log = open(self.logfile, "a")
+        env = dict(os.environ)
+        supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"),
+                                                     "suppressions=" + supp]))
         self.proc = subprocess.Popen(
             [self.program, "--broker", self.broker.url, "--db", self.db, "--http",
              f"127.0.0.1:{self.port}", "--username", self.username, "--password-file",
              self.pwfile],
-            stdout=self.log, stderr=subprocess.STDOUT)
+            stdout=self.log, stderr=subprocess.STDOUT, env=env)
         if not wait_port(self.port, 20):
             raise RuntimeError("fruitring-floor did not start; see " + self.logfile)
 
