@@ -55,9 +55,11 @@ if [ -z "$debs" ]; then
 fi
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
 arch=$(dpkg --print-architecture)
-packages=(fruitring fruitring-tools)
+packages=(fruitring fruitring-tools fruitring-doc)
+# The documentation is the same on every architecture.
+deb_of() { if [ "$1" = fruitring-doc ]; then echo "$debs/${1}_${version}_all.deb"; else echo "$debs/${1}_${version}_${arch}.deb"; fi; }
 for p in "${packages[@]}"; do
-  [ -f "$debs/${p}_${version}_${arch}.deb" ] || fail "no ${p}_${version}_${arch}.deb in $debs"
+  [ -f "$(deb_of "$p")" ] || fail "no $(basename "$(deb_of "$p")") in $debs"
 done
 
 step "a fresh Debian 12 root"
@@ -158,7 +160,7 @@ echo "systemd is $state"
 
 step "apt-get install"
 mkdir -p "$root/srv/debs"
-for p in "${packages[@]}"; do cp "$debs/${p}_${version}_${arch}.deb" "$root/srv/debs/$p.deb"; done
+for p in "${packages[@]}"; do cp "$(deb_of "$p")" "$root/srv/debs/$p.deb"; done
 find "$root" -xdev -path "$root/proc" -prune -o -print | sed "s|^$root||" | sort >"$work/before.list"
 # mmdebstrap leaves no package lists behind.
 in_root apt-get update -q >"$work/install.log" 2>&1 || { tail -20 "$work/install.log"; fail "apt-get update failed"; }

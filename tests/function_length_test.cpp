@@ -20,13 +20,12 @@ constexpr int kMaxLines = 80;
 
 // Functions other branches are splitting now, each with who splits it; an entry goes when that
 // branch lands.
-const struct {
+struct BeingSplit {
   const char* file;
   const char* function;
   const char* by;
-} kBeingSplit[] = {
-    {"src/game/screen.cpp", "render", "the display work"},
 };
+const std::vector<BeingSplit> kBeingSplit = {};
 
 struct Function {
   std::string name;

@@ -28,14 +28,15 @@ fi
 arch=$(dpkg --print-architecture)
 deb=$work/out/fruitring_${version}_${arch}.deb
 tools_deb=$work/out/fruitring-tools_${version}_${arch}.deb
-for d in "$deb" "$tools_deb"; do
+doc_deb=$work/out/fruitring-doc_${version}_all.deb
+for d in "$deb" "$tools_deb" "$doc_deb"; do
   [ -f "$d" ] || fail "scripts/package.sh made $(ls "$work/out"), not $(basename "$d")"
 done
 dpkg-deb -I "$deb"
 
 if command -v lintian >/dev/null; then
   # Every tag lintian gives is a fault to mend, or an override in debian/ that says why.
-  lintian --pedantic -E -I --fail-on none "$deb" "$tools_deb" >"$work/lintian.out" 2>&1
+  lintian --pedantic -E -I --fail-on none "$deb" "$tools_deb" "$doc_deb" >"$work/lintian.out" 2>&1
   if grep -E '^[EWIX]: ' "$work/lintian.out"; then fail "lintian has the tags above"; fi
   echo "lintian --pedantic: no tag"
 else
@@ -80,20 +81,21 @@ done
 echo "== the files"
 dpkg -x "$deb" "$work/root"
 dpkg -x "$tools_deb" "$work/root"
+dpkg -x "$doc_deb" "$work/root"
 usr=$work/root/usr
 for f in games/fruitring bin/fruitring-run bin/fruitring-audit bin/fruitring-sim; do
   [ -x "$usr/$f" ] || fail "no program $f"
 done
 for f in share/applications/fruitring.desktop share/doc/fruitring/copyright \
-  share/doc/fruitring/README.md.gz share/doc/fruitring/changelog.gz \
-  share/doc/fruitring-tools/copyright; do
+  share/doc/fruitring/changelog.gz share/doc/fruitring-doc/README.md.gz \
+  share/doc/fruitring-tools/copyright share/doc/fruitring-doc/copyright; do
   [ -f "$usr/$f" ] || fail "no $f"
 done
 [ -f "$work/root/lib/systemd/system/fruitring.service" ] || fail "no unit fruitring.service"
 if find "$work/root" -path '*/etc/systemd/*' | grep -q .; then fail "the package enables a unit"; fi
 # Every picture the README shows comes with it.
 for pic in $(grep -o 'docs/[A-Za-z0-9_.-]*\.png' "$src/README.md"); do
-  [ -f "$usr/share/doc/fruitring/$pic" ] || fail "the README's $pic is missing"
+  [ -f "$usr/share/doc/fruitring-doc/$pic" ] || fail "the README's $pic is missing"
 done
 # The icon at every size, each a PNG of that size (the width and height of its header).
 for s in 16 32 48 64 128 256; do

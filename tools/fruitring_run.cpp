@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -155,9 +156,15 @@ int play(const RunOptions& o, const fr::Settings& settings, bool temporary,
   services.prompter = &player;
   services.events = &player;
   // On a floor the records carry the time they were made, as a cabinet's do (the floor refuses
-  // times far from its own); without one, the frame count keeps every run the same.
+  // times from the future); without one, the frame count keeps every run the same.
   WallClock wall;
   if (!settings.floor_broker.empty()) services.clock = &wall;
+  // The service menu writes its settings into the file the run was given (none: it cannot).
+  std::optional<fr::SettingsFileWriter> writer;
+  if (!o.settings_file.empty()) {
+    writer.emplace(o.settings_file);
+    services.settings_writer = &*writer;
+  }
   fr::Assembly assembly(settings, o.seed, services);
   fr::Machine& machine = assembly.machine;
   player.attach(machine);
