@@ -117,9 +117,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FRUITRING_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
-# The simulator's plots need Cairo and the fonts as much as the game does.
+# The simulator's plots need Cairo and the fonts as much as the game does; its exact figures GMP.
 set(depends libc6 libstdc++6 libgcc-s1 libsodium23 libtomlplusplus3 libsqlite3-0 libcairo2
-  libfontconfig1 fontconfig fonts-dejavu-core)
+  libfontconfig1 fontconfig fonts-dejavu-core libgmp10)
 if(TARGET fruitring)
   # Keyboard grab and 64-bit ticks arrived in SDL 2.0.18.
   list(APPEND depends "libsdl2-2.0-0 (>= 2.0.18)" libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libasound2 libx11-6
