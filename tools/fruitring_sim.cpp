@@ -279,7 +279,7 @@ struct Options {
   bool quiet = false, yes = false;
   std::vector<std::string> merge_files;
   std::string merge_out;
-  std::string replay_file;
+  std::string replay_file, exact_file;
   long long replay_n = 0;
 };
 
@@ -306,6 +306,23 @@ void add_study_options(CLI::App& app, Options& o) {
   app.add_option("--rounds-out", o.rounds_out, "one JSON line per round into this file");
   app.add_flag("--quiet", o.quiet, "no plain-text summary on standard output");
   app.add_flag("--yes", o.yes, "play a study that would take more than an hour");
+  app.add_option("--exact", o.exact_file,
+                 "an exact.json of the same bettors and settings, printed beside the figures");
+}
+
+// --exact FILE: the exact figures of the study's own bettors, assignments and settings file.
+void attach_exact(const Options& o, fr::sim::ShardResult& r) {
+  if (o.exact_file.empty()) return;
+  std::ifstream in(o.exact_file);
+  if (!in) throw InputError("cannot read --exact " + o.exact_file + ": " + system_reason(errno));
+  const nlohmann::json e = nlohmann::json::parse(in, nullptr, false);
+  if (e.is_discarded() || !e.is_object() || !e.contains("method") || !e.contains("why"))
+    throw InputError("--exact " + o.exact_file + ": not an exact.json of fruitring-sim exact");
+  for (const char* field : {"bettors", "set", "settings_file"})
+    if (!e.contains(field) || e[field] != r.identity.value(field, nlohmann::json()))
+      throw InputError("--exact " + o.exact_file + ": made for another study (its field \"" +
+                       field + "\" differs)");
+  r.exact = e;
 }
 
 void print_summary(const fr::sim::ShardResult& r, const Options& o) {
@@ -323,7 +340,8 @@ int run_merge(Options& o) {
     if (j.is_discarded()) throw InputError(f + ": not JSON");
     parts.push_back(fr::sim::from_json(j, f));
   }
-  const fr::sim::ShardResult all = fr::sim::merge(std::move(parts), o.merge_files);
+  fr::sim::ShardResult all = fr::sim::merge(std::move(parts), o.merge_files);
+  attach_exact(o, all);
   fr::sim::write_report(all, out.dir());
   out.commit();
   print_summary(all, o);
@@ -367,6 +385,11 @@ void configure(Options& o) {
       if (set == name)
         throw InputError("--set " + name + " and --sweep " + name +
                          " do not go together: the sweep sets it for each value");
+  }
+  if (!o.exact_file.empty()) {  // checked before anything is played
+    fr::sim::ShardResult probe;
+    probe.identity = c.identity();
+    attach_exact(o, probe);
   }
   if (c.rounds < c.machines)
     throw InputError("--rounds " + std::to_string(c.rounds) + " leaves " +
@@ -477,6 +500,7 @@ int run_single(const Options& o, fr::sim::RunOptions& ro, std::atomic<long long>
     out.commit();
     return 0;
   }
+  attach_exact(o, result);
   fr::sim::write_report(result, out.dir());
   out.commit();
   print_summary(result, o);
@@ -494,6 +518,7 @@ int run(int argc, char** argv) {
   merge->add_option("FILES", o.merge_files, "partial result files")->required();
   merge->add_option("--out", o.merge_out, "the report directory")->required();
   merge->add_flag("--quiet", o.quiet, "no plain-text summary on standard output");
+  merge->add_option("--exact", o.exact_file, "an exact.json of the same bettors and settings");
 
   CLI::App* exact = app.add_subcommand(
       "exact", "exact long-run figures of a fixed-bet policy, by a Markov chain of the rounds");

@@ -232,7 +232,7 @@ class Builder {
       }
       for (Seat& seat : sm.machine().s.seats) seat.credits = kCredits;
       RoundResult r = sm.play_to_collect(stakes_);
-      if (floor < 0 && r.reserve <= static_cast<double>(staked)) floor = n;
+      if (floor < 0 && sm.store().reserve <= static_cast<double>(staked)) floor = n;
       if (floor >= 0 && n >= warm_up_end(floor)) {
         normalise(sm.machine().s);
         return {sm.machine().s, sm.machine().locals};

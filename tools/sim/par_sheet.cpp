@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 
 #include "sim/report.h"
@@ -144,6 +145,33 @@ std::string date_text(long long t) {
   return b;
 }
 
+// One seat of the bettors' canonical text ("fixed squares 0 3 stake 1 count 1-1 stakes 1-1
+// top_up 1000") told in words.
+std::string seat_words(const std::string& part) {
+  std::istringstream in(part);
+  std::string kind, word, squares, stake, count, stakes, top_up;
+  in >> kind >> word;  // "squares"
+  while (in >> word && word != "stake") squares += (squares.empty() ? "" : ", ") + word;
+  in >> stake >> word >> count >> word >> stakes >> word >> top_up;
+  const auto range = [](std::string r) {
+    const auto dash = r.find('-');
+    if (dash != std::string::npos && r.substr(0, dash) == r.substr(dash + 1))
+      return r.substr(0, dash);
+    return dash == std::string::npos ? r : r.replace(dash, 1, " to ");
+  };
+  std::string text;
+  if (kind == "fixed")
+    text = stake + (stake == "1" ? " point" : " points") + " on each of squares " + squares;
+  else if (kind == "random")
+    text = range(count) + " squares drawn each round, " + range(stakes) + " points each";
+  else if (kind == "cheapest" || kind == "dearest")
+    text = "the " + range(count) + " " + kind + " squares, " + stake + " points each";
+  else
+    text = kind;
+  return text + (top_up == "0" ? "; stops when its credits run out"
+                               : "; " + top_up + " credits added whenever it runs short");
+}
+
 // The bettors' canonical text, told seat by seat.
 std::vector<std::string> bettors_lines(const std::string& canonical) {
   std::vector<std::string> out;
@@ -153,7 +181,8 @@ std::vector<std::string> bettors_lines(const std::string& canonical) {
     std::size_t end = canonical.find(';', from);
     if (end == std::string::npos) end = canonical.size();
     const std::string part = canonical.substr(from, end - from);
-    if (!part.starts_with("none")) out.push_back("seat " + std::to_string(seat) + ": " + part);
+    if (!part.starts_with("none"))
+      out.push_back("seat " + std::to_string(seat) + ": " + seat_words(part));
     ++seat;
     from = end + 1;
   }
@@ -280,7 +309,7 @@ void table_page(Page& pg, const nlohmann::ordered_json& s) {
         sq_at);
   }
   pg.heading("Return and frequency per outcome kind and bonus show");
-  const std::vector<double> k_at = {0, 95, 160, 225, 345, 410};
+  const std::vector<double> k_at = {0, 78, 136, 194, 330, 390};
   pg.row({"kind", "payouts", "return", "99% interval", "frequency", "long run: return, frequency"},
          k_at);
   for (const auto& [k, v] : s["kind_returns"].items()) {

@@ -754,6 +754,7 @@ nlohmann::ordered_json summary(const ShardResult& r) {
   std::string why;
   s["conserved"] = conserved(r, why);
   add_lab_figures(r, t, s);
+  if (!r.exact.is_null()) s["exact"] = r.exact;
   add_paths(r, s);
   s["identity"] = identity_json(r);
   return s;
@@ -788,6 +789,7 @@ std::vector<std::pair<std::string, Plot>> report_plots(const nlohmann::ordered_j
     rtp.references.push_back({long_run, label});
   }
   Series line = series("running return", 0.1, 0.25, 0.75);
+  line.band_label = "99% band";
   for (const auto& c : s["convergence"]) {
     const double v = c["rtp"].get<double>();
     line.point(static_cast<double>(c["round"].get<long long>()), v, bound(c["rtp_ci99"], 0, v),
@@ -797,11 +799,12 @@ std::vector<std::pair<std::string, Plot>> report_plots(const nlohmann::ordered_j
   out.emplace_back("rtp", rtp);
 
   Plot reserve;
-  reserve.title = "Reserve per machine: median, band from the 10th to the 90th percentile";
+  reserve.title = "Reserve per machine: median, 10th to 90th percentile";
   reserve.xlabel = "rounds per machine";
   reserve.ylabel = "points";
   reserve.references = {{0.0, "0"}};
   Series med = series("median", 0.1, 0.5, 0.2);
+  med.band_label = "10th to 90th percentile";
   for (const auto& c : s["reserve_path"]) {
     med.point(static_cast<double>(c["round"].get<long long>()),
               static_cast<double>(c["p50"].get<long long>()),
@@ -822,7 +825,8 @@ std::vector<std::pair<std::string, Plot>> report_plots(const nlohmann::ordered_j
     const double x = static_cast<double>(q["square"].get<int>());
     stops.point(x, q["stop_share"].get<double>());
     shares.point(x, q["stake_share"].get<double>());
-    squares.x_names.push_back(times(q["multiplier"].get<int>()));
+    const int m = q["multiplier"].get<int>();
+    squares.x_names.push_back(m == 0 ? "bonus" : times(m));
   }
   squares.series = {stops, shares};
   out.emplace_back("squares", squares);
@@ -1016,6 +1020,7 @@ void write_sweep(const std::string& name, const std::vector<SweepRow>& rows,
   p.references = {{1.0, "100%"}};
   Series rtp = series("overall return", 0.1, 0.2, 0.7);
   Series lr = series("long-run return", 0.1, 0.55, 0.2);
+  rtp.band_label = lr.band_label = "99% band";
   const auto field = [](const nlohmann::ordered_json& v) {
     if (v.is_null()) return std::string();
     char b[40];

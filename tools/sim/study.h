@@ -141,6 +141,7 @@ struct RunOptions {
 struct ShardResult {
   nlohmann::json identity;
   std::vector<Tally> tallies;  // in machine order
+  nlohmann::json exact;        // exact.json of the study's bettors (--exact), or null
 };
 
 // Plays the shard's machines, `jobs` at a time.
