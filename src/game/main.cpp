@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
-#include <sys/random.h>
 
 #include <CLI/CLI.hpp>
 #include <array>
@@ -15,15 +14,18 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <random>
 
 #include "assembly/assembly.h"
+#include "assembly/os_seed.h"
 #include "board/board.h"
 #include "books/books.h"
 #include "books_db/audit_db.h"
 #if FRUITRING_FLOOR
 #include "floor_link/machine_floor.h"
 #endif
+#include "config/secrets.h"
+#include "config/settings_file.h"
+#include "config/settings_text.h"
 #include "game/art_sheet.h"
 #include "game/display_open.h"
 #include "game/front_end.h"
@@ -32,15 +34,12 @@
 #include "game/icon.h"
 #include "game/signals.h"
 #include "game/start_failure.h"
+#include "scenario/scenario.h"
+#include "state/machine.h"
 #include "storage/durable_file.h"
 #include "storage/file_modes.h"
 #include "storage/persistence.h"
-#include "config/secrets.h"
-#include "config/settings_file.h"
-#include "config/settings_text.h"
 #include "storage/state_key.h"
-#include "scenario/scenario.h"
-#include "state/machine.h"
 
 namespace {
 
@@ -101,25 +100,6 @@ int exit_outputs(const Options& opt, fr::sdl::FrontEnd& fe, const fr::Books& boo
   return status;
 }
 
-// The random streams' whole state from the operating system (getrandom), so that a playing
-// machine can be in any of 2^256 outcome states, not only the 2^32 of one random_device draw.
-std::array<std::uint64_t, 8> os_random_words() {
-  std::array<std::uint64_t, 8> words{};
-  auto* bytes = reinterpret_cast<unsigned char*>(words.data());
-  std::size_t got = 0;
-  while (got < sizeof words) {
-    const ssize_t n = ::getrandom(bytes + got, sizeof words - got, 0);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (errno != EINTR) {  // no getrandom: the library's source, 32 bits a draw
-      std::random_device rd;
-      for (auto& w : words) w = (static_cast<std::uint64_t>(rd()) << 32) | rd();
-      break;
-    }
-  }
-  return words;
-}
-
 // The game on an open display: the front end, the machine, the frames, the outputs at the end.
 int play(const Options& opt, const fr::Settings& settings,
          const std::filesystem::path& settings_path, std::istream* scenario,
@@ -129,10 +109,21 @@ int play(const Options& opt, const fr::Settings& settings,
   fr::sdl::FrontEnd fe(opt, display.screen_options(opt, scripted, std::cerr), settings,
                        settings_path, fps);
   fr::ScenarioPlayer player(std::cout);
-  const std::uint64_t seed = opt.seed ? *opt.seed : std::random_device{}();
+  // A playing machine's streams from 512 bits of the system's randomness; --seed stays
+  // reproducible. Without them the machine does not start: no weaker source stands in.
+  std::optional<std::array<std::uint64_t, 8>> words;
+  if (!opt.seed) {
+    std::string why;
+    words = fr::os_random_words(why);
+    if (!words) {
+      std::cerr << "fruitring: cannot seed the random streams (" << why << "); not starting\n";
+      return 2;
+    }
+  }
+  const std::uint64_t seed = opt.seed ? *opt.seed : (*words)[0];
   fr::Assembly assembly(settings, seed, fe.services(scripted ? &player : nullptr));
   fr::Machine& machine = assembly.machine;
-  if (!opt.seed) machine.rng.reseed(os_random_words());  // 512 bits; --seed stays reproducible
+  if (words) machine.rng.reseed(*words);
   fr::Books& books = assembly.make_books();
   // Tests compare the two ways of redrawing by these, one line a frame.
   std::ofstream hashes;
