@@ -5,6 +5,7 @@
 
 #include "board/board.h"
 #include "state/machine.h"
+#include "state/phase.h"
 #include "state/squares.h"
 #include "state/store.h"
 
@@ -56,7 +57,7 @@ void BM_FrameRunning(benchmark::State& state) {
   const Store running = m.s;
   for (auto _ : state) {
     run_frame(m, in);
-    if (m.s.phase == 3) m.s = running;
+    if (m.s.phase == Phase::stopped) m.s = running;
   }
 }
 BENCHMARK(BM_FrameRunning);
@@ -66,7 +67,7 @@ void BM_FrameStopped(benchmark::State& state) {
   const InputState in;
   ready_with_bets(m, in);
   start(m, in);
-  for (int i = 0; i < 400 && m.s.phase != 3; ++i) run_frame(m, in);
+  for (int i = 0; i < 400 && m.s.phase != Phase::stopped; ++i) run_frame(m, in);
   for (int i = 0; i < 10; ++i) run_frame(m, in);
   for (auto _ : state) run_frame(m, in);
 }
@@ -88,7 +89,7 @@ void BM_FrameBonusShow(benchmark::State& state) {
   set("sotien1", 1981);
   for (int i = 0; i < 10; ++i) run_frame(m, in);
   start(m, in);
-  for (int i = 0; i < 600 && m.s.phase != 3; ++i) run_frame(m, in);
+  for (int i = 0; i < 600 && m.s.phase != Phase::stopped; ++i) run_frame(m, in);
   // The show from its start, again each time it has run 240 frames.
   const Store show = m.s;
   const ControllerLocals locals = m.locals;

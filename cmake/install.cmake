@@ -37,25 +37,52 @@ install(CODE "set(FRUITRING_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
   set(FRUITRING_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
 install(SCRIPT cmake/program_manifest.cmake)
 
-# A manual page for each program, compressed as Debian keeps them.
+# A manual page for each program, compressed as Debian keeps them, in the section its name ends
+# with: 6 for the game, 8 for the floor service, 1 for the other tools.
 set(man_pages "")
 foreach(program IN LISTS FRUITRING_PROGRAMS)
   # `--version` prints the package's version.
   target_compile_definitions(${program} PRIVATE FRUITRING_VERSION="${PROJECT_VERSION}")
-  set(page ${PROJECT_SOURCE_DIR}/docs/man/${program}.6)
-  if(NOT EXISTS ${page})
-    message(WARNING "${program} has no manual page: write docs/man/${program}.6")
+  file(GLOB page ${PROJECT_SOURCE_DIR}/docs/man/${program}.[168])
+  if(NOT page)
+    message(WARNING "${program} has no manual page: write docs/man/${program}.1")
     continue()
   endif()
-  set(gz ${PROJECT_BINARY_DIR}/man/${program}.6.gz)
+  get_filename_component(name ${page} NAME)
+  string(REGEX REPLACE ".*\\." "" section ${name})
+  set(gz ${PROJECT_BINARY_DIR}/man/${name}.gz)
   add_custom_command(OUTPUT ${gz}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
     COMMAND gzip -9n -c ${page} > ${gz}
     DEPENDS ${page} VERBATIM)
   list(APPEND man_pages ${gz})
+  install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 add_custom_target(fruitring-man ALL DEPENDS ${man_pages})
-install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+
+# The bash completion of every program, made from its own command line by running it (its hidden
+# --list-options) at build time; the shipped programs' are installed where bash-completion loads
+# them from.
+set(completions "")
+set(completed_programs ${FRUITRING_PROGRAMS})
+foreach(tool settings-tables rng-stream floor-load)
+  if(TARGET ${tool})
+    list(APPEND completed_programs ${tool})
+  endif()
+endforeach()
+foreach(program IN LISTS completed_programs)
+  set(out ${PROJECT_BINARY_DIR}/completions/${program})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DNAME=${program}
+      -DTEMPLATE=${PROJECT_SOURCE_DIR}/cmake/bash_completion.in -DOUT=${out}
+      -P ${PROJECT_SOURCE_DIR}/cmake/bash_completion.cmake
+    DEPENDS ${program} cmake/bash_completion.in cmake/bash_completion.cmake VERBATIM)
+  list(APPEND completions ${out})
+  if(program IN_LIST FRUITRING_PROGRAMS)
+    install(FILES ${out} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  endif()
+endforeach()
+add_custom_target(fruitring-completions ALL DEPENDS ${completions})
 
 if(TARGET fruitring)
   # The icon is drawn by the game's own art, at every size the icon themes look up.

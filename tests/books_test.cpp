@@ -30,10 +30,10 @@
 #include "board/board.h"
 #include "books_db/audit_db.h"
 #include "books_db/machine_books.h"
-#include "storage/persistence.h"
-#include "storage/state_key.h"
 #include "round/round.h"
 #include "state/machine.h"
+#include "storage/persistence.h"
+#include "storage/state_key.h"
 
 namespace fs = std::filesystem;
 
@@ -232,7 +232,10 @@ Recorded event_kinds(const fs::path& dir) {
   auto r = AuditReader::open(audit_db_path(dir), err);
   Recorded out;
   if (!r) return out;
-  for (const EventRecord& e : r->events(0)) out.kinds.push_back(e.kind);
+  // The test's own events are adjustments numbered in their details.
+  for (const EventRecord& e : r->events(0))
+    out.kinds.push_back(
+        e.details.contains("test_event") ? event_name(e.details["test_event"].get<int>()) : e.kind);
   return out;
 }
 
@@ -281,7 +284,7 @@ TEST(BooksStorage, AFullDiskStopsPlayLosesNothingAndSaysSoOnce) {
     c.rec->limit_pages(1);  // no room to grow from here on
     const std::string big(3000, 'x');
     for (int i = 0; i < 200; ++i) {
-      c.books.event(event_name(i), {{"pad", big}});
+      c.books.event(EventKind::adjustment, {{"test_event", i}, {"pad", big}});
       c.p->save_step();
     }
     EXPECT_FALSE(c.books.accepting()) << "no bets while nothing can be kept";
@@ -314,14 +317,14 @@ TEST(BooksStorage, AStateDirectoryThatCannotBeWrittenCatchesUpWhenItCan) {
     Committed c(dir, report);
     ASSERT_TRUE(c.rec);
     for (int i = 0; i < 50; ++i) {
-      c.books.event(event_name(i));
+      c.books.event(EventKind::adjustment, {{"test_event", i}});
       c.p->save_step();
     }
     EXPECT_FALSE(c.books.accepting());
     fs::remove(dir);
     fs::create_directories(dir);
     for (int i = 50; i < 60; ++i) {
-      c.books.event(event_name(i));
+      c.books.event(EventKind::adjustment, {{"test_event", i}});
       c.p->save_step();
     }
     EXPECT_TRUE(c.books.accepting());

@@ -23,8 +23,8 @@ struct Bet {
 
 // Latched draws: every latch is set, so the tables keep exactly these values.
 struct Draws {
-  double unbet_draw = 1, variant_draw = 0, square_draw = 0, outcome_kind_draw = 0, group_draw = 0,
-         side_draw = 0, covered_draw = 1;
+  double unbet_draw = 1, double_stakes_draw = 0, square_draw = 0, outcome_kind_draw = 0,
+         group_draw = 0, side_draw = 0, covered_draw = 1;
 };
 
 struct Books {
@@ -47,13 +47,13 @@ class Decision : public testing::Test {
   }
   void draws(const Draws& d) {
     s.unbet_draw = d.unbet_draw;
-    s.variant_draw = d.variant_draw;
+    s.double_stakes_draw = d.double_stakes_draw;
     m.locals.square_draw = d.square_draw;
     s.outcome_kind_draw = d.outcome_kind_draw;
     m.locals.group_draw = d.group_draw;
     s.side_draw = d.side_draw;
     s.covered_draw = d.covered_draw;
-    s.variant_draw_latched = s.square_draw_latched = s.outcome_kind_draw_latched =
+    s.double_stakes_draw_latched = s.square_draw_latched = s.outcome_kind_draw_latched =
         s.group_draw_latched = s.side_draw_latched = s.covered_draw_latched = s.unbet_draw_latched =
             1;
   }
@@ -315,7 +315,7 @@ TEST_F(Decision, TwoBetSquaresWithAnEvenSelectorStopOnAnUnbetSquare) {
   EXPECT_EQ(s.stop_square, 4);  // unbet_squares[3]: squares 2, 3, 4 are the first unbet ones
   EXPECT_EQ(s.reserve, 600000 + 3 - 1);
   EXPECT_EQ(s.seats[0].won_points + s.seats[1].won_points + s.seats[2].won_points, 0);
-  EXPECT_EQ(s.variant_draw_latched, 0);
+  EXPECT_EQ(s.double_stakes_draw_latched, 0);
   EXPECT_EQ(s.unbet_draw_latched, 0);
   EXPECT_EQ(s.outcome_kind_draw_latched, 0);
 }
@@ -332,8 +332,8 @@ TEST_F(Decision, TwoBetSquaresWithAnOddSelectorGoOnToTheGeneralBranch) {
             0);  // min_uncovered_square_last: square 0 (10) is the smallest uncovered payout
   EXPECT_EQ(s.seats[0].won_points, 10);
   EXPECT_EQ(s.reserve, 600000 + 3 - 10 - 1);
-  EXPECT_EQ(s.evaluation_stage3_pending, 0);
-  EXPECT_EQ(s.evaluation_stage2_pending, 0);
+  EXPECT_EQ(s.evaluation_past_one_square, 0);
+  EXPECT_EQ(s.evaluation_past_two_squares, 0);
 }
 
 TEST_F(Decision, OneBetSquare) {
@@ -520,7 +520,7 @@ TEST_F(Decision, NoCoveredSquareWithBetsSendsTheCoveredWinnerToSquareZero) {
 TEST_F(Decision, DoubleStakes) {
   struct Case {
     const char* what;
-    double credits1, outcome_kind_draw, variant_draw, stop_square;
+    double credits1, outcome_kind_draw, double_stakes_draw, stop_square;
     bool win_sound;
   };
   // Square 0 (3 x5 = 15) is the only uncovered one and 2 x 8 > 15.
@@ -539,7 +539,7 @@ TEST_F(Decision, DoubleStakes) {
     bet({{1, 0, 3}, {2, 5, 4}, {3, 7, 1}});
     Draws d;
     d.outcome_kind_draw = c.outcome_kind_draw;
-    d.variant_draw = c.variant_draw;
+    d.double_stakes_draw = c.double_stakes_draw;
     draws(d);
     stopped();
     frame();
@@ -548,7 +548,7 @@ TEST_F(Decision, DoubleStakes) {
     EXPECT_EQ(s.seats[1].won_points, 8) << c.what;
     EXPECT_EQ(s.seats[2].won_points, 2) << c.what;
     EXPECT_EQ(s.reserve, 600000 - 8 - 1) << c.what;
-    EXPECT_EQ(s.variant_draw_latched, 0) << c.what;
+    EXPECT_EQ(s.double_stakes_draw_latched, 0) << c.what;
     EXPECT_EQ(s.unbet_draw_latched, 0) << c.what;
     EXPECT_EQ(m.engine.is_playing(snd::win_chime), c.win_sound) << c.what;
   }

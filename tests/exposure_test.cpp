@@ -225,7 +225,7 @@ TEST(Exposure, ForcedListDrawsKeepTheirLatch) {
 TEST(Exposure, LatchedDrawsAreMadeOnceInTheirRanges) {
   Machine m{.rng = RandomStreams(42)};
   update_exposure(m);
-  const double r2 = m.s.variant_draw, r3 = m.locals.square_draw, r4 = m.s.outcome_kind_draw,
+  const double r2 = m.s.double_stakes_draw, r3 = m.locals.square_draw, r4 = m.s.outcome_kind_draw,
                r5 = m.locals.group_draw, r6 = m.s.side_draw;
   EXPECT_TRUE(r2 >= 0 && r2 <= 3);
   EXPECT_TRUE(r3 >= 0 && r3 <= 23);
@@ -233,11 +233,11 @@ TEST(Exposure, LatchedDrawsAreMadeOnceInTheirRanges) {
   EXPECT_TRUE(r5 >= 0 && r5 <= 3);
   EXPECT_TRUE(r6 >= 0 && r6 <= 1);
   for (double latch :
-       {m.s.variant_draw_latched, m.s.square_draw_latched, m.s.outcome_kind_draw_latched,
+       {m.s.double_stakes_draw_latched, m.s.square_draw_latched, m.s.outcome_kind_draw_latched,
         m.s.group_draw_latched, m.s.side_draw_latched})
     EXPECT_EQ(latch, 1);
   for (int i = 0; i < 50; ++i) update_exposure(m);
-  EXPECT_EQ(m.s.variant_draw, r2);
+  EXPECT_EQ(m.s.double_stakes_draw, r2);
   EXPECT_EQ(m.locals.square_draw, r3);
   EXPECT_EQ(m.s.outcome_kind_draw, r4);
   EXPECT_EQ(m.locals.group_draw, r5);
@@ -246,18 +246,18 @@ TEST(Exposure, LatchedDrawsAreMadeOnceInTheirRanges) {
   m.s.outcome_kind_draw_latched = 0;
   update_exposure(m);
   EXPECT_EQ(m.s.outcome_kind_draw_latched, 1);
-  EXPECT_EQ(m.s.variant_draw, r2);
+  EXPECT_EQ(m.s.double_stakes_draw, r2);
 }
 
 TEST(Exposure, DrawOrderFollowsTheOutcomeStream) {
-  // group_draw, unbet_draw (22 unbet squares), variant_draw, outcome_kind_draw, side_draw,
+  // group_draw, unbet_draw (22 unbet squares), double_stakes_draw, outcome_kind_draw, side_draw,
   // square_draw: in that order, from the outcome stream only.
   Machine m{.rng = RandomStreams(7)};
   Machine ref{.rng = RandomStreams(7)};
   update_exposure(m);
   EXPECT_EQ(m.locals.group_draw, ref.draw_outcome(0, 3));
   EXPECT_EQ(m.s.unbet_draw, ref.draw_outcome(0, 21) + 1);
-  EXPECT_EQ(m.s.variant_draw, ref.draw_outcome(0, 3));
+  EXPECT_EQ(m.s.double_stakes_draw, ref.draw_outcome(0, 3));
   EXPECT_EQ(m.s.outcome_kind_draw, ref.draw_outcome(0, 20));
   EXPECT_EQ(m.s.side_draw, ref.draw_outcome(0, 1));
   EXPECT_EQ(m.locals.square_draw, ref.draw_outcome(0, 23));

@@ -23,7 +23,7 @@ const std::map<std::string, int> kLayer = {
     {"platform", 0},  {"state", 1},       {"books", 2},     {"storage", 3},  {"config", 4},
     {"betting", 5},   {"outcome", 6},     {"cabinet", 7},   {"operator", 8}, {"round", 9},
     {"display", 10},  {"board", 11},      {"scenario", 12}, {"sim", 12},     {"books_db", 12},
-    {"assembly", 13}, {"floor_link", 13}, {"game", 14},
+    {"assembly", 13}, {"floor_link", 13}, {"game", 14},     {"command_line", 0},
 };
 
 struct Violation {

@@ -76,15 +76,25 @@ if command -v desktop-file-validate >/dev/null; then
   said=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $said"
   [ -z "$said" ] || fail "desktop-file-validate: $said"
 fi
-# A manual page for every program, one that groff reads without a warning.
+# A manual page for every program in its section (6 the game, 8 the floor service, 1 the other
+# tools), one that groff reads without a warning.
 for program in "$usr"/bin/*; do
   name=$(basename "$program")
-  page=$usr/share/man/man6/$name.6.gz
-  [ -f "$page" ] || fail "$name has no manual page"
+  case $name in fruitring) section=6 ;; fruitring-floor) section=8 ;; *) section=1 ;; esac
+  page=$usr/share/man/man$section/$name.$section.gz
+  [ -f "$page" ] || fail "$name has no manual page in section $section"
   if command -v groff >/dev/null; then
     warnings=$(zcat "$page" | groff -man -ww -z -Tutf8 2>&1)
-    [ -z "$warnings" ] || fail "groff on $name.6: $warnings"
+    [ -z "$warnings" ] || fail "groff on $name.$section: $warnings"
   fi
+done
+# The bash completion of every program, where bash-completion loads it from.
+for program in "$usr"/bin/*; do
+  name=$(basename "$program")
+  completion=$usr/share/bash-completion/completions/$name
+  [ -f "$completion" ] || fail "$name has no bash completion"
+  grep -qx "complete -F _fruitring_complete $name" "$completion" ||
+    fail "the bash completion of $name does not register it"
 done
 head -1 "$usr/share/doc/fruitring/copyright" | grep -q '^Format: ' || fail "copyright is not machine-readable"
 

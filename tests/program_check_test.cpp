@@ -46,21 +46,29 @@ TEST(ProgramCheck, NamesTheChangedFileAndRefusesABadManifest) {
   EXPECT_EQ(c.files.size(), 2u);
   EXPECT_EQ(c.overall, file_sha256(t.manifest()));
 
+  EXPECT_EQ(c.verdict(), "ok");
+
   t.file("bin/fruitring-run", "runner, patched");
   c = check_programs(t.manifest());
   EXPECT_EQ(c.first_fault(), "bin/fruitring-run");
   EXPECT_TRUE(c.files[0].ok());
   EXPECT_FALSE(c.files[1].ok());
+  EXPECT_EQ(c.verdict(), "1 of 2 files differ: bin/fruitring-run");
 
   fs::remove(t.root / "bin/fruitring-run");
   EXPECT_EQ(check_programs(t.manifest()).first_fault(), "bin/fruitring-run");
+  EXPECT_EQ(check_programs(t.manifest()).verdict(),
+            "1 of 2 files differ: bin/fruitring-run (unreadable)");
 
   for (const std::string& bad : {game + "  ../../etc/passwd\n", game + "  /bin/sh\n",
-                                std::string("abc  bin/fruitring\n"), std::string("")}) {
+                                 std::string("abc  bin/fruitring\n"), std::string("")}) {
     t.file("share/fruitring/programs.sha256", bad);
     EXPECT_FALSE(check_programs(t.manifest()).error.empty()) << bad;
   }
-  EXPECT_FALSE(check_programs(t.root / "no-such-manifest").error.empty());
+  // A missing manifest is a fault of its own, named as such.
+  EXPECT_EQ(check_programs(t.root / "no-such-manifest").first_fault(),
+            (t.root / "no-such-manifest").string() + ": missing");
+  EXPECT_EQ(check_programs({}).first_fault(), "the program manifest: missing");
 }
 
 TEST(ProgramCheck, ALockedMachineTakesNoBetsUntilAnOperatorModeIsTurnedOn) {

@@ -126,7 +126,7 @@ class Player {
       const int seat = pick(0, 2);
       double& c = *credits[seat];
       if (c < 20) {
-        book_credits(m, seat + 1, c, c + 500, "top_up");
+        book_credits(m, seat + 1, c, c + 500, EventKind::top_up);
         topped_up += 500;
       }
     }

@@ -1,18 +1,18 @@
 // fruitring-audit: reads the machine's books from the audit database of a state directory. The
 // database is opened read-only, so that it can be read while the game plays.
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "board/board.h"
 #include "assembly/program_check.h"
+#include "board/board.h"
 #include "books_db/audit_db.h"
 #include "books_db/machine_books.h"
-#include "storage/file_modes.h"
+#include "command_line/command_line.h"
 #include "config/settings_file.h"
+#include "storage/file_modes.h"
 #include "storage/state_key.h"
 
 namespace {
@@ -60,147 +60,174 @@ std::optional<std::int64_t> parse_time(const std::string& text) {
 
 // Each file of the manifest with its hash and verdict, then the program's version and overall hash.
 int verify_programs(const std::string& given) {
-  std::optional<std::filesystem::path> manifest;
-  if (given.empty())
-    manifest = fr::installed_manifest();
-  else
-    manifest = given;
-  if (!manifest) {
-    std::cerr << "fruitring-audit: no program manifest beside this program (not an installed "
-                 "tree): give --manifest FILE\n";
-    return 2;
+  std::filesystem::path manifest = given;
+  if (given.empty()) {
+    const fr::ProgramPlace place = fr::program_place();
+    if (place.build_tree) {
+      std::cerr << "fruitring-audit: this program runs from a build tree, which has no program "
+                   "manifest: give --manifest FILE\n";
+      return 2;
+    }
+    manifest = place.manifest;
   }
-  const fr::ProgramCheck c = fr::check_programs(*manifest);
+  const fr::ProgramCheck c = fr::check_programs(manifest);
   if (!c.error.empty()) {
     std::cerr << "fruitring-audit: " << c.error << '\n';
     return 1;
   }
-  bool all = true;
   for (const fr::ProgramFile& f : c.files) {
     const char* verdict = f.ok() ? "ok" : f.actual.empty() ? "UNREADABLE" : "MISMATCH";
     std::cout << f.path << ' ' << (f.actual.empty() ? "-" : f.actual) << ' ' << verdict << '\n';
-    all = all && f.ok();
   }
-  std::cout << "version " FRUITRING_VERSION "\noverall " << c.overall << ' '
-            << (all ? "ok" : "MISMATCH") << '\n';
-  return all ? 0 : 1;
+  // The manifest's own hash, and what differs from it.
+  const std::string verdict = c.verdict();
+  std::cout << "version " FRUITRING_VERSION "\noverall " << c.overall << ' ' << verdict << '\n';
+  return verdict == "ok" ? 0 : 1;
+}
+
+// What the command line asks for.
+struct AuditOptions {
+  std::string state_dir, since, csv_dir, manifest;
+  long last = 100;
+};
+
+// The commands, each with its own options.
+struct Commands {
+  CLI::App *meters, *recall, *events, *exp, *check, *rebuild, *verify;
+};
+
+Commands add_commands(CLI::App& app, AuditOptions& o) {
+  app.set_version_flag("--version", "fruitring-audit " FRUITRING_VERSION);
+  app.require_subcommand(1);
+  app.add_option("--state-dir", o.state_dir, "the state directory (default: the game's)");
+  Commands c{};
+  c.meters = app.add_subcommand("meters", "the lifetime meters, as one JSON object");
+  c.recall = app.add_subcommand("recall", "the last rounds, one JSON object a line");
+  c.recall->add_option("--last", o.last, "how many rounds (newest last)")
+      ->check(CLI::PositiveNumber);
+  c.events = app.add_subcommand("events", "the event log, one JSON object a line");
+  c.events->add_option("--since", o.since, "from this time on (2026-01-31T08:00:00Z, UTC)");
+  c.exp = app.add_subcommand("export", "one CSV file per table");
+  c.exp->add_option("--csv,--out", o.csv_dir, "the directory for the CSV files")->required();
+  c.check = app.add_subcommand(
+      "check", "the database's integrity and every lifetime identity; exit 1 when one fails");
+  c.rebuild = app.add_subcommand(
+      "rebuild",
+      "recovery: move missing or damaged books aside and begin new ones from the state file");
+  c.verify = app.add_subcommand(
+      "verify",
+      "check the installed program files against their manifest: each file, its hash "
+      "and the verdict (exit 1 on a mismatch)");
+  c.verify->add_option("--manifest", o.manifest,
+                       "the manifest (default: the one of the installed tree this program is in)");
+  return c;
+}
+
+// The operator's recovery: new books from the state file. The machine's key: the runner's in its
+// state directory, else the game's beside the settings file; never made here.
+int rebuild(const std::string& state_dir) {
+  std::string key;
+  for (const std::filesystem::path& f : {std::filesystem::path(state_dir) / "state.key",
+                                         fr::state_key_path(fr::default_settings_path())}) {
+    std::error_code ec;
+    if (!std::filesystem::exists(f, ec)) continue;
+    fr::StateKeyResult k = fr::load_or_make_state_key(f);
+    if (k.key.empty()) {
+      std::cerr << "fruitring-audit: " << k.error << '\n';
+      return 1;
+    }
+    key = std::move(k.key);
+    break;
+  }
+  if (std::string why = fr::rebuild_books(state_dir, key, std::cerr); !why.empty()) {
+    std::cerr << "fruitring-audit: " << why << '\n';
+    return why.find("is in use by another") != std::string::npos ? 2 : 1;
+  }
+  std::cout << "the books are rebuilt from the state file; the meters count from here\n";
+  return 0;
+}
+
+// The database's integrity, then every lifetime identity.
+int check(fr::AuditReader& db) {
+  const std::string integrity = db.integrity();
+  if (integrity != "ok") {
+    std::cout << "integrity: " << integrity << '\n';
+    return 1;
+  }
+  std::cout << "integrity: ok\n";
+  fr::AuditContents c;
+  db.read(c, 1, 0);
+  const std::string failures = fr::lifetime_failures(c);
+  std::cout << "identities: " << (failures.empty() ? "ok" : failures) << '\n';
+  return failures.empty() ? 0 : 1;
+}
+
+int events(fr::AuditReader& db, const std::string& since) {
+  std::int64_t from = 0;
+  if (!since.empty()) {
+    const auto t = parse_time(since);
+    if (!t) {
+      std::cerr << "fruitring-audit: --since takes a time such as 2026-01-31T08:00:00Z\n";
+      return 2;
+    }
+    from = *t;
+  }
+  for (const fr::EventRecord& e : db.events(from)) {
+    json j;
+    j["time"] = iso_time(e.time);
+    j["kind"] = e.kind;
+    for (const auto& [k, v] : e.details.items()) j[k] = v;
+    std::cout << j.dump() << '\n';
+  }
+  return 0;
+}
+
+// The commands that read the books.
+int read_books(const Commands& c, const AuditOptions& o) {
+  std::string error;
+  auto db = fr::AuditReader::open(fr::audit_db_path(o.state_dir), error);
+  if (!db) {
+    std::cerr << "fruitring-audit: " << error << '\n';
+    return 1;
+  }
+  if (*c.check) return check(*db);
+  if (*c.events) return events(*db, o.since);
+  if (*c.meters) {
+    std::cout << fr::meters_json(db->meters()).dump() << '\n';
+  } else if (*c.recall) {
+    for (const fr::RoundRecord& r : db->rounds(o.last)) {
+      json j = fr::round_json(r);
+      j["time"] = iso_time(r.time);
+      std::cout << j.dump() << '\n';
+    }
+  } else if (*c.exp) {
+    if (std::string why = db->export_csv(o.csv_dir); !why.empty()) {
+      std::cerr << "fruitring-audit: " << why << '\n';
+      return 1;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   fr::private_file_modes();  // an export is the machine's user's alone, as every file it writes
-  CLI::App app{"fruitring-audit: the machine's meters, game recall and event log"};
-  app.set_version_flag("--version", "fruitring-audit " FRUITRING_VERSION);
-  app.require_subcommand(1);
-  std::string state_dir;
-  app.add_option("--state-dir", state_dir, "the state directory (default: the game's)");
-  auto* meters = app.add_subcommand("meters", "the lifetime meters, as one JSON object");
-  auto* recall = app.add_subcommand("recall", "the last rounds, one JSON object a line");
-  long last = 100;
-  recall->add_option("--last", last, "how many rounds (newest last)")->check(CLI::PositiveNumber);
-  auto* events = app.add_subcommand("events", "the event log, one JSON object a line");
-  std::string since;
-  events->add_option("--since", since, "from this time on (2026-01-31T08:00:00Z, UTC)");
-  auto* exp = app.add_subcommand("export", "one CSV file per table");
-  std::string csv_dir;
-  exp->add_option("--csv", csv_dir, "the directory for the CSV files")->required();
-  auto* check = app.add_subcommand(
-      "check", "the database's integrity and every lifetime identity; exit 1 when one fails");
-  auto* rebuild = app.add_subcommand(
-      "rebuild",
-      "recovery: move missing or damaged books aside and begin new ones from the state file");
-  auto* verify = app.add_subcommand(
-      "verify",
-      "check the installed program files against their manifest: each file, its hash "
-      "and the verdict (exit 1 on a mismatch)");
-  std::string manifest;
-  verify->add_option("--manifest", manifest,
-                     "the manifest (default: the one of the installed tree this program is in)");
-  CLI11_PARSE(app, argc, argv);
+  CLI::App app{"fruitring-audit: the machine's meters, game recall and event log",
+               "fruitring-audit"};
+  AuditOptions o;
+  const Commands c = add_commands(app, o);
+  if (const std::optional<int> done = fr::command_line::parse(app, argc, argv)) return *done;
 
-  if (*verify) return verify_programs(manifest);
-  if (state_dir.empty()) {
+  if (*c.verify) return verify_programs(o.manifest);
+  if (o.state_dir.empty()) {
     fr::SettingsResult r = fr::load_settings(fr::default_settings_path(), false);
-    if (r.settings) state_dir = r.settings->state_dir.string();
-    if (state_dir.empty()) {
+    if (r.settings) o.state_dir = r.settings->state_dir.string();
+    if (o.state_dir.empty()) {
       std::cerr << "fruitring-audit: no state directory: give --state-dir DIR\n";
       return 2;
     }
   }
-  if (*rebuild) {
-    // The machine's key: the runner's in its state directory, else the game's beside the
-    // settings file; never made here.
-    std::string key;
-    for (const std::filesystem::path& f : {std::filesystem::path(state_dir) / "state.key",
-                                           fr::state_key_path(fr::default_settings_path())}) {
-      std::error_code ec;
-      if (!std::filesystem::exists(f, ec)) continue;
-      fr::StateKeyResult k = fr::load_or_make_state_key(f);
-      if (k.key.empty()) {
-        std::cerr << "fruitring-audit: " << k.error << '\n';
-        return 1;
-      }
-      key = std::move(k.key);
-      break;
-    }
-    if (std::string why = fr::rebuild_books(state_dir, key, std::cerr); !why.empty()) {
-      std::cerr << "fruitring-audit: " << why << '\n';
-      return why.find("is in use by another") != std::string::npos ? 2 : 1;
-    }
-    std::cout << "the books are rebuilt from the state file; the meters count from here\n";
-    return 0;
-  }
-  std::string error;
-  auto db = fr::AuditReader::open(fr::audit_db_path(state_dir), error);
-  if (!db) {
-    std::cerr << "fruitring-audit: " << error << '\n';
-    return 1;
-  }
-
-  if (*check) {
-    const std::string integrity = db->integrity();
-    if (integrity != "ok") {
-      std::cout << "integrity: " << integrity << '\n';
-      return 1;
-    }
-    std::cout << "integrity: ok\n";
-    fr::AuditContents c;
-    db->read(c, 1, 0);
-    const std::string failures = fr::lifetime_failures(c);
-    std::cout << "identities: " << (failures.empty() ? "ok" : failures) << '\n';
-    return failures.empty() ? 0 : 1;
-  }
-  if (*meters) {
-    std::cout << fr::meters_json(db->meters()).dump() << '\n';
-  } else if (*recall) {
-    for (const fr::RoundRecord& r : db->rounds(last)) {
-      json j = fr::round_json(r);
-      j["time"] = iso_time(r.time);
-      std::cout << j.dump() << '\n';
-    }
-  } else if (*events) {
-    std::int64_t from = 0;
-    if (!since.empty()) {
-      const auto t = parse_time(since);
-      if (!t) {
-        std::cerr << "fruitring-audit: --since takes a time such as 2026-01-31T08:00:00Z\n";
-        return 2;
-      }
-      from = *t;
-    }
-    for (const fr::EventRecord& e : db->events(from)) {
-      json j;
-      j["time"] = iso_time(e.time);
-      j["kind"] = e.kind;
-      for (const auto& [k, v] : e.details.items()) j[k] = v;
-      std::cout << j.dump() << '\n';
-    }
-  } else if (*exp) {
-    if (std::string why = db->export_csv(csv_dir); !why.empty()) {
-      std::cerr << "fruitring-audit: " << why << '\n';
-      return 1;
-    }
-  }
-  return 0;
+  if (*c.rebuild) return rebuild(o.state_dir);
+  return read_books(c, o);
 }

@@ -1,7 +1,6 @@
 // fruitring-run: the headless scenario runner. Builds the board as the game does, then plays a
 // scenario of commands and prints JSON lines.
 
-#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -12,6 +11,7 @@
 #include "books/books.h"
 #include "books_db/audit_db.h"
 #include "books_db/machine_books.h"
+#include "command_line/command_line.h"
 #if FRUITRING_FLOOR
 #include "floor_link/machine_floor.h"
 #endif
@@ -28,28 +28,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every lifetime identity holds, and the database holds the meters that the books hold.
+// Every lifetime identity holds, and the database holds the meters that the books hold; 1 (a
+// failure of the run) when not.
 int check(const fr::Books& books, const fs::path& dir) {
   const fr::Balance b = books.balance();
   if (!b.balanced()) {
     std::cerr << "fruitring-run: the books do not reconcile: " << b.failures() << '\n';
-    return 3;
+    return 1;
   }
   std::string err;
   auto reader = fr::AuditReader::open(fr::audit_db_path(dir), err);
   if (!reader) {
     std::cerr << "fruitring-run: " << err << '\n';
-    return 3;
+    return 1;
   }
   if (fr::meters_json(reader->meters()) != fr::meters_json(books.meters())) {
     std::cerr << "fruitring-run: the audit database's meters differ from the books'\n";
-    return 3;
+    return 1;
   }
   fr::AuditContents c;
   reader->read(c, 1, 0);
   if (const std::string why = fr::lifetime_failures(c); !why.empty()) {
     std::cerr << "fruitring-run: the audit database does not reconcile: " << why << '\n';
-    return 3;
+    return 1;
   }
   return 0;
 }
@@ -178,7 +179,7 @@ int play(const RunOptions& o, const fr::Settings& settings, bool temporary,
     books.adjusted(name, before, after);
   };
   int status = player.run(in, std::cerr);
-  books.event("exit", {{"status", status}});
+  books.event(fr::EventKind::exit, {{"status", status}});
   assembly.persistence->commit_books();
 #if FRUITRING_FLOOR
   // The records stay in the journal when the broker is away; the next run sends them.
@@ -195,10 +196,11 @@ int play(const RunOptions& o, const fr::Settings& settings, bool temporary,
 
 int main(int argc, char** argv) {
   fr::private_file_modes();  // every file it writes 0600, every directory 0700
-  CLI::App app{"fruitring-run: plays a scenario against the machine without a window"};
+  CLI::App app{"fruitring-run: plays a scenario against the machine without a window",
+               "fruitring-run"};
   RunOptions o;
   add_options(app, o);
-  CLI11_PARSE(app, argc, argv);
+  if (const std::optional<int> done = fr::command_line::parse(app, argc, argv)) return *done;
   if (o.glossary) {
     std::cout << fr::field_glossary();
     return 0;

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "command_line/command_line.h"
 #include "sim/exact.h"
 #include "sim/replay.h"
 #include "sim/report.h"
@@ -508,7 +508,7 @@ int run_single(const Options& o, fr::sim::RunOptions& ro, std::atomic<long long>
 }
 
 int run(int argc, char** argv) {
-  CLI::App app{"fruitring-sim: the machine's economics over many seeded rounds"};
+  CLI::App app{"fruitring-sim: the machine's economics over many seeded rounds", "fruitring-sim"};
   app.set_version_flag("--version", "fruitring-sim " FRUITRING_VERSION);
   app.require_subcommand(0, 1);
   Options o;
@@ -534,14 +534,7 @@ int run(int argc, char** argv) {
   replay->add_option("FILE", o.replay_file, "a --rounds-out file")->required();
   replay->add_option("N", o.replay_n, "the round's line, from 1")->required();
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {  // --help or --version
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    std::cerr << "fruitring-sim: " << e.what() << '\n';
-    return 2;
-  }
+  if (const std::optional<int> done = fr::command_line::parse(app, argc, argv)) return *done;
 
   if (*replay) {
     fr::sim::write_replay(o.replay_file, o.replay_n, std::cout);

@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line/command_line.h"
 #include "platform/random.h"
 #include "sim/policy.h"
 #include "sim/sim_machine.h"
@@ -329,7 +329,8 @@ int machine_draws(std::uint64_t seed, long long rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"rng-stream: the outcome stream for a randomness report"};
+  CLI::App app{"rng-stream: the outcome stream for a randomness report", "rng-stream"};
+  app.set_version_flag("--version", "rng-stream " FRUITRING_VERSION);
   app.require_subcommand(1);
   std::uint64_t seed = 1;
   long long samples = 1000000, bytes = -1;
@@ -348,7 +349,7 @@ int main(int argc, char** argv) {
   CLI::App* d = app.add_subcommand("draws", "the scaled draws' tests as a Markdown table");
   d->add_option("--seed", seed, "the stream's seed");
   d->add_option("--samples", samples, "draws per range")->check(CLI::Range(1000LL, 1LL << 32));
-  CLI11_PARSE(app, argc, argv);
+  if (const std::optional<int> done = fr::command_line::parse(app, argc, argv)) return *done;
   if (*r) return raw(seed, bytes, stream);
   if (*b) return battery();
   if (*m) return machine_draws(seed, rounds);

@@ -24,7 +24,7 @@ std::string Assembly::start(const AssemblyStart& how, std::ostream& log) {
              !why.empty()) {
     return why;
   }
-  for (const std::string& w : how.warnings) b.event("loose_file_modes", {{"what", w}});
+  for (const std::string& w : how.warnings) b.event(EventKind::loose_file_modes, {{"what", w}});
   if (!how.import_v1.empty())
     if (std::string why = import_v1_state(machine, b, how.import_v1); !why.empty())
       return "not imported: " + why;
@@ -33,13 +33,13 @@ std::string Assembly::start(const AssemblyStart& how, std::ostream& log) {
 }
 
 std::string Assembly::verify_programs(std::ostream& log) {
-  const std::optional<std::filesystem::path> manifest = installed_manifest();
-  if (!manifest) return {};
-  const ProgramCheck c = check_programs(*manifest);
+  const ProgramPlace place = program_place();
+  if (place.build_tree) return {};
+  const ProgramCheck c = check_programs(place.manifest);
   if (const std::string fault = c.first_fault(); !fault.empty()) {
     machine.program_fault = fault;
     machine.program_locked = true;
-    if (books) books->event("program_mismatch", {{"file", fault}});
+    if (books) books->event(EventKind::program_mismatch, {{"file", fault}});
     log << "fruitring: the program check failed for " << fault
         << "; the machine is locked until an operator clears it\n";
   }

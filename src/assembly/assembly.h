@@ -12,8 +12,8 @@
 #include "books/books.h"
 #include "books_db/audit_db.h"
 #include "books_db/machine_books.h"
-#include "storage/persistence.h"
 #include "state/machine.h"
+#include "storage/persistence.h"
 
 namespace fr {
 

@@ -66,20 +66,43 @@ std::string ProgramCheck::first_fault() const {
   return {};
 }
 
-std::optional<fs::path> installed_manifest() {
+ProgramPlace program_place() {
+  ProgramPlace place;
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
+  if (ec) return place;  // nowhere known: checked, and the manifest's absence says so
+  if (fs::is_regular_file(exe.parent_path() / kBuildTreeMarker, ec)) {
+    place.build_tree = true;
+    return place;
+  }
   // PREFIX/bin/PROGRAM: the manifest is PREFIX/share/fruitring/programs.sha256.
-  const fs::path manifest = exe.parent_path().parent_path() / kManifest;
-  if (!fs::exists(manifest, ec)) return std::nullopt;
-  return manifest;
+  place.manifest = exe.parent_path().parent_path() / kManifest;
+  return place;
+}
+
+std::string ProgramCheck::verdict() const {
+  if (!error.empty()) return error;
+  std::string which;
+  std::size_t differ = 0;
+  for (const ProgramFile& f : files)
+    if (!f.ok()) {
+      which += (differ++ ? ", " : "") + f.path + (f.actual.empty() ? " (unreadable)" : "");
+    }
+  if (differ == 0) return "ok";
+  return std::to_string(differ) + " of " + std::to_string(files.size()) +
+         (files.size() == 1 ? " file differs: " : " files differ: ") + which;
 }
 
 ProgramCheck check_programs(const fs::path& manifest) {
   ProgramCheck c;
   c.manifest = manifest;
   const fs::path prefix = manifest.parent_path().parent_path().parent_path();
+  std::error_code ec;
+  if (manifest.empty() || !fs::exists(manifest, ec)) {
+    c.error =
+        (manifest.empty() ? std::string("the program manifest") : manifest.string()) + ": missing";
+    return c;
+  }
   std::ifstream in(manifest);
   if (!in) {
     c.error = manifest.string() + ": cannot be read";

@@ -23,11 +23,20 @@ struct ProgramCheck {
   std::string overall;  // SHA-256 of the manifest itself: the program's one hash
   // The first file that does not match, or the manifest's fault; empty when all match.
   std::string first_fault() const;
+  // What differs, for the overall line: "ok", or how many files and which.
+  std::string verdict() const;
 };
 
-// The manifest of the installed tree that the running program (/proc/self/exe) belongs to, when
-// there is one (a build tree has none).
-std::optional<std::filesystem::path> installed_manifest();
+// Where the running program (/proc/self/exe) lies: a build tree, known by the marker that the
+// build writes beside its programs (kBuildTreeMarker) and never installs, runs unchecked; any
+// other place is an installed tree, PREFIX/bin/PROGRAM, whose manifest must be there and match.
+// A manifest that is missing is a fault like any other, never the sign of a build tree.
+constexpr const char* kBuildTreeMarker = "fruitring-build-tree";
+struct ProgramPlace {
+  bool build_tree = false;
+  std::filesystem::path manifest;  // PREFIX/share/fruitring/programs.sha256 (installed trees)
+};
+ProgramPlace program_place();
 
 // Hashes every file of the manifest, from the prefix the manifest lies in.
 ProgramCheck check_programs(const std::filesystem::path& manifest);

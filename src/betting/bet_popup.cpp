@@ -1,5 +1,5 @@
-// lenhve2: while a fruit button is held, a box in the middle of the board shows its square's bet
-// label and the active seat's bet there.
+// The bet popup: while a fruit button is held, a box in the middle of the board shows its square's
+// bet label and the active seat's bet there.
 
 #include "betting/buttons.h"
 #include "betting/objects.h"

@@ -1,7 +1,9 @@
 #include "betting/buttons.h"
 
 #include "books/books.h"
+#include "books/play_gate.h"
 #include "state/board_assets.h"
+#include "state/phase.h"
 #include "state/squares.h"
 
 namespace fr {
@@ -21,15 +23,13 @@ const std::array<FruitButtonInfo, 22> kFruitButtons{{
 }};
 
 void bet_step(Machine& m, int q) {
-  if (play_held(m)) return;
+  if (!allowed(m, Action::bet)) return;
   Store& s = m.s;
-  if (m.out_of_service) return;
-  // No money moves while the books cannot keep it.
-  if (m.books && !m.books->accepting()) return;
   const auto i = static_cast<std::size_t>(q);
   for (std::size_t k = 0; k < s.seats.size(); ++k) {
     Seat& seat = s.seats[k];
-    if (s.phase != 0 || s.bet_pacing_mod3 != 0 || seat.active != 1 || seat.credits < 1) continue;
+    if (s.phase != Phase::idle || s.bet_pacing_mod3 != 0 || seat.active != 1 || seat.credits < 1)
+      continue;
     // Table and master copy move together; the payout follows the master copy, which a clear of
     // the board may have zeroed before the controller re-copied the table.
     seat.stakes[i] += 1;

@@ -1,6 +1,5 @@
-// ban_phim: betting with the letter keys. The pacing counter that lets a held bet through on one
-// frame in three advances in the frame's counter step (state/frame_counters.h).
-
+// Betting with the letter keys. The pacing counter that lets a held bet through on one frame in
+// three advances in the frame's counter step (state/frame_counters.h).
 
 #include "betting/buttons.h"
 #include "betting/objects.h"

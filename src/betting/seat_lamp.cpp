@@ -1,10 +1,11 @@
-// stt1, stt2, stt3: the seat lamps. A press makes the seat active; a long run of presses on the
-// same lamp is the operator's way to set the seat's credits.
+// The three seat lamps. A press makes the seat active; a long run of presses on the same lamp is
+// the operator's way to set the seat's credits.
 
 #include <array>
 
 #include "betting/objects.h"
 #include "books/books.h"
+#include "books/play_gate.h"
 #include "state/machine.h"
 #include "state/money_bounds.h"
 #include "state/phase.h"
@@ -35,14 +36,14 @@ class SeatLamp final : public Object {
     Seat& me = s.seats[seat_];
     double& c = me.credit_prompt_clicks;
     if (c == 10) {
-      if (operator_mode_on(s)) {
+      if (operator_mode_on(s) && allowed(m, Action::prompt)) {
         // Escape or an empty answer leaves the credits alone; so does an amount they cannot hold.
         const auto amount = ask_amount(m, kCreditCaptions[seat_], {}, [&](double a) {
           return refuse_amount(s, a, false,
                                [this](Store& t, double v) { t.seats[seat_].credits = v; });
         });
         if (amount)
-          book_credits(m, static_cast<int>(seat_) + 1, me.credits, *amount, "seat_credit");
+          book_credits(m, static_cast<int>(seat_) + 1, me.credits, *amount, EventKind::seat_credit);
       }
       c = 1;
     } else {

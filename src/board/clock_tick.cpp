@@ -1,5 +1,5 @@
-// clock_tick: the frame clock's object, which asks for the advertising banner at start-up. The
-// clock itself advances in the frame's counter step (state/frame_counters.h).
+// The frame clock's object, which asks for the advertising banner at start-up. The clock itself
+// advances in the frame's counter step (state/frame_counters.h).
 
 #include "board/objects.h"
 #include "state/machine.h"

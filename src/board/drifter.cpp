@@ -1,4 +1,4 @@
-// drifting_decoration: drifts right across the board and removes itself once outside it.
+// A drifting decoration: it drifts right across the board and removes itself once outside it.
 
 #include "board/objects.h"
 #include "state/machine.h"

@@ -1,4 +1,4 @@
-// exit_button: the exit button. The only way to end the program.
+// The exit button. The only way to end the program.
 
 #include "board/objects.h"
 #include "state/hover.h"

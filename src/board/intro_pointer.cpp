@@ -1,5 +1,5 @@
-// intro_pointer: a hand that walks over the board once, in four stages, to show where to act. Any
-// left press removes it.
+// The intro pointer: a hand that walks over the board once, in four stages, to show where to act.
+// Any left press removes it.
 
 #include <array>
 

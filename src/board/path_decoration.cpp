@@ -1,4 +1,4 @@
-// path_decoration: rides stored path 4 over and over.
+// A decoration that rides stored path 4 over and over.
 
 #include "board/objects.h"
 #include "state/machine.h"

@@ -1,5 +1,5 @@
-// tao_score: the round timer's object. The timer on which the payout and bonus shows are timed
-// advances in the frame's counter step (state/frame_counters.h).
+// The round timer's object. The timer on which the payout and bonus shows are timed advances in the
+// frame's counter step (state/frame_counters.h).
 
 #include "board/objects.h"
 #include "state/machine.h"

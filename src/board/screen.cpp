@@ -1,5 +1,6 @@
-// tammanhinh: scales the logical board (768 units high) to the display, and centres the view on
-// itself. The scaling is re-applied every 5 frames so that a change of resolution is followed.
+// The screen's view: it scales the logical board (768 units high) to the display, and centres the
+// view on itself. The scaling is re-applied every 5 frames so that a change of resolution is
+// followed.
 
 #include "board/objects.h"
 #include "state/machine.h"

@@ -1,4 +1,4 @@
-// taorabandau: fills the store with its start values and builds the board.
+// The start-up object: it fills the store with its start values and builds the board.
 
 #include "board/object_table.h"
 #include "board/objects.h"

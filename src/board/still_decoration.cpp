@@ -1,4 +1,4 @@
-// wall_decoration: a still picture.
+// A still decoration on the wall of the board.
 
 #include "board/objects.h"
 

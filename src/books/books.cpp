@@ -194,7 +194,7 @@ void Books::begin(std::string_view reason) {
   d["credits"] =
       json::array({number(credits(m_.s, 1)), number(credits(m_.s, 2)), number(credits(m_.s, 3))});
   d["reserve"] = number(m_.s.reserve);
-  event("books_began", std::move(d));
+  event(EventKind::books_began, std::move(d));
 }
 
 void Books::bet(int seat, double amount) {
@@ -215,7 +215,7 @@ void Books::collect(const Store& s) {
   }
 }
 
-void Books::credit(int seat, double before, double after, std::string_view how) {
+void Books::credit(int seat, double before, double after, EventKind how) {
   if (seat < 1 || seat > 3) return;
   SeatMeters& sm = meters_.seats[static_cast<std::size_t>(seat - 1)];
   const double d = after - before;
@@ -233,7 +233,7 @@ void Books::credit(int seat, double before, double after, std::string_view how) 
   event(how, std::move(e));
 }
 
-void Books::reserve(double before, double after, std::string_view how) {
+void Books::reserve(double before, double after, EventKind how) {
   const double d = after - before;
   if (d > 0) meters_.reserve_in += d;
   if (d < 0) meters_.reserve_out -= d;
@@ -294,7 +294,7 @@ void Books::settled(const Before& b, OutcomeKind kind) {
   r.reserve_before = b.reserve;
   r.reserve_after = s.reserve;
   r.fee = s.fee_revenue - b.fee_revenue;
-  r.draws = json{{"rand1", number(s.unbet_draw)},          {"rand2", number(s.variant_draw)},
+  r.draws = json{{"rand1", number(s.unbet_draw)},          {"rand2", number(s.double_stakes_draw)},
                  {"rand3", number(m_.locals.square_draw)}, {"rand4", number(s.outcome_kind_draw)},
                  {"rand5", number(m_.locals.group_draw)},  {"rand6", number(s.side_draw)},
                  {"rand7", number(s.covered_draw)},        {"nkhongdat", number(s.unbet_count)}};
@@ -320,12 +320,12 @@ void Books::adjusted(std::string_view name, double before, double after) {
   for (int seat = 1; seat <= 3; ++seat) {
     const std::string digit = std::to_string(seat);
     if (name == "sotien" + digit || name == "diemtrung" + digit) {
-      credit(seat, before, after, "adjustment");
+      credit(seat, before, after, EventKind::adjustment);
       return;
     }
   }
   if (name == "tiendutru") {
-    reserve(before, after, "adjustment");
+    reserve(before, after, EventKind::adjustment);
     return;
   }
   if (name == "tiendoanhthu" || name == "doanhthu" || name == "phigame" || name == "tiendutrumax") {
@@ -333,7 +333,7 @@ void Books::adjusted(std::string_view name, double before, double after) {
     e["name"] = name;
     e["old"] = number(before);
     e["new"] = number(after);
-    event("adjustment", std::move(e));
+    event(EventKind::adjustment, std::move(e));
   }
 }
 
@@ -352,9 +352,9 @@ void whole_numbers_as_integers(json& j) {
 
 }  // namespace
 
-void Books::event(std::string_view kind, json details) {
+void Books::event(EventKind kind, json details) {
   whole_numbers_as_integers(details);
-  EventRecord e{now(), std::string(kind), std::move(details)};
+  EventRecord e{now(), std::string(event_kind_name(kind)), std::move(details)};
   if (sink_) sink_->event(e, meters_);
   if (keep_changes_) staged_.push_back({e, meters_});
   keep(std::move(e));
@@ -476,7 +476,7 @@ bool Books::check_identities(std::string_view when) {
   d["seats"] = numbers(b.seat_diff);
   d["reserve"] = number(b.machine_diff);
   d["failures"] = b.failures();
-  event("critical_memory_error", std::move(d));
+  event(EventKind::critical_memory_error, std::move(d));
   return false;
 }
 
@@ -490,7 +490,7 @@ void Books::clear_critical() {
   begin_quietly();
   lifetime_ = true;
   baseline_changed_ = true;
-  event("critical_memory_cleared", std::move(d));
+  event(EventKind::critical_memory_cleared, std::move(d));
 }
 
 std::optional<double> Books::meter(std::string_view name) const {
@@ -506,25 +506,25 @@ std::optional<double> Books::meter(std::string_view name) const {
   return std::nullopt;
 }
 
-void book_credits(Machine& m, int seat, double& credits, double value, std::string_view how) {
+void book_credits(Machine& m, int seat, double& credits, double value, EventKind how) {
   const double before = credits;
   credits = value;
   if (m.books) m.books->credit(seat, before, value, how);
 }
 
-void book_reserve(Machine& m, double value, std::string_view how) {
+void book_reserve(Machine& m, double value, EventKind how) {
   const double before = m.s.reserve;
   m.s.reserve = value;
   if (m.books) m.books->reserve(before, value, how);
 }
 
-void book_setting(Machine& m, double& field, double value, std::string_view kind) {
+void book_setting(Machine& m, double& field, double value, EventKind kind) {
   const double before = field;
   field = value;
   if (m.books) m.books->event(kind, json{{"old", number(before)}, {"new", number(value)}});
 }
 
-void book_event(Machine& m, std::string_view kind, json details) {
+void book_event(Machine& m, EventKind kind, json details) {
   if (m.books) m.books->event(kind, std::move(details));
 }
 

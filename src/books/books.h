@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "books/events.h"
 #include "state/outcome_kind.h"
 
 namespace fr {
@@ -222,8 +223,8 @@ class Books {
   void bet(int seat, double amount);
   void rebet(const Store& s);    // before the re-bet charges the stakes and collects
   void collect(const Store& s);  // before the won points move into the credits
-  void credit(int seat, double before, double after, std::string_view how);
-  void reserve(double before, double after, std::string_view how);
+  void credit(int seat, double before, double after, EventKind how);
+  void reserve(double before, double after, EventKind how);
   void overflow(double amount);
   void refused() { meters_.codes_refused += 1; }
   // Any meter of the table, for a rule that counts something of its own (a new row of
@@ -245,8 +246,7 @@ class Books {
   // as an adjustment.
   void adjusted(std::string_view name, double before, double after);
 
-  void event(std::string_view kind,
-             nlohmann::ordered_json details = nlohmann::ordered_json::object());
+  void event(EventKind kind, nlohmann::ordered_json details = nlohmann::ordered_json::object());
 
   const Meters& meters() const { return meters_; }
   const Baseline& baseline() const { return base_; }
@@ -280,12 +280,13 @@ class Books {
 
 // One-line hooks for the rules: each makes its change and books it when the machine keeps books.
 // A seat's credits set or changed from outside a round (the seat prompt, the top-up).
-void book_credits(Machine& m, int seat, double& credits, double value, std::string_view how);
+void book_credits(Machine& m, int seat, double& credits, double value, EventKind how);
 // The reserve set or changed by the operator.
-void book_reserve(Machine& m, double value, std::string_view how);
+void book_reserve(Machine& m, double value, EventKind how);
 // An operator setting (the fee, the cap): set, and logged with its old and new value.
-void book_setting(Machine& m, double& field, double value, std::string_view kind);
-void book_event(Machine& m, std::string_view kind,
+void book_setting(Machine& m, double& field, double value, EventKind kind);
+// Any other event (books/events.def), with its details.
+void book_event(Machine& m, EventKind kind,
                 nlohmann::ordered_json details = nlohmann::ordered_json::object());
 
 }  // namespace fr

@@ -516,8 +516,8 @@ std::string AuditRecorder::connect() {
 
 void AuditRecorder::attach(Books& books, std::string_view program) {
   books.restore(contents_.meters, contents_.rounds, contents_.events, contents_.baseline);
-  if (contents_.unclean_end) books.event("unclean_end");
-  books.event("start", {{"program", program}});
+  if (contents_.unclean_end) books.event(EventKind::unclean_end);
+  books.event(EventKind::start, {{"program", program}});
 }
 
 AuditRecorder::~AuditRecorder() {
@@ -568,6 +568,33 @@ std::string AuditRecorder::write(const std::vector<Commit>& batch, const std::st
   return why;
 }
 
+namespace {
+
+// A statement run once, made ready for its next binding.
+bool step_once(Stmt& s) {
+  const int rc = s.step();
+  s.reset();
+  return rc == SQLITE_DONE;
+}
+
+// A staged record into its table: an event, or a round (by its number).
+bool write_record(Stmt& ev, Stmt& rd, const StagedRecord& item) {
+  if (const auto* e = std::get_if<EventRecord>(&item.record)) {
+    ev.bind(1, e->time).bind(2, e->kind).bind(3, e->details.dump());
+    return step_once(ev);
+  }
+  const RoundRecord& r = std::get<RoundRecord>(item.record);
+  rd.bind(1, static_cast<std::int64_t>(r.round))
+      .bind(2, r.time)
+      .bind(3, static_cast<std::int64_t>(r.seat))
+      .bind(4, static_cast<std::int64_t>(r.stop))
+      .bind(5, std::string(outcome_kind_name(r.kind)))
+      .bind(6, round_json(r).dump());
+  return step_once(rd);
+}
+
+}  // namespace
+
 std::string AuditRecorder::write_batch(const std::vector<Commit>& batch,
                                        const std::string& state_text,
                                        const std::vector<std::string>& hashes) {
@@ -589,49 +616,31 @@ std::string AuditRecorder::write_batch(const std::vector<Commit>& batch,
   Stmt st(db, "INSERT OR REPLACE INTO state(id, seq, text) VALUES(1, ?, ?)");
   if (!ev.ok() || !rd.ok() || !mt.ok() || !meta.ok() || !jr.ok() || !st.ok())
     return fail(errmsg(db));
-  auto step = [&](Stmt& s) {
-    const int rc = s.step();
-    s.reset();
-    return rc == SQLITE_DONE;
-  };
   auto set_meta = [&](const char* key, const std::string& value) {
     meta.bind(1, std::string(key)).bind(2, value);
-    return step(meta);
+    return step_once(meta);
   };
   std::int64_t seq = next_seq_;
   const Baseline* baseline = nullptr;
   for (const Commit& c : batch) {
     if (c.books.baseline) baseline = &*c.books.baseline;
-    for (const StagedRecord& item : c.books.records) {
-      if (const auto* e = std::get_if<EventRecord>(&item.record)) {
-        ev.bind(1, e->time).bind(2, e->kind).bind(3, e->details.dump());
-        if (!step(ev)) return fail(errmsg(db));
-      } else {
-        const RoundRecord& r = std::get<RoundRecord>(item.record);
-        rd.bind(1, static_cast<std::int64_t>(r.round))
-            .bind(2, r.time)
-            .bind(3, static_cast<std::int64_t>(r.seat))
-            .bind(4, static_cast<std::int64_t>(r.stop))
-            .bind(5, std::string(outcome_kind_name(r.kind)))
-            .bind(6, round_json(r).dump());
-        if (!step(rd)) return fail(errmsg(db));
-      }
-    }
+    for (const StagedRecord& item : c.books.records)
+      if (!write_record(ev, rd, item)) return fail(errmsg(db));
     std::int64_t row_seq = seq;
     for (auto& [type, body] : journal_rows(c, seq)) {
       jr.bind(1, row_seq).bind(2, c.time).bind(3, type).bind(4, body);
       ++row_seq;
-      if (!step(jr)) return fail(errmsg(db));
+      if (!step_once(jr)) return fail(errmsg(db));
     }
   }
   for (const MeterEntry& e : meter_entries(batch.back().books.after)) {
     mt.bind(1, e.name).bind(2, static_cast<std::int64_t>(e.seat)).bind(3, e.value);
-    if (!step(mt)) return fail(errmsg(db));
+    if (!step_once(mt)) return fail(errmsg(db));
   }
   if (baseline && !set_meta("baseline", baseline_json(*baseline).dump())) return fail(errmsg(db));
   if (!state_text.empty()) {
     st.bind(1, seq - 1).bind(2, state_text);
-    if (!step(st)) return fail(errmsg(db));
+    if (!step_once(st)) return fail(errmsg(db));
   }
   std::string joined;
   for (const std::string& h : hashes) joined += (joined.empty() ? "" : ",") + h;

@@ -120,9 +120,10 @@ std::string open_machine_store(Machine& m, Books& books, std::string_view progra
     for (int seat = 1; seat <= 3; ++seat) {
       const auto i = static_cast<std::size_t>(seat - 1);
       if (now.seats[i] != last->seats[i])
-        books.credit(seat, last->seats[i], now.seats[i], "start_adjustment");
+        books.credit(seat, last->seats[i], now.seats[i], EventKind::start_adjustment);
     }
-    if (now.reserve != last->reserve) books.reserve(last->reserve, now.reserve, "start_adjustment");
+    if (now.reserve != last->reserve)
+      books.reserve(last->reserve, now.reserve, EventKind::start_adjustment);
   }
   if (!books.check_identities("start"))
     err << "fruitring: " << books.critical() << '\n' << std::flush;
@@ -202,7 +203,7 @@ std::string rebuild_books(const std::filesystem::path& state_dir, const std::str
   if (!recorder) return refusal;
   recorder->attach(books, "fruitring-audit rebuild");
   books.begin("rebuilt from the state file");
-  books.event("books_rebuilt", {{"from", state_file_path(state_dir).string()}});
+  books.event(EventKind::books_rebuilt, {{"from", state_file_path(state_dir).string()}});
   bool present = false;
   const std::string text = file_text(state_file_path(state_dir), present);
   {

@@ -67,8 +67,8 @@ struct Hash {
   using value_type = std::string;
 };
 
-// A key of the cabinet's keyboard encoder: a digit key "0" to "9", which nothing else on the board
-// reads, or "" (none).
+// A key of the cabinet's keyboard encoder, one that the game itself does not read
+// (state/game_keys.h), or "" (none).
 struct EncoderKey {
   using value_type = std::string;
 };

@@ -14,10 +14,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "storage/durable_file.h"
 #include "config/secrets.h"
 #include "config/setting_checks.h"
 #include "platform/draw.h"
+#include "platform/input.h"
+#include "state/game_keys.h"
+#include "storage/durable_file.h"
 
 namespace fr {
 namespace {
@@ -200,13 +202,24 @@ Why read_value(const toml::node& v, std::string& out, const allowed::Hash&, std:
   return {};
 }
 
-bool is_encoder_key(std::string_view k) { return k.size() == 1 && k[0] >= '0' && k[0] <= '9'; }
+// Why a name cannot be a cabinet input's key: no key of the machine's, or one the game reads (a
+// coin on a bet key would also bet); empty when it can.
+Why encoder_key_fault(const std::string& k) {
+  const std::optional<Key> key = key_from_name(k);
+  if (!key)
+    return "\"" + k + "\": no such key (an encoder's: " + std::string(kEncoderKeyNames) + ")";
+  if (const auto use = game_key_use(*key))
+    return "\"" + k + "\": it is " + std::string(*use) +
+           " of the game, and a cabinet input needs a key that the game does not read";
+  return {};
+}
 
 Why read_value(const toml::node& v, std::string& out, const allowed::EncoderKey&,
                std::string_view) {
   const auto* s = v.as_string();
-  if (!s || (!s->get().empty() && !is_encoder_key(s->get())))
-    return "must be a digit key \"0\" to \"9\", or \"\" for none";
+  if (!s) return "must be a key in quotes, or \"\" for none";
+  if (!s->get().empty())
+    if (Why why = encoder_key_fault(s->get()); !why.empty()) return "cannot be " + why;
   out = s->get();
   return {};
 }
@@ -215,13 +228,14 @@ Why read_value(const toml::node& v, TextList& out, const allowed::EncoderKeys& k
                std::string_view) {
   const auto* a = v.as_array();
   if (!a || a->size() > k.count)
-    return "must be a list of up to " + std::to_string(k.count) +
-           " digit keys \"0\" to \"9\" (\"\" for none)";
+    return "must be a list of up to " + std::to_string(k.count) + " keys in quotes (\"\" for none)";
   TextList keys;
   for (std::size_t i = 0; i < a->size(); ++i) {
     const auto* s = (*a)[i].as_string();
-    if (!s || (!s->get().empty() && !is_encoder_key(s->get())))
-      return "item " + std::to_string(i + 1) + " must be a digit key \"0\" to \"9\", or \"\"";
+    const std::string item = "item " + std::to_string(i + 1);
+    if (!s) return item + " must be a key in quotes, or \"\"";
+    if (!s->get().empty())
+      if (Why why = encoder_key_fault(s->get()); !why.empty()) return item + " cannot be " + why;
     keys.push_back(s->get());
   }
   out = std::move(keys);

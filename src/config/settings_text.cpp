@@ -6,6 +6,7 @@
 
 #include "config/setting_checks.h"
 #include "platform/draw.h"
+#include "state/game_keys.h"
 
 namespace fr {
 namespace {
@@ -95,11 +96,10 @@ std::string allowed_text(const allowed::Presses&) {
          " of \"left\", \"middle\" and \"right\", none twice in a row";
 }
 std::string allowed_text(const allowed::EncoderKey&) {
-  return "a digit key \"0\" to \"9\", or \"\" (none)";
+  return "a key the game does not read (" + std::string(kEncoderKeyNames) + "), or \"\" (none)";
 }
 std::string allowed_text(const allowed::EncoderKeys& k) {
-  return "a list of up to " + std::to_string(k.count) +
-         " digit keys \"0\" to \"9\" (\"\" for none)";
+  return "a list of up to " + std::to_string(k.count) + " such keys (\"\" for none)";
 }
 std::string allowed_text(const allowed::Hash&) {
   return "a hash written by fruitring --set-secret, or \"\" (off)";

@@ -1,5 +1,5 @@
-// lenhve: draws the board's text each frame, in a fixed order, from the current values only. The
-// operator's texts have their places in that order; they check the display mode themselves.
+// The board text: drawn each frame, in a fixed order, from the current values only. The operator's
+// texts have their places in that order; they check the display mode themselves.
 
 #include "display/board_text.h"
 

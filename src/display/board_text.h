@@ -1,5 +1,5 @@
 #pragma once
-// lenhve: every number on the board, drawn as text.
+// The board text: every number on the board, drawn as text.
 
 #include <memory>
 

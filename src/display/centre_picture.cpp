@@ -1,13 +1,14 @@
-// tao_hinh_giua: the picture of the stop square in the centre of the board (and, in display mode 1,
-// of the square the light is passing), the tick of every square the light passes and the result
-// sound of the stop. square_picture0 ... square_picture23: the square pictures, each gone as soon
-// as the light is no longer on its square.
+// The centre picture: the picture of the stop square in the centre of the board (and, in display
+// mode 1, of the square the light is passing), the tick of every square the light passes and the
+// result sound of the stop; and the square pictures, each gone as soon as the light is no longer
+// on its square.
 
 #include "display/objects.h"
 #include "round/lamps.h"
 #include "state/board_assets.h"
 #include "state/machine.h"
 #include "state/object_kind.h"
+#include "state/phase.h"
 #include "state/squares.h"
 
 namespace fr {
@@ -21,7 +22,7 @@ SoundId tick_of(int s) {
 }
 
 SoundId result_sound_of(int s) {
-  if (s == 3 || s == 15) return snd::top_prize_stop;
+  if (is_top_prize_square(s)) return snd::top_prize_stop;
   if (is_bonus_square(s)) return snd::bonus_stop;
   return tick_of(s);
 }
@@ -42,13 +43,13 @@ class CentrePicture final : public Object {
  public:
   void on_frame(Machine& m) override {
     Store& s = m.s;
-    if (s.phase == 1 || s.phase == 2) {
+    if (s.phase == Phase::running || s.phase == Phase::slowing) {
       if (const int sq = lamp_square_at(s.light_x, s.light_y); sq >= 0) {
         if (s.display_mode == 1) show_picture(m, sq);
         restart(m, tick_of(sq));
       }
       s.centre_picture_shown = 0;
-    } else if (s.phase == 3 && s.centre_picture_shown == 0) {
+    } else if (s.phase == Phase::stopped && s.centre_picture_shown == 0) {
       if (const auto sq = square_of_light_position(s.stop_square + 1)) {
         show_picture(m, *sq);
         restart(m, result_sound_of(*sq));

@@ -1,18 +1,14 @@
 #include "floor_link/machine_floor.h"
 
 #include "books/books.h"
+#include "books/play_gate.h"
 #include "state/machine.h"
 
 namespace fr {
 namespace {
 
-// What the floor is told of the machine, most urgent first: a lock (the books' critical-memory
-// error, books that cannot be written, a failed program check), an open door, disabled.
-std::string machine_status(const Machine& m) {
-  if (m.program_locked || (m.books && !m.books->accepting())) return "locked";
-  if (m.cabinet.door_open) return "door open";
-  return m.out_of_service ? "out of service" : "online";
-}
+// What the floor is told of the machine, most urgent first (the play gate's holds).
+std::string machine_status(const Machine& m) { return std::string(floor_status(m)); }
 
 }  // namespace
 
@@ -26,7 +22,8 @@ void floor_frame(FloorLink& link, Machine& m) {
     const bool disable = c.command == "disable";
     m.out_of_service = disable;
     link.set_out_of_service(disable);
-    book_event(m, disable ? "floor_disabled" : "floor_enabled", {{"operator", c.operator_name}});
+    book_event(m, disable ? EventKind::floor_disabled : EventKind::floor_enabled,
+               {{"operator", c.operator_name}});
   }
   link.set_status(machine_status(m));
 }

@@ -123,6 +123,45 @@ void write_pages(const std::filesystem::path& file, const std::vector<PageImage>
   fs::rename(tmp, file, ec);
 }
 
+// A picture frame's place to be: its size on the page, with a pixel around it.
+struct Item {
+  PictureId p;
+  int frame;
+  int w, h;
+};
+
+// Page pg, w by h (as far as its cells reach), with its pictures drawn into their cells.
+PageImage draw_page(const std::vector<Item>& items,
+                    const std::vector<std::vector<Atlas::Cell>>& cells, const Assets& assets,
+                    double scale, int pg, int w, int h) {
+  PageImage img;
+  img.w = w;
+  img.h = h;
+  img.pixels.assign(static_cast<std::size_t>(img.w) * static_cast<std::size_t>(img.h) * 4, 0);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(img.pixels.data(), CAIRO_FORMAT_ARGB32,
+                                                           img.w, img.h, img.w * 4);
+  cairo_t* cr = cairo_create(s);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_BEST);
+  for (const Item& it : items) {
+    const Atlas::Cell& c =
+        cells[static_cast<std::size_t>(it.p)][static_cast<std::size_t>(it.frame)];
+    if (c.page != pg) continue;
+    const PictureInfo& pi = assets.pictures[static_cast<std::size_t>(it.p)];
+    cairo_save(cr);
+    cairo_rectangle(cr, c.src.x, c.src.y, c.src.w, c.src.h);
+    cairo_clip(cr);
+    cairo_translate(cr, c.src.x, c.src.y);
+    cairo_scale(cr, scale * picture_factor(it.p), scale * picture_factor(it.p));
+    cairo_translate(cr, c.margin + pi.w / 2, c.margin + pi.h / 2);
+    art::draw_frame(cr, it.p, it.frame);
+    cairo_restore(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  cairo_surface_destroy(s);
+  return img;
+}
+
 }  // namespace
 
 Atlas::Atlas(SDL_Renderer* r, const Assets& assets) : r_(r), assets_(assets) {}
@@ -150,11 +189,6 @@ void Atlas::build(double scale) {
   if (info.max_texture_width > 0) page_size = std::min(page_size, info.max_texture_width);
   if (info.max_texture_height > 0) page_size = std::min(page_size, info.max_texture_height);
 
-  struct Item {
-    PictureId p;
-    int frame;
-    int w, h;
-  };
   std::vector<Item> items;
   cells_.assign(assets_.pictures.size(), {});
   for (std::size_t i = 0; i < assets_.pictures.size(); ++i) {
@@ -195,35 +229,6 @@ void Atlas::build(double scale) {
     page_w.back() = std::max(page_w.back(), x);
   }
 
-  // Each page as wide and as high as its cells reach.
-  auto draw_page = [&](int pg) {
-    PageImage img;
-    img.w = std::max(1, page_w[static_cast<std::size_t>(pg)]);
-    img.h = std::max(1, page_h[static_cast<std::size_t>(pg)]);
-    img.pixels.assign(static_cast<std::size_t>(img.w) * static_cast<std::size_t>(img.h) * 4, 0);
-    cairo_surface_t* s = cairo_image_surface_create_for_data(img.pixels.data(), CAIRO_FORMAT_ARGB32,
-                                                             img.w, img.h, img.w * 4);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_BEST);
-    for (const Item& it : items) {
-      const Cell& c = cells_[static_cast<std::size_t>(it.p)][static_cast<std::size_t>(it.frame)];
-      if (c.page != pg) continue;
-      const PictureInfo& pi = assets_.pictures[static_cast<std::size_t>(it.p)];
-      cairo_save(cr);
-      cairo_rectangle(cr, c.src.x, c.src.y, c.src.w, c.src.h);
-      cairo_clip(cr);
-      cairo_translate(cr, c.src.x, c.src.y);
-      cairo_scale(cr, scale * picture_factor(it.p), scale * picture_factor(it.p));
-      cairo_translate(cr, c.margin + pi.w / 2, c.margin + pi.h / 2);
-      art::draw_frame(cr, it.p, it.frame);
-      cairo_restore(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(s);
-    cairo_surface_destroy(s);
-    return img;
-  };
-
   std::vector<int> widths, heights;
   for (int pg = 0; pg <= page; ++pg) {
     widths.push_back(std::max(1, page_w[static_cast<std::size_t>(pg)]));
@@ -235,7 +240,10 @@ void Atlas::build(double scale) {
   std::vector<PageImage> images;
   if (file.empty() || !read_pages(file, widths, heights, images)) {
     images.clear();
-    for (int pg = 0; pg <= page; ++pg) images.push_back(draw_page(pg));
+    for (int pg = 0; pg <= page; ++pg)
+      images.push_back(draw_page(items, cells_, assets_, scale, pg,
+                                 widths[static_cast<std::size_t>(pg)],
+                                 heights[static_cast<std::size_t>(pg)]));
     if (!file.empty()) write_pages(file, images);
   }
   for (PageImage& img : images) {

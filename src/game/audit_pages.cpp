@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "books/events.h"
 #include "game/art.h"
 #include "game/screen.h"
 #include "state/board_assets.h"
@@ -209,6 +210,43 @@ void recall_square(Pen& p, const RoundRecord& r, int k, double cx, double cy) {
   }
 }
 
+// The recall's right column: each seat's stakes, win, credits and won points before and after,
+// the reserve and the fee, and with details the round's random draws.
+void recall_seats(Pen& p, const RoundRecord& r, bool details) {
+  double y = 120;
+  for (int s = 0; s < 3; ++s) {
+    const auto i = static_cast<std::size_t>(s);
+    double stakes = 0;
+    for (double v : r.bets[i]) stakes += v;
+    const double* c = kSeatColour[s];
+    p.colour(c[0], c[1], c[2]);
+    p.text(660, y += 30, "Seat " + std::to_string(s + 1) + (s + 1 == r.seat ? "  (active)" : ""),
+           17, true);
+    p.colour(0.9, 0.9, 0.95);
+    p.text(660, y += 22, "stakes " + num(stakes) + "     win " + num(r.payouts[i]), 15,
+           r.payouts[i] != 0);
+    p.text(660, y += 20,
+           "credits " + num(r.credits_before[i]) + " \xe2\x86\x92 " + num(r.credits_after[i]), 15);
+    p.text(660, y += 20,
+           "won points " + num(r.won_before[i]) + " \xe2\x86\x92 " + num(r.won_after[i]), 15);
+  }
+  p.colour(0.85, 0.85, 0.9);
+  p.text(660, y += 34, "reserve " + num(r.reserve_before) + " \xe2\x86\x92 " + num(r.reserve_after),
+         15);
+  p.text(660, y += 20, "fee " + num(r.fee), 15);
+  if (!details) return;
+  p.colour(1, 1, 1);
+  p.text(660, y += 32, "Random draws", 15, true);
+  p.colour(0.85, 0.85, 0.9);
+  int n = 0;
+  y += 4;
+  for (const auto& [k, v] : r.draws.items()) {
+    if (y + 18 * (n / 2 + 1) > 725) break;
+    p.text(660 + 175 * (n % 2), y + 18 * (n / 2 + 1), k + " " + v.dump(), 12);
+    ++n;
+  }
+}
+
 void recall_page(Pen& p, const Books& books, long index, bool details) {
   header(p, "Game recall", books,
          "F4 or Escape: close    Left / Right: older / newer round    D: " +
@@ -266,82 +304,7 @@ void recall_page(Pen& p, const Books& books, long index, bool details) {
   if (r.lit.size() > 14)
     p.text(130, y + 22 + 20 * 7, "and " + num(r.lit.size() - 14.0) + " more", 13);
 
-  // The seats: stakes, win, credits and won points before and after.
-  y = 120;
-  for (int s = 0; s < 3; ++s) {
-    const auto i = static_cast<std::size_t>(s);
-    double stakes = 0;
-    for (double v : r.bets[i]) stakes += v;
-    const double* c = kSeatColour[s];
-    p.colour(c[0], c[1], c[2]);
-    p.text(660, y += 30, "Seat " + std::to_string(s + 1) + (s + 1 == r.seat ? "  (active)" : ""),
-           17, true);
-    p.colour(0.9, 0.9, 0.95);
-    p.text(660, y += 22, "stakes " + num(stakes) + "     win " + num(r.payouts[i]), 15,
-           r.payouts[i] != 0);
-    p.text(660, y += 20,
-           "credits " + num(r.credits_before[i]) + " \xe2\x86\x92 " + num(r.credits_after[i]), 15);
-    p.text(660, y += 20,
-           "won points " + num(r.won_before[i]) + " \xe2\x86\x92 " + num(r.won_after[i]), 15);
-  }
-  p.colour(0.85, 0.85, 0.9);
-  p.text(660, y += 34, "reserve " + num(r.reserve_before) + " \xe2\x86\x92 " + num(r.reserve_after),
-         15);
-  p.text(660, y += 20, "fee " + num(r.fee), 15);
-  if (!details) return;
-  p.colour(1, 1, 1);
-  p.text(660, y += 32, "Random draws", 15, true);
-  p.colour(0.85, 0.85, 0.9);
-  int n = 0;
-  y += 4;
-  for (const auto& [k, v] : r.draws.items()) {
-    if (y + 18 * (n / 2 + 1) > 725) break;
-    p.text(660 + 175 * (n % 2), y + 18 * (n / 2 + 1), k + " " + v.dump(), 12);
-    ++n;
-  }
-}
-
-// What the event log says of each kind of event, as one sentence; alarms show in red. A kind
-// not listed shows by its stored name.
-struct EventWords {
-  std::string_view kind, sentence;
-  bool alarm;
-};
-constexpr EventWords kEventWords[] = {
-    {"start", "The game started.", false},
-    {"exit", "The game ended.", false},
-    {"unclean_end", "The last session ended without closing down.", true},
-    {"books_began", "The books began.", false},
-    {"books_rebuilt", "The books were rebuilt from the state file.", false},
-    {"books_write_failed", "The books could not be written.", true},
-    {"books_write_recovered", "The books are being written again.", false},
-    {"save_failed", "The machine state could not be saved.", true},
-    {"save_recovered", "The machine state is being saved again.", false},
-    {"state_imported", "A state file was imported.", false},
-    {"adjustment", "An operator changed a value of the books.", false},
-    {"critical_memory_error", "The books do not reconcile: play stopped.", true},
-    {"critical_memory_cleared", "An operator cleared the books' error.", false},
-    {"loose_file_modes", "A file of the program can be changed by others.", true},
-    {"program_mismatch", "The program does not match its install manifest.", true},
-    {"program_check_cleared", "An operator cleared the program check.", false},
-    {"code_accepted", "An operator code was accepted.", false},
-    {"code_refused", "A wrong operator code was typed.", true},
-    {"display_mode", "The display mode was changed.", false},
-    {"fee_key", "The fee key was used.", false},
-    {"reset", "The machine was reset.", false},
-    {"reset_refused", "A reset was refused.", true},
-    {"coin_jam", "A coin slot jammed.", true},
-    {"coin_jam_cleared", "A coin slot is free again.", false},
-    {"door_open", "The cabinet door was opened.", false},
-    {"door_closed", "The cabinet door was closed.", false},
-    {"floor_disabled", "Play was disabled from the floor.", false},
-    {"floor_enabled", "Play was enabled from the floor.", false},
-};
-
-const EventWords* event_words(std::string_view kind) {
-  for (const EventWords& w : kEventWords)
-    if (w.kind == kind) return &w;
-  return nullptr;
+  recall_seats(p, r, details);
 }
 
 // An event's details as "name value, name value", strings without their quotes.
@@ -368,11 +331,12 @@ void events_page(Pen& p, const Books& books, long page) {
   for (long i = page * kEventsPerPage;
        i < (page + 1) * kEventsPerPage && i < static_cast<long>(ev.size()); ++i) {
     const EventRecord& e = ev[ev.size() - 1 - static_cast<std::size_t>(i)];
-    const EventWords* w = event_words(e.kind);
+    // A kind an older program booked shows by its stored name; alerts show in red.
+    const EventInfo* w = find_event(e.kind);
     const std::string sentence = w ? std::string(w->sentence) : spaced(e.kind) + ".";
     p.colour(0.7, 0.75, 0.8);
     p.text(30, y, when(e.time), 13);
-    w && w->alarm ? p.colour(1, 0.45, 0.35) : p.colour(1, 1, 1);
+    w && w->alert != EventAlert::no ? p.colour(1, 0.45, 0.35) : p.colour(1, 1, 1);
     p.text(220, y, sentence, 14, true);
     // The details follow the sentence, cut short where the page ends.
     cairo_text_extents_t ext;
@@ -450,8 +414,11 @@ InputState AuditPages::filter(const InputState& in, double display_mode) {
   last_ = in;
   last_open_ = open();
   if (!open() && !was_open) return in;
-  // The board sees nothing while a page is open, and nothing of the key that closed it.
+  // The board sees nothing while a page is open, and nothing of the key that closed it; the
+  // cabinet's edges still reach it.
   InputState quiet;
+  quiet.edges = in.edges;
+  quiet.time_us = in.time_us;
   quiet.mouse_x = in.mouse_x;
   quiet.mouse_y = in.mouse_y;
   quiet.display_w = in.display_w;

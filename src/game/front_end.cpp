@@ -4,10 +4,12 @@
 #include <iostream>
 #include <utility>
 
-#include "game/board_facts.h"
+#include "cabinet/cabinet_inputs.h"
 #include "config/settings_file.h"
+#include "game/board_facts.h"
 #include "scenario/scenario.h"
 #include "state/board_assets.h"
+#include "state/phase.h"
 
 namespace fr::sdl {
 
@@ -53,6 +55,12 @@ Services FrontEnd::services(ScenarioPlayer* player) {
   return s;
 }
 
+void FrontEnd::attach(Machine& machine) {
+  input.set_cabinet_keys(cabinet_keys(machine.settings), screen.window());
+  prompter.set_cabinet([this](const SDL_Event& e) { return input.take_cabinet_event(e); },
+                       [this, &machine] { read_cabinet_inputs_behind(machine, input.take()); });
+}
+
 void FrontEnd::pump(InputCollector* in) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -73,7 +81,8 @@ void FrontEnd::layers(Machine& machine, const InputState& in) {
   const BoardFacts facts = read_facts(machine);
   shown_frame_ = facts.frame;
   help_.keys(in);
-  if (volume_.keys(in, facts.frame)) {
+  // A kiosk's volume is the operator's: the keys act only with an operator display mode on.
+  if (volume_.keys(in, facts.frame, !opt_.kiosk || operator_mode_on(machine.s))) {
     sound.set_volume(volume_.effective());
     std::string why = write_setting(settings_path_, "volume", std::to_string(volume_.level()));
     if (why.empty())

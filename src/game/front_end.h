@@ -40,6 +40,9 @@ class FrontEnd {
   // to the scenario player.
   Services services(ScenarioPlayer* player);
 
+  // The machine that the game's own input drives: its cabinet keys are taken edge by edge, and
+  // behind every prompt too.
+  void attach(Machine& machine);
   // Takes the window's events; in is the game's input, none while a scenario plays.
   void pump(InputCollector* in);
   // After every step: the front end's layers take the machine's facts and the keys.

@@ -22,8 +22,9 @@ void step(FrontEnd& fe, Machine& machine) {
   double bx = 0, by = 0;
   fe.screen.to_board(mx, my, bx, by);
   fe.input.set_pointer(bx, by);
-  run_frame(machine, fe.pages.filter(fe.input.snapshot(), machine.s.display_mode));
-  fe.layers(machine, fe.input.snapshot());
+  const InputState in = fe.input.take();
+  run_frame(machine, fe.pages.filter(in, machine.s.display_mode));
+  fe.layers(machine, in);
   fe.input.after_step();
 }
 
@@ -40,8 +41,9 @@ int run_frames(const Options& opt, int fps, FrontEnd& fe, Machine& machine, cons
     fe.pump(&fe.input);
     Uint64 now = SDL_GetPerformanceCounter();
     if (now < next) {
-      const Uint64 wait_ms = (next - now) * 1000 / freq;
-      if (wait_ms > 1) SDL_Delay(static_cast<Uint32>(wait_ms - 1));
+      // Events are taken in every millisecond while the next frame is due, so that each is
+      // stamped close to when it came (SDL stamps an event when it takes it in).
+      SDL_Delay(1);
       continue;
     }
     // Fixed steps at the frame rate; catch up a little after a stall, never more.
@@ -55,8 +57,10 @@ int run_frames(const Options& opt, int fps, FrontEnd& fe, Machine& machine, cons
       if (opt.frames >= 0 && frames >= opt.frames) break;
     }
     if (now >= next + freq / 4) next = now;
+    fe.pump(&fe.input);
     fe.draw(machine, books);
     if (opt.frames >= 0 && frames >= opt.frames) break;  // the last frame stays for the picture
+    fe.pump(&fe.input);
     fe.screen.present();
     if (frames == steps) {
       fe.shown();

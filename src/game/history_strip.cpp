@@ -4,12 +4,13 @@
 #include "game/layers.h"
 #include "game/screen.h"
 #include "state/board_assets.h"
+#include "state/phase.h"
 #include "state/squares.h"
 
 namespace fr::sdl {
 
 void HistoryStrip::observe(const BoardFacts& f) {
-  if (f.phase == 3 && last_phase_ != 3 && f.stop >= 0) {
+  if (f.phase == Phase::stopped && last_phase_ != 3 && f.stop >= 0) {
     squares_.push_front(f.stop);
     if (squares_.size() > kLength) squares_.pop_back();
   }

@@ -9,6 +9,22 @@ std::optional<Key> key_of(SDL_Scancode sc) {
   if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_9)
     return static_cast<Key>(static_cast<int>(Key::D1) + (sc - SDL_SCANCODE_1));
   if (sc == SDL_SCANCODE_0) return Key::D0;
+  // The keypad likewise, whatever Num Lock says.
+  if (sc >= SDL_SCANCODE_KP_1 && sc <= SDL_SCANCODE_KP_9)
+    return static_cast<Key>(static_cast<int>(Key::KP1) + (sc - SDL_SCANCODE_KP_1));
+  static constexpr struct {
+    SDL_Scancode sc;
+    Key key;
+  } kEncoderKeys[] = {
+      {SDL_SCANCODE_KP_0, Key::KP0},           {SDL_SCANCODE_KP_PLUS, Key::KPPlus},
+      {SDL_SCANCODE_KP_MINUS, Key::KPMinus},   {SDL_SCANCODE_KP_MULTIPLY, Key::KPMultiply},
+      {SDL_SCANCODE_KP_DIVIDE, Key::KPDivide}, {SDL_SCANCODE_KP_PERIOD, Key::KPPeriod},
+      {SDL_SCANCODE_INSERT, Key::Insert},      {SDL_SCANCODE_DELETE, Key::Delete},
+      {SDL_SCANCODE_HOME, Key::Home},          {SDL_SCANCODE_END, Key::End},
+      {SDL_SCANCODE_PAGEUP, Key::PageUp},      {SDL_SCANCODE_PAGEDOWN, Key::PageDown},
+  };
+  for (const auto& k : kEncoderKeys)
+    if (k.sc == sc) return k.key;
   switch (sc) {
     case SDL_SCANCODE_RIGHT:
       return Key::Right;
@@ -75,7 +91,97 @@ std::optional<MouseButton> button_of(Uint8 b) {
 }
 }  // namespace
 
+void InputCollector::set_cabinet_keys(const std::vector<Key>& keys, SDL_Window* window) {
+  cabinet_.reset();
+  for (Key k : keys) cabinet_.set(static_cast<std::size_t>(k));
+  if (!keys.empty()) x_.open(window, keys);
+  reconcile();
+}
+
+std::int64_t InputCollector::now_us() const {
+  return static_cast<std::int64_t>(SDL_GetTicks64()) * 1000;
+}
+
+// SDL's stamps are the low 32 bits of its ticks.
+std::int64_t InputCollector::from_ticks(Uint32 ms) const {
+  const Uint64 now = SDL_GetTicks64();
+  return static_cast<std::int64_t>(now - static_cast<Uint32>(static_cast<Uint32>(now) - ms)) * 1000;
+}
+
+std::int64_t InputCollector::from_server(std::uint32_t ms) {
+  if (ms < last_server_ && last_server_ - ms > 0x80000000u) server_wraps_ += std::int64_t{1} << 32;
+  last_server_ = ms;
+  const std::int64_t server = server_wraps_ + ms;
+  // The event was taken in after it happened: the least difference is the closest to the truth.
+  const std::int64_t offset = static_cast<std::int64_t>(SDL_GetTicks64()) - server;
+  if (!server_offset_ || offset < *server_offset_) server_offset_ = offset;
+  return (server + *server_offset_) * 1000;
+}
+
+void InputCollector::edge(Key k, bool down, std::int64_t at_us) {
+  const auto i = static_cast<std::size_t>(k);
+  if (cabinet_down_[i] == down) return;  // a key repeat, or a move already taken
+  cabinet_down_[i] = down;
+  state_.edges.push_back({k, down, at_us});
+}
+
+void InputCollector::reconcile() {
+  if (cabinet_.none()) return;
+  std::bitset<kKeyCount> held;
+  if (x_.is_open()) {
+    held = x_.held();
+  } else {
+    int n = 0;
+    const Uint8* ks = SDL_GetKeyboardState(&n);
+    for (int sc = 0; sc < n; ++sc)
+      if (ks[sc])
+        if (auto k = key_of(static_cast<SDL_Scancode>(sc))) held.set(static_cast<std::size_t>(*k));
+  }
+  const std::int64_t now = now_us();
+  for (int i = 0; i < kKeyCount; ++i)
+    if (cabinet_[static_cast<std::size_t>(i)])
+      edge(static_cast<Key>(i), held[static_cast<std::size_t>(i)], now);
+}
+
+bool InputCollector::take_cabinet_event(const SDL_Event& e) {
+  if (e.type == SDL_WINDOWEVENT) {
+    handle(e);
+    return false;
+  }
+  if (x_.move(e)) {
+    handle(e);
+    return true;
+  }
+  if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP)
+    if (auto k = key_of(e.key.keysym.scancode); k && is_cabinet(*k)) {
+      handle(e);
+      return true;
+    }
+  return false;
+}
+
+InputState InputCollector::take() {
+  if (!focused_) reconcile();
+  state_.time_us = now_us();
+  InputState in = state_;
+  state_.edges.clear();
+  return in;
+}
+
 void InputCollector::handle(const SDL_Event& e) {
+  if (const auto move = x_.move(e)) {
+    // Where the server repeats a held key as a release and a press at one time, neither counts.
+    auto& edges = state_.edges;
+    const std::int64_t at = from_server(move->server_ms);
+    if (move->down && !edges.empty() && edges.back().key == move->key && !edges.back().down &&
+        edges.back().at_us == at) {
+      edges.pop_back();
+      cabinet_down_.set(static_cast<std::size_t>(move->key));
+      return;
+    }
+    edge(move->key, move->down, at);
+    return;
+  }
   switch (e.type) {
     case SDL_MOUSEBUTTONDOWN:
       if (auto b = button_of(e.button.button)) {
@@ -97,17 +203,29 @@ void InputCollector::handle(const SDL_Event& e) {
         const auto i = static_cast<std::size_t>(*k);
         state_.keys[i] = true;
         key_up_pending_[i] = false;
+        if (is_cabinet(*k) && !x_.is_open()) edge(*k, true, from_ticks(e.key.timestamp));
       }
       break;
     case SDL_KEYUP:
       // '?' lies on different keys in different layouts: let it go with its key, whatever Shift
       if (e.key.keysym.sym == SDLK_QUESTION || e.key.keysym.sym == SDLK_SLASH)
         key_up_pending_[static_cast<std::size_t>(Key::Question)] = true;
-      if (auto k = key_of(e.key.keysym.scancode))
+      if (auto k = key_of(e.key.keysym.scancode)) {
         key_up_pending_[static_cast<std::size_t>(*k)] = true;
+        // Without the X server's events (another video driver), SDL's own: it lets go of every key
+        // when the focus goes, so a door held then reads as closed until the focus comes back.
+        if (is_cabinet(*k) && !x_.is_open()) edge(*k, false, from_ticks(e.key.timestamp));
+      }
       break;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release_all();
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        release_all();
+        focused_ = false;
+        reconcile();
+      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        focused_ = true;
+        reconcile();
+      }
       break;
     default:
       break;

@@ -75,8 +75,10 @@ class WinBanner {
 class Volume {
  public:
   Volume(int level, bool muted, int fps) : level_(level), muted_(muted), fps_(fps) {}
-  // Feeds the keys of a frame; true when the volume changed.
-  bool keys(const InputState& in, long frame);
+  // Feeds the keys of a frame; true when the volume changed. allowed false (a kiosk with no
+  // operator mode on: no player mutes the machine) lets no key act, and a key held meanwhile acts
+  // only when pressed again.
+  bool keys(const InputState& in, long frame, bool allowed = true);
   int level() const { return level_; }
   bool muted() const { return muted_; }
   // What the mixer plays at: 0 to 100.

@@ -5,7 +5,6 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
-#include <CLI/CLI.hpp>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include "board/board.h"
 #include "books/books.h"
 #include "books_db/audit_db.h"
+#include "command_line/command_line.h"
 #if FRUITRING_FLOOR
 #include "floor_link/machine_floor.h"
 #endif
@@ -100,6 +100,49 @@ int exit_outputs(const Options& opt, fr::sdl::FrontEnd& fe, const fr::Books& boo
   return status;
 }
 
+#if FRUITRING_FLOOR
+using Floor = std::unique_ptr<fr::FloorLink>;
+#else
+struct Floor {};
+#endif
+
+// The machine's link to the floor when the settings name a broker, and the frame's step that
+// takes the floor's commands; the reason the game cannot start, or empty.
+std::string start_floor(const fr::Settings& settings, fr::Machine& machine, Floor& floor,
+                        std::function<void()>& floor_step) {
+  if (settings.floor_broker.empty()) return {};
+#if FRUITRING_FLOOR
+  fr::FloorOptions fo{settings.floor_broker,
+                      settings.floor_machine_id,
+                      settings.floor_username,
+                      settings.floor_password,
+                      settings.floor_ca_file,
+                      settings.floor_command_key,
+                      fr::audit_db_path(settings.state_dir)};
+  std::string why;
+  floor = fr::FloorLink::start(fo, why);
+  if (!floor) return why;
+  fr::floor_start(*floor, machine);
+  floor_step = [&floor, &machine] { fr::floor_frame(*floor, machine); };
+  return {};
+#else
+  (void)machine;
+  (void)floor;
+  (void)floor_step;
+  return "this build has no floor link (libmosquitto was missing)";
+#endif
+}
+
+// A playing machine's streams from 512 bits of the system's randomness (--seed stays
+// reproducible). Without them the machine does not start: no weaker source stands in.
+std::optional<std::array<std::uint64_t, 8>> system_seed() {
+  std::string why;
+  std::optional<std::array<std::uint64_t, 8>> words = fr::os_random_words(why);
+  if (!words)
+    std::cerr << "fruitring: cannot seed the random streams (" << why << "); not starting\n";
+  return words;
+}
+
 // The game on an open display: the front end, the machine, the frames, the outputs at the end.
 int play(const Options& opt, const fr::Settings& settings,
          const std::filesystem::path& settings_path, std::istream* scenario,
@@ -109,17 +152,8 @@ int play(const Options& opt, const fr::Settings& settings,
   fr::sdl::FrontEnd fe(opt, display.screen_options(opt, scripted, std::cerr), settings,
                        settings_path, fps);
   fr::ScenarioPlayer player(std::cout);
-  // A playing machine's streams from 512 bits of the system's randomness; --seed stays
-  // reproducible. Without them the machine does not start: no weaker source stands in.
   std::optional<std::array<std::uint64_t, 8>> words;
-  if (!opt.seed) {
-    std::string why;
-    words = fr::os_random_words(why);
-    if (!words) {
-      std::cerr << "fruitring: cannot seed the random streams (" << why << "); not starting\n";
-      return 2;
-    }
-  }
+  if (!opt.seed && !(words = system_seed())) return 2;
   const std::uint64_t seed = opt.seed ? *opt.seed : (*words)[0];
   fr::Assembly assembly(settings, seed, fe.services(scripted ? &player : nullptr));
   fr::Machine& machine = assembly.machine;
@@ -156,37 +190,17 @@ int play(const Options& opt, const fr::Settings& settings,
   // The floor: the books published from the journal on a thread of its own; the frame only
   // takes the floor's commands and sets the status.
   std::function<void()> floor_step;
-#if FRUITRING_FLOOR
-  std::unique_ptr<fr::FloorLink> floor;
-  if (!settings.floor_broker.empty()) {
-    fr::FloorOptions fo{settings.floor_broker,
-                        settings.floor_machine_id,
-                        settings.floor_username,
-                        settings.floor_password,
-                        settings.floor_ca_file,
-                        settings.floor_command_key,
-                        fr::audit_db_path(settings.state_dir)};
-    std::string why;
-    floor = fr::FloorLink::start(fo, why);
-    if (!floor) {
-      std::cerr << "fruitring: " << why << "; not starting\n";
-      return 2;
-    }
-    fr::floor_start(*floor, machine);
-    floor_step = [&floor, &machine] { fr::floor_frame(*floor, machine); };
-  }
-#else
-  if (!settings.floor_broker.empty()) {
-    std::cerr << "fruitring: this build has no floor link (libmosquitto was missing); not "
-                 "starting\n";
+  Floor floor;
+  if (const std::string why = start_floor(settings, machine, floor, floor_step); !why.empty()) {
+    std::cerr << "fruitring: " << why << "; not starting\n";
     return 2;
   }
-#endif
   if (scripted && floor_step)
     player.attach(machine, [&, inner = player_frame](const fr::InputState& in) {
       floor_step();
       inner(in);
     });
+  if (!scripted) fe.attach(machine);
   const std::string program_hash = assembly.verify_programs(std::cerr);
   fe.pages.set_program(FRUITRING_VERSION,
                        program_hash.empty() ? "not an installed tree" : program_hash);
@@ -194,7 +208,7 @@ int play(const Options& opt, const fr::Settings& settings,
                         : fr::sdl::run_frames(opt, fps, fe, machine, books, floor_step);
   // A signal ends the game as the exit button does: the pending save is written on the way out.
   if (fr::sdl::ending_signal_received()) machine.engine.request_exit();
-  books.event("exit", {{"status", status}});
+  books.event(fr::EventKind::exit, {{"status", status}});
   status = exit_outputs(opt, fe, books, status);
   assembly.persistence->commit_books();
 #if FRUITRING_FLOOR
@@ -258,7 +272,7 @@ int run(const Options& opt) {
 
 int main(int argc, char** argv) {
   fr::private_file_modes();  // every file it writes 0600, every directory 0700
-  CLI::App app{"fruitring: the fruit-ring betting machine"};
+  CLI::App app{"fruitring: the fruit-ring betting machine", "fruitring"};
   app.set_version_flag("--version", "fruitring " FRUITRING_VERSION);
   fr::sdl::Options opt;
   std::string size;
@@ -296,7 +310,7 @@ int main(int argc, char** argv) {
   app.add_option("--write-icons", opt.icons,
                  "write the icon at every size into DIR/NxN/apps/fruitring.png, then end")
       ->type_name("DIR");
-  CLI11_PARSE(app, argc, argv);
+  if (const std::optional<int> done = fr::command_line::parse(app, argc, argv)) return *done;
   if (*seed_opt) opt.seed = seed;
   if (!size.empty()) {
     int w = 0, h = 0;

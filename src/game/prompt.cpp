@@ -18,6 +18,10 @@ std::optional<std::string> WindowPrompter::ask(const PromptRequest& request) {
   std::optional<std::string> result;
   bool done = false;
   const Uint32 opened = SDL_GetTicks();
+  Uint32 drawn = 0;
+  bool first = true;
+  // The text that a cabinet key's press would type follows it: it is not the field's.
+  bool cabinet_text = false;
   while (!done) {
     SDL_Event e;
     if (ending_signal_received()) {  // the game is ending: the prompt is cancelled
@@ -25,6 +29,15 @@ std::optional<std::string> WindowPrompter::ask(const PromptRequest& request) {
       break;
     }
     while (!done && SDL_PollEvent(&e)) {
+      if (take_ && take_(e)) {
+        if (e.type == SDL_KEYDOWN) cabinet_text = true;
+        continue;
+      }
+      if (e.type == SDL_TEXTINPUT && cabinet_text) {
+        cabinet_text = false;
+        continue;
+      }
+      if (e.type == SDL_KEYDOWN) cabinet_text = false;
       switch (e.type) {
         case SDL_QUIT:
           if (quit_on_close_) {
@@ -56,17 +69,60 @@ std::optional<std::string> WindowPrompter::ask(const PromptRequest& request) {
           break;
       }
     }
+    if (behind_) behind_();
     if (done) break;
-    const bool caret = ((SDL_GetTicks() - opened) / 500) % 2 == 0;
-    redraw_();
-    draw(request, field, caret);
-    screen_.present();
-    SDL_Delay(15);
+    // Drawn about 60 times a second; the events and the cabinet are looked at every millisecond.
+    const Uint32 now = SDL_GetTicks();
+    if (first || now - drawn >= 16) {
+      first = false;
+      drawn = now;
+      const bool caret = ((now - opened) / 500) % 2 == 0;
+      redraw_();
+      draw(request, field, caret);
+      screen_.present();
+    }
+    SDL_Delay(1);
   }
   SDL_StopTextInput();
   if (closed_) closed_();
   return result;
 }
+
+namespace {
+
+// The answer field of a dialog bw wide: the answer typed so far (marked while a first key would
+// replace it) and the caret.
+void draw_answer_field(cairo_t* cr, const PromptRequest& req, const PromptField& field, bool caret,
+                       double bw) {
+  art::rounded_rect(cr, 40, 78, bw - 80, 52, 8);
+  cairo_set_source_rgb(cr, 0.99, 0.97, 0.9);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, 0.4, 0.3, 0.1);
+  cairo_set_line_width(cr, 2);
+  cairo_stroke(cr);
+  cairo_select_font_face(cr, req.kind == PromptKind::number ? "DejaVu Sans Mono" : "DejaVu Sans",
+                         CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, 26);
+  const std::string shown = field.shown(req.masked);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, shown.c_str(), &e);
+  const double tx = 54, ty = 114;
+  if (field.fresh && !shown.empty()) {
+    cairo_rectangle(cr, tx - 3, 86, e.x_advance + 6, 36);
+    cairo_set_source_rgb(cr, 0.55, 0.75, 1.0);
+    cairo_fill(cr);
+  }
+  cairo_move_to(cr, tx, ty);
+  cairo_set_source_rgb(cr, 0.1, 0.05, 0.2);
+  cairo_show_text(cr, shown.c_str());
+  if (caret) {
+    const double cx = tx + (field.fresh ? e.x_advance + 4 : e.x_advance + 2);
+    cairo_rectangle(cr, cx, 88, 2.5, 32);
+    cairo_fill(cr);
+  }
+}
+
+}  // namespace
 
 void WindowPrompter::draw(const PromptRequest& req, const PromptField& field, bool caret) {
   SDL_Renderer* r = screen_.direct();
@@ -101,32 +157,7 @@ void WindowPrompter::draw(const PromptRequest& req, const PromptField& field, bo
   cairo_set_source_rgb(cr, 1, 0.93, 0.6);
   cairo_show_text(cr, caption.c_str());
 
-  // the answer field
-  art::rounded_rect(cr, 40, 78, bw - 80, 52, 8);
-  cairo_set_source_rgb(cr, 0.99, 0.97, 0.9);
-  cairo_fill_preserve(cr);
-  cairo_set_source_rgb(cr, 0.4, 0.3, 0.1);
-  cairo_set_line_width(cr, 2);
-  cairo_stroke(cr);
-  cairo_select_font_face(cr, req.kind == PromptKind::number ? "DejaVu Sans Mono" : "DejaVu Sans",
-                         CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-  cairo_set_font_size(cr, 26);
-  const std::string shown = field.shown(req.masked);
-  cairo_text_extents(cr, shown.c_str(), &e);
-  const double tx = 54, ty = 114;
-  if (field.fresh && !shown.empty()) {
-    cairo_rectangle(cr, tx - 3, 86, e.x_advance + 6, 36);
-    cairo_set_source_rgb(cr, 0.55, 0.75, 1.0);
-    cairo_fill(cr);
-  }
-  cairo_move_to(cr, tx, ty);
-  cairo_set_source_rgb(cr, 0.1, 0.05, 0.2);
-  cairo_show_text(cr, shown.c_str());
-  if (caret) {
-    const double cx = tx + (field.fresh ? e.x_advance + 4 : e.x_advance + 2);
-    cairo_rectangle(cr, cx, 88, 2.5, 32);
-    cairo_fill(cr);
-  }
+  draw_answer_field(cr, req, field, caret, bw);
 
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 15);

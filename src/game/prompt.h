@@ -26,6 +26,13 @@ class WindowPrompter final : public Prompter {
 
   std::optional<std::string> ask(const PromptRequest& request) override;
 
+  // The cabinet behind the prompt: take is offered every event first and keeps a cabinet key's
+  // (which then types nothing), behind runs every millisecond or two while the prompt is open.
+  void set_cabinet(std::function<bool(const SDL_Event&)> take, std::function<void()> behind) {
+    take_ = std::move(take);
+    behind_ = std::move(behind);
+  }
+
   // The window was closed while a prompt was open.
   bool quit_requested() const { return quit_; }
 
@@ -35,6 +42,8 @@ class WindowPrompter final : public Prompter {
   Screen& screen_;
   std::function<void()> redraw_;
   std::function<void()> closed_;
+  std::function<bool(const SDL_Event&)> take_;
+  std::function<void()> behind_;
   bool quit_on_close_;
   bool quit_ = false;
 };

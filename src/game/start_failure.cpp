@@ -4,9 +4,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <exception>
+#include <string>
 
+#include "game/signals.h"
 #include "game/text.h"
+#include "game/window_mode.h"
 
 namespace fr::sdl {
 
@@ -38,50 +42,59 @@ struct FailureWindow {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   TTF_Font* font = nullptr;
-  SDL_Texture* text = nullptr;
-  int text_w = 0, text_h = 0;
+  std::string message;
   ~FailureWindow() {
-    if (text) SDL_DestroyTexture(text);
     if (font) TTF_CloseFont(font);
     if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
   }
 };
 
+// The reason across the whole output, at its size now (a window manager may still be making the
+// window full screen).
+bool paint(FailureWindow& f) {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(f.renderer, &w, &h);
+  if (w <= 0 || h <= 0) return false;
+  SDL_SetRenderDrawColor(f.renderer, 40, 6, 16, 255);
+  SDL_RenderClear(f.renderer);
+  SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f.font, f.message.c_str(), {255, 236, 170, 255},
+                                                  static_cast<Uint32>(w * 8 / 10));
+  if (!s) return false;
+  SDL_Texture* text = SDL_CreateTextureFromSurface(f.renderer, s);
+  const SDL_Rect at{(w - s->w) / 2, (h - s->h) / 2, s->w, s->h};
+  SDL_FreeSurface(s);
+  if (!text) return false;
+  SDL_RenderCopy(f.renderer, text, nullptr, &at);
+  SDL_DestroyTexture(text);
+  SDL_RenderPresent(f.renderer);
+  return true;
+}
+
 bool open(FailureWindow& f, const std::string& why) {
-  f.window = SDL_CreateWindow("fruitring cannot start", SDL_WINDOWPOS_UNDEFINED,
-                              SDL_WINDOWPOS_UNDEFINED, 0, 0, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  // The display's own size and place: without a window manager nobody would make a window of no
+  // size full screen.
+  SDL_Rect bounds{0, 0, 0, 0};
+  if (SDL_GetDisplayBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return false;
+  f.window = SDL_CreateWindow("fruitring cannot start", bounds.x, bounds.y, bounds.w, bounds.h,
+                              SDL_WINDOW_BORDERLESS);
   if (!f.window) return false;
+  set_full_screen(f.window, true, has_window_manager(f.window), bounds.w, bounds.h);
+  SDL_RaiseWindow(f.window);
   f.renderer = SDL_CreateRenderer(f.window, -1, 0);
   if (!f.renderer) f.renderer = SDL_CreateRenderer(f.window, -1, SDL_RENDERER_SOFTWARE);
   if (!f.renderer) return false;
-  int w = 0, h = 0;
-  SDL_GetRendererOutputSize(f.renderer, &w, &h);
   std::string file;
   try {
-    file = find_font_file("DejaVu Sans", true);
+    file = find_font_file("DejaVu Sans Condensed", true);  // the board's own
   } catch (const std::exception&) {
     return false;
   }
-  f.font = TTF_OpenFont(file.c_str(), std::max(18, h / 28));
+  f.font = TTF_OpenFont(file.c_str(), std::max(18, bounds.h / 28));
   if (!f.font) return false;
-  const std::string message = "fruitring cannot start\n\n" + why +
-                              "\n\nReturn, Space or Escape closes this; the machine then tries "
-                              "again.";
-  SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f.font, message.c_str(), {255, 236, 170, 255},
-                                                  static_cast<Uint32>(w * 8 / 10));
-  if (!s) return false;
-  f.text = SDL_CreateTextureFromSurface(f.renderer, s);
-  f.text_w = s->w;
-  f.text_h = s->h;
-  SDL_FreeSurface(s);
-  if (!f.text) return false;
-  const SDL_Rect at{(w - f.text_w) / 2, (h - f.text_h) / 2, f.text_w, f.text_h};
-  SDL_SetRenderDrawColor(f.renderer, 40, 6, 16, 255);
-  SDL_RenderClear(f.renderer);
-  SDL_RenderCopy(f.renderer, f.text, nullptr, &at);
-  SDL_RenderPresent(f.renderer);
-  return true;
+  f.message = "fruitring cannot start\n\n" + why +
+              "\n\nReturn, Space or Escape closes this; the machine then tries again.";
+  return paint(f);
 }
 
 bool closing_key(const SDL_Event& e) {
@@ -94,7 +107,10 @@ bool closing_key(const SDL_Event& e) {
 
 bool show_start_failure(const std::string& why, Uint32 ms) {
   const bool had_video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+  // SIGTERM (a stop of the unit) ends the screen at once: the game's own handlers, not SDL's.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (!had_video && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  install_ending_signals();
   const bool had_ttf = TTF_WasInit() > 0;
   bool shown = false;
   if (had_ttf || TTF_Init() == 0) {
@@ -102,12 +118,20 @@ bool show_start_failure(const std::string& why, Uint32 ms) {
       FailureWindow f;
       shown = open(f, why);
       const Uint64 end = SDL_GetTicks64() + ms;
+      Uint64 painted = SDL_GetTicks64();
       bool closed = false;
-      while (shown && !closed && SDL_GetTicks64() < end) {
+      while (shown && !closed && !ending_signal_received() && SDL_GetTicks64() < end) {
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, 200)) closed = closing_key(e);
-        // Redrawn now and then: a display that lost the picture gets it back.
-        if (f.window && (SDL_GetTicks64() / 200) % 10 == 0) SDL_RenderPresent(f.renderer);
+        if (SDL_WaitEventTimeout(&e, 100)) {
+          closed = closing_key(e) || e.type == SDL_QUIT;
+          // Painted again at once when the window changed, and now and then: a display that lost
+          // the picture gets it back.
+          if (e.type == SDL_WINDOWEVENT) painted = 0;
+        }
+        if (SDL_GetTicks64() - painted >= 1000) {
+          paint(f);
+          painted = SDL_GetTicks64();
+        }
       }
     }
     if (!had_ttf) TTF_Quit();

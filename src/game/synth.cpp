@@ -62,6 +62,23 @@ void add_note(std::vector<double>& out, const Note& nt, int rate) {
   }
 }
 
+// A gentle two-tone siren over the whole sound: a flute-like tone gliding between 660 and 880 Hz
+// twice a second, its partials summed by phase so that the glide never aliases.
+void write_siren(std::vector<double>& mono, int rate, double dur) {
+  const long n = static_cast<long>(mono.size());
+  double phase = 0;
+  for (long i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    const double f = 770 + 110 * std::tanh(3 * std::sin(kTau * 2 * t));
+    phase += kTau * f / rate;
+    double v = 0;
+    for (int k = 1; k * f < std::min(kTopPartial, rate * 0.45); k += 2)
+      v += std::sin(k * phase) / (k * k);
+    const double edge = std::min({1.0, t / 0.02, (dur - t) / 0.05});
+    mono[static_cast<std::size_t>(i)] = 0.4 * v * std::max(0.0, edge);
+  }
+}
+
 }  // namespace
 
 std::vector<std::int16_t> synthesize(std::string_view name, int frames, int fps, int rate) {
@@ -108,21 +125,7 @@ std::vector<std::int16_t> synthesize(std::string_view name, int frames, int fps,
     notes = {{0, dur, 880, 0.4, Tone::bell}};
 
   for (const Note& nt : notes) add_note(mono, nt, rate);
-  if (siren) {
-    // A gentle two-tone siren: a flute-like tone gliding between 660 and 880 Hz twice a second,
-    // its partials summed by phase so that the glide never aliases.
-    double phase = 0;
-    for (long i = 0; i < n; ++i) {
-      const double t = static_cast<double>(i) / rate;
-      const double f = 770 + 110 * std::tanh(3 * std::sin(kTau * 2 * t));
-      phase += kTau * f / rate;
-      double v = 0;
-      for (int k = 1; k * f < std::min(kTopPartial, rate * 0.45); k += 2)
-        v += std::sin(k * phase) / (k * k);
-      const double edge = std::min({1.0, t / 0.02, (dur - t) / 0.05});
-      mono[static_cast<std::size_t>(i)] = 0.4 * v * std::max(0.0, edge);
-    }
-  }
+  if (siren) write_siren(mono, rate, dur);
   // Fade the last milliseconds so that no sound ends in a click.
   const long fade = std::min<long>(n, rate / 200);
   for (long i = 0; i < fade; ++i)

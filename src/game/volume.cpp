@@ -8,8 +8,14 @@
 
 namespace fr::sdl {
 
-bool Volume::keys(const InputState& in, long frame) {
+bool Volume::keys(const InputState& in, long frame, bool allowed) {
   const bool f8 = in.key(Key::F8), f9 = in.key(Key::F9), f10 = in.key(Key::F10);
+  if (!allowed) {
+    f8_ = f8;
+    f9_ = f9;
+    f10_ = f10;
+    return false;
+  }
   bool changed = false;
   if (f8 && !f8_) {
     muted_ = !muted_;

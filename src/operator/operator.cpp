@@ -4,6 +4,7 @@
 #include <span>
 
 #include "books/books.h"
+#include "books/play_gate.h"
 #include "state/money_bounds.h"
 #include "state/phase.h"
 
@@ -66,9 +67,9 @@ struct CounterPromptRow {
 
 constexpr CounterPromptRow kCounterPrompts[] = {
     {&Store::fee_prompt_clicks, "PHI GAME", &Store::fee,
-     [](Machine& m, double a) { book_setting(m, m.s.fee, a, "fee"); }},
+     [](Machine& m, double a) { book_setting(m, m.s.fee, a, EventKind::fee); }},
     {&Store::reserve_prompt_clicks, "Tien Du Tru", &Store::reserve,
-     [](Machine& m, double a) { book_reserve(m, a, "reserve"); }},
+     [](Machine& m, double a) { book_reserve(m, a, EventKind::reserve); }},
 };
 
 }  // namespace
@@ -79,7 +80,7 @@ void click_counter_step(Machine& m, CounterPrompt which) {
   if (c == 10) {
     // The prompt opens only while an operator display mode is on: a player who finds the clicks
     // cannot set the fee or the reserve. The count runs the same either way.
-    if (operator_mode_on(m.s)) {
+    if (operator_mode_on(m.s) && allowed(m, Action::prompt)) {
       // Cancelled or refused: no change.
       const auto answer = ask_amount(m, row.caption, "", [&](double a) {
         return refuse_amount(m.s, a, false, [&](Store& t, double v) { t.*row.amount = v; });
@@ -122,7 +123,7 @@ void draw_statistics(Machine& m) {
 }
 
 void update_panel_totals(Store& s) {
-  if (s.phase != 0) return;
+  if (s.phase != Phase::idle) return;
   s.panel_credits_plus_reserve = s.credits_total + s.reserve - s.fee;
   s.panel_credits_plus_cap = s.credits_total + s.reserve_cap - s.fee;
 }

@@ -1,11 +1,12 @@
-// chinhgame: the operator's function keys. F6 and F1 ask for a code; a matching code switches a
-// display mode on or opens the account prompts; F7 hides everything again.
+// The operator's function keys. F6 and F1 ask for a code; a matching code switches a display mode
+// on or opens the account prompts; F7 hides everything again.
 
 #include "books/books.h"
+#include "books/play_gate.h"
+#include "config/secrets.h"
 #include "operator/code_guard.h"
 #include "operator/key_latch.h"
 #include "operator/objects.h"
-#include "config/secrets.h"
 #include "platform/draw.h"
 #include "state/cap_transfer.h"
 #include "state/machine.h"
@@ -31,14 +32,14 @@ void fee_and_cap_prompts(Machine& m) {
   const auto fee = ask_amount(m, "phi game:", "0", [&](double a) {
     return refuse_amount(m.s, a, false, [](Store& t, double v) { t.fee = v; });
   });
-  if (fee) book_setting(m, m.s.fee, *fee, "fee");
+  if (fee) book_setting(m, m.s.fee, *fee, EventKind::fee);
   // The reserve cap must stay above 0: whole caps of the reserve move to the revenue while the
   // reserve exceeds it.
   const auto cap = ask_amount(m, "TDTmax:", "0", [&](double a) -> std::string {
     if (!is_usable_cap(a)) return "must be above 0";
     return refuse_amount(m.s, a, false, [](Store& t, double v) { t.reserve_cap = v; });
   });
-  if (cap) book_setting(m, m.s.reserve_cap, *cap, "cap");
+  if (cap) book_setting(m, m.s.reserve_cap, *cap, EventKind::cap);
   m.s.save_wanted = 1;
 }
 
@@ -58,7 +59,7 @@ void revenue_to_reserve_prompt(Machine& m) {
   const auto a =
       ask_amount(m, "DT2 len TDT ;", "0", [&](double v) { return transfer_refusal(m.s, v); });
   if (a) {
-    book_reserve(m, m.s.reserve + *a, "transfer");
+    book_reserve(m, m.s.reserve + *a, EventKind::transfer);
     m.s.overflow_revenue -= *a;
   }
   m.s.save_wanted = 1;
@@ -76,7 +77,8 @@ constexpr CodeFunction kCodeFunctions[] = {
 // The code typed is never booked: only which key and whether it was accepted.
 void book_code(Machine& m, Key key, bool accepted) {
   if (!accepted && m.books) m.books->refused();
-  book_event(m, accepted ? "code_accepted" : "code_refused", {{"key", key_name(key)}});
+  book_event(m, accepted ? EventKind::code_accepted : EventKind::code_refused,
+             {{"key", key_name(key)}});
 }
 
 // The code prompt of a key, and the function of the first row whose code matches. While the
@@ -85,10 +87,10 @@ void ask_code(Machine& m, Key key, CodeGuard& guard) {
   const CodeFunction* first = nullptr;
   for (const CodeFunction& f : kCodeFunctions)
     if (f.key == key && !first) first = &f;
-  if (!first) return;
+  if (!first || !allowed(m, Action::prompt)) return;
   if (const long wait = guard.wait(m.engine.frame()); wait > 0) {
     if (m.books) m.books->refused();
-    book_event(m, "code_refused",
+    book_event(m, EventKind::code_refused,
                {{"key", key_name(key)}, {"why", "too many wrong codes"}, {"wait_frames", wait}});
     return;
   }
@@ -117,7 +119,7 @@ class OperatorKeys final : public Object {
     else if ((k == Key::F6 || k == Key::F1) && latch_.take(k))
       ask_code(m, k, guard_);
     if (m.s.display_mode != mode)
-      book_event(m, "display_mode", {{"old", mode}, {"new", m.s.display_mode}});
+      book_event(m, EventKind::display_mode, {{"old", mode}, {"new", m.s.display_mode}});
   }
 
   void on_frame(Machine& m) override { latch_.release_up(m.engine.input()); }

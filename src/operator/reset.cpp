@@ -1,15 +1,16 @@
-// xoa: X with the reset password deletes the state file, the previous state file and the three
-// files beside them.
+// The reset: X with the reset password deletes the state file, the previous state file and the
+// three files beside them.
 
 #include <filesystem>
 
 #include "books/books.h"
+#include "books/play_gate.h"
+#include "config/secrets.h"
 #include "operator/code_guard.h"
 #include "operator/key_latch.h"
 #include "operator/objects.h"
-#include "storage/persistence.h"
-#include "config/secrets.h"
 #include "state/machine.h"
+#include "storage/persistence.h"
 
 namespace fr {
 namespace {
@@ -25,13 +26,15 @@ class Reset final : public Object {
     if (k != Key::X || !latch_.take(k)) return;
     // The password has the codes' back-off: while it runs, X asks nothing.
     if (const long wait = guard_.wait(m.engine.frame()); wait > 0) {
-      book_event(m, "reset_refused", {{"why", "too many wrong passwords"}, {"wait_frames", wait}});
+      book_event(m, EventKind::reset_refused,
+                 {{"why", "too many wrong passwords"}, {"wait_frames", wait}});
       return;
     }
+    if (!allowed(m, Action::prompt)) return;
     const auto answer = m.ask_text("PASS XOA:", "", true);
     if (!answer) return;
     if (!secret_matches(m.settings.reset_password_hash, *answer)) {
-      book_event(m, "reset_refused");
+      book_event(m, EventKind::reset_refused);
       guard_.refused(m.engine.frame(), m.settings.frame_rate);
       return;
     }
@@ -51,7 +54,7 @@ class Reset final : public Object {
     }
     if (m.saver) m.saver->state_removed();
     // The books are not among the reset files: they outlive it.
-    book_event(m, "reset", {{"audit_kept", true}});
+    book_event(m, EventKind::reset, {{"audit_kept", true}});
   }
 
   void on_frame(Machine& m) override { latch_.release_up(m.engine.input()); }

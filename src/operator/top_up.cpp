@@ -1,16 +1,17 @@
-// tao_ins_va_bien: the hidden top-up mode (the mouse-button sequence, the seat choice, Enter's
-// top-up and the fee keys). The siren, the save step and the panel totals that run beside it at
-// the end of every frame are steps of the frame (board/frame.cpp).
+// The hidden top-up mode (the mouse-button sequence, the seat choice, Enter's top-up and the fee
+// keys). The siren, the save step and the panel totals that run beside it at the end of every frame
+// are steps of the frame (board/frame.cpp).
 
 #include "books/books.h"
+#include "books/play_gate.h"
 #include "operator/objects.h"
 #include "operator/operator.h"
-#include "storage/persistence.h"
 #include "state/index.h"
 #include "state/machine.h"
 #include "state/money_bounds.h"
 #include "state/object_kind.h"
 #include "state/phase.h"
+#include "storage/persistence.h"
 
 namespace fr {
 namespace {
@@ -102,7 +103,7 @@ class TopUp final : public Object {
   // A held fee key sets the fee in every frame: only a change is booked.
   static void fee_key(Machine& m, std::string_view key, double fee) {
     if (m.s.fee == fee) return;
-    book_event(m, "fee_key", {{"key", key}, {"old", m.s.fee}, {"new", fee}});
+    book_event(m, EventKind::fee_key, {{"key", key}, {"old", m.s.fee}, {"new", fee}});
     m.s.fee = fee;
   }
 
@@ -122,11 +123,13 @@ class TopUp final : public Object {
     if (seat < 0) return;
     const auto i = static_cast<std::size_t>(seat);
     // A negative top-up, or one the credits cannot hold, is refused with its reason.
-    const auto amount = ask_amount(m, kCaptions[i], "", [&](double a) {
-      return refuse_amount(m.s, a, false, [i](Store& t, double v) { t.seats[i].credits += v; });
-    });
+    std::optional<double> amount;
+    if (allowed(m, Action::prompt))
+      amount = ask_amount(m, kCaptions[i], "", [&](double a) {
+        return refuse_amount(m.s, a, false, [i](Store& t, double v) { t.seats[i].credits += v; });
+      });
     double& credits = m.s.seats[i].credits;
-    if (amount) book_credits(m, seat + 1, credits, credits + *amount, "top_up");
+    if (amount) book_credits(m, seat + 1, credits, credits + *amount, EventKind::top_up);
     // One prompt per Enter, answered or cancelled: a held Enter does not open it again.
     m.s.top_up_stage = 0;
     m.s.top_up_seat = 0;

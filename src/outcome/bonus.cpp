@@ -11,16 +11,16 @@
 #include "outcome/settle.h"
 #include "state/board_assets.h"
 #include "state/index.h"
+#include "state/round_timings.h"
 
 namespace fr {
 namespace {
 
-constexpr int kFirstStep = 300;  // the stop square flashes alone until then
-constexpr int kStepFrames = 100;
 constexpr int kPay =
     0;  // a step that pays; any other entry is a decoy's slot of unbet_squares (1 to 9)
 
-// One lamp show: its steps by variant, in the order they fire from frame 300, and its end frame.
+// One lamp show: its steps by variant, in the order they fire from kShowStartFrame (the stop square
+// flashes alone until then), and its end frame.
 struct LampShow {
   int steps;
   int end;
@@ -52,8 +52,6 @@ struct CharacterShow {
 constexpr CharacterShow kLionShow{30, 10};
 constexpr CharacterShow kFrogShow{60, 20};
 constexpr CharacterShow kRobotShow{90, 30};
-constexpr int kCharacterPay = 700;
-constexpr int kCharacterEnd = 800;
 
 void mark(std::array<double, 24>& flags, double square) {
   if (const int k = square_index(square); k >= 0) flags[static_cast<std::size_t>(k)] = 1;
@@ -82,9 +80,9 @@ void pay(Machine& m, OutcomeKind kind, const std::function<void(int k)>& extra =
 void character_show(Machine& m, const CharacterShow& show, OutcomeKind kind) {
   Store& s = m.s;
   hold_board(m);
-  if (s.round_timer < kCharacterEnd || s.winnings_credited == 0)
+  if (s.round_timer < kCharacterEndFrame || s.winnings_credited == 0)
     mark(s.lamp_flashing, s.stop_square);
-  if (s.round_timer == kCharacterPay && s.winnings_credited == 0) {
+  if (s.round_timer == kCharacterPayFrame && s.winnings_credited == 0) {
     pay(m, kind, [&](int k) {
       if (s.reserve <= show.threshold) return;
       s.reserve -= show.threshold;
@@ -96,7 +94,7 @@ void character_show(Machine& m, const CharacterShow& show, OutcomeKind kind) {
       }
     });
   }
-  if (s.round_timer >= kCharacterEnd && s.winnings_credited == 1) {
+  if (s.round_timer >= kCharacterEndFrame && s.winnings_credited == 1) {
     m.engine.play(snd::show_end);
     s.result_display_done = 1;
     s.bonus_figure_made = 0;
@@ -118,7 +116,7 @@ void run_lamp_show(Machine& m, int n, int s, int v, OutcomeKind kind) {
   const int paid_at =
       static_cast<int>(std::find(order.begin(), order.begin() + show.steps, kPay) - order.begin());
   for (int i = 0; i < show.steps; ++i) {
-    if (st.round_timer != kFirstStep + kStepFrames * i) continue;
+    if (st.round_timer != kShowStartFrame + kShowStepFrames * i) continue;
     const int slot = order[static_cast<std::size_t>(i)];
     if (slot == kPay) {
       if (st.winnings_credited == 0) {
@@ -137,7 +135,7 @@ void run_lamp_show(Machine& m, int n, int s, int v, OutcomeKind kind) {
   }
 
   if (n == kSirenShow) {
-    if (st.round_timer > 0 && st.round_timer <= 700 && st.bonus_figure_made == 0) {
+    if (st.round_timer > 0 && st.round_timer <= kSirenUntilFrame && st.bonus_figure_made == 0) {
       m.engine.play(snd::siren);
       st.bonus_figure_made = 1;
     } else {

@@ -1,5 +1,5 @@
-// xulybas: the outcome controller. Each frame it rebuilds the exposure tables, then decides and
-// settles on the values just computed.
+// The outcome controller. Each frame it rebuilds the exposure tables, then decides and settles on
+// the values just computed.
 
 #include "outcome/controller.h"
 

@@ -14,6 +14,8 @@
 #include "state/index.h"
 #include "state/object_kind.h"
 #include "state/phase.h"
+#include "state/round_timings.h"
+#include "state/squares.h"
 
 namespace fr {
 namespace {
@@ -39,7 +41,7 @@ double payout(const Store& s, double k) {
 // it takes does not change which outcome that is.
 struct Inputs {
   double table_stake, max_covered, min_uncovered, margin, credits_total;
-  double unbet_count, unbet_draw, variant_draw, square_draw, outcome_kind_draw, side_draw,
+  double unbet_count, unbet_draw, double_stakes_draw, square_draw, outcome_kind_draw, side_draw,
       covered_draw;
   double max_covered_square, min_uncovered_square, min_uncovered_square_last, stake_on_square3,
       stake_on_square15, round_settled;
@@ -48,7 +50,7 @@ struct Inputs {
 
 Inputs inputs_of(const Machine& m) {
   const Store& s = m.s;
-  const bool fixed = m.locals.decision_inputs_fixed == 1 && s.phase != 0;
+  const bool fixed = m.locals.decision_inputs_fixed == 1 && s.phase != Phase::idle;
   return Inputs{s.table_stake,
                 s.max_covered,
                 s.min_uncovered,
@@ -56,7 +58,7 @@ Inputs inputs_of(const Machine& m) {
                 fixed ? m.locals.fixed_credits_total : s.credits_total,
                 s.unbet_count,
                 s.unbet_draw,
-                s.variant_draw,
+                s.double_stakes_draw,
                 m.locals.square_draw,
                 s.outcome_kind_draw,
                 s.side_draw,
@@ -107,13 +109,15 @@ void pay_smallest(Machine& m, const Inputs& in, double stop_square, double k, un
 void double_stakes(Machine& m, double stop_square, bool win_sound) {
   Store& s = m.s;
   s.stop_square = stop_square;
-  close_round(m, -s.table_stake - s.fee, seat_stakes_times(s, 2), kVariantLatch | kUnbetLatch,
+  close_round(m, -s.table_stake - s.fee, seat_stakes_times(s, 2), kDoubleStakesLatch | kUnbetLatch,
               win_sound, OutcomeKind::double_stakes);
 }
 
-double by_variant(double r, const double (&table)[4]) { return table[to_index(r, 4).value_or(0)]; }
+double by_double_stakes_draw(double r, const double (&table)[4]) {
+  return table[to_index(r, 4).value_or(0)];
+}
 
-// All lamps flash while the board is held; the round settles at round-timer frame 300.
+// All lamps flash while the board is held; the round settles at kShowStartFrame.
 void all_lamps(Machine& m, const Inputs& in, double stop_square, OutcomeKind kind) {
   Store& s = m.s;
   s.stop_square = stop_square;
@@ -121,7 +125,7 @@ void all_lamps(Machine& m, const Inputs& in, double stop_square, OutcomeKind kin
   s.payout_running = 1;
   s.single_lamp_off = 1;
   s.all_lamps_flashing = 1;
-  if (s.round_timer == 300 && s.winnings_credited == 0) {
+  if (s.round_timer == kShowStartFrame && s.winnings_credited == 0) {
     close_round(m, in.table_stake - in.min_uncovered - s.fee, pays(s, in.min_uncovered_square), 0,
                 false, kind);
     s.payout_running = 0;
@@ -130,7 +134,7 @@ void all_lamps(Machine& m, const Inputs& in, double stop_square, OutcomeKind kin
   }
 }
 
-// The spin (square 14) and sweep (square 7) outcomes hand the round to a flying figure, whose
+// The spin (kSpinSquare) and sweep (kSweepSquare) outcomes hand the round to a flying figure, whose
 // touch on the paying lamp settles it.
 void flight(Machine& m, const Inputs& in, int square) {
   Store& s = m.s;
@@ -140,7 +144,7 @@ void flight(Machine& m, const Inputs& in, int square) {
   s.single_lamp_off = 1;
   s.lamp_flashing[static_cast<std::size_t>(square)] = 1;
   if (s.winnings_credited != 0) return;
-  if (square == 14) {
+  if (square == kSpinSquare) {
     s.sun_flight_request = 1;
   } else {
     s.sweep_request = 1;
@@ -163,13 +167,13 @@ void smallest_at_either_end(Machine& m, const Inputs& in, OutcomeKind kind) {
   pay_smallest(m, in, either_end(in), either_end(in), 0, kind);
 }
 
-void smallest_at_square17(Machine& m, const Inputs& in, OutcomeKind kind) {
-  pay_smallest(m, in, 17, in.min_uncovered_square, 0, kind);
+void smallest_from_mystery_square(Machine& m, const Inputs& in, OutcomeKind kind) {
+  pay_smallest(m, in, kMysterySquare, in.min_uncovered_square, 0, kind);
 }
 
 void refund(Machine& m, const Inputs&, OutcomeKind kind) {
   Store& s = m.s;
-  s.stop_square = 5;
+  s.stop_square = kRefundSquare;
   close_round(m, -s.fee, seat_stakes_times(s, 1), 0, false, kind);
 }
 
@@ -179,27 +183,27 @@ void covered_win(Machine& m, const Inputs& in, OutcomeKind kind) {
 
 void all_lamps_or_smallest(Machine& m, const Inputs& in, OutcomeKind kind) {
   const Store& s = m.s;
-  if (s.square_payouts[3] == 0)
-    all_lamps(m, in, 3, kind);
-  else if (s.square_payouts[15] == 0)
-    all_lamps(m, in, 15, kind);
+  if (s.square_payouts[kTopPrizeSquare] == 0)
+    all_lamps(m, in, kTopPrizeSquare, kind);
+  else if (s.square_payouts[kSecondPrizeSquare] == 0)
+    all_lamps(m, in, kSecondPrizeSquare, kind);
   else
     smallest_at_either_end(m, in, OutcomeKind::win);
 }
 
 // The figures book the flights' kinds (round/figures.cpp).
 void spin_or_covered_win(Machine& m, const Inputs& in, OutcomeKind) {
-  if (m.s.square_payouts[14] == 0)
-    flight(m, in, 14);
+  if (m.s.square_payouts[kSpinSquare] == 0)
+    flight(m, in, kSpinSquare);
   else
     covered_win(m, in, OutcomeKind::win);
 }
 
 void sweep_or_smallest(Machine& m, const Inputs& in, OutcomeKind) {
-  if (m.s.square_payouts[7] == 0)
-    flight(m, in, 7);
+  if (m.s.square_payouts[kSweepSquare] == 0)
+    flight(m, in, kSweepSquare);
   else
-    smallest_at_square17(m, in, OutcomeKind::win);
+    smallest_from_mystery_square(m, in, OutcomeKind::win);
 }
 
 // A bonus show: the round is held for the bonus path, which runs the show.
@@ -235,10 +239,11 @@ void evaluate(Machine& m) {
   // Two squares carry bets.
   if (in.unbet_count == 20) {
     if (std::fmod(in.outcome_kind_draw, 2) == 0) {
-      win_on(m, slot(s.unbet_squares, in.unbet_draw), kVariantLatch | kUnbetLatch | kKindLatch);
+      win_on(m, slot(s.unbet_squares, in.unbet_draw),
+             kDoubleStakesLatch | kUnbetLatch | kKindLatch);
       return;
     }
-    s.evaluation_stage2_pending = 1;
+    s.evaluation_past_two_squares = 1;
   }
 
   // One square carries bets.
@@ -248,43 +253,52 @@ void evaluate(Machine& m) {
       return;
     }
     if (in.min_uncovered < in.margin) {
-      win_on(m, slot(s.unbet_squares, in.unbet_draw), kVariantLatch | kUnbetLatch | kSquareLatch);
+      win_on(m, slot(s.unbet_squares, in.unbet_draw),
+             kDoubleStakesLatch | kUnbetLatch | kSquareLatch);
       return;
     }
-    s.evaluation_stage3_pending = 1;
+    s.evaluation_past_one_square = 1;
   }
 
   if (in.credits_total < 0 && in.table_stake < in.margin && in.stake_on_square3 == 0 &&
       in.stake_on_square15 == 0) {
-    double_stakes(m, by_variant(in.variant_draw, {9, 21, 3, 15}), false);
+    double_stakes(
+        m,
+        by_double_stakes_draw(in.double_stakes_draw, {kBonusSquareRight, kBonusSquareLeft,
+                                                      kTopPrizeSquare, kSecondPrizeSquare}),
+        false);
   } else {
     if (in.min_uncovered - in.table_stake < in.margin && in.min_uncovered != kCoveredMarker) {
       if (2 * in.table_stake > in.min_uncovered && in.table_stake < in.margin &&
           in.outcome_kind_draw == 0)
-        double_stakes(m, by_variant(in.variant_draw, {9, 21, 9, 21}), true);
+        double_stakes(
+            m,
+            by_double_stakes_draw(in.double_stakes_draw, {kBonusSquareRight, kBonusSquareLeft,
+                                                          kBonusSquareRight, kBonusSquareLeft}),
+            true);
       else
         by_selector(m, in);
     } else if (in.max_covered != 0 && in.min_uncovered != kCoveredMarker) {
       win_on(m, slot(s.covered_paying_squares, in.covered_draw));
     } else if (in.min_uncovered == kCoveredMarker && in.table_stake == in.max_covered) {
       s.stop_square = slot(s.unbet_squares, in.unbet_draw);
-      close_round(m, in.max_covered - s.fee, {}, kVariantLatch | kUnbetLatch);
+      close_round(m, in.max_covered - s.fee, {}, kDoubleStakesLatch | kUnbetLatch);
     } else if (in.min_uncovered == kCoveredMarker) {
       s.stop_square = in.max_covered_square;
       close_round(m, in.table_stake - in.max_covered - s.fee, pays(s, in.max_covered_square), 0);
     } else {
-      win_on(m, slot(s.unbet_squares, in.unbet_draw), kVariantLatch | kUnbetLatch);
+      win_on(m, slot(s.unbet_squares, in.unbet_draw), kDoubleStakesLatch | kUnbetLatch);
     }
     s.save_wanted = 1;
   }
-  s.evaluation_stage3_pending = 0;
-  s.evaluation_stage2_pending = 0;
+  s.evaluation_past_one_square = 0;
+  s.evaluation_past_two_squares = 0;
 }
 
 // A stop on a bonus square runs its show, once per frame until the show has ended.
 void bonus_path(Machine& m) {
   Store& s = m.s;
-  s.stop_square = s.side_draw == 0 ? 21 : 9;
+  s.stop_square = s.side_draw == 0 ? kBonusSquareLeft : kBonusSquareRight;
   if (!light_stopped(s)) return;
   const auto stop_square = static_cast<int>(s.stop_square);
   // run_lamp_show reads 0 for any other value.
@@ -314,7 +328,7 @@ void fix_decision_inputs(Machine& m) {
 void decide_outcome(Machine& m) {
   Store& s = m.s;
   // Back in phase 0 the decision reads the live values again.
-  if (s.phase == 0) m.locals.decision_inputs_fixed = 0;
+  if (s.phase == Phase::idle) m.locals.decision_inputs_fixed = 0;
   if (s.outcome_fixed == 0 && s.table_stake != 0) evaluate(m);
   if (s.outcome_fixed == 1 && s.round_settled == 0) bonus_path(m);
   if (std::any_of(s.seats.begin(), s.seats.end(),

@@ -1,8 +1,9 @@
-// The first half of xulybas: every derived table rebuilt from the bets, in a fixed order, with the
-// latched draws. It runs every frame, so it sticks to fixed loops over the 24 squares; and as the
-// bets change in few frames, the tables are built only when a field they are built from, or one
-// they fill in, differs from what the last build left (a scenario or a state file may set any
-// field at any time, so the fields themselves are compared). The draws are made every frame.
+// The first half of the outcome controller: every derived table rebuilt from the bets, in a fixed
+// order, with the latched draws. It runs every frame, so it sticks to fixed loops over the 24
+// squares; and as the bets change in few frames, the tables are built only when a field they are
+// built from, or one they fill in, differs from what the last build left (a scenario or a state
+// file may set any field at any time, so the fields themselves are compared). The draws are made
+// every frame.
 
 #include <cstddef>
 #include <cstring>
@@ -110,11 +111,8 @@ constexpr std::size_t seen_slot(std::size_t offset) {
   return (kSeenBytes - kSeen[3].size() + offset - kSeen[3].begin) / kD;
 }
 
-// Builds every table from the stakes, the credits, the won points, the active seats and the lamp
-// requests: everything of the update but the draws, which read none of it.
-void build_tables(Store& s) {
-  const auto& mult = multipliers().v;
-
+// The lamp copies, the seats' totals and the active seat's view.
+void copy_lamps_and_totals(Store& s) {
   // Lamp copies, 9 and 21 included: the lamps read these, one frame behind the arrays.
   for (std::size_t k = 0; k < kSquares; ++k) {
     s.lamp_steady_copy[k] = s.lamp_steady[k];
@@ -134,7 +132,10 @@ void build_tables(Store& s) {
       const auto i = static_cast<std::size_t>(k);
       s.active_seat_stakes[i] = (*view)[i];
     }
+}
 
+// Each seat's stake table, potential payouts and round stake, and the table stake.
+void build_seat_tables(Store& s, const std::array<double, kSquares>& mult) {
   double t1 = 0, t2 = 0, t3 = 0;
   for (int k : kBettableSquares) {
     const auto i = static_cast<std::size_t>(k);
@@ -153,6 +154,11 @@ void build_tables(Store& s) {
   s.seats[1].round_stake = t2;
   s.seats[2].round_stake = t3;
   s.table_stake = t1 + t2 + t3;
+}
+
+// Each square's stakes and payouts, covered or not, the group maxima, the lists the controller
+// picks from and the smallest uncovered payout with its squares.
+void build_square_tables(Store& s, const std::array<double, kSquares>& mult) {
   const double table_stake = s.table_stake;
 
   // One pass over the squares, in square order, settles each square's payout and gathers what the
@@ -192,8 +198,8 @@ void build_tables(Store& s) {
   const double g2 = group_max(kGroup2);
   const double lo1 = lo;
   const double g3 = group_max(kGroup3);
-  s.stake_on_square3 = s.square_stakes[3];
-  s.stake_on_square15 = s.square_stakes[15];
+  s.stake_on_square3 = s.square_stakes[kTopPrizeSquare];
+  s.stake_on_square15 = s.square_stakes[kSecondPrizeSquare];
 
   s.max_covered_group1 = g1;
   s.max_covered_group2 = g2;
@@ -215,6 +221,15 @@ void build_tables(Store& s) {
     }
 
   s.unbet_count = static_cast<double>(unbet);
+}
+
+// Builds every table from the stakes, the credits, the won points, the active seats and the lamp
+// requests: everything of the update but the draws, which read none of it.
+void build_tables(Store& s) {
+  const auto& mult = multipliers().v;
+  copy_lamps_and_totals(s);
+  build_seat_tables(s, mult);
+  build_square_tables(s, mult);
 }
 
 }  // namespace
@@ -243,7 +258,7 @@ void update_exposure(Machine& m) {
 
   list_draw(m, s.unbet_count, s.unbet_draw, s.unbet_draw_latched);
 
-  latched(m, s.variant_draw, s.variant_draw_latched, 0, 3);
+  latched(m, s.double_stakes_draw, s.double_stakes_draw_latched, 0, 3);
   latched(m, s.outcome_kind_draw, s.outcome_kind_draw_latched, 0, kKindDraws - 1);
   latched(m, s.side_draw, s.side_draw_latched, 0, 1);
   latched(m, m.locals.square_draw, s.square_draw_latched, 0, 23);

@@ -24,7 +24,7 @@ void settle(Machine& m, const Settlement& st, const std::function<void()>& extra
       st.kind == OutcomeKind::win && st.won == Won{} ? OutcomeKind::loss : st.kind;
   m.settled_kind = kind;
   if (m.books) m.books->settled(before, kind);
-  if (st.latches & kVariantLatch) s.variant_draw_latched = 0;
+  if (st.latches & kDoubleStakesLatch) s.double_stakes_draw_latched = 0;
   if (st.latches & kUnbetLatch) s.unbet_draw_latched = 0;
   if (st.latches & kKindLatch) s.outcome_kind_draw_latched = 0;
   if (st.latches & kSquareLatch) s.square_draw_latched = 0;

@@ -17,10 +17,10 @@ Won payouts_on(const Store& s, int k);
 
 // The latches a settlement clears, so that their draws are made again for the next round.
 enum Latch : unsigned {
-  kVariantLatch = 1u << 0,  // variant_draw_latched
-  kUnbetLatch = 1u << 1,    // unbet_draw_latched
-  kKindLatch = 1u << 2,     // outcome_kind_draw_latched
-  kSquareLatch = 1u << 3,   // square_draw_latched
+  kDoubleStakesLatch = 1u << 0,  // double_stakes_draw_latched
+  kUnbetLatch = 1u << 1,         // unbet_draw_latched
+  kKindLatch = 1u << 2,          // outcome_kind_draw_latched
+  kSquareLatch = 1u << 3,        // square_draw_latched
 };
 
 // What a settlement closes besides the money: the whole round (the payment flag, the round's

@@ -2,6 +2,7 @@
 
 #include "outcome/bonus.h"
 #include "state/board_assets.h"
+#include "state/phase.h"
 
 namespace fr {
 
@@ -9,8 +10,8 @@ namespace fr {
 // for the shows whose row says the bonus path's siren stays quiet (the character shows).
 void update_siren(Machine& m) {
   const Store& s = m.s;
-  const bool bonus_running = s.phase == 3 && s.empty_table_frames == 0 && s.light_stopped == 1 &&
-                             s.outcome_fixed == 1 && s.round_settled == 0;
+  const bool bonus_running = s.phase == Phase::stopped && s.empty_table_frames == 0 &&
+                             s.light_stopped == 1 && s.outcome_fixed == 1 && s.round_settled == 0;
   if (!bonus_running) {
     if (m.engine.is_playing(snd::siren)) m.engine.stop(snd::siren);
     return;

@@ -1,4 +1,5 @@
 #pragma once
+// The bonus path's siren: it sounds while a bonus outcome has been entered and not yet settled.
 
 #include "state/machine.h"
 

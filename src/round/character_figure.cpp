@@ -1,17 +1,18 @@
-// character1, character2, character3: the figures of the character outcomes. Each leaves the board
-// once the show has paid and the round timer has reached 750, so that no figure outlives its round.
+// The figures of the character outcomes (lion, frog, robot). Each leaves the board once the show
+// has paid and the round timer has reached kCharacterLeaveFrame, so that no figure outlives its
+// round.
 
 #include "round/round_figures.h"
+#include "state/round_timings.h"
 
 namespace fr {
 namespace {
 
-constexpr double kLeaveAt = 750;
-
 class CharacterFigure final : public Object {
  public:
   void on_frame(Machine& m) override {
-    if (m.s.round_timer >= kLeaveAt && m.s.winnings_credited == 1) m.engine.remove(*this);
+    if (m.s.round_timer >= kCharacterLeaveFrame && m.s.winnings_credited == 1)
+      m.engine.remove(*this);
   }
 };
 

@@ -11,8 +11,6 @@ namespace {
 
 constexpr int kFlightPathSun = 1;
 constexpr double kFlightSpeed = 10;
-constexpr int kSpinSquare = 14;
-constexpr int kSweepSquare = 7;
 
 }  // namespace
 

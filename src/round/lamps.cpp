@@ -1,6 +1,6 @@
-// object29: the 24 lamp squares, one instance per square (its tag). The light is no object: it is a
-// position computed from the frame clock, brought up to date once per frame by the ring's step of
-// the frame, which then shows every lamp's frame.
+// The 24 lamp squares, one instance per square (its tag). The light is no object: it is a position
+// computed from the frame clock, brought up to date once per frame by the ring's step of the frame,
+// which then shows every lamp's frame.
 
 #include "round/lamps.h"
 
@@ -12,6 +12,8 @@
 #include "round/objects.h"
 #include "state/index.h"
 #include "state/object_kind.h"
+#include "state/phase.h"
+#include "state/round_timings.h"
 #include "state/squares.h"
 
 namespace fr {
@@ -88,7 +90,7 @@ void phase1_tests(Store& s) {
   }
   if (s.frame_clock == phase1_mark(s, s.slowdown_square, 1) && s.light_step_frames == 1) {
     s.light_stage = 4;
-    s.phase = 2;
+    s.phase = Phase::slowing;
   }
 }
 
@@ -118,7 +120,7 @@ void phase2_tests(Store& s) {
   }
   if (s.frame_clock == phase2_mark(slowdown_square, 12) && s.light_step_frames == 12) {
     s.light_stage = 15;
-    s.phase = 3;
+    s.phase = Phase::stopped;
     s.empty_table_frames = 0;
     s.light_stopped = 1;
   }
@@ -234,17 +236,18 @@ namespace {
 template <bool kPosition>
 void schedule(Store& s) {
   s.slowdown_square = slowdown_square_of(s);
-  if (s.phase == 1) {
+  if (s.phase == Phase::running) {
     phase1_tests(s);
     if constexpr (kPosition) update_position(s);
   }
-  if (s.phase == 2) {
+  if (s.phase == Phase::slowing) {
     phase2_tests(s);
     if constexpr (kPosition) update_position(s);
   }
-  if (s.credits_total == 0 && s.empty_table_frames > 30 && s.empty_table_frames < 80)
+  if (s.credits_total == 0 && s.empty_table_frames > kAttractFlashAfter &&
+      s.empty_table_frames < kAttractFlashUntil)
     s.all_lamps_flashing = 1;
-  if (s.credits_total == 0 && s.empty_table_frames > 80) s.all_lamps_flashing = 0;
+  if (s.credits_total == 0 && s.empty_table_frames > kAttractFlashUntil) s.all_lamps_flashing = 0;
 }
 
 }  // namespace
@@ -260,9 +263,9 @@ double next_light_test_clock(const Store& s) {
   const double inf = std::numeric_limits<double>::infinity();
   if (s.credits_total == 0) return s.frame_clock + 1;  // the all-lamps window may act any frame
   const double slowdown = slowdown_square_of(s);
-  const double mark = s.phase == 1   ? phase1_mark(s, slowdown, s.light_step_frames)
-                      : s.phase == 2 ? phase2_mark(slowdown, s.light_step_frames)
-                                     : std::nan("");
+  const double mark = s.phase == Phase::running   ? phase1_mark(s, slowdown, s.light_step_frames)
+                      : s.phase == Phase::slowing ? phase2_mark(slowdown, s.light_step_frames)
+                                                  : std::nan("");
   return mark > s.frame_clock ? mark : inf;  // a passed mark never comes again
 }
 

@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "books/books.h"
+#include "books/play_gate.h"
 #include "outcome/decision.h"
 #include "state/cap_transfer.h"
 #include "state/index.h"
+#include "state/phase.h"
+#include "state/round_timings.h"
 #include "state/squares.h"
 
 namespace fr {
@@ -20,10 +23,10 @@ void transfer_reserve_overflow(Machine& m) {
 
 void start_run(Machine& m, bool full) {
   Store& s = m.s;
-  if (s.phase != 0) return;
-  s.light_step_frames = 6;
-  s.frame_clock = 144 + 6 * (s.light_position - 1);
-  s.phase = 1;
+  if (s.phase != Phase::idle) return;
+  s.light_step_frames = kStartStepFrames;
+  s.frame_clock = start_clock(s.light_position);
+  s.phase = Phase::running;
   if (full) {
     s.result_display_done = 0;
     s.round_timer = 0;
@@ -69,6 +72,7 @@ void rebet(Machine& m) {
     return seat.round_stake <= seat.credits;
   });
   if (!(every_seat_covers && s.table_stake != 0 && s.light_stopped == 1)) return;
+  if (!allowed(m, Action::rebet)) return;
   if (m.books) m.books->rebet(s);
   s.credits_total += s.won_points_total;
   s.won_points_total = 0;
@@ -78,7 +82,7 @@ void rebet(Machine& m) {
   }
   s.light_stopped = 0;
   s.winnings_credited = 0;
-  s.phase = 0;
+  s.phase = Phase::idle;
   clear_round_draws(s, false);
   s.save_wanted = 1;
 }
@@ -96,7 +100,7 @@ void collect_and_clear(Machine& m, bool pause) {
     }
     s.light_stopped = 0;
     s.winnings_credited = 0;
-    s.phase = 0;
+    s.phase = Phase::idle;
   }
   clear_round_draws(s, pause);
   s.save_wanted = 1;
@@ -104,25 +108,25 @@ void collect_and_clear(Machine& m, bool pause) {
 }
 
 void player_start(Machine& m) {
-  if (m.s.payout_running != 0 || m.out_of_service || play_held(m)) return;
-  // Every round starts from books that reconcile and can be kept.
-  if (m.books && (!m.books->accepting() || !m.books->check_identities("round start"))) return;
+  if (m.s.payout_running != 0 || !allowed(m, Action::start)) return;
+  // Every round starts from books that reconcile.
+  if (m.books && !m.books->check_identities("round start")) return;
   rebet(m);
   start_run(m, true);
 }
 
 void collect_command(Machine& m) {
-  if (play_held(m)) return;
+  if (!allowed(m, Action::collect)) return;
   Store& s = m.s;
   const int paying = square_index(s.min_uncovered_square);
   const double mark = paying >= 0 ? s.lamp_flashing[static_cast<std::size_t>(paying)] : 0;
   if (mark == 0) collect_won_points(m);
-  if (mark == 1 && s.round_timer >= 500) {
+  if (mark == 1 && s.round_timer >= kShowEndSoundFrame) {
     s.payout_running = 0;
     s.lamp_flashing[static_cast<std::size_t>(paying)] = 0;
   }
   if (s.credits_total != 0) s.all_lamps_flashing = 0;
-  if (s.phase == 3 && s.payout_running == 0) collect_and_clear(m, false);
+  if (s.phase == Phase::stopped && s.payout_running == 0) collect_and_clear(m, false);
 }
 
 }  // namespace fr

@@ -1,10 +1,11 @@
-// cl: the start button. A click or the Right arrow re-bets a stopped board and starts a run; an
-// empty machine starts attract runs by itself.
+// The start button. A click or the Right arrow re-bets a stopped board and starts a run; an empty
+// machine starts attract runs by itself.
 
-#include "books/books.h"
+#include "books/play_gate.h"
 #include "round/objects.h"
 #include "round/round.h"
 #include "state/hover.h"
+#include "state/round_timings.h"
 
 namespace fr {
 namespace {
@@ -31,8 +32,8 @@ class StartButton final : public Object {
   void on_frame(Machine& m) override {
     apply_hover_frame(m, *this);
     const Store& s = m.s;
-    if (s.credits_total == 0 && s.empty_table_frames > 100 && s.table_stake == 0 &&
-        (!m.books || m.books->accepting()) && !play_held(m))
+    if (s.credits_total == 0 && s.empty_table_frames > kAttractStartAfter && s.table_stake == 0 &&
+        allowed(m, Action::attract))
       start_run(m, false);
   }
 };

@@ -1,5 +1,5 @@
-// object18: the sun figure. It moves whole caps of the reserve into the overflow revenue, starts
-// its flight when the spin outcome asks, flickers, and holds the frame counter at 0 while idle.
+// The sun figure. It moves whole caps of the reserve into the overflow revenue, starts its flight
+// when the spin outcome asks, flickers, and holds the frame counter at 0 while idle.
 
 #include "operator/operator.h"
 #include "round/figures.h"
@@ -8,6 +8,7 @@
 #include "state/board_assets.h"
 #include "state/hover.h"
 #include "state/index.h"
+#include "state/phase.h"
 
 namespace fr {
 namespace {
@@ -21,7 +22,7 @@ class Sun final : public Object {
       start_sun_flight(m, *this);
       s.sun_flight_request = 0;
     }
-    if (s.phase != 0) {
+    if (s.phase != Phase::idle) {
       m.engine.set_picture(*this, pic::sun);
       animate = false;
       frame = frame_within_picture(

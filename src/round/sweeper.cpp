@@ -1,5 +1,5 @@
-// sweeper: the sweeper. In the sweep outcome the flying grape2 button lands on it and sends it on
-// its flight over the lamps; a left press on it is a step of the operator's reserve prompt.
+// The sweeper. In the sweep outcome the flying second grape button lands on it and sends it on its
+// flight over the lamps; a left press on it is a step of the operator's reserve prompt.
 
 #include "operator/operator.h"
 #include "round/round_figures.h"

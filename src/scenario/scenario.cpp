@@ -62,6 +62,15 @@ void ScenarioPlayer::attach(Machine& m, std::function<void(const InputState&)> r
   m_ = &m;
   run_frame_ = std::move(run_frame);
   input_ = m.engine.input();
+  sent_ = input_.keys;
+}
+
+// Frame n of the scenario lasts from n to n + 1 frames' time at the settings' frame rate, in whole
+// microseconds rounded down (exact for every whole number of milliseconds up to 1000 frames a
+// second, so that a pulse train set in milliseconds falls into the same frames on every run).
+std::int64_t ScenarioPlayer::frame_start_us(long n) const {
+  const std::int64_t fps = m_->settings.frame_rate > 0 ? m_->settings.frame_rate : 30;
+  return std::int64_t{n} * 1000000 / fps;
 }
 
 long ScenarioPlayer::event_frame() const {
@@ -163,6 +172,22 @@ void ScenarioPlayer::removed(std::string_view name) {
 }
 
 void ScenarioPlayer::frame() {
+  // Timed input: the keys set since the last frame go down or up at its start, the pulses in it at
+  // their own times; the held keys are as the frame leaves them.
+  const long n = m_->engine.frame();
+  const std::int64_t start = frame_start_us(n), end = frame_start_us(n + 1);
+  input_.edges.clear();
+  for (std::size_t k = 0; k < sent_.size(); ++k)
+    if (input_.keys[k] != sent_[k])
+      input_.edges.push_back({static_cast<Key>(k), input_.keys[k], start});
+  while (!pulses_.empty() && pulses_.front().at_us < end) {
+    const KeyEdge e = pulses_.front();
+    pulses_.pop_front();
+    input_.edges.push_back(e);
+    input_.keys[static_cast<std::size_t>(e.key)] = e.down;
+  }
+  sent_ = input_.keys;
+  input_.time_us = end;
   in_frame_ = true;
   if (run_frame_)
     run_frame_(input_);
@@ -267,11 +292,11 @@ void ScenarioPlayer::command(const std::string& raw) {
   } kCommands[] = {
       {"seed", &ScenarioPlayer::seed_command},     {"display", &ScenarioPlayer::display_command},
       {"set", &ScenarioPlayer::set_command},       {"key", &ScenarioPlayer::key_command},
-      {"mouse", &ScenarioPlayer::mouse_command},   {"point", &ScenarioPlayer::pointer_command},
-      {"click", &ScenarioPlayer::pointer_command}, {"hold", &ScenarioPlayer::pointer_command},
-      {"frames", &ScenarioPlayer::frames_command}, {"until", &ScenarioPlayer::until_command},
-      {"answer", &ScenarioPlayer::answer_command}, {"trace", &ScenarioPlayer::trace_command},
-      {"dump", &ScenarioPlayer::dump_command},
+      {"pulse", &ScenarioPlayer::pulse_command},   {"mouse", &ScenarioPlayer::mouse_command},
+      {"point", &ScenarioPlayer::pointer_command}, {"click", &ScenarioPlayer::pointer_command},
+      {"hold", &ScenarioPlayer::pointer_command},  {"frames", &ScenarioPlayer::frames_command},
+      {"until", &ScenarioPlayer::until_command},   {"answer", &ScenarioPlayer::answer_command},
+      {"trace", &ScenarioPlayer::trace_command},   {"dump", &ScenarioPlayer::dump_command},
   };
   if (!is_utf8(raw)) throw Bad("the line is not UTF-8 text");
   // '#' also picks an instance (object29#3): only a '#' at the start or after a space opens a
@@ -318,6 +343,36 @@ void ScenarioPlayer::key_command(const Args& a) {
   if (!k) throw Bad("unknown key '" + a.w[2] + "'");
   if (a.w[1] != "down" && a.w[1] != "up") throw Bad("key takes down or up");
   input_.keys[static_cast<std::size_t>(*k)] = a.w[1] == "down";
+}
+
+// pulse KEY ON_MS OFF_MS [xN]: N pulses from the start of the next frame, each ON_MS down and
+// OFF_MS up, as a coin acceptor gives them; the frames run until the last has ended.
+void ScenarioPlayer::pulse_command(const Args& a) {
+  const std::vector<std::string>& w = a.w;
+  if (w.size() != 4 && w.size() != 5) throw Bad("pulse KEY ON_MS OFF_MS [xN]");
+  auto k = key_from_name(w[1]);
+  if (!k) throw Bad("unknown key '" + w[1] + "'");
+  if (input_.key(*k)) throw Bad("the key '" + w[1] + "' is down: a pulse begins with the key up");
+  const long on = parse_count(w[2]), off = parse_count(w[3]);
+  long count = 1;
+  if (w.size() == 5) {
+    if (w[4].size() < 2 || w[4][0] != 'x') throw Bad("the count of pulses is written xN, as x20");
+    count = parse_count(w[4].substr(1));
+  }
+  if (on == 0 || off == 0 || count == 0)
+    throw Bad("a pulse lasts 1 ms or more, and there is one or more");
+  constexpr long kLongest = 600000;  // ms: ten minutes of pulses in one command
+  if (on > kLongest || off > kLongest || count > kLongest || (on + off) * count > kLongest)
+    throw Bad("a pulse train lasts at most 600000 ms");
+  std::int64_t at = frame_start_us(m_->engine.frame());
+  for (long i = 0; i < count; ++i) {
+    pulses_.push_back({*k, true, at});
+    at += on * 1000;
+    pulses_.push_back({*k, false, at});
+    at += off * 1000;
+  }
+  while (!pulses_.empty() && !exited_) frame();
+  pulses_.clear();
 }
 
 void ScenarioPlayer::mouse_command(const Args& a) {

@@ -2,6 +2,8 @@
 // Plays a scenario (the text format of fruitring-run) against a machine: commands set the input
 // and run frames; dump and trace print JSON lines.
 
+#include <bitset>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <iosfwd>
@@ -64,6 +66,7 @@ class ScenarioPlayer final : public Prompter, public EventSink {
   void display_command(const Args& a);
   void set_command(const Args& a);
   void key_command(const Args& a);
+  void pulse_command(const Args& a);
   void mouse_command(const Args& a);
   void pointer_command(const Args& a);  // point, click and hold
   void frames_command(const Args& a);
@@ -74,6 +77,7 @@ class ScenarioPlayer final : public Prompter, public EventSink {
   void frames(long n);
   void frame();
   double read_value(const std::string& name) const;
+  std::int64_t frame_start_us(long n) const;
   long event_frame() const;
   void emit(const nlohmann::ordered_json& j);
 
@@ -81,6 +85,10 @@ class ScenarioPlayer final : public Prompter, public EventSink {
   Machine* m_ = nullptr;
   std::function<void(const InputState&)> run_frame_;
   InputState input_;
+  // The keys as the last frame left them, and the pulse edges not yet delivered (in time order,
+  // microseconds of the frames' clock).
+  std::bitset<kKeyCount> sent_;
+  std::deque<KeyEdge> pulses_;
   struct Answer {
     std::optional<std::string> text;  // nullopt: cancel
     int line;

@@ -1,16 +1,19 @@
 #pragma once
 // What the machine remembers of its cabinet's inputs from frame to frame: the coin slots' pulses
-// and the door switch. Times are frame numbers of the machine's frame count.
+// and the door switch. Times are microseconds on the clock of the input (platform/input.h): the
+// driver's for timed input, the frame count at the settings' frame rate for untimed input.
 
 #include <array>
+#include <cstdint>
 
 namespace fr {
 
 struct CoinSlot {
-  bool down = false;     // the slot's pulse line, as the last frame saw it
-  long down_since = 0;   // the frame its pulse began
-  long last_pulse = -1;  // the frame the last pulse began (-1: none yet)
-  bool jammed = false;   // held too long: no coins until it is released
+  bool down = false;            // the slot's pulse line, as its last edge left it
+  std::int64_t down_since = 0;  // when its pulse began
+  std::int64_t last_pulse = 0;  // when the last pulse began
+  bool pulsed = false;          // a pulse has begun since the start
+  bool jammed = false;          // held too long: no coins until it is released
 };
 
 struct CabinetInputs {

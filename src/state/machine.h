@@ -78,10 +78,6 @@ struct Machine {
                                       std::string_view default_answer = {}, bool masked = false);
 };
 
-// Play is held: the cabinet door is open, or a program file failed its check (a running round
-// still finishes and settles).
-inline bool play_held(const Machine& m) { return m.cabinet.door_open || m.program_locked; }
-
 // A number as typed into a number prompt: digits, one leading minus and one decimal point, at most
 // 15 digits. Empty text is accepted (it means "no answer").
 bool is_number_answer(std::string_view text);

@@ -28,7 +28,21 @@ struct SquareInfo {
 
 extern const std::array<SquareInfo, kSquares> kSquareTable;
 
-constexpr bool is_bonus_square(int s) { return s == 9 || s == 21; }
+// The squares the rules name.
+constexpr int kBonusSquareRight = 9;    // a bonus square, the middle of the right column
+constexpr int kBonusSquareLeft = 21;    // the other, the middle of the left column
+constexpr int kTopPrizeSquare = 3;      // x100: the all-lamps outcome, the double stakes, its sound
+constexpr int kSecondPrizeSquare = 15;  // x50: the same
+constexpr int kSweepSquare = 7;         // the sweep outcome stops here, and the sweeper flies
+constexpr int kSpinSquare = 14;         // the spin outcome stops here, and the sun flies
+constexpr int kRefundSquare = 5;        // the refund outcome stops here
+// "x?": the light stops here while the smallest uncovered payout is paid on its own square.
+constexpr int kMysterySquare = 17;
+
+constexpr bool is_bonus_square(int s) { return s == kBonusSquareRight || s == kBonusSquareLeft; }
+constexpr bool is_top_prize_square(int s) {
+  return s == kTopPrizeSquare || s == kSecondPrizeSquare;
+}
 constexpr bool is_bettable_square(int s) { return s >= 0 && s < kSquares && !is_bonus_square(s); }
 
 // The 22 bettable squares in ascending order.

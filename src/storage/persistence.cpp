@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "books/books.h"
+#include "state/phase.h"
 #include "storage/durable_file.h"
 
 namespace fr {
@@ -76,7 +77,7 @@ Persistence::~Persistence() {
 
 void Persistence::save_step() {
   collect();
-  const bool state_due = m_.s.phase == 0 && m_.s.save_wanted != 0;
+  const bool state_due = m_.s.phase == Phase::idle && m_.s.save_wanted != 0;
   // Every change of the books is committed in the frame it was made in, with the state as the
   // frame leaves it; a settlement in the middle of a round too.
   const bool books_due = store_ && ((m_.books && m_.books->changed()) || removed_);
@@ -99,6 +100,11 @@ void Persistence::save_at_exit() {
   else if (store_ && m_.books && m_.books->changed())
     submit(false);
   flush();
+}
+
+void Persistence::commit_now() {
+  collect();
+  if (store_ && m_.books && m_.books->changed()) submit(false);
 }
 
 void Persistence::commit_books() {
@@ -266,13 +272,13 @@ void Persistence::finished(Result r) {
     if (r.ok) {
       if (was_failing) {
         m_.books->set_storage_problem({});
-        book_event(m_, "books_write_recovered");
+        book_event(m_, EventKind::books_write_recovered);
       }
       return;
     }
     if (!was_failing) {
       m_.books->set_storage_problem("Play is stopped: " + r.why + "; it goes on once it can write");
-      book_event(m_, "books_write_failed", {{"why", r.why}});
+      book_event(m_, EventKind::books_write_failed, {{"why", r.why}});
       *report_ << "fruitring: " << r.why << "; play is stopped until it can write again\n"
                << std::flush;
     }
@@ -281,14 +287,14 @@ void Persistence::finished(Result r) {
   if (m_.services.events) m_.services.events->save(r.ok, r.why);
   if (r.ok) {
     if (writing_ == Writing::in_frame) m_.s.save_wanted = 0;
-    if (reported_) book_event(m_, "save_recovered");
+    if (reported_) book_event(m_, EventKind::save_recovered);
     reported_ = false;
     return;
   }
   // Not done: the old file stays, the mark stays, and the next idle frame tries again.
   m_.s.save_wanted = 1;
   if (!reported_) {
-    book_event(m_, "save_failed", {{"why", r.why}});
+    book_event(m_, EventKind::save_failed, {{"why", r.why}});
     *report_ << "fruitring: the state could not be saved (" << r.why
              << "); it will be tried again\n"
              << std::flush;

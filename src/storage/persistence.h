@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "books/books.h"
-#include "storage/state_file.h"
 #include "state/machine.h"
+#include "storage/state_file.h"
 
 namespace fr {
 
@@ -50,6 +50,9 @@ class Saver {
   virtual void flush() = 0;
   // The reset removed the state files: the books are told with the next commit.
   virtual void state_removed() {}
+  // Commits what the books booked since the last commit, without the state file and without
+  // waiting: for the coins booked while a prompt holds the frame loop.
+  virtual void commit_now() {}
 };
 
 // The save step of the frame: the machine's saver, when it has one, does its step.
@@ -79,6 +82,7 @@ class Persistence final : public Saver {
   void save_step() override;
   void flush() override;
   void state_removed() override;
+  void commit_now() override;
   // Commits what the books booked since the last frame (the exit), without a state file, and
   // waits for it.
   void commit_books();

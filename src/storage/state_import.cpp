@@ -1,8 +1,8 @@
 #include "storage/state_import.h"
 
 #include "books/books.h"
-#include "storage/state_file.h"
 #include "state/field_rules.h"
+#include "storage/state_file.h"
 
 namespace fr {
 
@@ -28,7 +28,7 @@ std::string import_v1_state(Machine& m, Books& books, const std::filesystem::pat
     const double now = field_values(f, m.s, m.locals)[0];
     books.adjusted(f.name, was, now);
   }
-  books.event("state_imported", {{"file", file.string()}, {"version", 1}});
+  books.event(EventKind::state_imported, {{"file", file.string()}, {"version", 1}});
   m.s.save_wanted = 1;  // sealed with the key by the next save
   return {};
 }

@@ -205,6 +205,19 @@ def main():
         expect(status == 200 and body.count("\n") == len(MACHINES) + 1 and '"m03"' in body,
                "the CSV export")
 
+        # The alerts of events follow the events table: a kind it names raises its alert for the
+        # day, once however many such events there are; a kind nothing books any more, none.
+        def m03_alerts():
+            status, _, body, _ = fetch(base + "/api/machines", cookie=cookie)
+            return [m for m in json.loads(body) if m["id"] == "m03"][0]["alerts"]
+        now_ms = int(time.time() * 1000)
+        for seq, kind in ((900001, "books_records_lost"), (900002, "books_rebuilt"),
+                          (900003, "books_write_failed")):
+            pg.sql(f"INSERT INTO events VALUES('m03', {seq}, {now_ms}, '{kind}', '{{}}')")
+            got = m03_alerts().count("books damaged")
+            expect(got == (0 if kind == "books_records_lost" else 1),
+                   f"after a {kind} event the floor shows 'books damaged' {got} times")
+
         # Live: a machine plays and the open page shows it without a reload.
         cell = lambda: text(By.CSS_SELECTOR, '#machines tr[data-machine="m02"]')
         before = cell()

@@ -221,6 +221,19 @@ TEST(Volume, StepsClampAndMuteKeepTheLevel) {
   EXPECT_FALSE(press(Key::A));
 }
 
+TEST(Volume, AKioskWithNoOperatorModeTakesNoVolumeKey) {
+  Volume v(80, false, 30);
+  InputState f8;
+  f8.keys[static_cast<std::size_t>(Key::F8)] = true;
+  EXPECT_FALSE(v.keys(f8, 0, false));
+  EXPECT_EQ(v.effective(), 80);
+  // Held on into an operator mode: no press, nothing changes until it is pressed again.
+  EXPECT_FALSE(v.keys(f8, 1, true));
+  v.keys(InputState{}, 2, true);
+  EXPECT_TRUE(v.keys(f8, 3, true));
+  EXPECT_EQ(v.effective(), 0);
+}
+
 // The operator panel is drawn after the bet labels, whatever their place in the list.
 TEST(Placement, ThePanelIsDrawnLast) {
   DrawList d;

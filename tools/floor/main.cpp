@@ -2,13 +2,13 @@
 // PostgreSQL and serves the operator's page over them; also checks the stored meters and keeps
 // the operator accounts and the machines' command keys.
 
-#include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
 #include <fstream>
 #include <iostream>
 #include <thread>
 
+#include "command_line/command_line.h"
 #include "floor/collector.h"
 #include "floor/store.h"
 #include "floor/web.h"
@@ -28,7 +28,7 @@ std::string read_secret_file(const std::string& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"fruitring-floor: the floor's collector and operator page"};
+  CLI::App app{"fruitring-floor: the floor's collector and operator page", "fruitring-floor"};
   app.set_version_flag("--version", "fruitring-floor " FRUITRING_VERSION);
   fr::floor::CollectorOptions co;
   std::string http = "127.0.0.1:8080", password_file;
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
       "machine-key", "sets a machine's command key (64 hex digits, read from standard input)");
   key->add_option("ID", name, "the machine's id")->required();
   key->add_option("--db", co.db, "the floor's database")->required();
-  CLI11_PARSE(app, argc, argv);
+  if (const std::optional<int> done = fr::command_line::parse(app, argc, argv)) return *done;
 
   if (!password_file.empty()) co.password = read_secret_file(password_file);
   if (co.db.empty()) {
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     }
   } catch (const std::exception& e) {
     std::cerr << "fruitring-floor: " << e.what() << '\n';
-    return 2;
+    return 1;
   }
 
   if (co.broker.empty()) {
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
       run();
     } catch (const std::exception& e) {
       std::cerr << "fruitring-floor: " << e.what() << '\n';
-      status = 2;
+      status = 1;
       g_stop = true;
     }
   };

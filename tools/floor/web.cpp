@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "books/events.h"
 #include "floor/store.h"
 #include "floor_link/floor_link.h"
 #include "state/squares.h"
@@ -25,6 +27,35 @@ using json = nlohmann::json;
 
 const char* kSessionCookie = "fr_session";
 const char* kLoginCookie = "fr_login";
+
+// The kinds of event that raise an alert for the day they are booked (books/events.def), as the
+// machines' query takes them: "kind|kind".
+std::string floor_alert_kinds() {
+  std::string out;
+  for (const EventInfo& e : kEventTable)
+    if (!e.floor_alert.empty()) out += (out.empty() ? "" : "|") + std::string(e.kind);
+  return out;
+}
+
+// The alerts of the kinds a machine booked today ("kind|kind"), each once, in the table's order.
+void add_event_alerts(const std::string& booked, json& alerts) {
+  std::set<std::string> kinds, said;
+  for (std::size_t p = 0; p < booked.size();) {
+    const std::size_t e = std::min(booked.find('|', p), booked.size());
+    kinds.insert(booked.substr(p, e - p));
+    p = e + 1;
+  }
+  for (const EventInfo& e : kEventTable)
+    if (!e.floor_alert.empty() && kinds.count(std::string(e.kind)) &&
+        said.insert(std::string(e.floor_alert)).second)
+      alerts.push_back(e.floor_alert);
+}
+
+// An event's sentence and a space before its details ("" for a kind the table does not hold).
+std::string event_sentence(const std::string& kind) {
+  const EventInfo* e = find_event(kind);
+  return e ? std::string(e->sentence) + " " : std::string();
+}
 
 std::string esc(const std::string& s) {
   std::string o;
@@ -187,11 +218,11 @@ SELECT m.id, m.status, coalesce(to_char(m.last_seen, 'YYYY-MM-DD HH24:MI:SS'), '
             jsonb_array_elements_text(r.record->'payouts') x WHERE r.machine = m.id AND r.time >= $1), 0),
   coalesce((SELECT string_agg(kind || ': ' || detail, '|') FROM alerts
             WHERE machine = m.id AND cleared IS NULL), ''),
-  EXISTS(SELECT 1 FROM events WHERE machine = m.id AND kind IN ('books_write_failed',
-         'books_records_lost') AND time >= $1),
+  coalesce((SELECT string_agg(DISTINCT kind, '|') FROM events WHERE machine = m.id
+            AND kind = ANY(string_to_array($2, '|')) AND time >= $1), ''),
   coalesce((SELECT count(*) FROM records WHERE machine = m.id), 0)
 FROM machines m ORDER BY m.id)sql",
-                                    day_start);
+                                    day_start, floor_alert_kinds());
     json out = json::array();
     for (const auto& r : rows) {
       json m;
@@ -220,7 +251,7 @@ FROM machines m ORDER BY m.id)sql",
       if (st == "locked") alerts.push_back("locked: critical-memory error");
       if (st == "door open") alerts.push_back("door open");
       if (st == "out of service") alerts.push_back("out of service");
-      if (r[10].as<bool>()) alerts.push_back("books damaged");
+      add_event_alerts(r[10].as<std::string>(), alerts);
       if (m["return"].get<double>() > threshold && m["stakes"].get<double>() > 0)
         alerts.push_back("return over " + num(threshold * 100) + "%");
       std::string a = r[9].as<std::string>();
@@ -369,7 +400,7 @@ FROM machines m ORDER BY m.id)sql",
          "</tr>";
     for (const auto& e : m["events"])
       h += "<tr><td>" + std::to_string(e["seq"].get<long long>()) + "</td><td>" + esc(e["kind"]) +
-           "</td><td>" + esc(e["details"].dump()) + "</td></tr>";
+           "</td><td>" + esc(event_sentence(e["kind"])) + esc(e["details"].dump()) + "</td></tr>";
     return h + "</table>";
   }
 

@@ -5,7 +5,6 @@
 #include <mosquitto.h>
 #include <poll.h>
 
-#include <CLI/CLI.hpp>
 #include <chrono>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -13,6 +12,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "command_line/command_line.h"
 
 namespace {
 
@@ -63,20 +64,41 @@ json round_body(std::int64_t seq, std::int64_t time, std::mt19937& rng) {
           {"state", {{"credits", {2000, 2000, 2000}}, {"won", {0, 0, 0}}, {"reserve", 600000}}}};
 }
 
+// mqtt://HOST:PORT into its parts; false when it is not of that form.
+bool split_broker(const std::string& url, std::string& host, int& port) {
+  const std::string scheme = "mqtt://";
+  const auto colon = url.rfind(':');
+  if (!url.starts_with(scheme) || colon < scheme.size() + 1) return false;
+  const std::string digits = url.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  port = std::stoi(digits);
+  host = url.substr(scheme.size(), colon - scheme.size());
+  return port > 0 && port < 65536;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"floor-load: light machines publishing rounds"};
+  CLI::App app{"floor-load: light machines publishing rounds", "floor-load"};
+  app.set_version_flag("--version", "floor-load " FRUITRING_VERSION);
   std::string host = "127.0.0.1", prefix = "load";
   int port = 1883, machines = 1000;
   double interval = 3, duration = 60;
-  app.add_option("--host", host);
-  app.add_option("--port", port);
-  app.add_option("--machines", machines);
+  std::string broker;
+  app.add_option("--broker", broker, "the broker, mqtt://HOST:PORT, as fruitring-floor takes it");
+  app.add_option("--host", host, "the broker's host (or give --broker)");
+  app.add_option("--port", port, "the broker's port (or give --broker)");
+  app.add_option("--machines", machines, "how many light machines");
   app.add_option("--interval", interval, "seconds between one machine's rounds");
   app.add_option("--duration", duration, "seconds of publishing");
   app.add_option("--prefix", prefix, "the machines' ids start with this");
-  CLI11_PARSE(app, argc, argv);
+  if (const std::optional<int> done = fr::command_line::parse(app, argc, argv)) return *done;
+  if (!broker.empty() && !split_broker(broker, host, port)) {
+    std::cerr << "floor-load: --broker takes mqtt://HOST:PORT, not \"" << broker << "\"\n";
+    return fr::command_line::kUsageError;
+  }
 
   mosquitto_lib_init();
   std::vector<Light> lights(static_cast<std::size_t>(machines));

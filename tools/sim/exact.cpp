@@ -244,23 +244,8 @@ class Builder {
   Chain build() {
     Chain ch;
     ch.stake = total(stakes_);
-    {
-      SimMachine sm(settings_, machine_seed(c_.seed, 0), sets_, true);
-      const Snapshot s0 = start(sm);
-      // The board as the collect leaves it: every round must start from a board like it.
-      Lowest lowest;
-      sm.machine().outcome_source = &lowest;
-      RoundResult after;
-      sm.collect(after);
-      sm.machine().outcome_source = nullptr;
-      normalise(sm.machine().s);
-      board_ = board_of(sm);
-      index_.emplace(key_of(sm.machine()), 0);
-      ch.states.push_back(s0);
-      ch.reserve.push_back(std::llround(s0.s.reserve));
-      ch.edges.emplace_back();
-    }
-    // Breadth first, a level of new states at a time, the states of a level spread over threads.
+    begin(ch);
+    // Breadth first, a chunk of states at a time, the states of a chunk spread over threads.
     std::size_t done = 0;
     std::atomic<long long> paths{0};
     const std::size_t chunk = static_cast<std::size_t>(jobs_) * 4;
@@ -270,68 +255,34 @@ class Builder {
       machines.push_back(
           std::make_unique<SimMachine>(settings_, machine_seed(c_.seed, 0), sets_, true));
     while (done < ch.states.size()) {
-      const std::size_t level_end = std::min(ch.states.size(), done + chunk);
-      std::vector<std::vector<Found>> found(level_end - done);
-      std::atomic<std::size_t> next{done};
-      std::exception_ptr failure;
-      std::mutex fail_mutex;
-      auto worker = [&](std::size_t w) {
-        SimMachine& sm = *machines[w];
-        for (std::size_t i = next++; i < level_end; i = next++) {
-          try {
-            found[i - done] = expand(sm, ch.states[i], paths);
-          } catch (...) {
-            const std::lock_guard lock(fail_mutex);
-            if (!failure) failure = std::current_exception();
-            next = level_end;
-          }
-        }
-      };
-      {
-        std::vector<std::jthread> threads;
-        const int n = std::min<int>(jobs_, static_cast<int>(level_end - done));
-        for (int j = 1; j < n; ++j) threads.emplace_back(worker, static_cast<std::size_t>(j));
-        worker(0);
-      }
-      if (failure) std::rethrow_exception(failure);
-      // New states numbered in the order found, whatever the threads did: the same chain always.
-      for (std::size_t i = done; i < level_end; ++i) {
-        for (Found& f : found[i - done]) {
-          auto [it, fresh] = index_.emplace(std::move(f.key), ch.states.size());
-          if (fresh) {
-            if (ch.states.size() >= kMaxStates)
-              throw Limit("the chain has more than " + std::to_string(kMaxStates) +
-                          " states (the reserve and the draws that carry over): too many to "
-                          "enumerate in reasonable time");
-            ch.states.push_back(std::move(f.state));
-            ch.reserve.push_back(std::llround(ch.states.back().s.reserve));
-            ch.edges.emplace_back();
-          }
-          for (Result& x : f.results)
-            ch.edges[i].push_back({it->second, std::move(x.p), x.paid, x.kind, x.stop});
-        }
-        // Ways to one state with one result are one edge.
-        auto& e = ch.edges[i];
-        std::sort(e.begin(), e.end(), [](const Edge& a, const Edge& b) {
-          return std::tie(a.to, a.paid, a.kind, a.stop) < std::tie(b.to, b.paid, b.kind, b.stop);
-        });
-        std::vector<Edge> merged;
-        for (Edge& x : e) {
-          if (!merged.empty() && merged.back().to == x.to && merged.back().paid == x.paid &&
-              merged.back().kind == x.kind && merged.back().stop == x.stop)
-            merged.back().p += x.p;
-          else
-            merged.push_back(std::move(x));
-        }
-        e = std::move(merged);
-      }
-      done = level_end;
+      const std::size_t end = std::min(ch.states.size(), done + chunk);
+      std::vector<std::vector<Found>> found = expand_all(ch, done, end, machines, paths);
+      for (std::size_t i = done; i < end; ++i) absorb(ch, i, found[i - done]);
+      done = end;
     }
     ch.paths = paths;
     return ch;
   }
 
  private:
+  // The first state, and the board as the collect leaves it: every round must start from a board
+  // like it.
+  void begin(Chain& ch) {
+    SimMachine sm(settings_, machine_seed(c_.seed, 0), sets_, true);
+    const Snapshot s0 = start(sm);
+    Lowest lowest;
+    sm.machine().outcome_source = &lowest;
+    RoundResult after;
+    sm.collect(after);
+    sm.machine().outcome_source = nullptr;
+    normalise(sm.machine().s);
+    board_ = board_of(sm);
+    index_.emplace(key_of(sm.machine()), 0);
+    ch.states.push_back(s0);
+    ch.reserve.push_back(std::llround(s0.s.reserve));
+    ch.edges.emplace_back();
+  }
+
   struct Result {
     mpq_class p;
     long long paid;
@@ -342,6 +293,69 @@ class Builder {
     Snapshot state;
     std::vector<Result> results;
   };
+
+  // The ways out of states [from, end), on the threads' machines.
+  std::vector<std::vector<Found>> expand_all(const Chain& ch, std::size_t from, std::size_t end,
+                                             std::vector<std::unique_ptr<SimMachine>>& machines,
+                                             std::atomic<long long>& paths) {
+    std::vector<std::vector<Found>> found(end - from);
+    std::atomic<std::size_t> next{from};
+    std::exception_ptr failure;
+    std::mutex fail_mutex;
+    auto worker = [&](std::size_t w) {
+      SimMachine& sm = *machines[w];
+      for (std::size_t i = next++; i < end; i = next++) {
+        try {
+          found[i - from] = expand(sm, ch.states[i], paths);
+        } catch (...) {
+          const std::lock_guard lock(fail_mutex);
+          if (!failure) failure = std::current_exception();
+          next = end;
+        }
+      }
+    };
+    {
+      std::vector<std::jthread> threads;
+      const int n = std::min<int>(jobs_, static_cast<int>(end - from));
+      for (int j = 1; j < n; ++j) threads.emplace_back(worker, static_cast<std::size_t>(j));
+      worker(0);
+    }
+    if (failure) std::rethrow_exception(failure);
+    return found;
+  }
+
+  // State i's ways out into the chain: new states numbered in the order found, whatever the
+  // threads did, so that the chain is always the same; ways to one state with one result are one
+  // edge.
+  void absorb(Chain& ch, std::size_t i, std::vector<Found>& found) {
+    for (Found& f : found) {
+      auto [it, fresh] = index_.emplace(std::move(f.key), ch.states.size());
+      if (fresh) {
+        if (ch.states.size() >= kMaxStates)
+          throw Limit("the chain has more than " + std::to_string(kMaxStates) +
+                      " states (the reserve and the draws that carry over): too many to "
+                      "enumerate in reasonable time");
+        ch.states.push_back(std::move(f.state));
+        ch.reserve.push_back(std::llround(ch.states.back().s.reserve));
+        ch.edges.emplace_back();
+      }
+      for (Result& x : f.results)
+        ch.edges[i].push_back({it->second, std::move(x.p), x.paid, x.kind, x.stop});
+    }
+    auto& e = ch.edges[i];
+    std::sort(e.begin(), e.end(), [](const Edge& a, const Edge& b) {
+      return std::tie(a.to, a.paid, a.kind, a.stop) < std::tie(b.to, b.paid, b.kind, b.stop);
+    });
+    std::vector<Edge> merged;
+    for (Edge& x : e) {
+      if (!merged.empty() && merged.back().to == x.to && merged.back().paid == x.paid &&
+          merged.back().kind == x.kind && merged.back().stop == x.stop)
+        merged.back().p += x.p;
+      else
+        merged.push_back(std::move(x));
+    }
+    e = std::move(merged);
+  }
 
   std::vector<double> board_of(SimMachine& sm) {
     std::string b;
@@ -521,6 +535,103 @@ nlohmann::ordered_json number(const mpq_class& q) {
   return {{"text", fraction_text(q)}, {"value", q.get_d()}};
 }
 
+// The money's figures from the stationary law in fractions: pi over the states (or the reserve's
+// blocks), each with its law of the next round's payout and its reserve.
+void exact_figures(nlohmann::ordered_json& out, const std::vector<mpq_class>& pi_exact,
+                   const std::vector<std::map<long long, mpq_class>>& paid_law,
+                   const std::vector<long long>& state_reserve, const Chain& ch) {
+  const double stake = static_cast<double>(ch.stake);
+  mpq_class mean = 0, sq = 0, hit = 0;
+  std::map<long long, mpq_class> wins, reserve;
+  for (std::size_t i = 0; i < pi_exact.size(); ++i) {
+    reserve[state_reserve[i]] += pi_exact[i];
+    for (const auto& [w, q] : paid_law[i]) {
+      const mpq_class m = pi_exact[i] * q;
+      const mpz_class wz(std::to_string(w));
+      mean += m * wz;
+      sq += m * wz * wz;
+      if (w > 0) hit += m;
+      wins[w] += m;
+    }
+  }
+  const mpq_class rtp = mean / mpz_class(std::to_string(ch.stake));
+  const mpq_class var = sq - mean * mean;
+  out["rtp_long_run"] = number(rtp);
+  out["hit_frequency_long_run"] = number(hit);
+  out["win_mean_long_run"] = mean.get_d();
+  out["win_variance_long_run"] = number(var);
+  out["win_sd_long_run"] = std::sqrt(var.get_d());
+  out["volatility_index_long_run"] = 1.6448536269514 * std::sqrt(var.get_d()) / stake;
+  nlohmann::ordered_json w = nlohmann::ordered_json::array();
+  for (const auto& [points, q] : wins)
+    w.push_back({{"points", points}, {"probability", number(q)}});
+  out["win_distribution_long_run"] = w;
+  nlohmann::ordered_json r = nlohmann::ordered_json::array();
+  for (const auto& [value, q] : reserve)
+    r.push_back({{"reserve", value}, {"probability", number(q)}});
+  out["reserve_distribution"] = r;
+}
+
+// The same in double precision, from the whole chain.
+void double_figures(nlohmann::ordered_json& out, const std::vector<double>& pi, const Chain& ch) {
+  const double stake = static_cast<double>(ch.stake);
+  const std::size_t n = ch.states.size();
+  out["exact_fractions"] = "no: the chain does not lump by the reserve and has " +
+                           std::to_string(n) + " states, more than " +
+                           std::to_string(kMaxExactStates) +
+                           " for fractions; the figures are in double precision";
+  double mean = 0, sq = 0, hit = 0;
+  std::map<long long, double> wins, reserve;
+  for (std::size_t i = 0; i < n; ++i) {
+    reserve[ch.reserve[i]] += pi[i];
+    for (const Edge& e : ch.edges[i]) {
+      const double m = pi[i] * e.p.get_d();
+      const auto w = static_cast<double>(e.paid);
+      mean += m * w;
+      sq += m * w * w;
+      if (e.paid > 0) hit += m;
+      wins[e.paid] += m;
+    }
+  }
+  const double var = sq - mean * mean;
+  const auto value = [](double v) {
+    return nlohmann::ordered_json{{"text", nullptr}, {"value", v}};
+  };
+  out["rtp_long_run"] = value(mean / stake);
+  out["hit_frequency_long_run"] = value(hit);
+  out["win_mean_long_run"] = mean;
+  out["win_variance_long_run"] = value(var);
+  out["win_sd_long_run"] = std::sqrt(std::max(0.0, var));
+  out["volatility_index_long_run"] = 1.6448536269514 * std::sqrt(std::max(0.0, var)) / stake;
+  nlohmann::ordered_json w = nlohmann::ordered_json::array();
+  for (const auto& [points, q] : wins) w.push_back({{"points", points}, {"probability", value(q)}});
+  out["win_distribution_long_run"] = w;
+  nlohmann::ordered_json r = nlohmann::ordered_json::array();
+  for (const auto& [v, q] : reserve) r.push_back({{"reserve", v}, {"probability", value(q)}});
+  out["reserve_distribution"] = r;
+}
+
+// The kinds and the stop squares, from the whole chain (double precision).
+void kind_figures(nlohmann::ordered_json& out, const std::vector<double>& pi, const Chain& ch) {
+  const double stake = static_cast<double>(ch.stake);
+  const std::size_t n = ch.states.size();
+  std::vector<double> kinds(static_cast<std::size_t>(kKinds), 0.0),
+      kind_paid(static_cast<std::size_t>(kKinds), 0.0), stops(24, 0.0);
+  for (std::size_t i = 0; i < n; ++i)
+    for (const Edge& e : ch.edges[i]) {
+      const double m = pi[i] * e.p.get_d();
+      kinds[static_cast<std::size_t>(e.kind)] += m;
+      kind_paid[static_cast<std::size_t>(e.kind)] += m * static_cast<double>(e.paid);
+      if (e.stop >= 0) stops[static_cast<std::size_t>(e.stop)] += m;
+    }
+  nlohmann::ordered_json k = nlohmann::ordered_json::object();
+  for (int i = 0; i < kKinds; ++i)
+    k[kind_name(kind_in_slot(i))] = {{"frequency", kinds[static_cast<std::size_t>(i)]},
+                                     {"rtp", kind_paid[static_cast<std::size_t>(i)] / stake}};
+  out["kinds_long_run"] = k;
+  out["stops_long_run"] = stops;
+}
+
 }  // namespace
 
 nlohmann::ordered_json exact_long_run(const StudyConfig& c, int jobs) {
@@ -589,89 +700,16 @@ nlohmann::ordered_json exact_long_run(const StudyConfig& c, int jobs) {
     out["exact_fractions"] = "yes: the whole chain";
   }
   const std::vector<double> pi = solve_double(ch);
-  const double stake = static_cast<double>(ch.stake);
   if (!pi_exact.empty()) {
-    mpq_class mean = 0, sq = 0, hit = 0;
-    std::map<long long, mpq_class> wins, reserve;
-    for (std::size_t i = 0; i < pi_exact.size(); ++i) {
-      reserve[state_reserve[i]] += pi_exact[i];
-      for (const auto& [w, q] : paid_law[i]) {
-        const mpq_class m = pi_exact[i] * q;
-        const mpz_class wz(std::to_string(w));
-        mean += m * wz;
-        sq += m * wz * wz;
-        if (w > 0) hit += m;
-        wins[w] += m;
-      }
-    }
-    const mpq_class rtp = mean / mpz_class(std::to_string(ch.stake));
-    const mpq_class var = sq - mean * mean;
-    out["rtp_long_run"] = number(rtp);
-    out["hit_frequency_long_run"] = number(hit);
-    out["win_mean_long_run"] = mean.get_d();
-    out["win_variance_long_run"] = number(var);
-    out["win_sd_long_run"] = std::sqrt(var.get_d());
-    out["volatility_index_long_run"] = 1.6448536269514 * std::sqrt(var.get_d()) / stake;
-    nlohmann::ordered_json w = nlohmann::ordered_json::array();
-    for (const auto& [points, q] : wins)
-      w.push_back({{"points", points}, {"probability", number(q)}});
-    out["win_distribution_long_run"] = w;
-    nlohmann::ordered_json r = nlohmann::ordered_json::array();
-    for (const auto& [value, q] : reserve)
-      r.push_back({{"reserve", value}, {"probability", number(q)}});
-    out["reserve_distribution"] = r;
+    exact_figures(out, pi_exact, paid_law, state_reserve, ch);
   } else {
     out["exact_fractions"] = "no: the chain does not lump by the reserve and has " +
                              std::to_string(n) + " states, more than " +
                              std::to_string(kMaxExactStates) +
                              " for fractions; the figures are in double precision";
-    double mean = 0, sq = 0, hit = 0;
-    std::map<long long, double> wins, reserve;
-    for (std::size_t i = 0; i < n; ++i) {
-      reserve[ch.reserve[i]] += pi[i];
-      for (const Edge& e : ch.edges[i]) {
-        const double m = pi[i] * e.p.get_d();
-        const auto w = static_cast<double>(e.paid);
-        mean += m * w;
-        sq += m * w * w;
-        if (e.paid > 0) hit += m;
-        wins[e.paid] += m;
-      }
-    }
-    const double var = sq - mean * mean;
-    const auto value = [](double v) {
-      return nlohmann::ordered_json{{"text", nullptr}, {"value", v}};
-    };
-    out["rtp_long_run"] = value(mean / stake);
-    out["hit_frequency_long_run"] = value(hit);
-    out["win_mean_long_run"] = mean;
-    out["win_variance_long_run"] = value(var);
-    out["win_sd_long_run"] = std::sqrt(std::max(0.0, var));
-    out["volatility_index_long_run"] = 1.6448536269514 * std::sqrt(std::max(0.0, var)) / stake;
-    nlohmann::ordered_json w = nlohmann::ordered_json::array();
-    for (const auto& [points, q] : wins)
-      w.push_back({{"points", points}, {"probability", value(q)}});
-    out["win_distribution_long_run"] = w;
-    nlohmann::ordered_json r = nlohmann::ordered_json::array();
-    for (const auto& [v, q] : reserve) r.push_back({{"reserve", v}, {"probability", value(q)}});
-    out["reserve_distribution"] = r;
+    double_figures(out, pi, ch);
   }
-  // The kinds and the stop squares, from the whole chain (double precision).
-  std::vector<double> kinds(static_cast<std::size_t>(kKinds), 0.0),
-      kind_paid(static_cast<std::size_t>(kKinds), 0.0), stops(24, 0.0);
-  for (std::size_t i = 0; i < n; ++i)
-    for (const Edge& e : ch.edges[i]) {
-      const double m = pi[i] * e.p.get_d();
-      kinds[static_cast<std::size_t>(e.kind)] += m;
-      kind_paid[static_cast<std::size_t>(e.kind)] += m * static_cast<double>(e.paid);
-      if (e.stop >= 0) stops[static_cast<std::size_t>(e.stop)] += m;
-    }
-  nlohmann::ordered_json k = nlohmann::ordered_json::object();
-  for (int i = 0; i < kKinds; ++i)
-    k[kind_name(kind_in_slot(i))] = {{"frequency", kinds[static_cast<std::size_t>(i)]},
-                                     {"rtp", kind_paid[static_cast<std::size_t>(i)] / stake}};
-  out["kinds_long_run"] = k;
-  out["stops_long_run"] = stops;
+  kind_figures(out, pi, ch);
   out["why"] = nullptr;
   return out;
 }

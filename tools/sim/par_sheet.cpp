@@ -190,7 +190,7 @@ std::vector<std::string> bettors_lines(const std::string& canonical) {
   return out;
 }
 
-void study_page(Page& pg, const nlohmann::ordered_json& s) {
+void study_section(Page& pg, const nlohmann::ordered_json& s) {
   const auto& id = s["identity"];
   pg.heading("PAR sheet: fruitring, policy " + s["policy"].get<std::string>());
   pg.line("program, build", id["program"].get<std::string>());
@@ -229,7 +229,9 @@ void study_page(Page& pg, const nlohmann::ordered_json& s) {
   pg.line("seats' credits at start, end",
           std::to_string(id["seat_credits_start"].get<long long>()) + ", " +
               std::to_string(id["seat_credits_end"].get<long long>()));
+}
 
+void returns_section(Page& pg, const nlohmann::ordered_json& s) {
   pg.heading("Returns");
   pg.line("overall return", with_interval(s["rtp"], s["rtp_ci99"]));
   pg.line("long-run return", with_interval(s["rtp_long_run"], s["rtp_long_run_ci99"]));
@@ -249,7 +251,11 @@ void study_page(Page& pg, const nlohmann::ordered_json& s) {
             num_or_none(s["stake_per_round_long_run"]) + ")");
   pg.line("intervals", "");
   pg.text(s["ci_method"].get<std::string>());
+}
 
+void win_section(Page& pg, const nlohmann::ordered_json& s) {
+  const bool exact =
+      s.contains("exact") && s["exact"].is_object() && !s["exact"]["rtp_long_run"].is_null();
   pg.heading("The win per round: all rounds, long run" + std::string(exact ? ", exact" : ""));
   const std::vector<double> at = {0, 150, 300, 410};
   pg.row({"", "all rounds", "long run", exact ? "exact long run" : ""}, at);
@@ -290,6 +296,12 @@ void study_page(Page& pg, const nlohmann::ordered_json& s) {
                          pct(s["reserve"]["share_below_zero"].get<double>()) + " of rounds");
   pg.line("reserve below zero, long run", pct_or_none(s["reserve_below_zero_long_run"]));
   for (const auto& warning : s["warnings"]) pg.line("warning", warning.get<std::string>());
+}
+
+void study_page(Page& pg, const nlohmann::ordered_json& s) {
+  study_section(pg, s);
+  returns_section(pg, s);
+  win_section(pg, s);
 }
 
 void table_page(Page& pg, const nlohmann::ordered_json& s) {

@@ -544,6 +544,100 @@ void win_table(nlohmann::ordered_json& s, const std::string& suffix,
 // The figures of a lab's sheet: both returns, hit frequency, the spread of the win, the largest
 // win and its odds, the exact win classes, return and frequency per kind, squares; each over all
 // rounds and over the long run.
+// The long run over the machines that finished their warm-up: their rounds after it.
+struct LongRun {
+  long long rounds = 0, stakes = 0, payouts = 0, hits = 0, take = 0, below = 0, finished = 0;
+  Wide pp = 0;
+  std::map<long long, long long> wins;
+  std::array<long long, kKinds> kinds{}, kind_payouts{};
+  std::array<long long, 24> stops{}, square_stakes{}, square_paid{};
+};
+
+LongRun long_run_totals(const ShardResult& r) {
+  LongRun l;
+  for (const Tally& m : r.tallies) {
+    if (m.warm_end < 0) continue;
+    ++l.finished;
+    l.rounds += m.rounds - m.warm_end;
+    l.stakes += m.stakes - m.warm_stakes;
+    l.payouts += m.payouts - m.warm_payouts;
+    l.take += (m.stakes - m.warm_stakes) - (m.payouts - m.warm_payouts) -
+              (m.reserve_end - m.reserve_warm_end);
+    l.hits += m.lr_hits;
+    l.below += m.lr_below_zero;
+    l.pp += m.lr_pp;
+    for (const auto& [v, c] : m.lr_win_counts) l.wins[v] += c;
+    for (std::size_t k = 0; k < l.kinds.size(); ++k) {
+      l.kinds[k] += m.lr_kinds[k];
+      l.kind_payouts[k] += m.lr_kind_payouts[k];
+    }
+    for (std::size_t q = 0; q < 24; ++q) {
+      l.stops[q] += m.lr_square_hits[q];
+      l.square_stakes[q] += m.lr_square_stakes[q];
+      l.square_paid[q] += m.lr_square_paid[q];
+    }
+  }
+  return l;
+}
+
+// Return and frequency per kind, over all rounds and over the long run.
+void kind_tables(const ShardResult& r, const Totals& t, const LongRun& lr,
+                 nlohmann::ordered_json& s) {
+  const long long lr_stakes = lr.stakes, lr_rounds = lr.rounds;
+  const auto& lr_kinds = lr.kinds;
+  const auto& lr_kind_payouts = lr.kind_payouts;
+  nlohmann::ordered_json kp, kr = nlohmann::ordered_json::object(),
+                             kl = nlohmann::ordered_json::object();
+  for (int k = 0; k < kKinds; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    const std::string name = kind_name(kind_in_slot(k));
+    kp[name] = t.kind_payouts[i];
+    kr[name] = {{"rtp", tidy(ratio(t.kind_payouts[i], t.stakes))},
+                {"rtp_ci99", interval_json(kind_estimate(r, i, false))},
+                {"frequency", tidy(ratio(t.kinds[i], t.rounds))}};
+    kl[name] = {
+        {"rtp",
+         lr_stakes ? nlohmann::ordered_json(tidy(ratio(lr_kind_payouts[i], lr_stakes))) : nullptr},
+        {"rtp_ci99", interval_json(kind_estimate(r, i, true))},
+        {"frequency",
+         lr_rounds ? nlohmann::ordered_json(tidy(ratio(lr_kinds[i], lr_rounds))) : nullptr},
+        {"rounds", lr_kinds[i]}};
+  }
+  s["kind_payouts"] = kp;
+  s["kind_returns"] = kr;
+  s["kind_returns_long_run"] = kl;
+}
+
+// Stops per square and the return of a single bet on each, over all rounds and the long run.
+void square_table(const ShardResult& r, const Totals& t, const LongRun& lr,
+                  nlohmann::ordered_json& s) {
+  const long long lr_rounds = lr.rounds;
+  const auto& lr_stops = lr.stops;
+  const auto& lr_square_stakes = lr.square_stakes;
+  const auto& lr_square_paid = lr.square_paid;
+  nlohmann::ordered_json sq = nlohmann::ordered_json::array();
+  for (std::size_t i = 0; i < 24; ++i) {
+    long long paid = 0;
+    for (const Tally& m : r.tallies) paid += m.square_paid[i];
+    const auto single = [](long long p, long long st) -> nlohmann::ordered_json {
+      if (st == 0) return nullptr;
+      return tidy(ratio(p, st));
+    };
+    sq.push_back(
+        {{"square", i},
+         {"multiplier", multiplier(static_cast<int>(i))},
+         {"stops", t.hits[i]},
+         {"stop_share", tidy(ratio(t.hits[i], t.rounds))},
+         {"stake_share", tidy(ratio(t.square_stakes[i], t.stakes))},
+         {"single_bet_rtp", single(paid, t.square_stakes[i])},
+         {"stops_long_run", lr_stops[i]},
+         {"stop_share_long_run",
+          lr_rounds ? nlohmann::ordered_json(tidy(ratio(lr_stops[i], lr_rounds))) : nullptr},
+         {"single_bet_rtp_long_run", single(lr_square_paid[i], lr_square_stakes[i])}});
+  }
+  s["squares"] = sq;
+}
+
 void add_lab_figures(const ShardResult& r, const Totals& t, nlohmann::ordered_json& s) {
   const double n = static_cast<double>(t.rounds);
   s["ci_method"] = ci_method(r);
@@ -558,35 +652,11 @@ void add_lab_figures(const ShardResult& r, const Totals& t, nlohmann::ordered_js
   s["fee_per_round"] = tidy(t.rounds ? static_cast<double>(t.fee) / n : 0);
   s["overflow_per_round"] = tidy(t.rounds ? static_cast<double>(t.overflow) / n : 0);
   s["stake_per_round"] = tidy(t.rounds ? static_cast<double>(t.stakes) / n : 0);
-  // The long run: the machines that finished their warm-up, their rounds after it.
-  long long lr_rounds = 0, lr_stakes = 0, lr_payouts = 0, lr_hits = 0, lr_take = 0, lr_below = 0,
-            finished = 0;
-  Wide lr_pp = 0;
-  std::map<long long, long long> lr_wins;
-  std::array<long long, kKinds> lr_kinds{}, lr_kind_payouts{};
-  std::array<long long, 24> lr_stops{}, lr_square_stakes{}, lr_square_paid{};
-  for (const Tally& m : r.tallies) {
-    if (m.warm_end < 0) continue;
-    ++finished;
-    lr_rounds += m.rounds - m.warm_end;
-    lr_stakes += m.stakes - m.warm_stakes;
-    lr_payouts += m.payouts - m.warm_payouts;
-    lr_take += (m.stakes - m.warm_stakes) - (m.payouts - m.warm_payouts) -
-               (m.reserve_end - m.reserve_warm_end);
-    lr_hits += m.lr_hits;
-    lr_below += m.lr_below_zero;
-    lr_pp += m.lr_pp;
-    for (const auto& [v, c] : m.lr_win_counts) lr_wins[v] += c;
-    for (std::size_t k = 0; k < lr_kinds.size(); ++k) {
-      lr_kinds[k] += m.lr_kinds[k];
-      lr_kind_payouts[k] += m.lr_kind_payouts[k];
-    }
-    for (std::size_t q = 0; q < 24; ++q) {
-      lr_stops[q] += m.lr_square_hits[q];
-      lr_square_stakes[q] += m.lr_square_stakes[q];
-      lr_square_paid[q] += m.lr_square_paid[q];
-    }
-  }
+  const LongRun lr = long_run_totals(r);
+  const long long lr_rounds = lr.rounds, lr_stakes = lr.stakes, lr_payouts = lr.payouts,
+                  lr_take = lr.take, lr_below = lr.below, finished = lr.finished;
+  const Wide lr_pp = lr.pp;
+  const auto& lr_wins = lr.wins;
   const auto machines = static_cast<long long>(r.tallies.size());
   // The fee formula holds where the reserve settles: every machine past its warm-up.
   const bool stationary = finished == machines && lr_stakes > 0;
@@ -618,48 +688,8 @@ void add_lab_figures(const ShardResult& r, const Totals& t, nlohmann::ordered_js
   s["volatility_confidence"] = 0.90;
   win_table(s, "", t.win_counts, t.rounds);
   win_table(s, "_long_run", lr_wins, lr_rounds);
-  (void)lr_hits;
-  nlohmann::ordered_json kp, kr = nlohmann::ordered_json::object(),
-                             kl = nlohmann::ordered_json::object();
-  for (int k = 0; k < kKinds; ++k) {
-    const auto i = static_cast<std::size_t>(k);
-    const std::string name = kind_name(kind_in_slot(k));
-    kp[name] = t.kind_payouts[i];
-    kr[name] = {{"rtp", tidy(ratio(t.kind_payouts[i], t.stakes))},
-                {"rtp_ci99", interval_json(kind_estimate(r, i, false))},
-                {"frequency", tidy(ratio(t.kinds[i], t.rounds))}};
-    kl[name] = {
-        {"rtp",
-         lr_stakes ? nlohmann::ordered_json(tidy(ratio(lr_kind_payouts[i], lr_stakes))) : nullptr},
-        {"rtp_ci99", interval_json(kind_estimate(r, i, true))},
-        {"frequency",
-         lr_rounds ? nlohmann::ordered_json(tidy(ratio(lr_kinds[i], lr_rounds))) : nullptr},
-        {"rounds", lr_kinds[i]}};
-  }
-  s["kind_payouts"] = kp;
-  s["kind_returns"] = kr;
-  s["kind_returns_long_run"] = kl;
-  nlohmann::ordered_json sq = nlohmann::ordered_json::array();
-  for (std::size_t i = 0; i < 24; ++i) {
-    long long paid = 0;
-    for (const Tally& m : r.tallies) paid += m.square_paid[i];
-    const auto single = [](long long p, long long st) -> nlohmann::ordered_json {
-      if (st == 0) return nullptr;
-      return tidy(ratio(p, st));
-    };
-    sq.push_back(
-        {{"square", i},
-         {"multiplier", multiplier(static_cast<int>(i))},
-         {"stops", t.hits[i]},
-         {"stop_share", tidy(ratio(t.hits[i], t.rounds))},
-         {"stake_share", tidy(ratio(t.square_stakes[i], t.stakes))},
-         {"single_bet_rtp", single(paid, t.square_stakes[i])},
-         {"stops_long_run", lr_stops[i]},
-         {"stop_share_long_run",
-          lr_rounds ? nlohmann::ordered_json(tidy(ratio(lr_stops[i], lr_rounds))) : nullptr},
-         {"single_bet_rtp_long_run", single(lr_square_paid[i], lr_square_stakes[i])}});
-  }
-  s["squares"] = sq;
+  kind_tables(r, t, lr, s);
+  square_table(r, t, lr, s);
   s["reserve_below_zero_long_run"] =
       lr_rounds ? nlohmann::ordered_json(tidy(ratio(lr_below, lr_rounds))) : nullptr;
   nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
@@ -907,7 +937,8 @@ std::string rtp_interval_text(const nlohmann::ordered_json& ci) {
 }
 }  // namespace
 
-void print_text_summary(const nlohmann::ordered_json& s, std::ostream& out) {
+// The totals: rounds, stakes and payouts, the revenues, the reserve.
+void print_totals(const nlohmann::ordered_json& s, std::ostream& out) {
   char buf[1024];
   std::snprintf(buf, sizeof buf,
                 "rounds %lld on %d machines, seed %llu, policy %s\n"
@@ -927,6 +958,11 @@ void print_text_summary(const nlohmann::ordered_json& s, std::ostream& out) {
                 s["reserve"]["max"].get<long long>(),
                 s["reserve"]["rounds_below_zero"].get<long long>());
   out << buf;
+}
+
+void print_text_summary(const nlohmann::ordered_json& s, std::ostream& out) {
+  print_totals(s, out);
+  char buf[1024];
   const auto pct = [](const nlohmann::ordered_json& v) { return 100 * v.get<double>(); };
   const auto interval = [&](const nlohmann::ordered_json& ci) {
     if (ci.is_null()) return std::string(" (no interval)");

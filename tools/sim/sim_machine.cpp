@@ -10,6 +10,8 @@
 #include "round/round_figures.h"
 #include "state/frame_counters.h"
 #include "state/object_kind.h"
+#include "state/phase.h"
+#include "state/round_timings.h"
 #include "state/squares.h"
 
 namespace fr::sim {
@@ -107,7 +109,7 @@ long SimMachine::probe_run_frames(bool& stage, long from) {
     run_light_tests(p);
     // From running to slowing down is a change of stage too: every rule but the schedule's
     // treats the two phases alike.
-    const bool slowing = s.phase == 1 && p.phase == 2;
+    const bool slowing = s.phase == Phase::running && p.phase == Phase::slowing;
     if ((p.phase != s.phase && !slowing) || p.empty_table_frames != s.empty_table_frames ||
         p.light_stopped != s.light_stopped || p.all_lamps_flashing != s.all_lamps_flashing)
       break;
@@ -156,8 +158,8 @@ long SimMachine::quiet_frames_ahead(bool& flying, bool& stage) {
   const Store& s = m_->s;
   flying = stage = false;
   if (s.paused != 0) return 0;
-  if (s.phase == 1 || s.phase == 2) return quiet_run_frames(stage);
-  if (s.phase == 3) return quiet_show_frames(flying);
+  if (s.phase == Phase::running || s.phase == Phase::slowing) return quiet_run_frames(stage);
+  if (s.phase == Phase::stopped) return quiet_show_frames(flying);
   return 0;
 }
 
@@ -332,8 +334,8 @@ RoundResult SimMachine::play_to_collect(const Stakes& stakes, const BeforeStart&
     const int paying = square_index(s.min_uncovered_square);
     const bool flight_over = s.payout_running == 1 && paying >= 0 &&
                              s.lamp_flashing[static_cast<std::size_t>(paying)] == 1 &&
-                             s.round_timer >= 500;
-    if (s.phase == 3 && settled && (s.payout_running == 0 || flight_over)) {
+                             s.round_timer >= kShowEndSoundFrame;
+    if (s.phase == Phase::stopped && settled && (s.payout_running == 0 || flight_over)) {
       r.settled = true;
       break;
     }

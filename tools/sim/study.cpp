@@ -116,6 +116,40 @@ void end_tally(Tally& t, const Store& s) {
   t.overflow_end = whole(s.overflow_revenue);
 }
 
+// One-machine studies: the round into its batch; a batch is full at `batch` rounds, and the long
+// run starts a batch of its own.
+void count_batch(Tally& t, long long batch, bool long_run, long long staked, long long paid,
+                 long long reserve) {
+  if (t.bt_rounds.empty() || t.bt_rounds.back() >= batch || (t.bt_long.back() != 0) != long_run) {
+    for (auto* v : {&t.bt_rounds, &t.bt_stakes, &t.bt_payouts, &t.bt_hits, &t.bt_reserve})
+      v->push_back(0);
+    t.bt_long.push_back(long_run ? 1 : 0);
+  }
+  ++t.bt_rounds.back();
+  t.bt_stakes.back() += staked;
+  t.bt_payouts.back() += paid;
+  t.bt_hits.back() += paid > 0 ? 1 : 0;
+  t.bt_reserve.back() = reserve;
+}
+
+// A round of the warm-up, and whether it ends it (by --warm-up, or by the settled rule).
+void count_warm_up(Tally& t, long long warm_up, long long staked, long long paid,
+                   long long reserve) {
+  t.warm_stakes += staked;
+  t.warm_payouts += paid;
+  bool over = false;
+  if (warm_up >= 0) {
+    over = t.rounds >= warm_up;
+  } else {
+    if (t.first_floor < 0 && reserve <= staked) t.first_floor = t.rounds;
+    over = t.first_floor >= 0 && t.rounds >= warm_up_end(t.first_floor);
+  }
+  if (over) {
+    t.warm_end = t.rounds;
+    t.reserve_warm_end = reserve;
+  }
+}
+
 void count_round(Tally& t, const RoundResult& r, long long warm_up, long long batch) {
   long long staked = 0, paid = 0;
   for (std::size_t seat = 0; seat < 3; ++seat) {
@@ -168,18 +202,7 @@ void count_round(Tally& t, const RoundResult& r, long long warm_up, long long ba
       t.classes[{long_run, static_cast<int>(kind), on_ring ? r.stop_square : -1, paid}];
   ++cc.rounds;
   cc.stakes += staked;
-  if (batch > 0) {
-    if (t.bt_rounds.empty() || t.bt_rounds.back() >= batch || (t.bt_long.back() != 0) != long_run) {
-      for (auto* v : {&t.bt_rounds, &t.bt_stakes, &t.bt_payouts, &t.bt_hits, &t.bt_reserve})
-        v->push_back(0);
-      t.bt_long.push_back(long_run ? 1 : 0);
-    }
-    ++t.bt_rounds.back();
-    t.bt_stakes.back() += staked;
-    t.bt_payouts.back() += paid;
-    t.bt_hits.back() += paid > 0 ? 1 : 0;
-    t.bt_reserve.back() = reserve;
-  }
+  if (batch > 0) count_batch(t, batch, long_run, staked, paid, reserve);
   if (long_run) {
     if (paid > 0) ++t.lr_hits;
     if (reserve < 0) ++t.lr_below_zero;
@@ -198,19 +221,7 @@ void count_round(Tally& t, const RoundResult& r, long long warm_up, long long ba
     ++t.lr_reserve_counts[reserve];
     return;
   }
-  t.warm_stakes += staked;
-  t.warm_payouts += paid;
-  bool over = false;
-  if (warm_up >= 0) {
-    over = t.rounds >= warm_up;
-  } else {
-    if (t.first_floor < 0 && reserve <= staked) t.first_floor = t.rounds;
-    over = t.first_floor >= 0 && t.rounds >= warm_up_end(t.first_floor);
-  }
-  if (over) {
-    t.warm_end = t.rounds;
-    t.reserve_warm_end = reserve;
-  }
+  count_warm_up(t, warm_up, staked, paid, reserve);
 }
 
 // The checkpoint rounds of every machine: the same for all, within the smallest machine's share.
@@ -635,17 +646,18 @@ nlohmann::json classes_json(const std::vector<Tally>& tallies) {
   return out;
 }
 
-// The totals the round classes give, against the machines' own: any field that differs is named.
-void check_against_classes(const nlohmann::json& classes, const std::vector<Tally>& ts,
-                           const std::string& where) {
-  struct Sums {
-    long long rounds = 0, stakes = 0, payouts = 0, hits = 0;
-    Wide pp = 0;
-    std::array<long long, kKinds> kinds{}, kind_payouts{};
-    std::array<long long, 24> stops{};
-    std::map<long long, long long> wins;
-  };
-  std::array<Sums, 2> from_classes{}, from_machines{};  // [0] every round, [1] the long run
+// What the round classes add up to, or what the machines say they do: over every round ([0]) and
+// over the long run ([1]).
+struct ClassSums {
+  long long rounds = 0, stakes = 0, payouts = 0, hits = 0;
+  Wide pp = 0;
+  std::array<long long, kKinds> kinds{}, kind_payouts{};
+  std::array<long long, 24> stops{};
+  std::map<long long, long long> wins;
+};
+
+std::array<ClassSums, 2> sums_of_classes(const nlohmann::json& classes, const std::string& where) {
+  std::array<ClassSums, 2> out{};
   try {
     for (const auto& c : classes) {
       if (!c.is_array() || c.size() != 6) throw InputError(where + ": a round class is malformed");
@@ -656,7 +668,7 @@ void check_against_classes(const nlohmann::json& classes, const std::vector<Tall
       if (kind < 0 || kind >= kKinds || stop < -1 || stop >= 24 || n <= 0)
         throw InputError(where + ": a round class is malformed");
       for (int part = 0; part < (long_run ? 2 : 1); ++part) {
-        Sums& x = from_classes[static_cast<std::size_t>(part)];
+        ClassSums& x = out[static_cast<std::size_t>(part)];
         x.rounds += n;
         x.stakes += stakes;
         x.payouts += paid * n;
@@ -671,6 +683,15 @@ void check_against_classes(const nlohmann::json& classes, const std::vector<Tall
   } catch (const nlohmann::json::exception&) {
     throw InputError(where + ": the field \"classes\" is not what a shard holds");
   }
+  return out;
+}
+
+// The totals the round classes give, against the machines' own: any field that differs is named.
+void check_against_classes(const nlohmann::json& classes, const std::vector<Tally>& ts,
+                           const std::string& where) {
+  using Sums = ClassSums;
+  const std::array<Sums, 2> from_classes = sums_of_classes(classes, where);
+  std::array<Sums, 2> from_machines{};
   for (const Tally& t : ts) {
     Sums& a = from_machines[0];
     a.rounds += t.rounds;
@@ -771,6 +792,68 @@ ShardResult from_json(const nlohmann::json& j, const std::string& where) {
   return r;
 }
 
+namespace {
+
+// The reserve's values, the long run and the series (checkpoints, batches) of a tally against its
+// totals: why they do not agree, or empty.
+std::string series_disagree(const Tally& t) {
+  long long reserve_rounds = 0, below = 0;
+  for (const auto& [v, n] : t.reserve_counts) {
+    reserve_rounds += n;
+    below += v < 0 ? n : 0;
+  }
+  if (reserve_rounds != t.rounds || below != t.rounds_below_zero ||
+      (t.rounds > 0 && (t.reserve_counts.begin()->first < t.reserve_min ||
+                        t.reserve_counts.rbegin()->first > t.reserve_max ||
+                        !t.reserve_counts.contains(t.reserve_end))))
+    return std::string(
+        "the reserve's values do not match its range, its end or its rounds (fields "
+        "\"reserve_counts\", \"reserve_min\", \"reserve_max\", \"reserve_end\")");
+  long long lr_rounds = 0, lr_reserve = 0;
+  for (const auto& [v, n] : t.lr_win_counts) lr_rounds += n;
+  for (const auto& [v, n] : t.lr_reserve_counts) lr_reserve += n;
+  const long long long_run = t.warm_end >= 0 ? t.rounds - t.warm_end : 0;
+  if (t.warm_end > t.rounds || lr_rounds != long_run || lr_reserve != long_run ||
+      (t.warm_end < 0 && (t.warm_stakes != t.stakes || t.warm_payouts != t.payouts)))
+    return std::string(
+        "the long run's rounds do not match the warm-up's end (fields \"warm_end\", "
+        "\"lr_win_counts\", \"lr_reserve_counts\")");
+  const std::size_t cps = t.cp_round.size();
+  if (t.cp_stakes.size() != cps || t.cp_payouts.size() != cps || t.cp_reserve.size() != cps ||
+      t.cp_hits.size() != cps)
+    return std::string("the checkpoints do not match");
+  for (std::size_t i = 0; i < cps; ++i) {
+    const bool last = i + 1 == cps;
+    if (t.cp_round[i] > t.rounds || t.cp_stakes[i] > t.stakes || t.cp_hits[i] > t.hits ||
+        (i > 0 && (t.cp_round[i] <= t.cp_round[i - 1] || t.cp_stakes[i] < t.cp_stakes[i - 1] ||
+                   t.cp_payouts[i] < t.cp_payouts[i - 1] || t.cp_hits[i] < t.cp_hits[i - 1])) ||
+        (last && t.cp_round[i] == t.rounds &&
+         (t.cp_stakes[i] != t.stakes || t.cp_payouts[i] != t.payouts ||
+          t.cp_reserve[i] != t.reserve_end || t.cp_hits[i] != t.hits)) ||
+        !t.reserve_counts.contains(t.cp_reserve[i]))
+      return std::string(
+          "the checkpoints do not match the totals (fields \"cp_*\" against \"rounds\", "
+          "\"stakes\", \"payouts\", \"hits\")");
+  }
+  long long bt_rounds = 0, bt_stakes = 0, bt_payouts = 0, bt_hits = 0;
+  const std::size_t bs = t.bt_rounds.size();
+  if (t.bt_stakes.size() != bs || t.bt_payouts.size() != bs || t.bt_hits.size() != bs ||
+      t.bt_reserve.size() != bs || t.bt_long.size() != bs)
+    return std::string("the batches do not match");
+  for (std::size_t i = 0; i < bs; ++i) {
+    bt_rounds += t.bt_rounds[i];
+    bt_stakes += t.bt_stakes[i];
+    bt_payouts += t.bt_payouts[i];
+    bt_hits += t.bt_hits[i];
+  }
+  if (bs > 0 && (bt_rounds != t.rounds || bt_stakes != t.stakes || bt_payouts != t.payouts ||
+                 bt_hits != t.hits || t.bt_reserve.back() != t.reserve_end))
+    return std::string("the batches do not add up to the totals (fields \"bt_*\")");
+  return {};
+}
+
+}  // namespace
+
 bool tally_adds_up(const Tally& t, std::string& why) {
   const auto fail = [&](const std::string& what) {
     why = "machine " + std::to_string(t.machine) + ": " + what;
@@ -813,58 +896,7 @@ bool tally_adds_up(const Tally& t, std::string& why) {
     return fail(
         "the rounds by kind, by square or by win do not add up to its rounds (fields "
         "\"kinds\", \"square_hits\", \"win_counts\", \"hits\")");
-  long long reserve_rounds = 0, below = 0;
-  for (const auto& [v, n] : t.reserve_counts) {
-    reserve_rounds += n;
-    below += v < 0 ? n : 0;
-  }
-  if (reserve_rounds != t.rounds || below != t.rounds_below_zero ||
-      (t.rounds > 0 && (t.reserve_counts.begin()->first < t.reserve_min ||
-                        t.reserve_counts.rbegin()->first > t.reserve_max ||
-                        !t.reserve_counts.contains(t.reserve_end))))
-    return fail(
-        "the reserve's values do not match its range, its end or its rounds (fields "
-        "\"reserve_counts\", \"reserve_min\", \"reserve_max\", \"reserve_end\")");
-  long long lr_rounds = 0, lr_reserve = 0;
-  for (const auto& [v, n] : t.lr_win_counts) lr_rounds += n;
-  for (const auto& [v, n] : t.lr_reserve_counts) lr_reserve += n;
-  const long long long_run = t.warm_end >= 0 ? t.rounds - t.warm_end : 0;
-  if (t.warm_end > t.rounds || lr_rounds != long_run || lr_reserve != long_run ||
-      (t.warm_end < 0 && (t.warm_stakes != t.stakes || t.warm_payouts != t.payouts)))
-    return fail(
-        "the long run's rounds do not match the warm-up's end (fields \"warm_end\", "
-        "\"lr_win_counts\", \"lr_reserve_counts\")");
-  const std::size_t cps = t.cp_round.size();
-  if (t.cp_stakes.size() != cps || t.cp_payouts.size() != cps || t.cp_reserve.size() != cps ||
-      t.cp_hits.size() != cps)
-    return fail("the checkpoints do not match");
-  for (std::size_t i = 0; i < cps; ++i) {
-    const bool last = i + 1 == cps;
-    if (t.cp_round[i] > t.rounds || t.cp_stakes[i] > t.stakes || t.cp_hits[i] > t.hits ||
-        (i > 0 && (t.cp_round[i] <= t.cp_round[i - 1] || t.cp_stakes[i] < t.cp_stakes[i - 1] ||
-                   t.cp_payouts[i] < t.cp_payouts[i - 1] || t.cp_hits[i] < t.cp_hits[i - 1])) ||
-        (last && t.cp_round[i] == t.rounds &&
-         (t.cp_stakes[i] != t.stakes || t.cp_payouts[i] != t.payouts ||
-          t.cp_reserve[i] != t.reserve_end || t.cp_hits[i] != t.hits)) ||
-        !t.reserve_counts.contains(t.cp_reserve[i]))
-      return fail(
-          "the checkpoints do not match the totals (fields \"cp_*\" against \"rounds\", "
-          "\"stakes\", \"payouts\", \"hits\")");
-  }
-  long long bt_rounds = 0, bt_stakes = 0, bt_payouts = 0, bt_hits = 0;
-  const std::size_t bs = t.bt_rounds.size();
-  if (t.bt_stakes.size() != bs || t.bt_payouts.size() != bs || t.bt_hits.size() != bs ||
-      t.bt_reserve.size() != bs || t.bt_long.size() != bs)
-    return fail("the batches do not match");
-  for (std::size_t i = 0; i < bs; ++i) {
-    bt_rounds += t.bt_rounds[i];
-    bt_stakes += t.bt_stakes[i];
-    bt_payouts += t.bt_payouts[i];
-    bt_hits += t.bt_hits[i];
-  }
-  if (bs > 0 && (bt_rounds != t.rounds || bt_stakes != t.stakes || bt_payouts != t.payouts ||
-                 bt_hits != t.hits || t.bt_reserve.back() != t.reserve_end))
-    return fail("the batches do not add up to the totals (fields \"bt_*\")");
+  if (const std::string w = series_disagree(t); !w.empty()) return fail(w);
   return true;
 }
 

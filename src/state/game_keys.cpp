@@ -1,0 +1,21 @@
+#include "state/game_keys.h"
+
+#include "state/squares.h"
+
+namespace fr {
+
+std::optional<std::string_view> game_key_use(Key k) {
+  for (const SquareInfo& sq : kSquareTable)
+    if (sq.key == k) return "a bet key";
+  switch (k) {
+#define GAME_KEY(key, use) \
+  case Key::key:           \
+    return use;
+#include "state/game_keys.def"
+#undef GAME_KEY
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace fr
