@@ -561,6 +561,13 @@ TEST(SimReport, OneMachineIntervalsAreHonest) {
   EXPECT_LT(width("hit_frequency_long_run_ci99"), 0.02);
   EXPECT_NE(s["ci_method"].get<std::string>().find("batches of ceil(sqrt(rounds)) = 388"),
             std::string::npos);
+  // Per kind too, each interval around its value.
+  for (const char* part : {"kind_returns", "kind_returns_long_run"}) {
+    const auto& win = s[part]["win"];
+    ASSERT_FALSE(win["rtp_ci99"].is_null()) << part;
+    EXPECT_LE(win["rtp_ci99"][0].get<double>(), win["rtp"].get<double>()) << part;
+    EXPECT_GE(win["rtp_ci99"][1].get<double>(), win["rtp"].get<double>()) << part;
+  }
 }
 
 // The exact long run of three fixed-bet policies: the return as a fraction (the fee formula's),

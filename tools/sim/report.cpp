@@ -189,7 +189,8 @@ std::string ci_method(const ShardResult& r) {
            " consecutive rounds, cut afresh where the long run starts; the return as 1 - (fee + "
            "overflow + the reserve's change) / stakes, the fee and overflow per stake from the "
            "batches (ratio estimator) and the reserve's change from its spread over the long "
-           "run; the hit frequency per part (warm-up, long run) from its batches; Student t";
+           "run; the hit frequency and each kind's return per part (warm-up, long run) from its "
+           "batches; Student t";
   }
   return "across " + std::to_string(r.tallies.size()) +
          " independent machines: ratio estimator over the machines' sums, Student t with one "
@@ -277,15 +278,17 @@ Estimate batch_rtp(const Tally& t, bool long_run) {
                        sp.units - 1);
 }
 
-// One machine's hit frequency: the warm-up and the long run are each a part of their own, the
-// variance of each part's hits from its batches.
-Estimate batch_hits(const Tally& t, bool long_run) {
+// One machine's ratio of a count per batch to another (hits to rounds, a kind's payouts to
+// stakes): the warm-up and the long run are each a part of their own, the variance of each part's
+// count from its batches.
+template <class Num, class Den>
+Estimate batch_ratio(const Tally& t, bool long_run, Num num_of, Den den_of) {
   Estimate e;
   if (long_run && !(t.warm_end >= 0 && t.rounds > t.warm_end)) return e;
   std::array<std::vector<Unit>, 2> parts;
   for (std::size_t i = 0; i < t.bt_rounds.size(); ++i)
     parts[t.bt_long[i] ? 1 : 0].push_back(
-        {static_cast<double>(t.bt_hits[i]), static_cast<double>(t.bt_rounds[i])});
+        {static_cast<double>(num_of(i)), static_cast<double>(den_of(i))});
   double num = 0, den = 0, var = 0;
   long long df = 0;
   bool whole = true;
@@ -305,6 +308,12 @@ Estimate batch_hits(const Tally& t, bool long_run) {
     return e;
   }
   return from_variance(num / den, var / (den * den), df);
+}
+
+Estimate batch_hits(const Tally& t, bool long_run) {
+  return batch_ratio(
+      t, long_run, [&](std::size_t i) { return t.bt_hits[i]; },
+      [&](std::size_t i) { return t.bt_rounds[i]; });
 }
 
 // Payouts over stakes: overall, and over the long run (the rounds after each machine's warm-up).
@@ -434,7 +443,13 @@ nlohmann::ordered_json warm_up_json(const ShardResult& r) {
 // Per outcome kind: its payouts over every stake (or the long run's), across the machines.
 Estimate kind_estimate(const ShardResult& r, std::size_t k, bool long_run) {
   std::vector<Unit> units;
-  if (by_batches(r)) return {};
+  if (by_batches(r)) {
+    const Tally& t = r.tallies[0];
+    return batch_ratio(
+        t, long_run,
+        [&](std::size_t i) { return t.bt_kind_payouts[i * static_cast<std::size_t>(kKinds) + k]; },
+        [&](std::size_t i) { return t.bt_stakes[i]; });
+  }
   for (const Tally& t : r.tallies) {
     if (!long_run)
       units.push_back({static_cast<double>(t.kind_payouts[k]), static_cast<double>(t.stakes)});

@@ -119,12 +119,14 @@ void end_tally(Tally& t, const Store& s) {
 // One-machine studies: the round into its batch; a batch is full at `batch` rounds, and the long
 // run starts a batch of its own.
 void count_batch(Tally& t, long long batch, bool long_run, long long staked, long long paid,
-                 long long reserve) {
+                 std::size_t kind, long long reserve) {
   if (t.bt_rounds.empty() || t.bt_rounds.back() >= batch || (t.bt_long.back() != 0) != long_run) {
     for (auto* v : {&t.bt_rounds, &t.bt_stakes, &t.bt_payouts, &t.bt_hits, &t.bt_reserve})
       v->push_back(0);
     t.bt_long.push_back(long_run ? 1 : 0);
+    t.bt_kind_payouts.resize(t.bt_kind_payouts.size() + static_cast<std::size_t>(kKinds), 0);
   }
+  t.bt_kind_payouts[t.bt_kind_payouts.size() - static_cast<std::size_t>(kKinds) + kind] += paid;
   ++t.bt_rounds.back();
   t.bt_stakes.back() += staked;
   t.bt_payouts.back() += paid;
@@ -202,7 +204,7 @@ void count_round(Tally& t, const RoundResult& r, long long warm_up, long long ba
       t.classes[{long_run, static_cast<int>(kind), on_ring ? r.stop_square : -1, paid}];
   ++cc.rounds;
   cc.stakes += staked;
-  if (batch > 0) count_batch(t, batch, long_run, staked, paid, reserve);
+  if (batch > 0) count_batch(t, batch, long_run, staked, paid, kind, reserve);
   if (long_run) {
     if (paid > 0) ++t.lr_hits;
     if (reserve < 0) ++t.lr_below_zero;
@@ -564,6 +566,7 @@ void visit_tally(T& t, V&& v) {
   v("bt_hits", t.bt_hits);
   v("bt_reserve", t.bt_reserve);
   v("bt_long", t.bt_long);
+  v("bt_kind_payouts", t.bt_kind_payouts);
 }
 
 struct Writer {
@@ -837,6 +840,13 @@ std::string series_disagree(const Tally& t) {
   }
   long long bt_rounds = 0, bt_stakes = 0, bt_payouts = 0, bt_hits = 0;
   const std::size_t bs = t.bt_rounds.size();
+  if (t.bt_kind_payouts.size() != bs * static_cast<std::size_t>(kKinds))
+    return "the batches' kinds do not match (field \"bt_kind_payouts\")";
+  std::array<long long, kKinds> bt_kinds{};
+  for (std::size_t i = 0; i < t.bt_kind_payouts.size(); ++i)
+    bt_kinds[i % static_cast<std::size_t>(kKinds)] += t.bt_kind_payouts[i];
+  if (bs > 0 && bt_kinds != t.kind_payouts)
+    return "the batches' kinds do not add up (field \"bt_kind_payouts\")";
   if (t.bt_stakes.size() != bs || t.bt_payouts.size() != bs || t.bt_hits.size() != bs ||
       t.bt_reserve.size() != bs || t.bt_long.size() != bs)
     return std::string("the batches do not match");

@@ -94,6 +94,7 @@ struct Tally {
   std::map<long long, long long> lr_win_counts, lr_reserve_counts;
   // Batches (one-machine studies only): rounds, stakes, payouts, hits and the reserve after each.
   std::vector<long long> bt_rounds, bt_stakes, bt_payouts, bt_hits, bt_reserve;
+  std::vector<long long> bt_kind_payouts;  // kKinds a batch: each kind's payouts in it
   std::vector<char> bt_long;
   std::map<RoundClass, ClassCount> classes;
   Wide sum_pp = 0, sum_ss = 0, sum_ps = 0;
