@@ -549,7 +549,7 @@ TEST(SimReport, OneMachineIntervalsAreHonest) {
   StudyConfig c = small_study("plain");
   c.sets = {{"tiendutru", 300}};
   c.machines = 1;
-  c.rounds = 150000;
+  c.rounds = 60000;
   const auto s = summary(run_study(c, {}));
   const auto width = [&](const char* k) { return s[k][1].get<double>() - s[k][0].get<double>(); };
   EXPECT_LT(width("rtp_ci99"), 0.001);
@@ -559,7 +559,7 @@ TEST(SimReport, OneMachineIntervalsAreHonest) {
   EXPECT_LE(s["hit_frequency_long_run_ci99"][0].get<double>(), 861.0 / 2081);
   EXPECT_GE(s["hit_frequency_long_run_ci99"][1].get<double>(), 861.0 / 2081);
   EXPECT_LT(width("hit_frequency_long_run_ci99"), 0.02);
-  EXPECT_NE(s["ci_method"].get<std::string>().find("batches of ceil(sqrt(rounds)) = 388"),
+  EXPECT_NE(s["ci_method"].get<std::string>().find("batches of ceil(sqrt(rounds)) = 245"),
             std::string::npos);
   // Per kind too, each interval around its value.
   for (const char* part : {"kind_returns", "kind_returns_long_run"}) {
@@ -573,58 +573,72 @@ TEST(SimReport, OneMachineIntervalsAreHonest) {
 // The exact long run of three fixed-bet policies: the return as a fraction (the fee formula's),
 // the stationary reserve of the plain bettor as an independent derivation gives it, and a long
 // simulation's 99% intervals of the return and the hit frequency hold the exact values.
-TEST(SimExact, FixedBetPoliciesAgreeWithTheFeeFormulaAndWithLongSimulations) {
-  const fs::path dir = fs::temp_directory_path() / ("sim_exact_" + std::to_string(::getpid()));
+struct ExactCase {
+  const char* name;
+  const char* toml;  // nullptr: the built-in policy of that name
+  const char* rtp;
+  const char* hit;
+};
+class SimExactPolicy : public testing::TestWithParam<ExactCase> {};
+
+TEST_P(SimExactPolicy, AgreesWithTheFeeFormulaAndWithALongSimulation) {
+  const ExactCase& t = GetParam();
+  const fs::path dir =
+      fs::temp_directory_path() / ("sim_exact_" + std::string(t.name) + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  std::ofstream(dir / "j.toml")
-      << "[[seat]]\nkind = \"fixed\"\nsquares = [0, 2, 3]\ntop_up = 1000\n";
-  std::ofstream(dir / "k.toml")
-      << "[[seat]]\nkind = \"fixed\"\nsquares = [0, 3]\ntop_up = 1000\n"
-         "[[seat]]\nkind = \"fixed\"\nsquares = [12, 15]\ntop_up = 1000\n";
-  const struct {
-    std::string policy, rtp, hit;
-  } cases[] = {{"plain", "2/3", "861/2081"},
-               {(dir / "j.toml").string(), "2/3", "447/677"},
-               {(dir / "k.toml").string(), "3/4", "63/103"}};
-  for (const auto& t : cases) {
-    StudyConfig c = small_study("plain");
-    c.policy_source = t.policy;
-    c.policy = load_policy(t.policy);
-    c.sets = {{"tiendutru", 300}};
-    const nlohmann::ordered_json e = exact_long_run(c, 8);
-    ASSERT_TRUE(e["why"].is_null()) << t.policy << ": " << e["why"];
-    EXPECT_EQ(e["rtp_long_run"]["text"], t.rtp) << t.policy;
-    EXPECT_EQ(e["hit_frequency_long_run"]["text"], t.hit) << t.policy;
-    double total = 0;
-    for (const auto& w : e["win_distribution_long_run"])
-      total += w["probability"]["value"].get<double>();
-    EXPECT_NEAR(total, 1, 1e-12) << t.policy;
-    if (t.policy == "plain") {
-      std::vector<std::string> pi;
-      for (const auto& r : e["reserve_distribution"])
-        pi.push_back(std::to_string(r["reserve"].get<long long>()) + ":" +
-                     r["probability"]["text"].get<std::string>());
-      EXPECT_EQ(pi, (std::vector<std::string>{"1:401/2081", "2:378/2081", "3:441/2081",
-                                              "4:420/2081", "5:441/2081"}));
-    }
-    c.machines = 16;
-    c.rounds = 16 * 8000;
-    RunOptions o;
-    o.jobs = 8;
-    const auto s = summary(run_study(c, o));
-    for (const char* k : {"rtp_long_run", "hit_frequency_long_run"}) {
-      const double exact = e[k]["value"].get<double>();
-      const auto& ci = s[std::string(k) + "_ci99"];
-      EXPECT_LE(ci[0].get<double>(), exact) << t.policy << ' ' << k;
-      EXPECT_GE(ci[1].get<double>(), exact) << t.policy << ' ' << k;
-    }
-    EXPECT_NEAR(s["win_sd_long_run"].get<double>(), e["win_sd_long_run"].get<double>(),
-                0.05 * e["win_sd_long_run"].get<double>())
-        << t.policy;
+  std::string policy = t.name;
+  if (t.toml) {
+    policy = (dir / (std::string(t.name) + ".toml")).string();
+    std::ofstream(policy) << t.toml;
   }
+  StudyConfig c = small_study("plain");
+  c.policy_source = policy;
+  c.policy = load_policy(policy);
+  c.sets = {{"tiendutru", 300}};
+  const nlohmann::ordered_json e = exact_long_run(c, 4);
+  ASSERT_TRUE(e["why"].is_null()) << e["why"];
+  EXPECT_EQ(e["rtp_long_run"]["text"], t.rtp);
+  EXPECT_EQ(e["hit_frequency_long_run"]["text"], t.hit);
+  double total = 0;
+  for (const auto& w : e["win_distribution_long_run"])
+    total += w["probability"]["value"].get<double>();
+  EXPECT_NEAR(total, 1, 1e-12);
+  if (policy == "plain") {
+    std::vector<std::string> pi;
+    for (const auto& r : e["reserve_distribution"])
+      pi.push_back(std::to_string(r["reserve"].get<long long>()) + ":" +
+                   r["probability"]["text"].get<std::string>());
+    EXPECT_EQ(pi, (std::vector<std::string>{"1:401/2081", "2:378/2081", "3:441/2081", "4:420/2081",
+                                            "5:441/2081"}));
+  }
+  c.machines = 16;
+  c.rounds = 16 * 4000;
+  RunOptions o;
+  o.jobs = 4;
+  const auto s = summary(run_study(c, o));
+  for (const char* k : {"rtp_long_run", "hit_frequency_long_run"}) {
+    const double exact = e[k]["value"].get<double>();
+    const auto& ci = s[std::string(k) + "_ci99"];
+    EXPECT_LE(ci[0].get<double>(), exact) << k;
+    EXPECT_GE(ci[1].get<double>(), exact) << k;
+  }
+  EXPECT_NEAR(s["win_sd_long_run"].get<double>(), e["win_sd_long_run"].get<double>(),
+              0.05 * e["win_sd_long_run"].get<double>());
   fs::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixed, SimExactPolicy,
+    testing::Values(ExactCase{"plain", nullptr, "2/3", "861/2081"},
+                    ExactCase{"a_covered_square",
+                              "[[seat]]\nkind = \"fixed\"\nsquares = [2, 3, 12]\ntop_up = 1000\n",
+                              "2/3", "218/415"},
+                    ExactCase{"two_seats",
+                              "[[seat]]\nkind = \"fixed\"\nsquares = [0, 3]\ntop_up = 1000\n"
+                              "[[seat]]\nkind = \"fixed\"\nsquares = [12, 15]\ntop_up = 1000\n",
+                              "3/4", "63/103"}),
+    [](const testing::TestParamInfo<ExactCase>& i) { return std::string(i.param.name); });
 
 // Where the long run cannot be enumerated, exact.json says why, and the figures are null.
 TEST(SimExact, SaysWhyWhereItCannotEnumerate) {

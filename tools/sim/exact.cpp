@@ -245,17 +245,16 @@ class Builder {
     Chain ch;
     ch.stake = total(stakes_);
     begin(ch);
-    // Breadth first, a chunk of states at a time, the states of a chunk spread over threads.
+    // Breadth first, every state found and not yet expanded at a time, spread over threads.
     std::size_t done = 0;
     std::atomic<long long> paths{0};
-    const std::size_t chunk = static_cast<std::size_t>(jobs_) * 4;
-    // One machine per thread, kept from chunk to chunk (a state is restored onto it).
+    // One machine per thread, kept from step to step (a state is restored onto it).
     std::vector<std::unique_ptr<SimMachine>> machines;
     for (int j = 0; j < jobs_; ++j)
       machines.push_back(
           std::make_unique<SimMachine>(settings_, machine_seed(c_.seed, 0), sets_, true));
     while (done < ch.states.size()) {
-      const std::size_t end = std::min(ch.states.size(), done + chunk);
+      const std::size_t end = ch.states.size();
       std::vector<std::vector<Found>> found = expand_all(ch, done, end, machines, paths);
       for (std::size_t i = done; i < end; ++i) absorb(ch, i, found[i - done]);
       done = end;
@@ -288,7 +287,11 @@ class Builder {
     long long paid;
     int kind, stop;
   };
+  // A state a way out leads to: one the chain knows already (only its number is kept), or a new
+  // one with its key and the machine as it stands (the index is only read while threads expand).
+  static constexpr std::size_t kNew = static_cast<std::size_t>(-1);
   struct Found {
+    std::size_t known = kNew;
     std::string key;
     Snapshot state;
     std::vector<Result> results;
@@ -329,6 +332,11 @@ class Builder {
   // edge.
   void absorb(Chain& ch, std::size_t i, std::vector<Found>& found) {
     for (Found& f : found) {
+      if (f.known != kNew) {
+        for (Result& x : f.results)
+          ch.edges[i].push_back({f.known, std::move(x.p), x.paid, x.kind, x.stop});
+        continue;
+      }
       auto [it, fresh] = index_.emplace(std::move(f.key), ch.states.size());
       if (fresh) {
         if (ch.states.size() >= kMaxStates)
@@ -413,8 +421,12 @@ class Builder {
       auto [it, fresh] = local.emplace(std::move(key), out.size());
       if (fresh) {
         Found f;
-        f.key = it->first;
-        f.state = at;
+        if (const auto k = index_.find(it->first); k != index_.end()) {
+          f.known = k->second;
+        } else {
+          f.key = it->first;
+          f.state = at;
+        }
         out.push_back(std::move(f));
       }
       Found& f = out[it->second];
