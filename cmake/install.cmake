@@ -1,13 +1,13 @@
-# What `cmake --install` puts on a machine, and the Debian package made of it with CPack. Included
-# at the end of the top-level CMakeLists.txt, once every target exists. The version everywhere is
-# the one of the project() line.
+# What `cmake --install` puts on a machine; the Debian package (debian/, built by dh) ships exactly
+# that. Included at the end of the top-level CMakeLists.txt, once every target exists. The version
+# everywhere is the one of the project() line.
 
 include(GNUInstallDirs)
 
 set(FRUITRING_UNIT_DIR "lib/systemd/system" CACHE STRING
   "Where the systemd unit goes, under the install prefix")
-set(FRUITRING_MAINTAINER "fruitring developers" CACHE STRING
-  "The Maintainer field of the Debian package")
+# The game is a game: /usr/games on Debian, beside the tools' bin.
+set(FRUITRING_GAME_DIR "games" CACHE STRING "Where the game goes, under the install prefix")
 
 # The programs: the game and every tool named fruitring-*, wherever their targets are defined,
 # but for the helpers that only measure the build's own programs.
@@ -31,9 +31,15 @@ endfunction()
 set(FRUITRING_PROGRAMS "")
 fruitring_collect_programs(${PROJECT_SOURCE_DIR} FRUITRING_PROGRAMS)
 
-install(TARGETS ${FRUITRING_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(FRUITRING_TOOLS ${FRUITRING_PROGRAMS})
+list(REMOVE_ITEM FRUITRING_TOOLS fruitring)
+install(TARGETS ${FRUITRING_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET fruitring)
+  install(TARGETS fruitring RUNTIME DESTINATION ${FRUITRING_GAME_DIR})
+endif()
 # The manifest of the programs as installed, which the game verifies itself against at start.
 install(CODE "set(FRUITRING_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(FRUITRING_GAME_DIR \"${FRUITRING_GAME_DIR}\")
   set(FRUITRING_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
 install(SCRIPT cmake/program_manifest.cmake)
 
@@ -99,74 +105,46 @@ if(TARGET fruitring)
   install(FILES packaging/fruitring.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
   # The kiosk start: the unit names the game where this prefix installs it.
-  set(FRUITRING_GAME_PATH ${CMAKE_INSTALL_FULL_BINDIR}/fruitring)
+  set(FRUITRING_GAME_PATH ${CMAKE_INSTALL_PREFIX}/${FRUITRING_GAME_DIR}/fruitring)
   configure_file(packaging/fruitring.service.in ${PROJECT_BINARY_DIR}/fruitring.service @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/fruitring.service DESTINATION ${FRUITRING_UNIT_DIR})
 endif()
 
 # The floor service's unit (not enabled), and the broker's example set-up beside the docs.
 if(TARGET fruitring-floor)
-  install(FILES packaging/fruitring-floor.service DESTINATION ${FRUITRING_UNIT_DIR})
+  set(FRUITRING_FLOOR_PATH ${CMAKE_INSTALL_FULL_BINDIR}/fruitring-floor)
+  configure_file(packaging/fruitring-floor.service.in ${PROJECT_BINARY_DIR}/fruitring-floor.service
+    @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/fruitring-floor.service DESTINATION ${FRUITRING_UNIT_DIR})
   install(FILES packaging/floor/mosquitto.conf packaging/floor/mosquitto.acl
     packaging/floor/floor.env DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/fruitring/floor)
 endif()
 
 # The README with the pictures it shows, and the licences of what the package carries.
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/fruitring)
-install(FILES README.md packaging/copyright DESTINATION ${doc_dir})
+install(FILES README.md debian/copyright DESTINATION ${doc_dir})
 file(STRINGS README.md readme_pictures REGEX "\\(docs/[A-Za-z0-9_.-]+\\.png\\)")
 foreach(line IN LISTS readme_pictures)
   string(REGEX MATCHALL "docs/[A-Za-z0-9_.-]+\\.png" pictures "${line}")
   install(FILES ${pictures} DESTINATION ${doc_dir}/docs)
 endforeach()
 
-# The Debian package. Its dependencies are Debian 12's package names of the libraries the
-# programs link and of what the game reads at run time: fontconfig's set-up and the DejaVu fonts
-# (the board's condensed face is in), and SQLite for the machine's books.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME fruitring)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade fruit-ring betting machine for three seats")
-# The long description; CPack puts the summary above it.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A ring of 24 lamp squares, 22 fruit bet buttons, a running light that stops on
-a square chosen to protect the house reserve, bonus shows and operator
-functions, full screen on one PC shared by three seats. The package carries
-the game (fruitring), the reader of the machine's books (fruitring-audit), the
-headless scenario runner (fruitring-run), the simulator of the machine's
-economics (fruitring-sim), a systemd unit that starts the game at boot in
-kiosk mode, and the floor service (fruitring-floor) that collects many
-machines' books into PostgreSQL with its own unit; installing the package
-enables neither unit.")
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${FRUITRING_MAINTAINER})
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_STRIP_FILES ON)
-# The simulator's plots need Cairo and the fonts as much as the game does; its exact figures GMP.
-set(depends libc6 libstdc++6 libgcc-s1 libsodium23 libtomlplusplus3 libsqlite3-0 libcairo2
-  libfontconfig1 fontconfig fonts-dejavu-core libgmp10)
-if(TARGET fruitring)
-  # Keyboard grab and 64-bit ticks arrived in SDL 2.0.18.
-  list(APPEND depends "libsdl2-2.0-0 (>= 2.0.18)" libsdl2-ttf-2.0-0 libsdl2-mixer-2.0-0 libasound2 libx11-6
-    fonts-dejavu-extra)
-endif()
-if(TARGET fruitring_floor_link)
-  list(APPEND depends libmosquitto1)
-endif()
-if(TARGET fruitring-floor)
-  list(APPEND depends libpqxx-6.4 libpq5 libcpp-httplib0.11)
-endif()
-list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-include(CPack)
-
 if(FRUITRING_TESTS)
-  # Builds the package from a release build of its own, installs it into a directory and checks it.
+  # Builds the packages from a release build of their own, unpacks them into a directory and checks
+  # them.
   add_test(NAME package
     COMMAND ${PROJECT_SOURCE_DIR}/tests/package_test.sh ${PROJECT_SOURCE_DIR}
       ${PROJECT_BINARY_DIR}/package_test ${PROJECT_VERSION})
   # The longest test: started first so that it runs beside the others.
   set_tests_properties(package PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 COST 1000
-    ENVIRONMENT "CMAKE=${CMAKE_COMMAND};CPACK=${CMAKE_CPACK_COMMAND}")
+    FIXTURES_SETUP package_debs)
+endif()
+
+if(FRUITRING_TESTS AND "$ENV{FRUITRING_PACKAGE_TEST}" STREQUAL "1")
+  # Asked for (FRUITRING_PACKAGE_TEST=1 ./scripts/test.sh, as CI does): the packages of the test
+  # above installed, run and purged in a fresh Debian root (root, the registry and a few minutes).
+  add_test(NAME package_root
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/test-package.sh
+      --debs ${PROJECT_BINARY_DIR}/package_test/out --work ${PROJECT_BINARY_DIR}/package_root)
+  set_tests_properties(package_root PROPERTIES TIMEOUT 900 FIXTURES_REQUIRED package_debs)
 endif()

@@ -11,7 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # picture | screen | how: "scenario FILE [KEY]" plays FILE (then opens the page of KEY) and takes
-# the last frame; "sim" the simulator's report; "art" the sheet of every picture frame; "floor"
+# the last frame, with the settings of FILE's .toml beside it when there is one; "sim" the
+# simulator's report; "art" the sheet of every picture frame; "floor"
 # the floor page's browser test. A scenario that is not there yet (a page still being made) leaves
 # its picture out of the list until it is.
 table() {
@@ -28,6 +29,9 @@ docs/audit_events.png | 1024x768 | scenario tests/game/docs_audit.scn F5
 docs/audit_meters_full_hd.png | 1920x1080 | scenario tests/game/docs_audit.scn F3
 docs/audit_recall_full_hd.png | 1920x1080 | scenario tests/game/docs_audit.scn F4
 docs/audit_events_full_hd.png | 1920x1080 | scenario tests/game/docs_audit.scn F5
+docs/service.png | 1024x768 | scenario tests/game/docs_service.scn
+docs/service_meters.png | 1024x768 | scenario tests/game/docs_service_meters.scn
+docs/attract.png | 1024x768 | scenario tests/game/docs_attract.scn
 docs/art.png | - | art
 docs/sim_rtp.png | - | sim rtp
 docs/sim_squares.png | - | sim squares
@@ -100,6 +104,8 @@ game_picture() {  # picture screen scenario [page key]
     scn=$work/page.scn
   fi
   rm -rf "$work/state"
+  echo "resume = false" >"$work/config/fruitring/settings.toml"
+  if [ -f "${3%.scn}.toml" ]; then cat "${3%.scn}.toml" >>"$work/config/fruitring/settings.toml"; fi
   xvfb-run -a -s "-screen 0 ${screen}x24" "$build/fruitring" --seed 7 --scenario "$scn" \
     --screenshot "$work/shot.png" </dev/null >"$work/game.out" 2>"$work/game.err" ||
     { cat "$work/game.err" >&2; echo "docs-pictures.sh: $pic failed" >&2; exit 1; }

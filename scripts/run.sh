@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the game (release) and starts it full screen. Options go to the game (--windowed,
+# Builds the release programs (the game and its tools, so that `cmake --install build/release`
+# installs a whole machine) and starts the game full screen. Options go to the game (--windowed,
 # --settings FILE, ...). Without a display, --virtual-display runs it under Xvfb, which is useful
-# with --frames N --screenshot FILE.png.
+# with --frames N --screenshot FILE.png. CMAKE_BUILD_PARALLEL_LEVEL sets the build's jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 virtual=0
@@ -12,7 +13,7 @@ done
 ./scripts/setup
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFRUITRING_TESTS=OFF -DFRUITRING_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fruitring
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 if [ "$virtual" = 1 ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/fruitring" "${args[@]}"
 fi

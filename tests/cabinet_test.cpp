@@ -25,7 +25,7 @@ Settings cabinet_settings() {
   Settings s;
   s.coin_keys = {"5", "", "7"};
   s.door_key = "9";
-  s.credits_per_coin = 2;
+  s.credits_per_coin = {{2}};
   s.coin_pulse_min_ms = 100;  // 3 frames at 30 a second
   s.coin_jam_ms = 500;        // 15 frames
   return s;

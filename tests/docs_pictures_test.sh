@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Every picture the README shows (or links) is made by scripts/docs-pictures.sh and is there.
+# Every picture the README shows (or links) is made by scripts/docs-pictures.sh and is there, and
+# every picture in docs/ is one the README shows: none left behind that nothing makes.
 #   docs_pictures_test.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
@@ -12,6 +13,11 @@ for pic in $shown; do
   grep -qxF "$pic" <<<"$made" ||
     { echo "FAIL: README.md shows $pic, which scripts/docs-pictures.sh does not make"; status=1; }
   [ -f "$pic" ] || { echo "FAIL: README.md shows $pic, which is not there"; status=1; }
+done
+for pic in docs/*.png docs/*.svg docs/*.jpg; do
+  [ -e "$pic" ] || continue
+  grep -qxF "$pic" <<<"$shown" ||
+    { echo "FAIL: $pic is in docs/ but the README does not show it"; status=1; }
 done
 [ "$status" = 0 ] && echo "the README's $(wc -w <<<"$shown") pictures are all made by the script"
 exit "$status"

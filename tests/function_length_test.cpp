@@ -27,7 +27,6 @@ const struct {
 } kBeingSplit[] = {
     {"tools/floor/web.cpp", "routes", "the floor service's split into auth, pages and API"},
     {"tools/floor/main.cpp", "main", "the floor service's work"},
-    {"src/game/screen.cpp", "render", "the display work"},
 };
 
 struct Function {

@@ -182,24 +182,35 @@ for scn in redraw docs_bonus; do
 done
 
 echo "== a clean board at every aspect, with an operator mode on and off, and a win"
-# Each picture's named elements (lamps, badges, labels, controls, the seat and operator texts,
-# the history strip, the win banner) must lie inside the window and none may cover another; the
-# controls lie inside the control deck, the seats' texts in their panels, the banner in the centre
-# frame. The machine reads the window's own size as its display, as it does on a cabinet, so
-# that what it shows beside the board at that aspect is laid out too.
-for size in 800x600 1024x768 1280x1024 1920x1080 2560x1080 1080x1920; do
-  for view in player operator win; do
-    scn="$scenarios/${view}_view.scn" wanted=""
+# Each picture's named elements (lamps, badges, labels, controls and their labels, the seat and
+# operator texts, the history strip, the win banner, the multiplier, the cabinet's prints) must lie
+# inside the window and none may cover another; the controls and the statistics column lie inside
+# the control deck, the seats' texts in their panels, the banner and the multiplier in the centre
+# frame; every text is at least 11 pixels high; under a tenth of the window is left black. The
+# machine reads the window's own size as its display, as it does on a cabinet, so that what it
+# shows beside the board at that aspect is laid out too.
+for size in 1920x1080 1280x1024 1024x768 1366x768 800x600 1080x1920 2560x1080; do
+  for view in player operator operator_full win messages; do
+    scn="$scenarios/${view}_view.scn" wanted="" settings=()
     [ "$view" = win ] && scn="$scenarios/docs_win.scn" wanted="win-banner multiplier"
+    [ "$view" = messages ] && wanted="message-box message" settings=(--settings "$scenarios/messages.toml")
     { echo "display ${size/x/ }"; cat "$scn"; } >"$out/layout_$view.scn"
     rm -rf "$out/state"
     xvfb-run -a -s "-screen 0 2600x2000x24" "$game" --seed 7 --windowed --window-size "$size" \
-      --scenario "$out/layout_$view.scn" --screenshot "$out/layout_${view}_$size.png" \
+      "${settings[@]}" --scenario "$out/layout_$view.scn" --screenshot "$out/layout_${view}_$size.png" \
       --layout "$out/layout_${view}_$size.txt" >/dev/null
     # shellcheck disable=SC2086
     "$check" --layout "$out/layout_${view}_$size.txt" $wanted ||
       { echo "FAIL: layout at $size ($view)"; exit 1; }
+    "$check" "$out/layout_${view}_$size.png" black-share 10 >/dev/null ||
+      { echo "FAIL: black beside the board at $size ($view)"; exit 1; }
   done
 done
+
+echo "== the same picture from a scenario as from the live game"
+# Full screen at 1920x1080: the scenario's picture shows the cabinet's sides as the game does.
+xvfb-run -a -s "-screen 0 1920x1080x24" "$game" --seed 7 --scenario "$scenarios/player_view.scn" \
+  --screenshot "$out/scenario_full_hd.png" >/dev/null
+"$check" "$out/scenario_full_hd.png" black-share 1
 
 echo "game test passed; screenshots in $out"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Makes the Debian package with scripts/package.sh (from a release build of its own), unpacks it
-# into a fresh directory and checks what a machine gets from it: the files, the control fields, a
-# dependency for every library the programs load, programs that run from where the package puts
-# them and play the checked-in scenarios exactly as expected, and a unit that systemd accepts.
+# Makes the Debian packages with scripts/package.sh (dpkg-buildpackage, a release build of its own),
+# unpacks them into a fresh directory and checks what a machine gets from them: lintian's verdict,
+# the files, the control fields and maintainer scripts, a dependency for every library the programs
+# load, programs that run from where the packages put them and play the checked-in scenarios
+# exactly as expected, and units that systemd accepts and scores as sandboxed.
 #   package_test.sh SOURCE_DIR WORK_DIR VERSION
 set -euo pipefail
 src=$1 work=$2 version=$3
-if ! command -v dpkg-deb >/dev/null; then
-  echo "SKIP: dpkg-deb is not installed, so there is no package to check"
+if ! command -v dpkg-buildpackage >/dev/null || ! command -v dh >/dev/null; then
+  echo "SKIP: dpkg-dev or debhelper is not installed, so there is no package to check"
   exit 77
 fi
 fail() {
@@ -26,38 +27,75 @@ if ! FRUITRING_NO_SETUP=1 FRUITRING_PACKAGE_BUILD="$work/build" "$src/scripts/pa
 fi
 arch=$(dpkg --print-architecture)
 deb=$work/out/fruitring_${version}_${arch}.deb
-[ -f "$deb" ] || fail "scripts/package.sh made $(ls "$work/out"), not $(basename "$deb")"
+tools_deb=$work/out/fruitring-tools_${version}_${arch}.deb
+doc_deb=$work/out/fruitring-doc_${version}_all.deb
+for d in "$deb" "$tools_deb" "$doc_deb"; do
+  [ -f "$d" ] || fail "scripts/package.sh made $(ls "$work/out"), not $(basename "$d")"
+done
 dpkg-deb -I "$deb"
 
-field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package)" = fruitring ] || fail "Package: $(field Package)"
-[ "$(field Version)" = "$version" ] || fail "Version $(field Version), the project says $version"
-[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
-[ -n "$(field Maintainer)" ] || fail "no Maintainer"
-# The names alone, without their versions.
-depends=$(field Depends | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g')
-# What the game reads at run time besides its libraries, and the books' database.
-for p in fontconfig fonts-dejavu-core fonts-dejavu-extra libsqlite3-0; do
-  grep -qx "$p" <<<"$depends" || fail "Depends lacks $p: $(field Depends)"
+if command -v lintian >/dev/null; then
+  # Every tag lintian gives is a fault to mend, or an override in debian/ that says why.
+  lintian --pedantic -E -I --fail-on none "$deb" "$tools_deb" "$doc_deb" >"$work/lintian.out" 2>&1
+  if grep -E '^[EWIX]: ' "$work/lintian.out"; then fail "lintian has the tags above"; fi
+  echo "lintian --pedantic: no tag"
+else
+  echo "(lintian is not installed: the packages are not linted)"
+fi
+
+field() { dpkg-deb -f "$1" "$2"; }
+for d in "$deb" "$tools_deb"; do
+  name=$(basename "$d")
+  [ "$(field "$d" Package)" = "${name%%_*}" ] || fail "Package: $(field "$d" Package)"
+  [ "$(field "$d" Version)" = "$version" ] || fail "$name: Version $(field "$d" Version), the project says $version"
+  [ "$(field "$d" Architecture)" = "$arch" ] || fail "$name: Architecture: $(field "$d" Architecture)"
+  [ -n "$(field "$d" Maintainer)" ] || fail "$name: no Maintainer"
 done
-# Installing the package must not start anything: no maintainer scripts, no enabled unit.
-scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E 'inst$|rm$' || true)
-[ -z "$scripts" ] || fail "the package runs maintainer scripts: $scripts"
+[ "$(field "$deb" Section)" = games ] || fail "the game's package is in section $(field "$deb" Section)"
+# The names alone, without their versions, of one package's Depends.
+depends_of() { field "$1" Depends | tr ',' '\n' | sed 's/(.*)//; s/[[:space:]]//g'; }
+depends=$(depends_of "$deb")
+tools_depends=$(depends_of "$tools_deb")
+# What the game reads at run time besides its libraries, the books' database, and the tools of
+# the same build (the program manifest names them).
+for p in fontconfig fonts-dejavu-core fonts-dejavu-extra libsqlite3-0; do
+  grep -qx "$p" <<<"$depends" || fail "Depends lacks $p: $(field "$deb" Depends)"
+done
+field "$deb" Depends | grep -q "fruitring-tools (= $version)" ||
+  fail "the game does not depend on its own build's tools: $(field "$deb" Depends)"
+# The maintainer scripts make the system users and their homes and tell systemd about the units,
+# and enable none: installing starts nothing (scripts/test-package.sh installs them for real).
+for d in "$deb" "$tools_deb"; do
+  dpkg-deb -e "$d" "$work/control"
+  grep -q '^   systemd-sysusers .*\.conf$' "$work/control/postinst" || fail "$(basename "$d") makes no user"
+  grep -q 'systemd-tmpfiles .*--create' "$work/control/postinst" || fail "$(basename "$d") makes no home"
+  # A unit is enabled again only where it was installed (and enabled) before: never on a first
+  # installation.
+  checks=$(grep -c 'deb-systemd-helper --quiet was-enabled' "$work/control/postinst" || true)
+  guarded=$(grep -c 'if deb-systemd-helper debian-installed' "$work/control/postinst" || true)
+  [ "$checks" -gt 0 ] || fail "$(basename "$d") has no unit handling"
+  [ "$checks" = "$guarded" ] || fail "$(basename "$d") enables a unit on its first installation"
+  rm -rf "$work/control"
+done
 
 echo "== the files"
 dpkg -x "$deb" "$work/root"
+dpkg -x "$tools_deb" "$work/root"
+dpkg -x "$doc_deb" "$work/root"
 usr=$work/root/usr
-for f in bin/fruitring bin/fruitring-run; do
+for f in games/fruitring bin/fruitring-run bin/fruitring-audit bin/fruitring-sim; do
   [ -x "$usr/$f" ] || fail "no program $f"
 done
 for f in share/applications/fruitring.desktop share/doc/fruitring/copyright \
-  share/doc/fruitring/README.md lib/systemd/system/fruitring.service; do
+  share/doc/fruitring/changelog.gz share/doc/fruitring-doc/README.md.gz \
+  share/doc/fruitring-tools/copyright share/doc/fruitring-doc/copyright; do
   [ -f "$usr/$f" ] || fail "no $f"
 done
+[ -f "$work/root/lib/systemd/system/fruitring.service" ] || fail "no unit fruitring.service"
 if find "$work/root" -path '*/etc/systemd/*' | grep -q .; then fail "the package enables a unit"; fi
 # Every picture the README shows comes with it.
 for pic in $(grep -o 'docs/[A-Za-z0-9_.-]*\.png' "$src/README.md"); do
-  [ -f "$usr/share/doc/fruitring/$pic" ] || fail "the README's $pic is missing"
+  [ -f "$usr/share/doc/fruitring-doc/$pic" ] || fail "the README's $pic is missing"
 done
 # The icon at every size, each a PNG of that size (the width and height of its header).
 for s in 16 32 48 64 128 256; do
@@ -70,15 +108,16 @@ for s in 16 32 48 64 128 256; do
 done
 desktop=$usr/share/applications/fruitring.desktop
 exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
-[ -x "$usr/bin/$exec_program" ] || fail "the menu entry starts '$exec_program', which is not installed"
+[ -x "$usr/games/$exec_program" ] || fail "the menu entry starts '$exec_program', which is not in /usr/games"
 grep -qx 'Icon=fruitring' "$desktop" || fail "the menu entry does not name the icon"
 if command -v desktop-file-validate >/dev/null; then
   said=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $said"
   [ -z "$said" ] || fail "desktop-file-validate: $said"
 fi
+programs=("$usr"/games/* "$usr"/bin/*)
 # A manual page for every program in its section (6 the game, 8 the floor service, 1 the other
 # tools), one that groff reads without a warning.
-for program in "$usr"/bin/*; do
+for program in "${programs[@]}"; do
   name=$(basename "$program")
   case $name in fruitring) section=6 ;; fruitring-floor) section=8 ;; *) section=1 ;; esac
   page=$usr/share/man/man$section/$name.$section.gz
@@ -89,7 +128,7 @@ for program in "$usr"/bin/*; do
   fi
 done
 # The bash completion of every program, where bash-completion loads it from.
-for program in "$usr"/bin/*; do
+for program in "${programs[@]}"; do
   name=$(basename "$program")
   completion=$usr/share/bash-completion/completions/$name
   [ -f "$completion" ] || fail "$name has no bash completion"
@@ -99,7 +138,9 @@ done
 head -1 "$usr/share/doc/fruitring/copyright" | grep -q '^Format: ' || fail "copyright is not machine-readable"
 
 echo "== a dependency for every library the programs load"
-for program in "$usr"/bin/*; do
+for program in "${programs[@]}"; do
+  # Each program's libraries are its own package's dependencies.
+  case $program in "$usr"/games/*) own_depends=$depends ;; *) own_depends=$tools_depends ;; esac
   needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   [ -n "$needed" ] || fail "$program needs no library: is it an ELF program?"
   # Where this machine finds each library the program names itself (not their own ones).
@@ -113,7 +154,7 @@ for program in "$usr"/bin/*; do
     owners=$(sed 's/: .*//; s/:[a-z0-9]*//g' <<<"$owners" | tr ',' '\n' | sed 's/[[:space:]]//g')
     [ -n "$owners" ] || fail "no Debian package holds $soname ($path)"
     found=0
-    for o in $owners; do if grep -qx "$o" <<<"$depends"; then found=1; fi; done
+    for o in $owners; do if grep -qx "$o" <<<"$own_depends"; then found=1; fi; done
     [ "$found" = 1 ] || fail "$(basename "$program") loads $soname from $owners, which is not in Depends"
   done <<<"$resolved"
   [ "$(wc -l <<<"$resolved")" = "$(wc -l <<<"$needed")" ] ||
@@ -121,7 +162,7 @@ for program in "$usr"/bin/*; do
 done
 
 echo "== the installed programs"
-for program in "$usr"/bin/*; do
+for program in "${programs[@]}"; do
   name=$(basename "$program")
   got=$("$program" --version)
   [ "$got" = "$name $version" ] || fail "$name --version says '$got'"
@@ -150,7 +191,7 @@ if command -v xvfb-run >/dev/null; then
   # fontconfig's debug output names every font file it gives the game.
   mkdir -p "$work/home"
   XDG_CONFIG_HOME="$work/home/config" XDG_STATE_HOME="$work/home/state" SDL_AUDIODRIVER=dummy \
-    FC_DEBUG=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$usr/bin/fruitring" --kiosk --seed 7 \
+    FC_DEBUG=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$usr/games/fruitring" --kiosk --seed 7 \
     --frames 30 --screenshot "$work/kiosk.png" >"$work/kiosk.log" 2>&1 ||
     { grep -v '^[[:space:]]' "$work/kiosk.log" | tail -20; fail "the installed game did not run"; }
   [ -s "$work/kiosk.png" ] || fail "the installed game wrote no picture"
@@ -168,11 +209,12 @@ fi
 echo "== program verification"
 manifest=$usr/share/fruitring/programs.sha256
 [ -f "$manifest" ] || fail "no program manifest"
-for program in "$usr"/bin/*; do
-  grep -q "  bin/$(basename "$program")\$" "$manifest" || fail "the manifest lacks $(basename "$program")"
+for program in "${programs[@]}"; do
+  grep -q "  ${program#"$usr"/}\$" "$manifest" || fail "the manifest lacks ${program#"$usr"/}"
 done
+[ "$(wc -l <"$manifest")" = "${#programs[@]}" ] || fail "the manifest names other files: $(cat "$manifest")"
 "$usr/bin/fruitring-audit" verify >"$work/verify.out" || { cat "$work/verify.out"; fail "the installed tree does not verify"; }
-grep -q '^bin/fruitring [0-9a-f]\{64\} ok$' "$work/verify.out" || fail "verify does not show the game: $(cat "$work/verify.out")"
+grep -q '^games/fruitring [0-9a-f]\{64\} ok$' "$work/verify.out" || fail "verify does not show the game: $(cat "$work/verify.out")"
 grep -q '^overall [0-9a-f]\{64\} ok$' "$work/verify.out" || fail "verify shows no overall hash"
 # A changed program file: verify names it and ends with 1, and the game starts locked for it.
 cp "$usr/bin/fruitring-run" "$work/fruitring-run.kept"
@@ -184,36 +226,50 @@ grep -q '^bin/fruitring-run [0-9a-f]\{64\} MISMATCH$' "$work/verify.out" ||
   fail "verify does not name the changed file: $(cat "$work/verify.out")"
 if command -v xvfb-run >/dev/null; then
   XDG_CONFIG_HOME="$work/home/config" XDG_STATE_HOME="$work/home/state" SDL_AUDIODRIVER=dummy \
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$usr/bin/fruitring" --kiosk --seed 7 --frames 5 \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$usr/games/fruitring" --kiosk --seed 7 --frames 5 \
     >"$work/locked.log" 2>&1 || fail "the installed game did not run: $(tail -5 "$work/locked.log")"
   grep -q 'program check failed for bin/fruitring-run; the machine is locked' "$work/locked.log" ||
     fail "the game started unlocked with a changed program file: $(tail -5 "$work/locked.log")"
 fi
 cp "$work/fruitring-run.kept" "$usr/bin/fruitring-run"
 
-echo "== the unit"
-unit=$usr/lib/systemd/system/fruitring.service
+echo "== the units"
+units=$work/root/lib/systemd/system
+unit=$units/fruitring.service
 value() { sed -n "s/^$1=//p" "$unit"; }
 user=$(value User)
-[ -n "$user" ] && [ "$user" != root ] && [ "$user" != 0 ] || fail "the unit runs the game as '${user:-root}'"
+[ "$user" = fruitring ] || fail "the unit runs the game as '${user:-root}', not the package's user"
 exec_start=$(value ExecStart)
-[ "$exec_start" = "/usr/bin/fruitring --kiosk" ] || fail "ExecStart=$exec_start"
+[ "$exec_start" = "/usr/games/fruitring --kiosk" ] || fail "ExecStart=$exec_start"
 [ -x "$work/root${exec_start%% *}" ] || fail "the unit starts ${exec_start%% *}, which is not installed"
 # Every end but the operator's exit (status 0) starts it again.
 [ "$(value Restart)" = always ] || fail "Restart=$(value Restart)"
 [ "$(value RestartPreventExitStatus)" = 0 ] || fail "RestartPreventExitStatus=$(value RestartPreventExitStatus)"
 [ "$(value KillSignal)" = SIGTERM ] || fail "KillSignal=$(value KillSignal)"
 [ -n "$(value StartLimitBurst)" ] && [ -n "$(value StartLimitIntervalSec)" ] || fail "no start limit"
+unit=$units/fruitring-floor.service
+[ "$(value User)" = fruitring-floor ] || fail "the floor service runs as '$(value User)'"
+[ "$(value ExecStart | cut -d' ' -f1)" = /usr/bin/fruitring-floor ] || fail "the floor unit starts $(value ExecStart)"
 if command -v systemd-analyze >/dev/null; then
-  # The game is checked where the package put it, and the manual page the unit names with it.
+  # Each unit is checked with its program where the package put it, and the manual page it names.
+  # The sandbox's score (0 for none open to 10 for all) stays within the bound of each: the game
+  # needs the display, sound and the graphics card, the floor service only its network.
   mkdir -p "$work/verify"
-  sed "s|^ExecStart=/usr/bin/|ExecStart=$usr/bin/|" "$unit" >"$work/verify/fruitring.service"
-  # verify warns about what it ignores and still ends with 0: any word from it is a failure.
-  said=$(MANPATH=$usr/share/man systemd-analyze verify "$work/verify/fruitring.service" 2>&1) ||
-    fail "systemd-analyze verify: $said"
-  [ -z "$said" ] || fail "systemd-analyze verify: $said"
-  echo "systemd-analyze verify: no complaint"
+  for bound in fruitring:4.5 fruitring-floor:3.0; do
+    name=${bound%%:*} most=${bound#*:}
+    sed "s|^ExecStart=/usr/|ExecStart=$usr/|" "$units/$name.service" >"$work/verify/$name.service"
+    # verify warns about what it ignores and still ends with 0: any word from it is a failure.
+    said=$(MANPATH=$usr/share/man systemd-analyze verify "$work/verify/$name.service" 2>&1) ||
+      fail "systemd-analyze verify $name.service: $said"
+    [ -z "$said" ] || fail "systemd-analyze verify $name.service: $said"
+    score=$(systemd-analyze security --offline=true "$work/verify/$name.service" 2>&1 |
+      sed -n 's/.*Overall exposure level for .*: \([0-9.]*\) .*/\1/p')
+    [ -n "$score" ] || fail "systemd-analyze security gives no score for $name.service"
+    awk -v s="$score" -v m="$most" 'BEGIN { exit !(s <= m) }' ||
+      fail "$name.service scores $score, more exposed than $most"
+    echo "$name.service: systemd-analyze verify has no complaint; security $score (at most $most)"
+  done
 else
-  echo "(systemd-analyze is not installed: the unit is not verified)"
+  echo "(systemd-analyze is not installed: the units are not verified)"
 fi
-echo "package test passed: $deb"
+echo "package test passed: $deb $tools_deb"

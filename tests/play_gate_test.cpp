@@ -23,7 +23,15 @@
 namespace fr {
 namespace {
 
-enum class Standing { none, program_check, critical_error, books_not_writable, door_open, floor };
+enum class Standing {
+  none,
+  program_check,
+  critical_error,
+  books_not_writable,
+  door_open,
+  floor,
+  service_menu
+};
 
 // A machine with books, every seat with credits, and one hold (or none) standing.
 struct Gated {
@@ -59,6 +67,9 @@ struct Gated {
         break;
       case Standing::floor:
         m->out_of_service = true;
+        break;
+      case Standing::service_menu:
+        m->service.open = true;
         break;
     }
   }
@@ -157,6 +168,12 @@ TEST(PlayGate, EveryHoldAgainstEveryAction) {
        Hold::floor_disabled,
        {N, N, N, Y, Y, Y, N},
        "out of service"},
+      // The attendant's menu holds play; a coin still counts (outside the input test).
+      {Standing::service_menu,
+       "the service menu",
+       Hold::service_menu,
+       {N, N, N, N, Y, Y, N},
+       "in service"},
   };
   const char* names[] = {"bet", "start", "rebet", "collect", "coin", "prompt", "attract"};
   for (const Case& c : cases) {

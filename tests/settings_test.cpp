@@ -110,17 +110,32 @@ TEST_F(SettingsFile, EverySettingIsRead) {
   EXPECT_FALSE(code_matches(s.operator_code_3_hash, 615253043));  // switched off
   EXPECT_TRUE(code_matches(s.operator_code_1_hash, 615253041));   // absent: the default
   EXPECT_EQ(s.coin_keys, (TextList{"5", "", "7"}));               // seat 2 has no slot
-  EXPECT_EQ(s.credits_per_coin, 5);
+  EXPECT_EQ(s.credits_per_coin, (CoinValues{{5}}));
   EXPECT_EQ(s.coin_pulse_min_ms, 40);
   EXPECT_EQ(s.coin_jam_ms, 1500);
   EXPECT_EQ(s.door_key, "0");
+}
+
+TEST_F(SettingsFile, CoinValuesAreOneForAllOrOnePerSlot) {
+  const SettingsResult one = load_settings(write("credits_per_coin = 5\n"), true);
+  ASSERT_TRUE(one.settings) << one.error;
+  const SettingsResult each = load_settings(write("credits_per_coin = [1, 2, 5]\n"), true);
+  ASSERT_TRUE(each.settings) << each.error;
+  const SettingsResult two = load_settings(write("credits_per_coin = [10, 20]\n"), true);
+  ASSERT_TRUE(two.settings) << two.error;
+  for (int seat = 1; seat <= 3; ++seat) {
+    EXPECT_EQ(one.settings->credits_per_coin.for_seat(seat), 5);
+    EXPECT_EQ(each.settings->credits_per_coin.for_seat(seat), seat == 3 ? 5 : seat);
+    EXPECT_EQ(two.settings->credits_per_coin.for_seat(seat), seat == 1 ? 10 : 20);
+  }
 }
 
 TEST_F(SettingsFile, CabinetInputsAreOffByDefault) {
   const Settings s;
   EXPECT_TRUE(s.coin_keys.empty());
   EXPECT_EQ(s.door_key, "");
-  EXPECT_EQ(s.credits_per_coin, 1);
+  EXPECT_EQ(s.credits_per_coin, (CoinValues{{1}}));
+  EXPECT_EQ(s.service_key, "");
   EXPECT_EQ(s.coin_pulse_min_ms, 30);
   EXPECT_EQ(s.coin_jam_ms, 2000);
 }
@@ -173,6 +188,15 @@ TEST_F(SettingsFile, BadFilesStopWithFileLineAndSetting) {
       {"door_key = \"Up\"\n", ":1: setting 'door_key' cannot be \"Up\": it is the collect key"},
       {"door_key = \"F1\"\n", ":1: setting 'door_key' cannot be \"F1\": it is an operator code"},
       {"credits_per_coin = 0\n", ":1: setting 'credits_per_coin' must be a whole number"},
+      {"credits_per_coin = []\n", ":1: setting 'credits_per_coin' must be a whole number"},
+      {"credits_per_coin = [1, 2, 3, 4]\n", ":1: setting 'credits_per_coin' must be a whole"},
+      {"credits_per_coin = [1, 0]\n", ":1: setting 'credits_per_coin' item 2 must be a whole"},
+      {"credits_per_coin = [1, \"2\"]\n", ":1: setting 'credits_per_coin' item 2 must be"},
+      {"credits_per_coin = 2.5\n", ":1: setting 'credits_per_coin' must be a whole number"},
+      {"coin_keys = [\"5\"]\nservice_key = \"5\"\n", ":2: setting 'service_key' uses the key"},
+      {"service_key = \"Right\"\n", ":1: setting 'service_key' cannot be \"Right\": it is the"},
+      {"day_starts_at = 24\n", ":1: setting 'day_starts_at' must be a whole number of hours"},
+      {"attract_after_s = 0\n", ":1: setting 'attract_after_s' must be a whole number"},
       {"coin_jam_ms = 0\n", ":1: setting 'coin_jam_ms' must be a whole number of milliseconds"},
       {"coin_pulse_min_ms = 2.5\n", ":1: setting 'coin_pulse_min_ms' must be a whole number"},
       {"resume = true\nframe_rate = = 3\n", ":2: setting 'frame_rate': "},

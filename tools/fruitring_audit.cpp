@@ -88,6 +88,7 @@ int verify_programs(const std::string& given) {
 // What the command line asks for.
 struct AuditOptions {
   std::string state_dir, since, csv_dir, manifest;
+  std::string period = "lifetime";
   long last = 100;
 };
 
@@ -102,6 +103,10 @@ Commands add_commands(CLI::App& app, AuditOptions& o) {
   app.add_option("--state-dir", o.state_dir, "the state directory (default: the game's)");
   Commands c{};
   c.meters = app.add_subcommand("meters", "the lifetime meters, as one JSON object");
+  c.meters
+      ->add_option("--period", o.period,
+                   "lifetime, shift (since the last end of shift) or day (since the day began)")
+      ->check(CLI::IsMember({"lifetime", "shift", "day"}));
   c.recall = app.add_subcommand("recall", "the last rounds, one JSON object a line");
   c.recall->add_option("--last", o.last, "how many rounds (newest last)")
       ->check(CLI::PositiveNumber);
@@ -193,7 +198,10 @@ int read_books(const Commands& c, const AuditOptions& o) {
   if (*c.check) return check(*db);
   if (*c.events) return events(*db, o.since);
   if (*c.meters) {
-    std::cout << fr::meters_json(db->meters()).dump() << '\n';
+    const fr::Period p = o.period == "shift" ? fr::Period::shift
+                         : o.period == "day" ? fr::Period::day
+                                             : fr::Period::lifetime;
+    std::cout << fr::meters_json(db->meters(p)).dump() << '\n';
   } else if (*c.recall) {
     for (const fr::RoundRecord& r : db->rounds(o.last)) {
       json j = fr::round_json(r);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -16,13 +17,13 @@
 #include "floor_link/machine_floor.h"
 #endif
 #include "assembly/assembly.h"
+#include "config/settings_file.h"
+#include "scenario/scenario.h"
+#include "state/machine.h"
 #include "storage/durable_file.h"
 #include "storage/file_modes.h"
 #include "storage/persistence.h"
-#include "config/settings_file.h"
 #include "storage/state_key.h"
-#include "scenario/scenario.h"
-#include "state/machine.h"
 
 namespace fs = std::filesystem;
 
@@ -144,6 +145,12 @@ int play(const RunOptions& o, const fr::Settings& settings, bool temporary,
   fr::Services services;
   services.prompter = &player;
   services.events = &player;
+  // The service menu writes its settings into the file the run was given (none: it cannot).
+  std::optional<fr::SettingsFileWriter> writer;
+  if (!o.settings_file.empty()) {
+    writer.emplace(o.settings_file);
+    services.settings_writer = &*writer;
+  }
   fr::Assembly assembly(settings, o.seed, services);
   fr::Machine& machine = assembly.machine;
   player.attach(machine);

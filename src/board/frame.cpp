@@ -9,13 +9,16 @@
 #include <array>
 
 #include "board/object_table.h"
+#include "books/books.h"
 #include "cabinet/cabinet_inputs.h"
+#include "operator/invitation.h"
 #include "operator/operator.h"
-#include "storage/persistence.h"
+#include "operator/service_menu.h"
 #include "outcome/siren.h"
 #include "round/lamps.h"
 #include "state/frame_counters.h"
 #include "state/machine.h"
+#include "storage/persistence.h"
 
 namespace fr {
 namespace {
@@ -39,9 +42,17 @@ void objects_of(Machine& m, Step step) {
 
 void run_frame(Machine& m, const InputState& in) {
   Engine& e = m.engine;
+  // The day meters roll over before anything of the frame is booked.
+  if (m.books)
+    m.books->roll_day(day_number(m.books->now(),
+                                 m.services.clock ? m.services.clock->utc_offset_s() : 0,
+                                 m.settings.day_starts_at));
   // Coins and the door first: an open door stops this frame's bets, start and collect.
   read_cabinet_inputs(m, in);
-  e.begin_frame(in);
+  // The service menu before the board: while it is open the board gets no keys or buttons.
+  InputState held_back;
+  e.begin_frame(service_menu_frame(m, in, held_back) ? held_back : in);
+  update_invitation(m, in);
   e.deliver_input();  // bets, start, collect, seats, operator controls
   e.run_countdowns();
 

@@ -215,7 +215,7 @@ void Books::collect(const Store& s) {
   }
 }
 
-void Books::credit(int seat, double before, double after, EventKind how) {
+void Books::credit(int seat, double before, double after, EventKind how, json details) {
   if (seat < 1 || seat > 3) return;
   SeatMeters& sm = meters_.seats[static_cast<std::size_t>(seat - 1)];
   const double d = after - before;
@@ -230,6 +230,7 @@ void Books::credit(int seat, double before, double after, EventKind how) {
   e["seat"] = seat;
   e["old"] = number(before);
   e["new"] = number(after);
+  for (auto& [k, v] : details.items()) e[k] = v;
   event(how, std::move(e));
 }
 
@@ -442,6 +443,101 @@ bool baseline_from_json(const nlohmann::json& j, Baseline& out) {
   return true;
 }
 
+Meters meters_less(const Meters& a, const Meters& b) {
+  Meters d;
+  for (const MeterInfo& e : kMeterTable) {
+    if (e.machine) d.*e.machine = a.*e.machine - b.*e.machine;
+    if (e.seat)
+      for (std::size_t i = 0; i < 3; ++i)
+        d.seats[i].*e.seat = a.seats[i].*e.seat - b.seats[i].*e.seat;
+  }
+  for (std::size_t k = 0; k < kOutcomeKinds; ++k) d.outcomes[k] = a.outcomes[k] - b.outcomes[k];
+  return d;
+}
+
+json period_marks_json(const PeriodMarks& p) {
+  json j;
+  j["shift"] = meters_json(p.shift);
+  j["day"] = meters_json(p.day);
+  j["day_number"] = p.day_number;
+  return j;
+}
+
+namespace {
+
+bool meters_from_json(const nlohmann::json& m, Meters& out) {
+  if (!m.is_object()) return false;
+  Meters r;
+  for (const auto& [name, v] : m.items()) {
+    if (name == "seats" && v.is_array()) {
+      for (std::size_t i = 0; i < 3 && i < v.size(); ++i)
+        for (const auto& [sn, sv] : v[i].items())
+          if (sv.is_number()) set_meter(r, sn, static_cast<int>(i) + 1, sv.get<double>());
+    } else if (v.is_number()) {
+      set_meter(r, name, 0, v.get<double>());
+    }
+  }
+  out = r;
+  return true;
+}
+
+}  // namespace
+
+bool period_marks_from_json(const nlohmann::json& j, PeriodMarks& out) {
+  if (!j.is_object() || !j.contains("day_number") || !j["day_number"].is_number_integer())
+    return false;
+  PeriodMarks p;
+  if (!j.contains("shift") || !meters_from_json(j["shift"], p.shift)) return false;
+  if (!j.contains("day") || !meters_from_json(j["day"], p.day)) return false;
+  p.day_number = j["day_number"].get<std::int64_t>();
+  out = p;
+  return true;
+}
+
+std::int64_t day_number(std::int64_t time_ms, int utc_offset_s, int day_starts_at) {
+  const std::int64_t local_s = time_ms / 1000 + utc_offset_s - std::int64_t{day_starts_at} * 3600;
+  // Days before the epoch round down too.
+  return local_s >= 0 ? local_s / 86400 : -((-local_s + 86399) / 86400);
+}
+
+Meters Books::meters(Period p) const {
+  switch (p) {
+    case Period::shift:
+      return meters_less(meters_, periods_.shift);
+    case Period::day:
+      return meters_less(meters_, periods_.day);
+    case Period::lifetime:
+      break;
+  }
+  return meters_;
+}
+
+void Books::end_shift() {
+  json d;
+  d["totals"] = meters_json(meters(Period::shift));
+  periods_.shift = meters_;
+  periods_changed_ = true;
+  event(EventKind::shift_ended, std::move(d));
+}
+
+void Books::roll_day(std::int64_t day) {
+  if (day == periods_.day_number) return;
+  if (periods_.day_number >= 0) {
+    json d;
+    d["day"] = periods_.day_number;
+    d["totals"] = meters_json(meters(Period::day));
+    periods_.day = meters_;
+    periods_.day_number = day;
+    periods_changed_ = true;
+    event(EventKind::day_ended, std::move(d));
+    return;
+  }
+  // The first look of new books: the day begins with them.
+  periods_.day = meters_;
+  periods_.day_number = day;
+  periods_changed_ = true;
+}
+
 void Books::take_change(BooksChange& out) {
   out.records.clear();
   out.records.swap(staged_);
@@ -451,6 +547,9 @@ void Books::take_change(BooksChange& out) {
   out.baseline.reset();
   if (baseline_changed_) out.baseline = base_;
   baseline_changed_ = false;
+  out.periods.reset();
+  if (periods_changed_) out.periods = periods_;
+  periods_changed_ = false;
 }
 
 std::string Books::stopped_reason() const {
@@ -494,6 +593,14 @@ void Books::clear_critical() {
 }
 
 std::optional<double> Books::meter(std::string_view name) const {
+  Period period = Period::lifetime;
+  if (name.starts_with("shift.")) {
+    period = Period::shift;
+    name.remove_prefix(6);
+  } else if (name.starts_with("day.")) {
+    period = Period::day;
+    name.remove_prefix(4);
+  }
   int seat = 0;
   if (const auto dot = name.rfind('.'); dot != std::string_view::npos) {
     const std::string_view tail = name.substr(dot + 1);
@@ -501,7 +608,7 @@ std::optional<double> Books::meter(std::string_view name) const {
     seat = tail[0] - '0';
     name = name.substr(0, dot);
   }
-  for (const MeterEntry& e : meter_entries(meters_))
+  for (const MeterEntry& e : meter_entries(meters(period)))
     if (e.seat == seat && e.name == name) return e.value;
   return std::nullopt;
 }

@@ -163,12 +163,28 @@ struct StagedRecord {
   Meters after;
 };
 
+// The meters of a period (a shift, a day) are the lifetime meters less those at its start.
+enum class Period : unsigned char { lifetime, shift, day };
+Meters meters_less(const Meters& a, const Meters& b);
+// The starts of the current shift and day: the lifetime meters then, and which day it is (the
+// operator's local days since the epoch, counted from day_starts_at; -1 before the first look).
+struct PeriodMarks {
+  Meters shift, day;
+  std::int64_t day_number = -1;
+};
+nlohmann::ordered_json period_marks_json(const PeriodMarks& p);
+bool period_marks_from_json(const nlohmann::json& j, PeriodMarks& out);
+// The operator's day of a time: days since the epoch in local time (utc_offset_s east of UTC),
+// each beginning at the hour day_starts_at.
+std::int64_t day_number(std::int64_t time_ms, int utc_offset_s, int day_starts_at);
+
 // What moved since the last commit: the records in order, the meters before and after, and
 // whether the identities' starting values changed.
 struct BooksChange {
   std::vector<StagedRecord> records;
   Meters before, after;
   std::optional<Baseline> baseline;
+  std::optional<PeriodMarks> periods;  // when a shift or a day began
 };
 
 class Books {
@@ -223,7 +239,8 @@ class Books {
   void bet(int seat, double amount);
   void rebet(const Store& s);    // before the re-bet charges the stakes and collects
   void collect(const Store& s);  // before the won points move into the credits
-  void credit(int seat, double before, double after, EventKind how);
+  void credit(int seat, double before, double after, EventKind how,
+              nlohmann::ordered_json details = nlohmann::ordered_json::object());
   void reserve(double before, double after, EventKind how);
   void overflow(double amount);
   void refused() { meters_.codes_refused += 1; }
@@ -249,9 +266,19 @@ class Books {
   void event(EventKind kind, nlohmann::ordered_json details = nlohmann::ordered_json::object());
 
   const Meters& meters() const { return meters_; }
+  // A period's meters: the lifetime ones less those at the period's start.
+  Meters meters(Period p) const;
+  const PeriodMarks& periods() const { return periods_; }
+  void restore_periods(const PeriodMarks& p) { periods_ = p; }
+  // The attendant's end of a shift: booked with the shift's totals, then its meters start again.
+  void end_shift();
+  // The day of now (day_number); a new day is booked with the last one's totals and starts the
+  // day meters again. The first look only notes the day.
+  void roll_day(std::int64_t day);
   const Baseline& baseline() const { return base_; }
   Balance balance() const;
-  // meter.NAME and meter.NAME.SEAT as the runner's dump takes them (without "meter.").
+  // meter.NAME and meter.NAME.SEAT as the runner's dump takes them (without "meter."); a shift's
+  // and a day's as shift.NAME and day.NAME.
   std::optional<double> meter(std::string_view name) const;
   const std::deque<RoundRecord>& recall() const { return rounds_; }
   const std::deque<EventRecord>& events() const { return events_; }
@@ -273,6 +300,8 @@ class Books {
   std::vector<StagedRecord> staged_;
   Meters committed_;
   bool baseline_changed_ = false;
+  PeriodMarks periods_;
+  bool periods_changed_ = false;
   std::string critical_, storage_problem_;
   std::deque<RoundRecord> rounds_;
   std::deque<EventRecord> events_;

@@ -41,6 +41,8 @@ bool holding(const Machine& m, Hold h) {
       return m.cabinet.door_open;
     case Hold::floor_disabled:
       return m.out_of_service;
+    case Hold::service_menu:
+      return m.service.open;
   }
   return false;
 }

@@ -30,6 +30,7 @@ enum class Hold : unsigned char {
   books_not_writable,  // the books cannot be written (a full disk, a lost directory)
   door_open,           // the cabinet door is open
   floor_disabled,      // disabled from the floor (out of service)
+  service_menu,        // the service menu is open
 };
 
 struct HoldRule {
@@ -63,6 +64,7 @@ inline constexpr HoldRule kHolds[] = {
     {Hold::books_not_writable, "locked",     "X   X     X     .       .    .      X"},
     {Hold::door_open, "door open",           "X   X     X     X       .    .      X"},
     {Hold::floor_disabled, "out of service", "X   X     X     .       .    .      X"},
+    {Hold::service_menu, "in service",       "X   X     X     X       .    .      X"},
 };
 // clang-format on
 

@@ -160,6 +160,10 @@ void read_contents(sqlite3* db, AuditContents& c, long rounds, long events) {
     Baseline base;
     if (baseline_from_json(nlohmann::json::parse(b, nullptr, false), base)) c.baseline = base;
   }
+  if (const std::string p = meta("periods"); !p.empty()) {
+    PeriodMarks marks;
+    if (period_marks_from_json(nlohmann::json::parse(p, nullptr, false), marks)) c.periods = marks;
+  }
   std::string hashes = meta("state_file_hashes");
   for (std::size_t at = 0; !hashes.empty();) {
     const std::size_t comma = hashes.find(',', at);
@@ -242,6 +246,18 @@ Meters AuditReader::meters() {
   while (st.step() == SQLITE_ROW)
     set_meter(c.meters, st.text(0), static_cast<int>(st.i64(1)), st.num(2));
   return c.meters;
+}
+
+Meters AuditReader::meters(Period p) {
+  const Meters lifetime = meters();
+  if (p == Period::lifetime) return lifetime;
+  Stmt st(h_.db, "SELECT value FROM meta WHERE key = 'periods'");
+  PeriodMarks marks;
+  // Books kept before shifts and days began: their periods are their lifetime.
+  if (st.step() != SQLITE_ROW ||
+      !period_marks_from_json(nlohmann::json::parse(st.text(0), nullptr, false), marks))
+    return lifetime;
+  return meters_less(lifetime, p == Period::shift ? marks.shift : marks.day);
 }
 
 void AuditReader::read(AuditContents& c, long rounds, long events) {
@@ -516,6 +532,7 @@ std::string AuditRecorder::connect() {
 
 void AuditRecorder::attach(Books& books, std::string_view program) {
   books.restore(contents_.meters, contents_.rounds, contents_.events, contents_.baseline);
+  if (contents_.periods) books.restore_periods(*contents_.periods);
   if (contents_.unclean_end) books.event(EventKind::unclean_end);
   books.event(EventKind::start, {{"program", program}});
 }
@@ -622,8 +639,10 @@ std::string AuditRecorder::write_batch(const std::vector<Commit>& batch,
   };
   std::int64_t seq = next_seq_;
   const Baseline* baseline = nullptr;
+  const PeriodMarks* periods = nullptr;
   for (const Commit& c : batch) {
     if (c.books.baseline) baseline = &*c.books.baseline;
+    if (c.books.periods) periods = &*c.books.periods;
     for (const StagedRecord& item : c.books.records)
       if (!write_record(ev, rd, item)) return fail(errmsg(db));
     std::int64_t row_seq = seq;
@@ -638,6 +657,7 @@ std::string AuditRecorder::write_batch(const std::vector<Commit>& batch,
     if (!step_once(mt)) return fail(errmsg(db));
   }
   if (baseline && !set_meta("baseline", baseline_json(*baseline).dump())) return fail(errmsg(db));
+  if (periods && !set_meta("periods", period_marks_json(*periods).dump())) return fail(errmsg(db));
   if (!state_text.empty()) {
     st.bind(1, seq - 1).bind(2, state_text);
     if (!step_once(st)) return fail(errmsg(db));

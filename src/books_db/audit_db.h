@@ -30,11 +30,12 @@ struct AuditContents {
   Meters meters;
   std::vector<RoundRecord> rounds;
   std::vector<EventRecord> events;
-  bool unclean_end = false;          // the last program that wrote it did not end in order
-  bool created = false;              // made by this open (the first start of the books)
-  std::optional<Baseline> baseline;  // the identities' starting values, from the first start
-  std::string state_text;            // the state of the last commit, or empty
-  bool state_removed = false;        // the reset removed the state files after it
+  bool unclean_end = false;            // the last program that wrote it did not end in order
+  bool created = false;                // made by this open (the first start of the books)
+  std::optional<Baseline> baseline;    // the identities' starting values, from the first start
+  std::optional<PeriodMarks> periods;  // the starts of the current shift and day
+  std::string state_text;              // the state of the last commit, or empty
+  bool state_removed = false;          // the reset removed the state files after it
   std::vector<std::string> state_file_hashes;  // the state files the last commit allows on disk
 };
 
@@ -54,6 +55,8 @@ class AuditReader {
   static std::optional<AuditReader> open(const std::filesystem::path& file, std::string& error);
 
   Meters meters();
+  // A shift's or a day's meters: the lifetime ones less those at its start.
+  Meters meters(Period p);
   // What a writer's open reads: everything in contents, the recall and events up to the limits.
   void read(AuditContents& c, long rounds, long events);
   std::vector<RoundRecord> rounds(long last);  // the last N, oldest first

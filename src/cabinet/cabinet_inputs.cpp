@@ -46,12 +46,20 @@ Timing timing(const Machine& m, const InputState& in) {
 void coin(Machine& m, int seat) {
   static_assert(std::none_of(std::begin(kHolds), std::end(kHolds),
                              [](const HoldRule& r) { return r.refuses(Action::coin); }));
+  // The input test counts a coin without crediting it: the attendant sees the slot work.
+  if (m.service.open && m.service.page == ServicePage::inputs) {
+    if (m.books) m.books->add(&Meters::test_coins);
+    book_event(m, EventKind::test_coin, {{"seat", seat}});
+    m.engine.play(snd::coin);
+    return;
+  }
   if (m.books) {
     m.books->add(&Meters::coins_in);
     m.books->add(seat, &SeatMeters::coins_in, 1);
   }
   double& credits = m.s.seats[static_cast<std::size_t>(seat - 1)].credits;
-  book_credits(m, seat, credits, credits + m.settings.credits_per_coin, EventKind::coin);
+  book_credits(m, seat, credits, credits + m.settings.credits_per_coin.for_seat(seat),
+               EventKind::coin);
   m.engine.play(snd::coin);
 }
 
@@ -99,11 +107,22 @@ void door_edge(Machine& m, bool open) {
   }
 }
 
-// The cabinet input on a key: a seat's coin slot (1 to 3), the door (0), or none.
+// The service button: its presses wait for the service menu's next look.
+void service_edge(Machine& m, bool down) {
+  if (down == m.service.service_down) return;
+  m.service.service_down = down;
+  if (down) ++m.service.service_presses;
+}
+
+constexpr int kServiceInput = -1;
+
+// The cabinet input on a key: a seat's coin slot (1 to 3), the door (0), the service button (-1),
+// or none.
 std::optional<int> input_of(const Settings& st, Key k) {
   for (std::size_t i = 0; i < st.coin_keys.size() && i < 3; ++i)
     if (key_from_name(st.coin_keys[i]) == k) return static_cast<int>(i) + 1;
   if (key_from_name(st.door_key) == k) return 0;
+  if (key_from_name(st.service_key) == k) return kServiceInput;
   return std::nullopt;
 }
 
@@ -111,6 +130,8 @@ void edge(Machine& m, Key k, bool down, std::int64_t at, const Timing& t) {
   if (const std::optional<int> input = input_of(m.settings, k)) {
     if (*input == 0)
       door_edge(m, down);
+    else if (*input == kServiceInput)
+      service_edge(m, down);
     else
       slot_edge(m, *input, down, at, t);
   }
@@ -127,6 +148,7 @@ void read_edges(Machine& m, const InputState& in) {
       if (const auto key = key_from_name(st.coin_keys[i]))
         slot_edge(m, static_cast<int>(i) + 1, in.key(*key), t.start, t);
     if (const auto door = key_from_name(st.door_key)) door_edge(m, in.key(*door));
+    if (const auto service = key_from_name(st.service_key)) service_edge(m, in.key(*service));
   }
   for (int seat = 1; seat <= 3; ++seat) {
     const CoinSlot& slot = slot_of(m, seat);

@@ -79,4 +79,11 @@ struct EncoderKeys {
   std::size_t count;
 };
 
+struct PerSlot {
+  using value_type = CoinValues;
+  long long low, high;
+  std::size_t count;
+  std::string_view unit;
+};
+
 }  // namespace fr::allowed

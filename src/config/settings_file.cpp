@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -112,6 +113,30 @@ Why read_value(const toml::node& v, int& out, const allowed::Whole& w, std::stri
     return "must be a whole number" + (w.unit.empty() ? "" : " of " + std::string(w.unit)) +
            " from " + std::to_string(w.low) + " to " + std::to_string(w.high);
   out = static_cast<int>(i->get());
+  return {};
+}
+
+Why read_value(const toml::node& v, CoinValues& out, const allowed::PerSlot& p, std::string_view) {
+  const std::string each = "a whole number" + (p.unit.empty() ? "" : " of " + std::string(p.unit)) +
+                           " from " + std::to_string(p.low) + " to " + std::to_string(p.high);
+  auto one = [&](const toml::node& n, int& value) {
+    const auto* i = n.as_integer();
+    if (!i || i->get() < p.low || i->get() > p.high) return false;
+    value = static_cast<int>(i->get());
+    return true;
+  };
+  CoinValues values;
+  if (const auto* a = v.as_array()) {
+    if (a->empty() || a->size() > p.count)
+      return "must be " + each + ", or a list of 1 to " + std::to_string(p.count) +
+             " of them (one per coin slot)";
+    for (std::size_t i = 0; i < a->size(); ++i)
+      if (!one((*a)[i], values.values.emplace_back()))
+        return "item " + std::to_string(i + 1) + " must be " + each;
+  } else if (!one(v, values.values.emplace_back())) {
+    return "must be " + each + ", or a list of them (one per coin slot)";
+  }
+  out = std::move(values);
   return {};
 }
 
@@ -246,12 +271,13 @@ Why read_value(const toml::node& v, TextList& out, const allowed::EncoderKeys& k
 Why shared_cabinet_key(const Settings& st) {
   std::vector<std::string> keys(st.coin_keys.begin(), st.coin_keys.end());
   keys.push_back(st.door_key);
+  keys.push_back(st.service_key);
   for (std::size_t i = 0; i < keys.size(); ++i)
     for (std::size_t j = i + 1; j < keys.size(); ++j)
       if (!keys[i].empty() && keys[i] == keys[j])
         return "uses the key \"" + keys[i] +
-               "\" for two cabinet inputs (the coin slots and the door switch each need their "
-               "own)";
+               "\" for two cabinet inputs (the coin slots, the door switch and the service "
+               "button each need their own)";
   return {};
 }
 
@@ -271,7 +297,8 @@ void read_setting(Settings& st, const std::string& key, const toml::node& v, lon
   else {
     why = "is not a setting of this machine";
   }
-  if (why.empty() && (key == "coin_keys" || key == "door_key")) why = shared_cabinet_key(st);
+  if (why.empty() && (key == "coin_keys" || key == "door_key" || key == "service_key"))
+    why = shared_cabinet_key(st);
   if (!why.empty()) throw Bad{line, key, std::move(why)};
 }
 
@@ -327,6 +354,41 @@ SettingsResult load_settings(const fs::path& file, bool required) {
                                 file.string() + ")"};
   }
   return {st, {}};
+}
+
+std::string apply_setting(Settings& st, std::string_view key, std::string_view toml_value) {
+  const std::string line = std::string(key) + " = " + std::string(toml_value);
+  try {
+    const toml::table table = toml::parse(line);
+    const toml::node* v = table.get(key);
+    if (!v || table.size() != 1) return "is not one value";
+    Settings copy = st;
+    read_setting(copy, std::string(key), *v, 1);
+    st = std::move(copy);
+  } catch (const toml::parse_error& e) {
+    return "does not read as a value (" + std::string(e.description()) + ")";
+  } catch (const Bad& b) {
+    return b.why;
+  }
+  return {};
+}
+
+std::string toml_quoted(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || u == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", u);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
 }
 
 std::string write_setting(const fs::path& file, std::string_view name,

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/services.h"
 #include "state/settings.h"
 
 namespace fr {
@@ -32,10 +33,28 @@ struct SettingsResult {
 // a value of the wrong kind is an error, so that nothing runs on a half-read file.
 SettingsResult load_settings(const std::filesystem::path& file, bool required);
 
+// Sets one setting of st to a value written as TOML, checked as the settings file's reader checks
+// it; st is unchanged and the error says why otherwise (empty when it was set).
+std::string apply_setting(Settings& st, std::string_view key, std::string_view toml_value);
+// A text as a TOML basic string, quoted and escaped.
+std::string toml_quoted(std::string_view text);
+
 // Sets one setting to a value written as TOML (a quoted string, a number), keeping the rest of the
 // file as it is; creates the file (and its directory) readable by the owner only when absent. The
 // file is replaced atomically. Returns an error text, or an empty string.
 std::string write_setting(const std::filesystem::path& file, std::string_view name,
                           std::string_view toml_value);
+
+// The service menu's writes go to this settings file.
+class SettingsFileWriter final : public SettingsWriter {
+ public:
+  explicit SettingsFileWriter(std::filesystem::path file) : file_(std::move(file)) {}
+  std::string write(std::string_view key, std::string_view toml_value) override {
+    return write_setting(file_, key, toml_value);
+  }
+
+ private:
+  std::filesystem::path file_;
+};
 
 }  // namespace fr

@@ -51,6 +51,13 @@ std::string words(const std::vector<std::string_view>& w) {
 std::string value_text(bool v, const allowed::Flag&) { return v ? "true" : "false"; }
 std::string value_text(int v, const allowed::Whole&) { return std::to_string(v); }
 std::string value_text(double v, const allowed::Number&) { return format_number(v); }
+std::string value_text(const CoinValues& v, const allowed::PerSlot&) {
+  if (v.values.size() == 1) return std::to_string(v.values.front());
+  std::string out = "[";
+  for (std::size_t i = 0; i < v.values.size(); ++i)
+    out += (i ? ", " : "") + std::to_string(v.values[i]);
+  return out + "]";
+}
 std::string value_text(const std::string& v, const allowed::OneOf&) { return toml_text(v); }
 [[maybe_unused]] std::string value_text(const std::string& v, const allowed::Text&) {
   return toml_text(v);
@@ -85,6 +92,10 @@ std::string allowed_text(const allowed::Number& n) {
   return format_number(n.low) + " to " + format_number(n.high);
 }
 std::string allowed_text(const allowed::OneOf& o) { return words(o.words); }
+std::string allowed_text(const allowed::PerSlot& p) {
+  return std::to_string(p.low) + " to " + std::to_string(p.high) + ", or a list of up to " +
+         std::to_string(p.count) + " such values, one per coin slot";
+}
 [[maybe_unused]] std::string allowed_text(const allowed::Text&) { return "a quoted text"; }
 [[maybe_unused]] std::string allowed_text(const allowed::Texts& t) {
   return (t.count ? "a list of " + std::to_string(t.count) + " " : "a list of ") +

@@ -15,6 +15,7 @@ std::string machine_status(const Machine& m) { return std::string(floor_status(m
 void floor_start(FloorLink& link, Machine& m) {
   m.out_of_service = link.out_of_service();
   link.set_status(machine_status(m));
+  m.service.floor_link = link.connected() ? "connected" : "not connected";
 }
 
 void floor_frame(FloorLink& link, Machine& m) {
@@ -26,6 +27,8 @@ void floor_frame(FloorLink& link, Machine& m) {
                {{"operator", c.operator_name}});
   }
   link.set_status(machine_status(m));
+  // For the service menu's about page.
+  m.service.floor_link = link.connected() ? "connected" : "not connected";
 }
 
 }  // namespace fr

@@ -6,6 +6,7 @@
 
 #include "game/art_parts.h"
 #include "state/board_assets.h"
+#include "state/squares.h"
 
 namespace fr::art {
 namespace {
@@ -22,6 +23,32 @@ struct PictureRoutine {
 
 constexpr double kDefaultMargin = 4;
 
+// The control plates: their picture, cap size, colour and label (condensed, at its size or the
+// readable one).
+struct Plate {
+  PictureId p;
+  double w, h;
+  unsigned colour;
+  std::string_view label;
+  double size;
+};
+constexpr Plate kPlates[] = {
+    {pic::collect_button, 88, 52, 0xe07800, "COLLECT", 15},
+    {pic::cl, 88, 52, 0x1e9e3a, "START", 18},
+    {pic::exit_button, 62, 32, 0xb71c1c, "EXIT", 13},
+};
+
+const Plate* plate_of(PictureId p) {
+  for (const Plate& k : kPlates)
+    if (k.p == p) return &k;
+  return nullptr;
+}
+
+void plate(cairo_t* cr, PictureId p, int frame) {
+  const Plate& k = *plate_of(p);
+  push_button(cr, k.w, k.h, hex(k.colour), k.label, frame == 1, k.size);
+}
+
 const std::array<PictureRoutine, 17> kRoutines{{
     {pic::pomelo1, pic::trophy2, 8,
      [](cairo_t* cr, PictureId p, int frame) {
@@ -33,18 +60,9 @@ const std::array<PictureRoutine, 17> kRoutines{{
     {pic::sun, pic::sun, 8, [](cairo_t* cr, PictureId, int frame) { sun(cr, frame); }},
     {pic::seat_lamp, pic::seat_lamp, 6,
      [](cairo_t* cr, PictureId, int frame) { seat_lamp(cr, frame); }},
-    {pic::collect_button, pic::collect_button, 10,
-     [](cairo_t* cr, PictureId, int frame) {
-       push_button(cr, 88, 52, hex(0xe07800), "COLLECT", frame == 1, 14);
-     }},
-    {pic::cl, pic::cl, 10,
-     [](cairo_t* cr, PictureId, int frame) {
-       push_button(cr, 88, 52, hex(0x1e9e3a), "START", frame == 1, 17);
-     }},
-    {pic::exit_button, pic::exit_button, 10,
-     [](cairo_t* cr, PictureId, int frame) {
-       push_button(cr, 62, 32, hex(0xb71c1c), "EXIT", frame == 1, 12);
-     }},
+    {pic::collect_button, pic::collect_button, 10, plate},
+    {pic::cl, pic::cl, 10, plate},
+    {pic::exit_button, pic::exit_button, 10, plate},
     {pic::intro_pointer, pic::intro_pointer, 44,
      [](cairo_t* cr, PictureId, int frame) { intro(cr, frame); }},
     {pic::sweeper, pic::sweeper, 6, [](cairo_t* cr, PictureId, int) { sweeper(cr); }},
@@ -75,6 +93,18 @@ const PictureRoutine* routine_of(PictureId p) {
 double margin(PictureId p) {
   const PictureRoutine* r = routine_of(p);
   return r ? r->margin : kDefaultMargin;
+}
+
+std::vector<Label> picture_labels(PictureId p, int frame, double ppu) {
+  if (const Plate* k = plate_of(p))
+    return {measure(k->label, readable(k->size, ppu), 0, 1, true, true)};
+  if (p == pic::intro_pointer && !intro_hint(frame).empty())
+    return {measure(intro_hint(frame), readable(kHintSize, ppu), 0, kHintY)};
+  if (p >= pic::square_picture0 && p <= pic::square_picture23) {
+    const std::string_view label = square(square_of_picture(p)).label;
+    return {measure(label.substr(0, label.find(':')), multiplier_size(), kMultiplierX, 0)};
+  }
+  return {};
 }
 
 void draw_frame(cairo_t* cr, PictureId p, int frame) {

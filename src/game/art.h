@@ -6,10 +6,30 @@
 #include <cairo.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/assets.h"
 
 namespace fr::art {
+
+// The smallest text the game writes, in pixels of the display: every label reads at any size.
+constexpr double kMinTextPx = 11;
+// The font size a text of `size` units is written at where a unit is `px_per_unit` pixels: its
+// own, or larger where that would be under the minimum.
+double readable(double size, double px_per_unit);
+// The pixels that one unit of cairo's current drawing takes (its transformation's scale).
+double px_per_unit(cairo_t* cr);
+
+// A text the art writes: its words, its box and its font size, in the units it is drawn in (the
+// cabinet's in board units, a picture's in the picture's own, about its centre).
+struct Label {
+  std::string text;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  double size = 0;
+};
+// The cabinet's texts and each picture frame's, where a unit is `px_per_unit` pixels.
+std::vector<Label> cabinet_labels(double px_per_unit);
+std::vector<Label> picture_labels(PictureId p, int frame, double px_per_unit);
 
 // Extra room around a picture's bounding box, in board units, that its drawing may use.
 double margin(PictureId p);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -109,8 +110,8 @@ void seat_panels(cairo_t* cr) {
     rrect(cr, 24, y + 66, 156, 26, 6);
     set(cr, hex(0x05020a));
     cairo_fill(cr);
-    circle(cr, 30, y - 10, 10);
-    fill_shaded(cr, 30, y - 10, 10, hex(0xd4a017));
+    circle(cr, 30, y - 10, 11);
+    fill_shaded(cr, 30, y - 10, 11, hex(0xd4a017));
     text(cr, std::string(1, static_cast<char>('1' + seat)), 12, 30, y - 10, hex(0x3a1a00), {}, 0);
   }
 }
@@ -181,24 +182,35 @@ void centre_screen(cairo_t* cr) {
   rrect(cr, 459, 397, 152, 112, 12);
   set(cr, hex(0x05020a));
   cairo_fill(cr);
-  text(cr, "LUCKY", 13, 535, 453 - 10, hex(0x3a2a60), {}, 0);
-  text(cr, "FRUIT", 13, 535, 453 + 10, hex(0x3a2a60), {}, 0);
 }
 
-// The bonus squares' plates.
+// A bonus square's plate beside its lamp, outside the ring: large enough for its word at the
+// readable size, clear of the lamp and of the "x2" label under it.
+struct BonusPlate {
+  double x0, y0, w, h;
+  Label label;
+};
+BonusPlate bonus_plate(int s, double ppu) {
+  Point p = square(s).lamp;
+  sdl::drawn_lamp_point(p.x, p.y, p.x, p.y);
+  const Label l = measure("BONUS", readable(8, ppu), 0, 0);
+  const double w = std::max(44.0, l.x1 - l.x0 + 12), h = std::max(28.0, l.y1 - l.y0 + 14);
+  const double cx = p.x + (s == 9 ? 1 : -1) * (26 + w / 2), cy = p.y - 4;
+  return {cx - w / 2, cy - h / 2, w, h, measure("BONUS", l.size, cx, cy)};
+}
+
 void bonus_plates(cairo_t* cr) {
   for (int s : {9, 21}) {
-    Point p = square(s).lamp;
-    sdl::drawn_lamp_point(p.x, p.y, p.x, p.y);
-    const double dx = s == 9 ? 50 : -50;
-    panel(cr, p.x + dx - 22, p.y - 18, 44, 36, 8, hex(0x1a3a9a), hex(0x081a50), hex(0x8ab0ff));
-    text(cr, "BONUS", 8, p.x + dx, p.y + 9, hex(0xcfe0ff), {}, 0);
+    const BonusPlate b = bonus_plate(s, px_per_unit(cr));
+    panel(cr, b.x0, b.y0, b.w, b.h, 8, hex(0x1a3a9a), hex(0x081a50), hex(0x8ab0ff));
+    text(cr, "BONUS", b.label.size, b.x0 + b.w / 2, b.y0 + b.h / 2, hex(0xe8f0ff), {}, 0);
   }
 }
 
 // The control deck at the right, with the controls' wells where placement.h draws the buttons.
 void control_deck(cairo_t* cr) {
-  panel(cr, 920, 232, 100, 418, 14, hex(0x2a1030), hex(0x10061a), hex(0xb08a2a));
+  const sdl::Box deck = sdl::kControlDeck;
+  panel(cr, deck.x0, deck.y0, deck.w(), deck.h(), 14, hex(0x2a1030), hex(0x10061a), hex(0xb08a2a));
   // The wells a few units round the plates as placement.h draws them (92 by 56 pictures).
   for (const sdl::Placed d :
        {sdl::place(pic::cl, 976, 470), sdl::place(pic::collect_button, 976, 610)}) {
@@ -211,8 +223,39 @@ void control_deck(cairo_t* cr) {
 
 }  // namespace
 
+std::vector<Label> cabinet_labels(double ppu) {
+  std::vector<Label> v;
+  for (int seat = 0; seat < 3; ++seat)
+    v.push_back(measure(std::string(1, static_cast<char>('1' + seat)), readable(12, ppu), 30,
+                        218 + 176.0 * seat - 10));
+  for (int s : {9, 21}) {
+    v.push_back(bonus_plate(s, ppu).label);
+    // the print on the bonus lamp's socket, drawn at the lamp's factor
+    Point p = square(s).lamp;
+    sdl::drawn_lamp_point(p.x, p.y, p.x, p.y);
+    const double k = sdl::picture_factor(pic::lamp);
+    v.push_back(measure("x2", readable(10 * k, ppu), p.x, p.y + 2 * k));
+  }
+  return v;
+}
+
+// Below the face on a tall display: a second face for the history strip and the pay table, down
+// to the region's bottom.
+void lower_face(cairo_t* cr, double y0, double y1) {
+  rrect(cr, -10, y0, 1044, y1 - y0, 18);
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, y0, 0, y1);
+  stop(p, 0, hex(0x1c0c3c));
+  stop(p, 1, hex(0x0a0418));
+  cairo_set_source(cr, p);
+  cairo_fill_preserve(cr);
+  cairo_pattern_destroy(p);
+  outline(cr, 4, hex(0xd4a017));
+}
+
 void draw_cabinet(cairo_t* cr, double x0, double y0, double w, double h) {
   sides(cr, x0, y0, w, h);
+  if (y0 + h - sdl::kRoomBelowTop >= sdl::kRoomBelowNeeded - 12)
+    lower_face(cr, sdl::kRoomBelowTop - 6, y0 + h - 8);
   face(cr);
   seat_panels(cr);
   ring_track(cr);

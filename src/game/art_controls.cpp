@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -267,7 +268,8 @@ void push_button(cairo_t* cr, double w, double h, C base, std::string_view label
   cairo_set_source(cr, g);
   cairo_fill(cr);
   cairo_pattern_destroy(g);
-  text(cr, label, size, 0, 1, lit ? C{1, 1, 0.92} : C{1, 1, 1}, darker(base, 0.6), size * 0.18);
+  text(cr, label, size, 0, 1, lit ? C{1, 1, 0.92} : C{1, 1, 1}, darker(base, 0.6), size * 0.18,
+       true, true);
 }
 
 // ---- Intro pointer: a gloved hand and five hints ----
@@ -277,15 +279,10 @@ void intro(cairo_t* cr, int frame) {
   hand(cr);
   cairo_restore(cr);
   if (frame == 0) return;
-  static constexpr std::string_view kHints[6] = {"",         "WELCOME!",   "LIGHT RING",
-                                                 "BONUS x2", "HOLD = BET", "KEYS BET TOO"};
-  const std::string_view hint = kHints[frame];
-  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-  cairo_set_font_size(cr, 12);
-  cairo_text_extents_t e;
-  const std::string s(hint);
-  cairo_text_extents(cr, s.c_str(), &e);
-  const double w = e.width + 16, h = 22, by = -38;
+  const std::string_view hint = intro_hint(frame);
+  const double size = readable(kHintSize, px_per_unit(cr));
+  const Label e = measure(hint, size, 0, kHintY);
+  const double w = e.x1 - e.x0 + 16, h = std::max(22.0, e.y1 - e.y0 + 12), by = kHintY;
   rrect(cr, -w / 2, by - h / 2, w, h, 9);
   cairo_move_to(cr, -5, by + h / 2 - 1);
   cairo_line_to(cr, 2, by + h / 2 + 7);
@@ -294,7 +291,13 @@ void intro(cairo_t* cr, int frame) {
   set(cr, hex(0xfff59d));
   cairo_fill_preserve(cr);
   outline(cr, 1.6, hex(0x3a2a00));
-  text(cr, hint, 12, 0, by, hex(0x5a1500), {}, 0);
+  text(cr, hint, size, 0, by, hex(0x5a1500), {}, 0);
+}
+
+std::string_view intro_hint(int frame) {
+  static constexpr std::string_view kHints[6] = {"",         "WELCOME!",   "LIGHT RING",
+                                                 "BONUS x2", "HOLD = BET", "KEYS BET TOO"};
+  return frame > 0 && frame < 6 ? kHints[frame] : "";
 }
 
 }  // namespace fr::art::parts

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -374,13 +375,13 @@ constexpr std::array<FruitKind, 11> kFruits{{{"buoi", pomelo},
                                              {"xoai", mango},
                                              {"cup", cup}}};
 
+}  // namespace
+
 int square_of_picture(PictureId p) {
   static constexpr int kSq[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10, 11,
                                 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 23};
   return kSq[p - pic::square_picture0];
 }
-
-}  // namespace
 
 FruitFn fruit_of(std::string_view button) {
   for (const FruitKind& f : kFruits)
@@ -428,6 +429,15 @@ void fruit_button(cairo_t* cr, std::string_view name, int frame) {
 
 // ---- Square pictures: the centre screen's picture of a stop ----
 
+double multiplier_size() {
+  // The ink between the fruit and the card's edge (x -6 to 70, less the outline).
+  static const double size = [] {
+    const Label at100 = measure("x100", 100, 0, 0);
+    return std::min(34.0, 70 * 100 / (at100.x1 - at100.x0));
+  }();
+  return size;
+}
+
 void square_picture(cairo_t* cr, PictureId p) {
   const int sq = square_of_picture(p);
   const SquareInfo& info = square(sq);
@@ -443,17 +453,17 @@ void square_picture(cairo_t* cr, PictureId p) {
   cairo_save(cr);
   rrect(cr, -74, -54, 148, 108, 12);
   cairo_clip(cr);
-  cairo_translate(cr, -32, 0);
+  cairo_translate(cr, -40, 0);
   rays(cr, 14, 0, 120, 0.1, {1, 1, 1}, 0.12, 0.11);
   cairo_restore(cr);
-  glow(cr, -32, 0, 10, 46, {1, 1, 0.85}, 0.5);
+  glow(cr, -40, 0, 10, 40, {1, 1, 0.85}, 0.5);
   cairo_save(cr);
-  cairo_translate(cr, -32, 2);
-  fruit_of(info.button)(cr, 40);
+  cairo_translate(cr, -40, 2);
+  fruit_of(info.button)(cr, 32);
   cairo_restore(cr);
   // the multiplier as the bet label shows it
   const std::string_view lab = info.label.substr(0, info.label.find(':'));
-  text(cr, lab, lab.size() > 3 ? 24 : 34, 40, 0, {1, 1, 1}, darker(c, 0.7), 6);
+  text(cr, lab, multiplier_size(), kMultiplierX, 0, {1, 1, 1}, darker(c, 0.7), 5);
   rrect(cr, -74, -54, 148, 108, 12);
   outline(cr, 3, lighter(c, 0.5));
 }

@@ -1,8 +1,23 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "game/art.h"
 #include "game/art_parts.h"
+
+namespace fr::art {
+
+double readable(double size, double px_per_unit) {
+  return px_per_unit > 0 ? std::max(size, kMinTextPx / px_per_unit) : size;
+}
+
+double px_per_unit(cairo_t* cr) {
+  double x = 1, y = 0;
+  cairo_user_to_device_distance(cr, &x, &y);
+  return std::hypot(x, y);
+}
+
+}  // namespace fr::art
 
 namespace fr::art::parts {
 
@@ -76,12 +91,23 @@ void outline(cairo_t* cr, double w, C c, double a) {
   cairo_stroke(cr);
 }
 
-void text(cairo_t* cr, std::string_view s, double size, double cx, double cy, C fill, C edge,
-          double edge_w, bool bold) {
-  const std::string str(s);
-  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+namespace {
+
+void select_font(cairo_t* cr, double size, bool bold, bool condensed) {
+  cairo_select_font_face(cr, condensed ? "DejaVu Sans Condensed" : "DejaVu Sans",
+                         CAIRO_FONT_SLANT_NORMAL,
                          bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size);
+}
+
+}  // namespace
+
+void text(cairo_t* cr, std::string_view s, double size, double cx, double cy, C fill, C edge,
+          double edge_w, bool bold, bool condensed) {
+  const std::string str(s);
+  const double drawn = readable(size, px_per_unit(cr));
+  select_font(cr, drawn, bold, condensed);
+  edge_w *= drawn / size;
   cairo_text_extents_t e;
   cairo_text_extents(cr, str.c_str(), &e);
   cairo_move_to(cr, cx - e.width / 2 - e.x_bearing, cy - e.height / 2 - e.y_bearing);
@@ -94,6 +120,26 @@ void text(cairo_t* cr, std::string_view s, double size, double cx, double cy, C 
   }
   set(cr, fill);
   cairo_fill(cr);
+}
+
+Label measure(std::string_view s, double size, double cx, double cy, bool bold, bool condensed) {
+  // A surface of its own for each measure: the atlas draws its pages on several threads, and
+  // nothing of cairo's is left alive after the game's last call.
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  // Outlines as they are, not rounded to a 1-unit grid: the box does not depend on the size.
+  cairo_font_options_t* o = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(cr, o);
+  cairo_font_options_destroy(o);
+  const std::string str(s);
+  select_font(cr, size, bold, condensed);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, str.c_str(), &e);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return {str, cx - e.width / 2, cy - e.height / 2, cx + e.width / 2, cy + e.height / 2, size};
 }
 
 void leaf(cairo_t* cr, double x, double y, double len, double angle, C c) {

@@ -19,7 +19,14 @@ namespace fr::sdl {
 namespace {
 
 constexpr double kW = 1024, kH = 768;  // the page's own units, scaled to the output
-constexpr long kEventsPerPage = 28;
+
+// A page as laid out on this output: its height in its units (768, or more on a tall display,
+// where the page is as wide as the output and the lists go on downwards).
+struct PageShape {
+  double h = kH;
+  bool tall() const { return h >= 1.3 * kH; }
+  long events_per_page() const { return tall() ? static_cast<long>((h - 150) / 22.5) : 28; }
+};
 
 std::string num(double v) {
   char buf[64];
@@ -41,11 +48,13 @@ std::string when(std::int64_t ms) {
 
 struct Pen {
   cairo_t* cr;
+  PageShape shape;
+  double min_size = 0;  // the readable size in page units (art.h's minimum text height)
   void colour(double r, double g, double b) { cairo_set_source_rgb(cr, r, g, b); }
   void text(double x, double y, const std::string& s, double size = 15, bool bold = false) {
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, size);
+    cairo_set_font_size(cr, std::max(size, min_size));
     cairo_move_to(cr, x, y);
     cairo_show_text(cr, s.c_str());
   }
@@ -62,7 +71,7 @@ void header(Pen& p, const std::string& title, const Books& books, const std::str
   p.colour(0.95, 0.85, 0.3);
   p.text(30, 44, title, 26, true);
   p.colour(0.7, 0.7, 0.75);
-  p.text(30, 745, keys, 14);
+  p.text(30, p.shape.h - 23, keys, 14);
   if (const std::string problem = books.problem(); !problem.empty()) {
     p.colour(1, 0.35, 0.3);
     p.text(30, 72, problem, 14, true);
@@ -95,14 +104,17 @@ void meters_page(Pen& p, const Books& books, const std::string& version, const s
     p.text(260, y, num(m.*e.machine));
   }
   const double machine_end = y;
-  y = 110;
-  p.text(420, y, "Outcomes", 18, true);
+  // The outcomes beside the machine's meters, or under them on a tall page.
+  const double ox = p.shape.tall() ? 30 : 420;
+  y = p.shape.tall() ? machine_end + 50 : 110;
+  p.colour(1, 1, 1);
+  p.text(ox, y, "Outcomes", 18, true);
   for (std::size_t k = 0; k < kOutcomeKinds; ++k) {
     y += 21;
     p.colour(0.8, 0.85, 0.9);
-    p.text(420, y, spaced(outcome_kind_name(static_cast<OutcomeKind>(k))));
+    p.text(ox, y, spaced(outcome_kind_name(static_cast<OutcomeKind>(k))));
     p.colour(1, 1, 1);
-    p.text(580, y, num(m.outcomes[k]));
+    p.text(ox + 160, y, num(m.outcomes[k]));
   }
   // The seats, one column each, below the longer of the two lists above.
   y = std::max(y, machine_end) + 40;
@@ -129,7 +141,8 @@ void meters_page(Pen& p, const Books& books, const std::string& version, const s
     }
   }
   b.machine_diff == 0 ? p.colour(0.4, 0.95, 0.4) : p.colour(1, 0.35, 0.3);
-  p.text(420, 400,
+  p.text(p.shape.tall() ? 30 : 420,
+         p.shape.tall() ? y + 24.0 * static_cast<double>(rows.size() + 3) : 400,
          b.machine_diff == 0 ? "Reserve: balanced" : "Reserve: off by " + num(b.machine_diff), 18,
          true);
 }
@@ -213,36 +226,38 @@ void recall_square(Pen& p, const RoundRecord& r, int k, double cx, double cy) {
 // The recall's right column: each seat's stakes, win, credits and won points before and after,
 // the reserve and the fee, and with details the round's random draws.
 void recall_seats(Pen& p, const RoundRecord& r, bool details) {
-  double y = 120;
+  // Beside the small board, or under it on a tall page.
+  const double sx = p.shape.tall() ? 60 : 660;
+  double y = p.shape.tall() ? 760 : 120;
   for (int s = 0; s < 3; ++s) {
     const auto i = static_cast<std::size_t>(s);
     double stakes = 0;
     for (double v : r.bets[i]) stakes += v;
     const double* c = kSeatColour[s];
     p.colour(c[0], c[1], c[2]);
-    p.text(660, y += 30, "Seat " + std::to_string(s + 1) + (s + 1 == r.seat ? "  (active)" : ""),
-           17, true);
+    p.text(sx, y += 30, "Seat " + std::to_string(s + 1) + (s + 1 == r.seat ? "  (active)" : ""), 17,
+           true);
     p.colour(0.9, 0.9, 0.95);
-    p.text(660, y += 22, "stakes " + num(stakes) + "     win " + num(r.payouts[i]), 15,
+    p.text(sx, y += 22, "stakes " + num(stakes) + "     win " + num(r.payouts[i]), 15,
            r.payouts[i] != 0);
-    p.text(660, y += 20,
+    p.text(sx, y += 20,
            "credits " + num(r.credits_before[i]) + " \xe2\x86\x92 " + num(r.credits_after[i]), 15);
-    p.text(660, y += 20,
+    p.text(sx, y += 20,
            "won points " + num(r.won_before[i]) + " \xe2\x86\x92 " + num(r.won_after[i]), 15);
   }
   p.colour(0.85, 0.85, 0.9);
-  p.text(660, y += 34, "reserve " + num(r.reserve_before) + " \xe2\x86\x92 " + num(r.reserve_after),
+  p.text(sx, y += 34, "reserve " + num(r.reserve_before) + " \xe2\x86\x92 " + num(r.reserve_after),
          15);
-  p.text(660, y += 20, "fee " + num(r.fee), 15);
+  p.text(sx, y += 20, "fee " + num(r.fee), 15);
   if (!details) return;
   p.colour(1, 1, 1);
-  p.text(660, y += 32, "Random draws", 15, true);
+  p.text(sx, y += 32, "Random draws", 15, true);
   p.colour(0.85, 0.85, 0.9);
   int n = 0;
   y += 4;
   for (const auto& [k, v] : r.draws.items()) {
-    if (y + 18 * (n / 2 + 1) > 725) break;
-    p.text(660 + 175 * (n % 2), y + 18 * (n / 2 + 1), k + " " + v.dump(), 12);
+    if (y + 18 * (n / 2 + 1) > p.shape.h - 43) break;
+    p.text(sx + 175 * (n % 2), y + 18 * (n / 2 + 1), k + " " + v.dump(), 12);
     ++n;
   }
 }
@@ -321,15 +336,15 @@ std::string details_words(const nlohmann::ordered_json& d) {
 void events_page(Pen& p, const Books& books, long page) {
   header(p, "Event log", books, "F5 or Escape: close    Left / Right: older / newer page");
   const auto& ev = books.events();
-  const long pages =
-      std::max<long>(1, (static_cast<long>(ev.size()) + kEventsPerPage - 1) / kEventsPerPage);
+  const long per_page = p.shape.events_per_page();
+  const long pages = std::max<long>(1, (static_cast<long>(ev.size()) + per_page - 1) / per_page);
   p.colour(0.7, 0.7, 0.75);
   p.text(760, 44,
          "page " + std::to_string(page + 1) + " of " + std::to_string(pages) + " (newest first)",
          14);
   double y = 104;
-  for (long i = page * kEventsPerPage;
-       i < (page + 1) * kEventsPerPage && i < static_cast<long>(ev.size()); ++i) {
+  for (long i = page * per_page; i < (page + 1) * per_page && i < static_cast<long>(ev.size());
+       ++i) {
     const EventRecord& e = ev[ev.size() - 1 - static_cast<std::size_t>(i)];
     // A kind an older program booked shows by its stored name; alerts show in red.
     const EventInfo* w = find_event(e.kind);
@@ -353,33 +368,6 @@ void events_page(Pen& p, const Books& books, long page) {
     p.text(dx, y, d, 13);
     y += 22.5;
   }
-}
-
-// Play stopped by the books: the reason, over the whole board, until it is resolved.
-void stopped_page(Pen& p, const std::string& why) {
-  p.colour(0.55, 0.05, 0.05);
-  p.box(0, 0, kW, kH, true);
-  p.colour(1, 1, 1);
-  p.text(60, 200, "Play is stopped", 40, true);
-  // The reason, wrapped at about 70 characters a line.
-  std::string line;
-  double y = 280;
-  std::size_t at = 0;
-  while (at < why.size()) {
-    std::size_t next = why.find(' ', at);
-    if (next == std::string::npos) next = why.size();
-    const std::string word = why.substr(at, next - at);
-    if (line.size() + word.size() > 70) {
-      p.text(60, y, line, 20);
-      y += 30;
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + word;
-    at = next + 1;
-  }
-  if (!line.empty()) p.text(60, y, line, 20);
-  p.colour(0.9, 0.8, 0.8);
-  p.text(60, 700, "Call the operator.", 18, true);
 }
 
 }  // namespace
@@ -427,8 +415,7 @@ InputState AuditPages::filter(const InputState& in, double display_mode) {
 }
 
 void AuditPages::draw(Screen& screen, const Books& books) {
-  const std::string stopped = books.stopped_reason();
-  if (!open() && stopped.empty()) return;
+  if (!open()) return;
   const int w = screen.output_w(), h = screen.output_h();
   if (w <= 0 || h <= 0) return;
   SDL_Renderer* r = screen.direct();
@@ -445,19 +432,22 @@ void AuditPages::draw(Screen& screen, const Books& books) {
   cairo_set_source_rgb(cr, 0.06, 0.07, 0.11);
   cairo_paint(cr);
   const double scale = std::min(w / kW, h / kH);
-  cairo_translate(cr, (w - kW * scale) / 2, (h - kH * scale) / 2);
+  // A tall output has the page at the top, as long as the output; any other has it centred.
+  PageShape shape;
+  if (const double long_h = h / scale; long_h >= 1.3 * kH) shape.h = long_h;
+  cairo_translate(cr, (w - kW * scale) / 2, shape.tall() ? 0 : (h - kH * scale) / 2);
   cairo_scale(cr, scale, scale);
-  Pen p{cr};
+  Pen p{cr, shape, art::kMinTextPx / scale};
   if (page_ == Page::meters) meters_page(p, books, version_, hash_);
   if (page_ == Page::recall) {
     const long n = static_cast<long>(books.recall().size());
     index_ = std::clamp(index_, 0L, std::max(0L, n - 1));
     recall_page(p, books, index_, details_);
   }
-  if (!open()) stopped_page(p, stopped);
   if (page_ == Page::events) {
-    const long pages = std::max<long>(
-        1, (static_cast<long>(books.events().size()) + kEventsPerPage - 1) / kEventsPerPage);
+    const long per_page = shape.events_per_page();
+    const long pages =
+        std::max<long>(1, (static_cast<long>(books.events().size()) + per_page - 1) / per_page);
     index_ = std::clamp(index_, 0L, pages - 1);
     events_page(p, books, index_);
   }

@@ -22,6 +22,13 @@ class AuditPages {
   // Takes the keys of this frame; returns the input the board is to see.
   InputState filter(const InputState& in, double display_mode);
   bool open() const { return page_ != Page::none; }
+  // The open page's name for `dump screen`: meters, recall or events ("" when none is open).
+  std::string_view page_name() const {
+    return page_ == Page::meters   ? "meters"
+           : page_ == Page::recall ? "recall"
+           : page_ == Page::events ? "events"
+                                   : "";
+  }
   // Draws the open page over the whole output (after the board, before present).
   void draw(Screen& screen, const Books& books);
   // The program's version and overall hash (of its install manifest; "not an installed tree"

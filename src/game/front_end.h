@@ -5,10 +5,12 @@
 #include <SDL.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "books/books.h"
+#include "config/settings_file.h"
 #include "game/audio.h"
 #include "game/audit_pages.h"
 #include "game/game_options.h"
@@ -29,6 +31,7 @@ namespace fr::sdl {
 class SystemClock final : public Clock {
  public:
   std::int64_t now_ms() override;
+  int utc_offset_s() override;
 };
 
 class FrontEnd {
@@ -56,6 +59,12 @@ class FrontEnd {
   void shown();
 
   bool quit() const { return quit_; }
+  // The front end's page on top (help, meters, recall, events), when one is; `dump screen` names
+  // the board's or the service menu's otherwise.
+  std::optional<std::string> screen_on_top() const;
+  // The board's input of a frame: the operator pages take it while open, and none of their keys
+  // act while the service menu is open.
+  InputState board_input(const InputState& in, const Machine& machine);
 
   Screen screen;
   MixerSound sound;
@@ -64,8 +73,11 @@ class FrontEnd {
   AuditPages pages;
 
  private:
+  void draw_below(double top);
+
   const Options& opt_;
   std::filesystem::path settings_path_;
+  SettingsFileWriter settings_writer_;
   HelpScreen help_;
   HistoryStrip history_;
   WinBanner banner_;
@@ -73,10 +85,10 @@ class FrontEnd {
   IdlePointer pointer_;
   std::vector<DrawCommand> last_;
   View last_view_;
-  bool f11_ = false;
   bool quit_ = false;
   long shown_frame_ = 0;
   SystemClock wall_clock_;
+  const Machine* machine_ = nullptr;  // the machine last drawn, for the service menu
 };
 
 }  // namespace fr::sdl

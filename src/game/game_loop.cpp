@@ -23,7 +23,7 @@ void step(FrontEnd& fe, Machine& machine) {
   fe.screen.to_board(mx, my, bx, by);
   fe.input.set_pointer(bx, by);
   const InputState in = fe.input.take();
-  run_frame(machine, fe.pages.filter(in, machine.s.display_mode));
+  run_frame(machine, fe.board_input(in, machine));
   fe.layers(machine, in);
   fe.input.after_step();
 }

@@ -58,11 +58,28 @@ void pay_rows(Screen& s, double y0) {
 }  // namespace
 
 void HelpScreen::draw_pay_table(Screen& s, double top) {
-  const Box panel{92, top, 932, top + 310};
+  const Box panel{92, top, 932, top + kPayTableHeight};
   s.fill(panel, 0x0a0418, 190);
   s.note("pay-table", "", panel);
   s.ui_text("PAY TABLE: fruit, what it pays, its letter key", 512, top + 8, 15, kSoft, true);
   pay_rows(s, top + 38);
+}
+
+void HelpScreen::draw_controls(Screen& s, double top) {
+  const Box panel{92, top, 932, top + kControlsHeight};
+  s.fill(panel, 0x0a0418, 190);
+  s.note("controls", "", panel);
+  s.ui_text("HOW TO PLAY", 512, top + 8, 15, kSoft, true);
+  double y = top + 36;
+  for (const char* line : kControls) {
+    // The help's own keys: how to open it here, not how to close it.
+    const std::string_view l(line);
+    if (l.starts_with("F2")) continue;
+    s.ui_text(l.starts_with("F11") ? "F11 or Alt+Enter: full screen     F2 or ?: the whole help"
+                                   : std::string(l),
+              130, y, 14, kWhite);
+    y += 24;
+  }
 }
 
 void HelpScreen::keys(const InputState& in) {

@@ -21,8 +21,11 @@ class HelpScreen {
   void keys(const InputState& in);
   bool open() const { return open_; }
   void draw(Screen& s) const;
-  // The pay table alone, in the room below the board (see room_below), from `top` down.
+  // The pay table alone, in the room below the board (see room_below), from `top` down; the
+  // controls under it where there is room.
+  static constexpr double kPayTableHeight = 310, kControlsHeight = 172;
   static void draw_pay_table(Screen& s, double top);
+  static void draw_controls(Screen& s, double top);
 
  private:
   bool open_ = false;
@@ -36,10 +39,12 @@ class HistoryStrip {
   void observe(const BoardFacts& f);
   const std::deque<int>& squares() const { return squares_; }
   void draw(Screen& s) const;
+  // Twice the size, with a title, in the room a tall display leaves below the board.
+  static constexpr double kBelowHeight = 90;
+  void draw_below(Screen& s, double top) const;
 
  private:
   static constexpr double kStep = 27;  // from one stop to the next
-  void draw_below(Screen& s, double top) const;
   void draw_stops(Screen& s, double x0, double y, double scale) const;
   std::deque<int> squares_;
   int last_phase_ = 0;

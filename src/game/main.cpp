@@ -87,14 +87,15 @@ int exit_outputs(const Options& opt, fr::sdl::FrontEnd& fe, const fr::Books& boo
     }
   }
   if (!opt.layout.empty()) {
-    // The named elements of the last picture, one a line: kind, box, what it shows.
+    // The named elements of the last picture, one a line: kind, box, a text's font size in
+    // pixels (0 for what is no text), what it shows.
     fe.redraw_last(nullptr);
     std::ofstream out(opt.layout);
     const fr::sdl::Box v = fe.screen.shown();
     out << "shown " << v.x0 << ' ' << v.y0 << ' ' << v.x1 << ' ' << v.y1 << '\n';
     for (const auto& e : fe.screen.elements())
       out << e.kind << ' ' << e.box.x0 << ' ' << e.box.y0 << ' ' << e.box.x1 << ' ' << e.box.y1
-          << ' ' << e.what << '\n';
+          << ' ' << e.px << ' ' << e.what << '\n';
     if (!out) status = status ? status : 1;
   }
   return status;
@@ -165,7 +166,7 @@ int play(const Options& opt, const fr::Settings& settings,
   std::function<void(const fr::InputState&)> player_frame;
   if (scripted) {
     player_frame = [&](const fr::InputState& in) {
-      run_frame(machine, fe.pages.filter(in, machine.s.display_mode));
+      run_frame(machine, fe.board_input(in, machine));
       fe.layers(machine, in);
       fe.pump(nullptr);
       fe.draw(machine, books);
@@ -204,6 +205,9 @@ int play(const Options& opt, const fr::Settings& settings,
   const std::string program_hash = assembly.verify_programs(std::cerr);
   fe.pages.set_program(FRUITRING_VERSION,
                        program_hash.empty() ? "not an installed tree" : program_hash);
+  machine.service.version = FRUITRING_VERSION;
+  machine.service.program_hash = program_hash.empty() ? "not an installed tree" : program_hash;
+  player.front_screen = [&fe] { return fe.screen_on_top(); };
   int status = scripted ? player.run(*scenario, std::cerr)
                         : fr::sdl::run_frames(opt, fps, fe, machine, books, floor_step);
   // A signal ends the game as the exit button does: the pending save is written on the way out.

@@ -1,6 +1,8 @@
 #include "game/placement.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "state/board_assets.h"
 
@@ -37,12 +39,32 @@ double picture_factor(PictureId p) {
   switch (p) {
     case pic::lamp:
       return 0.8;
+    // The controls are as large as the deck's gaps between the statistics column's lines allow
+    // (START between the lines at 440 and 500, COLLECT between 575 and 640), so that their
+    // labels read at 800 by 600.
     case pic::cl:
+      return 0.66;
     case pic::collect_button:
-      return 0.55;
+      return 0.8;
     default:
       return 1;
   }
+}
+
+std::string machine_message(const DrawCommand& c, const DrawCommand* previous) {
+  if (c.kind != DrawCommand::Kind::text || c.has_value) return {};
+  const std::string t(c.label);
+  if (t == "DOOR OPEN" || t == "PROGRAM CHECK FAILED" || t == "OUT OF SERVICE") return t;
+  // A jam names its seat by the panel it is drawn on.
+  if (t == "COIN JAM" && c.x == 48) {
+    const int seat = static_cast<int>(std::lround((c.y - 316) / 176)) + 1;
+    return "COIN JAM\nin seat " + std::to_string(std::clamp(seat, 1, 3)) + "'s slot";
+  }
+  // The failed program's name, drawn right after its heading.
+  if (previous && previous->kind == DrawCommand::Kind::text &&
+      previous->label == "PROGRAM CHECK FAILED")
+    return t;
+  return {};
 }
 
 Box seat_panel(int seat) {
@@ -53,10 +75,6 @@ Box seat_panel(int seat) {
 bool is_centre_picture(PictureId p) {
   return p >= pic::square_picture0 && p < pic::square_picture0 + 22;
 }
-
-// The picture's art writes its multiplier centred 40 units right of its middle, at most 34 units
-// high with its outline.
-Box multiplier_box(double x, double y) { return {x + 40 - 34, y - 20, x + 40 + 34, y + 20}; }
 
 void drawn_lamp_point(double x, double y, double& dx, double& dy) {
   dx = kRingX + (x - kRingX) * kRingKx;
@@ -74,8 +92,8 @@ Placed place(PictureId p, double x, double y) {
   if (is_badge(p)) return {x, std::abs(y - 180) < 1 ? y - 3 : y, k};
   // The controls keep to the deck's right, clear of the statistics column's lines, and inside
   // its border with their wells.
-  if (p == pic::cl) return {x + 11, y + 9, k};
-  if (p == pic::collect_button) return {x + 11, y, k};
+  if (p == pic::cl) return {x + 10, y + 9, k};
+  if (p == pic::collect_button) return {x + 3, y + 7, k};
   return {x, y, k};
 }
 

@@ -40,13 +40,25 @@ constexpr double kRim = 12;
 // The cabinet's fixed parts that the layout check holds the board's elements to: the centre
 // picture's gold frame, the control deck at the right and the seats' panels at the left.
 constexpr Box kCentreFrame{452, 390, 618, 516};
-constexpr Box kControlDeck{920, 232, 1020, 650};
+// The deck holds the controls and, in the operator modes, the statistics column (x 900, y 400 to
+// 672): wide and deep enough for its longest lines.
+constexpr Box kControlDeck{894, 232, 1024, 682};
+// Inside the centre frame: where the machine's own messages are written (coin jam, door open,
+// program check, out of service, play stopped), over whatever the centre shows.
+constexpr Box kMessageBox{461, 399, 609, 507};
 Box seat_panel(int seat);  // seat 0 to 2
-// Where the centre picture of a stop (drawn at x, y) shows its multiplier ("x30").
-Box multiplier_box(double x, double y);
 bool is_centre_picture(PictureId p);
 // The band inside the centre frame under the multiplier, where the win banners lie.
 constexpr Box kWinBand{461, 475, 609, 507};
+
+// On a tall display the board stands at the top and the room below the face's trim holds the
+// history strip and the pay table, where it is at least this high.
+constexpr double kRoomBelowTop = 800, kRoomBelowNeeded = 420;
+
+// The machine's own messages in the draw list (not the rules' texts): what the message box says
+// for a command (a heading, and after a line break a detail), or empty for any other command.
+// `previous` is the command before it.
+std::string machine_message(const DrawCommand& c, const DrawCommand* previous);
 
 // The operator panel's rectangle and its texts, and the statistics column.
 bool is_panel_rect(const DrawCommand& c);

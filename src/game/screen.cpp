@@ -17,28 +17,29 @@ Screen::Screen(const ScreenOptions& opt, const Assets& assets)
     : windowed_(opt.windowed), assets_(assets) {
   software_ = opt.software;
   incremental_ = opt.software && opt.incremental;
-  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
-  int w = opt.window_w, h = opt.window_h;
-  want_w_ = w;
-  want_h_ = h;
+  // Made hidden and shown once it is known whether a window manager runs: full screen, or a
+  // window placed in the work area with the frame the manager gives it.
+  Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  want_w_ = opt.window_w;
+  want_h_ = opt.window_h;
+  SDL_Rect at = fitting_window(work_area_of(0), want_w_, want_h_, kAssumedFrame);
   if (opt.windowed) {
     flags |= SDL_WINDOW_RESIZABLE;
   } else {
-    // Made hidden and put in full screen once it is known whether a window manager runs.
-    flags |= SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+    flags |= SDL_WINDOW_BORDERLESS;
     if (opt.kiosk) flags |= SDL_WINDOW_KEYBOARD_GRABBED;
     SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-      w = mode.w;
-      h = mode.h;
-    }
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) at = {0, 0, mode.w, mode.h};
   }
-  window_ = SDL_CreateWindow("fruitring (starting)", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             w, h, flags);
+  window_ = SDL_CreateWindow("fruitring (starting)", at.x, at.y, at.w, at.h, flags);
   if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
   window_manager_ = has_window_manager(window_);
-  set_minimum_size(window_);
-  if (!opt.windowed) {
+  set_minimum_size(window_, window_manager_);
+  if (opt.windowed) {
+    SDL_ShowWindow(window_);
+    place_window(window_, window_manager_, want_w_, want_h_);
+    placed_at_ = SDL_GetTicks64();
+  } else {
     set_full_screen(window_, true, window_manager_, want_w_, want_h_);
     SDL_ShowWindow(window_);
   }
@@ -114,14 +115,13 @@ void Screen::rebuild_background(double rx, double ry, double rw, double rh) {
   if (background_) SDL_SetTextureBlendMode(background_, SDL_BLENDMODE_NONE);
 }
 
-void Screen::render(const std::vector<DrawCommand>& commands, const View& view) {
-  SDL_GetRendererOutputSize(renderer_, &out_w_, &out_h_);
-  if (out_w_ <= 0 || out_h_ <= 0 || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) return;
-  // What is shown: the view, widened where needed so that the whole board always fits.
-  const double rx = std::min(view.x, -kRim), ry = std::min(view.y, -kRim);
-  const double rw = std::max(view.x + view.w, kBoardW + kRim) - rx;
-  const double rh = std::max(view.y + view.h, kBoardH + kRim) - ry;
-  const double scale = std::min(out_w_ / rw, out_h_ / rh);
+void Screen::lay_out(const View& view) {
+  // The board and its rim always fit whole, with the view where it is wider; the cabinet fills
+  // the rest of the window, so that nothing beside the board is left black.
+  const double bx = std::min(view.x, -kRim), by = std::min(view.y, -kRim);
+  const double bw = std::max(view.x + view.w, kBoardW + kRim) - bx;
+  const double bh = std::max(view.y + view.h, kBoardH + kRim) - by;
+  const double scale = std::min(out_w_ / bw, out_h_ / bh);
   if (scale != scale_ || atlas_->scale() != scale) {
     scale_ = scale;
     atlas_->build(scale);
@@ -129,18 +129,22 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
     bg_key_[0] = -1;
     canvas_known_ = false;  // new pictures, perhaps at the addresses of the old ones
   }
-  ox_ = std::round((out_w_ - rw * scale) / 2 - rx * scale);
-  oy_ = std::round((out_h_ - rh * scale) / 2 - ry * scale);
-  const double key[5] = {rx, ry, rw, rh, scale};
+  ox_ = std::round((out_w_ - bw * scale) / 2 - bx * scale);
+  // A tall display (portrait) has the board at the top and the room below it for the history
+  // strip and the pay table; any other is centred.
+  const bool tall = out_h_ / scale - bh >= kRoomBelowNeeded;
+  oy_ = tall ? std::round(-by * scale) : std::round((out_h_ - bh * scale) / 2 - by * scale);
+}
+
+void Screen::list_background() {
+  const Box r = shown();
+  const double key[5] = {r.x0, r.y0, r.w(), r.h(), scale_};
   if (!std::equal(key, key + 5, bg_key_)) {
-    rebuild_background(rx, ry, rw, rh);
+    rebuild_background(r.x0, r.y0, r.w(), r.h());
     std::copy(key, key + 5, bg_key_);
     canvas_known_ = false;
   }
-  clip_ = {static_cast<int>(std::round(ox_ + rx * scale)),
-           static_cast<int>(std::round(oy_ + ry * scale)), static_cast<int>(std::ceil(rw * scale)),
-           static_cast<int>(std::ceil(rh * scale))};
-
+  clip_ = {0, 0, out_w_, out_h_};
   if (out_w_ != painted_w_ || out_h_ != painted_h_) canvas_known_ = false;
   painted_w_ = out_w_;
   painted_h_ = out_h_;
@@ -148,63 +152,9 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
   pending_ = true;
   ++renders_;
   add_copy(background_, nullptr, clip_, 0);
-  if (room_below() > 0) clip_.h = out_h_ - clip_.y;  // the layers drawn there are painted too
+}
 
-  elements_.clear();
-  auto draw = [&](const DrawCommand& c) {
-    const std::string kind = element_kind(assets_, c);
-    switch (c.kind) {
-      case DrawCommand::Kind::picture: {
-        const Atlas::Cell* cell = atlas_->cell(c.picture, c.frame);
-        if (!cell || cell->page < 0) break;
-        const PictureInfo& pi = assets_.pictures[static_cast<std::size_t>(c.picture)];
-        const Placed d = place(c.picture, c.x, c.y);
-        const SDL_Rect dst{
-            static_cast<int>(std::round(ox_ + (d.x - (pi.w / 2 + cell->margin) * d.k) * scale)),
-            static_cast<int>(std::round(oy_ + (d.y - (pi.h / 2 + cell->margin) * d.k) * scale)),
-            cell->src.w, cell->src.h};
-        add_copy(atlas_->page(cell->page), &cell->src, dst, 0);
-        if (!kind.empty())
-          note(kind, std::string(pi.name), picture_box(assets_, c.picture, c.x, c.y));
-        if (is_centre_picture(c.picture)) note("multiplier", "", multiplier_box(d.x, d.y));
-        break;
-      }
-      case DrawCommand::Kind::rect: {
-        const SDL_FRect r{static_cast<float>(ox_ + std::min(c.x, c.x2) * scale),
-                          static_cast<float>(oy_ + std::min(c.y, c.y2) * scale),
-                          static_cast<float>(std::fabs(c.x2 - c.x) * scale),
-                          static_cast<float>(std::fabs(c.y2 - c.y) * scale)};
-        add_fill(r, SDL_BLENDMODE_NONE,
-                 ((c.colour & 255) << 24) | (((c.colour >> 8) & 255) << 16) |
-                     (((c.colour >> 16) & 255) << 8) | 255);
-        if (!kind.empty())
-          note(
-              kind, "",
-              {std::min(c.x, c.x2), std::min(c.y, c.y2), std::max(c.x, c.x2), std::max(c.y, c.y2)});
-        break;
-      }
-      case DrawCommand::Kind::text: {
-        const std::string str = text_of(c);
-        const TextImage& t = text_->get(c.font, c.colour, str);
-        if (!t.texture) break;
-        const SDL_Rect dst{static_cast<int>(std::round(ox_ + c.x * scale)) - t.pad,
-                           static_cast<int>(std::round(oy_ + c.y * scale)) - t.pad, t.w, t.h};
-        // The ink's box, without the outline's padding and the line's trailing spaces.
-        const Box ink{c.x, c.y, c.x + (t.w - 2 * t.pad) / scale, c.y + (t.h - 2 * t.pad) / scale};
-        // The statistics column lies over the deck: a backing keeps each line readable there.
-        if (kind == "column-text") {
-          const Box back{ink.x0 - 2, ink.y0, ink.x1 + 2, ink.y1};
-          fill(back, 0x0a0614, 200);
-          note("column-backing", str, back);
-        }
-        add_copy(t.texture, nullptr, dst,
-                 std::hash<std::string>{}(str) ^ (std::uint64_t{c.colour} << 32) ^
-                     (static_cast<std::uint64_t>(c.font) << 60));
-        if (!kind.empty()) note(kind, str, ink);
-        break;
-      }
-    }
-  };
+void Screen::note_cabinet() {
   // The face's gold trim (drawn with the cabinet): nothing may lie on it.
   for (const Box& b : {Box{-12, -12, 1036, -8}, Box{-12, 776, 1036, 780}, Box{-12, -12, -8, 780},
                        Box{1032, -12, 1036, 780}})
@@ -214,8 +164,119 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
   note("frame", "deck", kControlDeck);
   for (int seat = 0; seat < 3; ++seat)
     note("frame", "seat " + std::to_string(seat + 1), seat_panel(seat));
-  for (std::size_t i : drawing_order(commands)) draw(commands[i]);
+  // The texts the cabinet's art writes, at the size they are drawn.
+  if (labels_scale_ != scale_) {
+    labels_.clear();
+    cabinet_labels_ = art::cabinet_labels(scale_);
+    labels_scale_ = scale_;
+  }
+  for (const art::Label& l : cabinet_labels_)
+    note_text("art-text", l.text, {l.x0, l.y0, l.x1, l.y1}, l.size * scale_);
+}
+
+void Screen::list_picture(const DrawCommand& c, const std::string& kind) {
+  const Atlas::Cell* cell = atlas_->cell(c.picture, c.frame);
+  if (!cell || cell->page < 0) return;
+  const PictureInfo& pi = assets_.pictures[static_cast<std::size_t>(c.picture)];
+  const Placed d = place(c.picture, c.x, c.y);
+  const SDL_Rect dst{
+      static_cast<int>(std::round(ox_ + (d.x - (pi.w / 2 + cell->margin) * d.k) * scale_)),
+      static_cast<int>(std::round(oy_ + (d.y - (pi.h / 2 + cell->margin) * d.k) * scale_)),
+      cell->src.w, cell->src.h};
+  add_copy(atlas_->page(cell->page), &cell->src, dst, 0);
+  if (!kind.empty()) note(kind, std::string(pi.name), picture_box(assets_, c.picture, c.x, c.y));
+  // The texts in the picture, at the size they are drawn (the controls' labels, the multiplier).
+  if (kind.empty() && !is_centre_picture(c.picture) && c.picture != pic::intro_pointer) return;
+  auto it = labels_.find({c.picture, c.frame});
+  if (it == labels_.end())
+    it = labels_
+             .emplace(std::pair{c.picture, c.frame},
+                      art::picture_labels(c.picture, c.frame, scale_ * d.k))
+             .first;
+  const char* as = is_centre_picture(c.picture)      ? "multiplier"
+                   : c.picture == pic::intro_pointer ? "hint-text"
+                                                     : "art-text";
+  for (const art::Label& l : it->second)
+    note_text(as, l.text, {d.x + l.x0 * d.k, d.y + l.y0 * d.k, d.x + l.x1 * d.k, d.y + l.y1 * d.k},
+              l.size * d.k * scale_);
+}
+
+void Screen::list_rect(const DrawCommand& c, const std::string& kind) {
+  const SDL_FRect r{static_cast<float>(ox_ + std::min(c.x, c.x2) * scale_),
+                    static_cast<float>(oy_ + std::min(c.y, c.y2) * scale_),
+                    static_cast<float>(std::fabs(c.x2 - c.x) * scale_),
+                    static_cast<float>(std::fabs(c.y2 - c.y) * scale_)};
+  add_fill(r, SDL_BLENDMODE_NONE,
+           ((c.colour & 255) << 24) | (((c.colour >> 8) & 255) << 16) |
+               (((c.colour >> 16) & 255) << 8) | 255);
+  if (!kind.empty())
+    note(kind, "",
+         {std::min(c.x, c.x2), std::min(c.y, c.y2), std::max(c.x, c.x2), std::max(c.y, c.y2)});
+}
+
+void Screen::list_text(const DrawCommand& c, const std::string& kind) {
+  const std::string str = text_of(c);
+  const TextImage& t = text_->get(c.font, c.colour, str, kind == "column-text");
+  if (!t.texture) return;
+  const SDL_Rect dst{static_cast<int>(std::round(ox_ + c.x * scale_)) - t.pad,
+                     static_cast<int>(std::round(oy_ + c.y * scale_)) - t.pad, t.w, t.h};
+  // The ink's box, without the outline's padding and the line's trailing spaces.
+  const Box ink{c.x, c.y, c.x + (t.w - 2 * t.pad) / scale_, c.y + (t.h - 2 * t.pad) / scale_};
+  // The statistics column lies over the deck: a backing keeps each line readable there.
+  if (kind == "column-text") {
+    const Box back{ink.x0 - 2, ink.y0, ink.x1 + 2, ink.y1};
+    fill(back, 0x0a0614, 200);
+    note("column-backing", str, back);
+  }
+  add_copy(t.texture, nullptr, dst,
+           std::hash<std::string>{}(str) ^ (std::uint64_t{c.colour} << 32) ^
+               (static_cast<std::uint64_t>(c.font) << 60));
+  if (!kind.empty()) note_text(kind, str, ink, t.px);
+}
+
+void Screen::render(const std::vector<DrawCommand>& commands, const View& view) {
+  SDL_GetRendererOutputSize(renderer_, &out_w_, &out_h_);
+  if (out_w_ <= 0 || out_h_ <= 0 || (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED)) return;
+  lay_out(view);
+  list_background();
+  elements_.clear();
+  note_cabinet();
+  std::vector<Message> messages;
+  centre_busy_ = false;
+  for (std::size_t i : drawing_order(commands)) {
+    const DrawCommand& c = commands[i];
+    // The machine's messages go to the message box, their heading and what follows it together.
+    const DrawCommand* previous = i > 0 ? &commands[i - 1] : nullptr;
+    if (std::string m = machine_message(c, previous); !m.empty()) {
+      const bool detail = previous && previous->kind == DrawCommand::Kind::text &&
+                          previous->label == "PROGRAM CHECK FAILED";
+      const std::size_t br = m.find('\n');
+      if (detail && !messages.empty())
+        messages.back().detail = m;
+      else if (br != std::string::npos)
+        messages.push_back({m.substr(0, br), m.substr(br + 1)});
+      else
+        messages.push_back({m, ""});
+      continue;
+    }
+    if (c.kind == DrawCommand::Kind::picture && is_centre_picture(c.picture)) centre_busy_ = true;
+    const std::string kind = element_kind(assets_, c);
+    switch (c.kind) {
+      case DrawCommand::Kind::picture:
+        list_picture(c, kind);
+        break;
+      case DrawCommand::Kind::rect:
+        list_rect(c, kind);
+        break;
+      case DrawCommand::Kind::text:
+        list_text(c, kind);
+        break;
+    }
+  }
+  messages.insert(messages.end(), notices_.begin(), notices_.end());
+  centre_busy_ = centre_busy_ || !messages.empty();
   if (overlay_) overlay_();
+  if (!messages.empty()) draw_messages(messages);
   text_->end_frame();
   // The prompt texts not shown for a while are let go.
   std::erase_if(ui_texts_, [this](auto& entry) {
@@ -230,9 +291,7 @@ Box Screen::shown() const {
 }
 
 double Screen::room_below() const {
-  // Below the face's trim; the strip takes 100 units, the pay table 310 under it.
-  constexpr double kTop = 800, kNeeded = 420;
-  return shown().y1 - kTop >= kNeeded ? kTop : 0;
+  return shown().y1 - kRoomBelowTop >= kRoomBelowNeeded ? kRoomBelowTop : 0;
 }
 
 void Screen::fill(const Box& b, unsigned rgb, int alpha) {
@@ -245,7 +304,8 @@ void Screen::fill(const Box& b, unsigned rgb, int alpha) {
 
 Box Screen::ui_text(const std::string& str, double x, double y, double size, unsigned rgb,
                     bool centred) {
-  const int px = std::max(6, static_cast<int>(std::lround(size * scale_)));
+  const int px =
+      std::max(static_cast<int>(art::kMinTextPx), static_cast<int>(std::lround(size * scale_)));
   // Kept while shown: the help screen's and the banner's texts are the same from frame to frame.
   auto key = std::make_tuple(px, rgb, str);
   auto it = ui_texts_.find(key);
@@ -276,8 +336,13 @@ Box Screen::ui_text(const std::string& str, double x, double y, double size, uns
   return {x0, y, x0 + w, y + h};
 }
 
+double Screen::ui_px(double size) const {
+  return std::max(art::kMinTextPx, static_cast<double>(std::lround(size * scale_)));
+}
+
 double Screen::ui_text_width(const std::string& str, double size) {
-  const int px = std::max(6, static_cast<int>(std::lround(size * scale_)));
+  const int px =
+      std::max(static_cast<int>(art::kMinTextPx), static_cast<int>(std::lround(size * scale_)));
   int w = 0, h = 0;
   if (TTF_SizeUTF8(text_->ui_font(px), str.empty() ? " " : str.c_str(), &w, &h) != 0) return 0;
   return w / scale_;
@@ -318,6 +383,14 @@ void Screen::small_picture(PictureId p, int frame, double x, double y, double si
 void Screen::toggle_full_screen() {
   set_full_screen(window_, windowed_, window_manager_, want_w_, want_h_);
   windowed_ = !windowed_;
+  placed_at_ = SDL_GetTicks64();
+}
+
+void Screen::keep_on_screen() {
+  if (sdl::hold_minimum_size(window_, window_manager_) || !window_manager_ || !windowed_) return;
+  // Only while the manager settles the game's own placement: a player's later move is theirs.
+  constexpr std::uint64_t kSettling = 3000;
+  if (SDL_GetTicks64() - placed_at_ <= kSettling) refit_window(window_, want_w_, want_h_);
 }
 
 bool Screen::screenshot(const std::string& file, std::string& error) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/art.h"
 #include "game/atlas.h"
 #include "game/placement.h"
 #include "game/text.h"
@@ -74,6 +75,8 @@ class Screen final : public Window {
   // A text in the prompt font, `size` board units high; its box. Centred on x when asked.
   Box ui_text(const std::string& s, double x, double y, double size, unsigned rgb,
               bool centred = false);
+  // The pixels of a ui_text's font at `size` (never under the minimum text height).
+  double ui_px(double size) const;
   // How wide ui_text would draw `s` at `size`, in board units.
   double ui_text_width(const std::string& s, double size);
   // A picture frame drawn `size` board units wide, centred on (x, y).
@@ -88,13 +91,29 @@ class Screen final : public Window {
   struct Element {
     std::string kind, what;
     Box box;
+    double px = 0;  // a text's font size in pixels (0: not a text)
   };
   const std::vector<Element>& elements() const { return elements_; }
   void note(std::string kind, std::string what, const Box& b) {
     elements_.push_back({std::move(kind), std::move(what), b});
   }
+  void note_text(std::string kind, std::string what, const Box& b, double px) {
+    elements_.push_back({std::move(kind), std::move(what), b, px});
+  }
+  // What the front end adds to the machine's messages (play stopped by the books): a heading and
+  // a line under it, written with them in the centre's message box.
+  struct Message {
+    std::string heading, detail;
+  };
+  void set_notices(std::vector<Message> m) { notices_ = std::move(m); }
+  // Whether the last render showed a centre picture (a stop's) or a message over the centre.
+  bool centre_busy() const { return centre_busy_; }
   // Full screen on and off (F11, Alt+Enter).
   void toggle_full_screen();
+  // After the window moved or changed size: one made smaller than the minimum where no manager
+  // holds it gets the minimum back; one a manager left off the work area soon after the game
+  // placed it (a late frame, the place it had before full screen) is placed again.
+  void keep_on_screen();
 
   SDL_Renderer* renderer() const { return renderer_; }
   SDL_Window* window() const { return window_; }
@@ -103,6 +122,15 @@ class Screen final : public Window {
 
  private:
   void rebuild_background(double rx, double ry, double rw, double rh);
+  // The steps of render(): the scale and origin for the view, the cabinet behind it all, the
+  // cabinet's named parts, one command of each kind, the message box.
+  void lay_out(const View& view);
+  void list_background();
+  void note_cabinet();
+  void list_picture(const DrawCommand& c, const std::string& kind);
+  void list_rect(const DrawCommand& c, const std::string& kind);
+  void list_text(const DrawCommand& c, const std::string& kind);
+  void draw_messages(const std::vector<Message>& messages);
 
   // One painting call as the renderer gets it; two equal ops paint the same pixels.
   struct Op {
@@ -144,6 +172,7 @@ class Screen final : public Window {
   bool windowed_ = false;
   bool window_manager_ = true;
   int want_w_ = 1280, want_h_ = 960;  // the window's size out of full screen
+  std::uint64_t placed_at_ = 0;       // when the game last placed the window (SDL ticks)
   const Assets& assets_;
   std::unique_ptr<Atlas> atlas_;
   std::unique_ptr<TextCache> text_;
@@ -154,8 +183,23 @@ class Screen final : public Window {
   SDL_Rect clip_{};
   std::function<void()> overlay_;
   std::vector<Element> elements_;
+  std::vector<Message> notices_;
+  // The art's texts at the last scale: the cabinet's and each picture frame's.
+  double labels_scale_ = 0;
+  std::vector<art::Label> cabinet_labels_;
+  std::map<std::pair<PictureId, int>, std::vector<art::Label>> labels_;
+  bool centre_busy_ = false;
   std::map<std::tuple<PictureId, int, int>, SDL_Texture*> small_;
   double small_scale_ = 0;
 };
+
+// The message box's lines: each message's heading, then its detail, wrapped to `width` as
+// `measure` finds a line's width.
+struct MessageLine {
+  std::string text;
+  bool heading;
+};
+std::vector<MessageLine> message_lines(const std::vector<Screen::Message>& messages, double width,
+                                       const std::function<double(const std::string&)>& measure);
 
 }  // namespace fr::sdl

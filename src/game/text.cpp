@@ -6,7 +6,14 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "game/art.h"
+
 namespace fr::sdl {
+namespace {
+
+constexpr int kMinTextPx = static_cast<int>(art::kMinTextPx);
+
+}  // namespace
 
 std::string find_font_file(const std::string& family, bool bold) {
   // The current configuration, loaded once (the display's start does it beside its other work):
@@ -63,6 +70,7 @@ TextCache::TextCache(SDL_Renderer* r) : r_(r) {
   board_file_ = find_font_file("DejaVu Sans Condensed", true);
   popup_file_ = find_font_file("DejaVu Sans", true);
   second_file_ = find_font_file("DejaVu Sans Mono", true);
+  narrow_file_ = find_font_file("DejaVu Sans Condensed", false);
   ui_file_ = find_font_file("DejaVu Sans", false);
 }
 
@@ -90,10 +98,12 @@ void TextCache::set_scale(double scale) {
   cache_.clear();
   close_fonts();
   scale_ = scale;
-  const std::string* files[3] = {&board_file_, &popup_file_, &second_file_};
-  for (int i = 0; i < 3; ++i) {
-    const int px =
-        std::max(6, static_cast<int>(std::lround(font_size(static_cast<Font>(i)) * scale)));
+  const std::string* files[4] = {&board_file_, &popup_file_, &second_file_, &narrow_file_};
+  for (int i = 0; i < 4; ++i) {
+    // The narrow face a unit smaller than the board font: the column's nine-digit marker fits.
+    const double size = i == 3 ? font_size(Font::board) - 1 : font_size(static_cast<Font>(i));
+    const int px = std::max(kMinTextPx, static_cast<int>(std::lround(size * scale)));
+    px_[static_cast<std::size_t>(i)] = px;
     fonts_[static_cast<std::size_t>(i)] = TTF_OpenFont(files[i]->c_str(), px);
     outlined_[static_cast<std::size_t>(i)] = TTF_OpenFont(files[i]->c_str(), px);
     if (!fonts_[static_cast<std::size_t>(i)] || !outlined_[static_cast<std::size_t>(i)])
@@ -110,17 +120,17 @@ void TextCache::set_scale(double scale) {
 TTF_Font* TextCache::ui_font(int px) {
   auto it = ui_fonts_.find(px);
   if (it != ui_fonts_.end()) return it->second;
-  TTF_Font* f = TTF_OpenFont(ui_file_.c_str(), px);
+  TTF_Font* f = TTF_OpenFont(ui_file_.c_str(), std::max(px, kMinTextPx));
   if (!f)
     throw std::runtime_error(std::string("cannot open font ") + ui_file_ + ": " + TTF_GetError());
   ui_fonts_[px] = f;
   return f;
 }
 
-const TextImage& TextCache::get(Font f, unsigned colour, const std::string& text) {
+const TextImage& TextCache::get(Font f, unsigned colour, const std::string& text, bool narrow) {
   std::string key;
   key.reserve(text.size() + 6);
-  key.push_back(static_cast<char>(f));
+  key.push_back(static_cast<char>(narrow ? 3 : static_cast<int>(f)));
   key.append(reinterpret_cast<const char*>(&colour), sizeof colour);
   key += text;
   auto it = cache_.find(key);
@@ -130,7 +140,7 @@ const TextImage& TextCache::get(Font f, unsigned colour, const std::string& text
   }
   Entry e;
   e.used = frame_;
-  const auto i = static_cast<std::size_t>(f);
+  const auto i = narrow ? std::size_t{3} : static_cast<std::size_t>(f);
   const SDL_Color fg{static_cast<Uint8>(colour & 255), static_cast<Uint8>((colour >> 8) & 255),
                      static_cast<Uint8>((colour >> 16) & 255), 255};
   const double lum = (0.3 * fg.r + 0.59 * fg.g + 0.11 * fg.b) / 255;
@@ -148,6 +158,7 @@ const TextImage& TextCache::get(Font f, unsigned colour, const std::string& text
     e.image.w = back->w;
     e.image.h = back->h;
     e.image.pad = pad;
+    e.image.px = px_[i];
   }
   if (back) SDL_FreeSurface(back);
   if (front) SDL_FreeSurface(front);

@@ -24,6 +24,7 @@ struct TextImage {
   SDL_Texture* texture = nullptr;
   int w = 0, h = 0;  // pixels
   int pad = 0;       // pixels of outline around the glyphs
+  int px = 0;        // the font's size in pixels
 };
 
 class TextCache {
@@ -38,8 +39,9 @@ class TextCache {
   double scale() const { return scale_; }
 
   // The text in the font and colour (blue in the top byte, red in the low byte), with a thin
-  // contrasting outline so that it reads on any part of the board.
-  const TextImage& get(Font f, unsigned colour, const std::string& text);
+  // contrasting outline so that it reads on any part of the board. `narrow`: the board font's
+  // size in its narrower regular face (the statistics column's long numbers fit the deck).
+  const TextImage& get(Font f, unsigned colour, const std::string& text, bool narrow = false);
   // Any text in the prompt font, at a size in pixels.
   TTF_Font* ui_font(int px);
 
@@ -51,10 +53,11 @@ class TextCache {
 
   SDL_Renderer* r_;
   double scale_ = 0;
-  std::string board_file_, popup_file_, second_file_, ui_file_;
-  std::array<TTF_Font*, 3> fonts_{};
-  std::array<TTF_Font*, 3> outlined_{};
-  std::array<int, 3> outline_px_{};
+  std::string board_file_, popup_file_, second_file_, narrow_file_, ui_file_;
+  // The three fonts of the draw list, then the narrow face.
+  std::array<TTF_Font*, 4> fonts_{};
+  std::array<TTF_Font*, 4> outlined_{};
+  std::array<int, 4> outline_px_{}, px_{};
   std::unordered_map<int, TTF_Font*> ui_fonts_;
   struct Entry {
     TextImage image;

@@ -1,7 +1,9 @@
 // The win banner: what each seat won, rising over the centre picture, and the name of a bonus show.
 
+#include <algorithm>
 #include <cmath>
 
+#include "game/art.h"
 #include "game/layers.h"
 #include "game/screen.h"
 #include "outcome/bonus.h"
@@ -52,16 +54,19 @@ void WinBanner::draw(Screen& s) const {
   if (!bonus_.empty()) {
     const double pulse = 0.5 + 0.5 * std::sin(static_cast<double>(now_ - bonus_start_) * 0.4);
     const Box b = s.ui_text(bonus_, 535, 356, 24, pulse > 0.5 ? 0xffe070 : 0xffa030, true);
-    s.note("bonus-banner", bonus_, b);
+    s.note_text("bonus-banner", bonus_, b, s.ui_px(24));
   }
   if (wins_.empty()) return;
   // The banners lie in the band under the centre picture's multiplier, inside its frame: the
   // fruit's lower half may go under them, the multiplier they are about never does.
-  const Box band = kWinBand;
+  // Several seats' banners on a small display: the band grows upwards, over the fruit, so that
+  // each line keeps the readable size.
+  const double n = static_cast<double>(wins_.size());
+  const double line = std::max(kWinBand.h() / n, 1.2 * art::kMinTextPx / s.scale());
+  const Box band{kWinBand.x0, kWinBand.y1 - line * n, kWinBand.x1, kWinBand.y1};
   const double keep = 2.0 * fps_;
   const std::vector<std::string> all = texts();
   const std::size_t first = bonus_.empty() ? 0 : 1;
-  const double line = band.h() / static_cast<double>(wins_.size());
   for (std::size_t i = 0; i < wins_.size(); ++i) {
     const std::string& text = all[first + i];
     const double t = static_cast<double>(now_ - wins_[i].start) / keep;  // 0 to 1
@@ -84,7 +89,7 @@ void WinBanner::draw(Screen& s) const {
       }
     }
     s.ui_text(text, cx + 1.5, ty + 1.5, size, 0x401000, true);
-    s.note("win-banner", text, s.ui_text(text, cx, ty, size, 0xffd84a, true));
+    s.note_text("win-banner", text, s.ui_text(text, cx, ty, size, 0xffd84a, true), s.ui_px(size));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "operator/code_guard.h"
 #include "operator/key_latch.h"
 #include "operator/objects.h"
+#include "operator/service_menu.h"
 #include "platform/draw.h"
 #include "state/cap_transfer.h"
 #include "state/machine.h"
@@ -65,8 +66,17 @@ void revenue_to_reserve_prompt(Machine& m) {
   m.s.save_wanted = 1;
 }
 
+// The statistics code shows the statistics panel; typed again while it is shown on a machine
+// without a door switch, it opens the service menu (with a door switch, the service button does).
+void statistics_code(Machine& m) {
+  if (m.s.display_mode == 1 && m.settings.door_key.empty())
+    open_service_menu(m, ServiceOpener::statistics_code);
+  else
+    set_mode(m, 1);
+}
+
 constexpr CodeFunction kCodeFunctions[] = {
-    {Key::F6, " MDT:", &Settings::statistics_code_hash, [](Machine& m) { set_mode(m, 1); }},
+    {Key::F6, " MDT:", &Settings::statistics_code_hash, statistics_code},
     {Key::F1, "pass:", &Settings::operator_code_1_hash, [](Machine& m) { set_mode(m, 2); }},
     {Key::F1, "pass:", &Settings::operator_code_2_hash, fee_and_cap_prompts},
     {Key::F1, "pass:", &Settings::operator_code_3_hash, revenue_to_reserve_prompt},

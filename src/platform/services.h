@@ -66,6 +66,16 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual std::int64_t now_ms() = 0;  // milliseconds since the epoch
+  // The local time's offset east of UTC, for the operator's day (0: the day is UTC's).
+  virtual int utc_offset_s() { return 0; }
+};
+
+// Where the service menu writes a setting that an operator changed: the settings file, replaced
+// whole so that it is never half-written. Returns an error text, or an empty string.
+class SettingsWriter {
+ public:
+  virtual ~SettingsWriter() = default;
+  virtual std::string write(std::string_view key, std::string_view toml_value) = 0;
 };
 
 // Quiet stand-ins used wherever nothing else is given.
@@ -101,7 +111,8 @@ struct Services {
   Window* window = nullptr;
   Advertising* ads = nullptr;
   EventSink* events = nullptr;
-  Clock* clock = nullptr;  // none: the books count time in frames
+  Clock* clock = nullptr;                     // none: the books count time in frames
+  SettingsWriter* settings_writer = nullptr;  // none: the service menu cannot change a setting
 };
 
 }  // namespace fr

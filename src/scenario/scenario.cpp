@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "operator/service_menu.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -211,6 +212,7 @@ void ScenarioPlayer::frames(long n) {
 double ScenarioPlayer::read_value(const std::string& name) const {
   Machine& m = *m_;
   if (name == "frame") return static_cast<double>(m.engine.frame());
+  if (name == "attract") return m.inviting ? 1 : 0;  // INSERT COIN is shown
   if (auto ref = parse_value_ref(name)) return value_at(*ref, m.s, m.locals);
   if (name.starts_with("view.")) {
     const View& v = m.engine.view;
@@ -482,6 +484,9 @@ void ScenarioPlayer::dump_command(const Args& a) {
         if (d.kind == DrawCommand::Kind::text)
           arr.push_back(json::array({number_json(d.x), number_json(d.y), d.colour, text_of(d)}));
       j[n] = arr;
+    } else if (n == "screen") {
+      std::optional<std::string> front = front_screen ? front_screen() : std::nullopt;
+      j[n] = front ? *front : service_screen_name(m);
     } else if (const FieldInfo* f = find_field(n); f && f->is_array) {
       json arr = json::array();
       for (double v : field_values(*f, m.s, m.locals)) arr.push_back(number_json(v));

@@ -35,6 +35,9 @@ class ScenarioPlayer final : public Prompter, public EventSink {
 
   // Names that dump takes beyond the machine's own (the books' meter.NAME); nullopt: unknown.
   std::function<std::optional<double>(std::string_view)> extra_value;
+  // What `dump screen` names: the front end's page on top when it has one (the help, an operator
+  // page), otherwise the machine's (the board, the service menu).
+  std::function<std::optional<std::string>()> front_screen;
   // Told of every `set`, with the value before and after.
   std::function<void(const std::string& name, double before, double after)> on_set;
   const InputState& input() const { return input_; }

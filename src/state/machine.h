@@ -13,6 +13,7 @@
 #include "state/board_assets.h"
 #include "state/cabinet.h"
 #include "state/outcome_kind.h"
+#include "state/service_state.h"
 #include "state/settings.h"
 #include "state/store.h"
 
@@ -45,6 +46,12 @@ struct Machine {
   // The coin slots and the door switch as the last frames saw them (not part of the saved state:
   // after a restart the switches are read afresh).
   CabinetInputs cabinet{};
+  // The service menu (operator/service_menu.h): while it is open, play is held.
+  ServiceState service{};
+  // Attract mode: the frame since which every seat has had no credits while the machine stood idle
+  // (-1: not idle and empty), and whether INSERT COIN is shown. Only what is drawn depends on it.
+  long empty_since_frame = -1;
+  bool inviting = false;
   // A program file that failed its check against the install manifest at start, named on the board
   // while the machine is locked for it (until an operator clears it; the name stays, for the
   // pictures already drawn).

@@ -16,6 +16,19 @@ using ButtonSequence = std::array<MouseButton, 8>;
 // A setting that is a list of texts (key names, for instance).
 using TextList = std::vector<std::string>;
 
+// A value for each coin slot, or one for all: credits_per_coin = 5, or [1, 2, 5] from seat 1.
+struct CoinValues {
+  std::vector<int> values;
+  // The value of the slot of seat 1 to 3 (a list shorter than the slots gives its last value to
+  // the rest).
+  int for_seat(int seat) const {
+    if (values.empty()) return 1;
+    const auto i = static_cast<std::size_t>(seat > 0 ? seat - 1 : 0);
+    return i < values.size() ? values[i] : values.back();
+  }
+  friend bool operator==(const CoinValues&, const CoinValues&) = default;
+};
+
 // The largest base fee a settings file may set: the fee keys take up to 9 times it, which must stay
 // an amount of money a save can write.
 inline constexpr double kMaxBaseFee = 1e9;

@@ -446,6 +446,63 @@ def coins_behind_pages(x, case_dir):
          "coins behind the help %d, behind the meters page %d, of 5 each" % (help_coins, page_coins))
 
 
+def service_menu(x, case_dir):
+    """The door open and the service button: the menu on the real game. A pay-out of seat 1's
+    credits, a coin on the input test (a test coin), a setting toggled in place (in the settings
+    file), and the service button closes it; the menu's keys bet nothing on the board."""
+    g = Game(x, case_dir, 'coin_keys = ["KP1"]\ndoor_key = "Home"\nservice_key = "End"\n')
+    g.wait_shown()
+    r = subprocess.run([GAME, "--settings", g.settings, "--print-settings"], capture_output=True,
+                       text=True, timeout=60)
+    keys = [line.split(" = ")[0] for line in r.stdout.splitlines() if " = " in line]
+    need("muted" in keys, "no muted in --print-settings: %s" % r.stdout)
+
+    def press(key, wait=0.25):
+        x.edge(key, True)
+        time.sleep(0.1)
+        x.edge(key, False)
+        time.sleep(wait)
+    x.edge("Home", True)  # the door, held open
+    time.sleep(0.3)
+    press("End")
+    press("Return")  # the input test
+    x.train("KP_1", 30, 60, 2)
+    time.sleep(0.2)
+    press("Escape")
+    for _ in range(6):
+        press("Down")
+    press("Return")  # the pay-out
+    press("Return")  # seat 1
+    press("Return")  # all of it
+    press("Return")  # the receipt confirmed
+    press("Escape")
+    for _ in range(2):
+        press("Up")
+    press("Return")  # the settings
+    for _ in range(keys.index("muted")):
+        press("Down", 0.12)
+    press("Return")  # muted: false to true
+    press("End")
+    time.sleep(0.3)
+    x.edge("Home", False)
+    time.sleep(0.3)
+    g.end()
+    m = g.meters()
+    kinds = [e["kind"] for e in g.events()]
+    paid = [e for e in g.events() if e["kind"] == "payout"]
+    need(kinds.count("service_opened") == 1 and kinds.count("service_closed") == 1,
+         "the menu's events: %s" % kinds)
+    need(len(paid) == 1 and paid[0]["amount"] == 2000 and meter(m, "credit_out.1") == 2000,
+         "the pay-out: %s" % paid)
+    need(meter(m, "test_coins") == 2 and meter(m, "coins_in") == 0,
+         "test coins %s, coins %s" % (meter(m, "test_coins"), meter(m, "coins_in")))
+    need(meter(m, "bet") == 0, "the menu's keys bet on the board")
+    with open(g.settings) as f:
+        text = f.read()
+    need("muted = true\n" in text, "the settings file: %s" % text)
+    need("setting_changed" in kinds, "the setting's change was not booked: %s" % kinds)
+
+
 CASES = {
     # The longest first: it waits out the failure screen's 30 s beside the others.
     "start_failure_waits": (False, lambda x, d: start_failure(x, d, "wait")),
@@ -466,6 +523,8 @@ CASES = {
     "manifest_deleted": (False, manifest_deleted),
     "kiosk_volume": (False, kiosk_volume),
     "coins_behind_pages": (True, coins_behind_pages),
+    "service_menu": (False, service_menu),
+    "service_menu_wm": (True, service_menu),
 }
 
 

@@ -85,12 +85,12 @@ def main():
         pg, broker, floor, floor_password = fl.start_floor(root.path, source, floor_program,
                                                            passwords)
         base = f"http://127.0.0.1:{floor.port}"
-        for name in ("alice", "bob"):
+        for name in ("operator1", "operator2"):
             r = floor.command("add-operator", name, "--db", pg.url, stdin=PASSWORD + "\n")
             expect(r.returncode == 0, f"add-operator {name}: {r.stderr}")
-        r = floor.command("add-operator", "carol", "--db", pg.url, stdin="short\n")
+        r = floor.command("add-operator", "operator3", "--db", pg.url, stdin="short\n")
         expect(r.returncode == 1, "a password of 5 characters was taken")
-        stored = pg.sql("SELECT hash FROM operators WHERE name = 'alice'")[0][0]
+        stored = pg.sql("SELECT hash FROM operators WHERE name = 'operator1'")[0][0]
         expect(stored.startswith("$argon2id$") and PASSWORD not in stored,
                "the password is not kept as an Argon2id hash")
         for m in MACHINES:
@@ -136,15 +136,15 @@ def main():
 
         # A login form without its token is refused; after three wrong passwords the account
         # waits, even for the right one.
-        status, _, _, _ = fetch(base + "/login", {"name": "bob", "password": PASSWORD})
+        status, _, _, _ = fetch(base + "/login", {"name": "operator2", "password": PASSWORD})
         expect(status == 403, f"a login without the form's token answered {status}")
         for _ in range(3):
             cookie, token = login_form(base)
-            status, _, body, _ = fetch(base + "/login", {"name": "bob", "password": "wrong one",
+            status, _, body, _ = fetch(base + "/login", {"name": "operator2", "password": "wrong one",
                                                          "csrf": token}, cookie)
             expect(status == 401 and "wrong name or password" in body, "a wrong password taken")
         cookie, token = login_form(base)
-        status, _, body, _ = fetch(base + "/login", {"name": "bob", "password": PASSWORD,
+        status, _, body, _ = fetch(base + "/login", {"name": "operator2", "password": PASSWORD,
                                                      "csrf": token}, cookie)
         expect(status == 401 and "too many wrong passwords" in body,
                f"no back-off after three wrong passwords: {status}")
@@ -176,7 +176,7 @@ def main():
 
         driver.get(base + "/")
         expect(driver.current_url.endswith("/login"), "the floor page shown without a login")
-        driver.find_element(By.ID, "name").send_keys("alice")
+        driver.find_element(By.ID, "name").send_keys("operator1")
         driver.find_element(By.ID, "password").send_keys("not the password")
         driver.find_element(By.ID, "login").click()
         # The refusal is a new page, answered after the password's hash: wait for it.
@@ -184,7 +184,7 @@ def main():
         expect("wrong name or password" in driver.find_element(By.ID, "error").text,
                "a wrong password was not refused")
         driver.find_element(By.ID, "name").clear()
-        driver.find_element(By.ID, "name").send_keys("alice")
+        driver.find_element(By.ID, "name").send_keys("operator1")
         driver.find_element(By.ID, "password").send_keys(PASSWORD)
         driver.find_element(By.ID, "login").click()
         wait.until(lambda d: d.find_elements(By.ID, "machines"))
@@ -264,12 +264,12 @@ def main():
         db = sqlite3.connect(os.path.join(dirs["m01"], "state", "audit.sqlite3"))
         ev = db.execute("SELECT details FROM events WHERE kind = 'floor_disabled'").fetchall()
         db.close()
-        expect(len(ev) == 1 and json.loads(ev[0][0]).get("operator") == "alice",
+        expect(len(ev) == 1 and json.loads(ev[0][0]).get("operator") == "operator1",
                f"the disable is not booked with the operator's name: {ev}")
         deadline = time.time() + 10
         while time.time() < deadline and not pg.sql(
                 "SELECT 1 FROM events WHERE machine = 'm01' AND kind = 'floor_disabled' "
-                "AND details->>'operator' = 'alice'"):
+                "AND details->>'operator' = 'operator1'"):
             time.sleep(0.2)
         expect(pg.sql("SELECT 1 FROM events WHERE machine = 'm01' AND kind = 'floor_disabled'"),
                "the floor has not the disable event")

@@ -5,8 +5,10 @@
 //   game_test_check --layout FILE [KIND...]  the named elements of a picture (as the game's
 //                                            --layout writes them) lie inside the window, none
 //                                            covers another, the controls lie inside the control
-//                                            deck, the seats' texts inside their panels and the
-//                                            win banner inside the centre frame; the KINDs given
+//                                            deck, the seats' texts inside their panels, the win
+//                                            banner, the multiplier and the messages inside the
+//                                            centre frame, the statistics column in the deck,
+//                                            every text at least 11 pixels high; the KINDs given
 //                                            must be among them
 //   game_test_check SHOT.png CHECK...
 //     notblank              the board is drawn: many colours, light and dark
@@ -18,6 +20,7 @@
 //     red X0 Y0 X1 Y1 N     at least N red pixels in the board rectangle
 //     glow X Y HW HH        something glows (a near-white pixel) in the box around (X, Y)
 //     noglow X Y HW HH      nothing there is brighter than a dark lamp
+//     black-share PERCENT   at most PERCENT of the whole picture is black (nothing drawn)
 
 #include <cairo.h>
 
@@ -130,12 +133,29 @@ int audio_check(const char* file, long want) {
 struct Element {
   std::string kind, what;
   double x0, y0, x1, y1;
+  double px;  // a text's font size in pixels, 0 for what is no text
 };
+
+bool is_picture_kind(const std::string& k) {
+  return k == "lamp" || k == "badge" || k == "start" || k == "collect" || k == "exit" ||
+         k == "seat-lamp";
+}
+
+bool inside(const Element& e, const Element& f) {
+  return e.x0 >= f.x0 - 0.01 && e.y0 >= f.y0 - 0.01 && e.x1 <= f.x1 + 0.01 && e.y1 <= f.y1 + 0.01;
+}
 
 // Which overlaps are meant: the operator panel lies above what it covers, a backing lies under
 // its line.
 bool overlap_allowed(const Element& a, const Element& b) {
   if (a.kind == "panel" || b.kind == "panel") return true;
+  // The message box lies over the centre, its lines above everything there.
+  if (a.kind.rfind("message", 0) == 0 || b.kind.rfind("message", 0) == 0) return true;
+  // The intro pointer's hint walks over the board with it.
+  if (a.kind == "hint-text" || b.kind == "hint-text") return true;
+  // A picture's own print (a control's label, the bonus lamp's "x2") lies on it.
+  if (a.kind == "art-text" && is_picture_kind(b.kind) && inside(a, b)) return true;
+  if (b.kind == "art-text" && is_picture_kind(a.kind) && inside(b, a)) return true;
   if (a.kind == "frame" || b.kind == "frame") return true;  // the cabinet's panels hold the rest
   if (a.kind == "panel-text" || b.kind == "panel-text") return true;  // drawn with the panel
   if (a.kind == "trim" && b.kind == "trim") return true;              // the frame's corners
@@ -157,33 +177,52 @@ bool within(const Element& e, const Element& f) {
   return e.x0 >= f.x0 + m && e.y0 >= f.y0 + m && e.x1 <= f.x1 - m && e.y1 <= f.y1 - m;
 }
 
-int layout_check(const char* file, const std::vector<std::string>& wanted) {
+// The elements of a layout file and the window's box in board units; false when unreadable.
+bool read_layout(const char* file, std::vector<Element>& es, Element& shown, int& failures) {
   std::FILE* f = std::fopen(file, "r");
   if (!f) {
     std::fprintf(stderr, "cannot read %s\n", file);
-    return 2;
+    return false;
   }
-  std::vector<Element> es;
-  double sx0 = 0, sy0 = 0, sx1 = 0, sy1 = 0;
   char line[512];
   while (std::fgets(line, sizeof line, f)) {
     char kind[64] = "";
-    double x0, y0, x1, y1;
+    double x0, y0, x1, y1, px = 0;
     int used = 0;
     if (std::sscanf(line, "%63s %lf %lf %lf %lf %n", kind, &x0, &y0, &x1, &y1, &used) < 5) continue;
-    std::string what = line + used;
-    while (!what.empty() && (what.back() == '\n' || what.back() == ' ')) what.pop_back();
     if (std::string(kind) == "shown") {
-      sx0 = x0, sy0 = y0, sx1 = x1, sy1 = y1;
+      shown = {kind, "", x0, y0, x1, y1, 0};
       continue;
     }
-    es.push_back({kind, what, x0, y0, x1, y1});
+    int more = 0;
+    if (std::sscanf(line + used, "%lf %n", &px, &more) < 1) {
+      std::fprintf(stderr, "FAIL: a line without its text size: %s", line);
+      ++failures;
+      continue;
+    }
+    std::string what = line + used + more;
+    while (!what.empty() && (what.back() == '\n' || what.back() == ' ')) what.pop_back();
+    es.push_back({kind, what, x0, y0, x1, y1, px});
   }
   std::fclose(f);
+  return true;
+}
+
+int layout_check(const char* file, const std::vector<std::string>& wanted) {
+  std::vector<Element> es;
+  Element shown{"shown", "", 0, 0, 0, 0, 0};
   int failures = 0;
+  if (!read_layout(file, es, shown, failures)) return 2;
+  const double sx0 = shown.x0, sy0 = shown.y0, sx1 = shown.x1, sy1 = shown.y1;
   std::set<std::string> kinds;
   for (const Element& e : es) {
     kinds.insert(e.kind);
+    // Every text reads: its font at least 11 pixels (half a pixel of rounding allowed).
+    if (e.px > 0 && e.px < 10.5) {
+      std::fprintf(stderr, "FAIL: %s '%s' is written %.1f pixels high, under 11\n", e.kind.c_str(),
+                   e.what.c_str(), e.px);
+      ++failures;
+    }
     // the trim is the window's own frame, partly beyond it at 4:3
     if (e.kind != "trim" &&
         (e.x0 < sx0 - 0.01 || e.y0 < sy0 - 0.01 || e.x1 > sx1 + 0.01 || e.y1 > sy1 + 0.01)) {
@@ -209,8 +248,11 @@ int layout_check(const char* file, const std::vector<std::string>& wanted) {
   const Element* centre = frame_named(es, "centre");
   for (const Element& e : es) {
     const Element* in = nullptr;
-    if (e.kind == "start" || e.kind == "collect") in = deck;
-    if (e.kind == "win-banner") in = centre;
+    if (e.kind == "start" || e.kind == "collect" || e.kind == "column-text" ||
+        e.kind == "column-backing")
+      in = deck;
+    if (e.kind == "win-banner" || e.kind == "multiplier" || e.kind.rfind("message", 0) == 0)
+      in = centre;
     if (const auto at = e.what.find_first_of("123");
         e.kind == "seat-text" && at != std::string::npos)
       in = frame_named(es, std::string("seat ") + e.what[at]);
@@ -292,6 +334,19 @@ int main(int argc, char** argv) {
                 [&](int r, int g, int b) { peak = std::max(peak, (r + g + b) / (3 * 255.0)); });
       std::printf("%s %g %g: peak %.2f\n", c.c_str(), x, y, peak);
       if (c == "glow" ? peak < 0.85 : peak > 0.6) failures += fail(c + " at a board point");
+    } else if (c == "black-share") {
+      const double most = std::atof(arg(1).c_str());
+      ++i;
+      long black = 0;
+      for (int y = 0; y < shot.h; ++y)
+        for (int x = 0; x < shot.w; ++x) {
+          int r, g, b;
+          shot.rgb(x, y, r, g, b);
+          black += r <= 2 && g <= 2 && b <= 2;
+        }
+      const double share = 100.0 * static_cast<double>(black) / (double(shot.w) * shot.h);
+      std::printf("black-share: %.2f %% of %dx%d\n", share, shot.w, shot.h);
+      if (share > most) failures += fail("too much of the picture is black");
     } else if (c == "red") {
       const double x0 = std::atof(arg(1).c_str()), y0 = std::atof(arg(2).c_str());
       const double x1 = std::atof(arg(3).c_str()), y1 = std::atof(arg(4).c_str());

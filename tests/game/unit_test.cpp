@@ -12,6 +12,7 @@
 #include "game/layers.h"
 #include "game/placement.h"
 #include "game/prompt_field.h"
+#include "game/screen.h"
 #include "game/synth.h"
 #include "game/window_mode.h"
 #include "state/board_assets.h"
@@ -277,33 +278,73 @@ TEST(IdlePointer, ShownOnlyWhileTheMouseHasMovedInTheLastThreeSeconds) {
   }
 }
 
-// Leaving full screen: the window with its frame stays inside the work area (a panel on top here),
-// centred in what is left, and keeps the wanted size where it fits.
-TEST(WindowMode, TheWindowOutOfFullScreenFitsTheWorkArea) {
+// A window (--windowed, or out of full screen): the window with its frame stays inside the work
+// area (a panel on top here), centred in what is left, keeps the wanted size where it fits and
+// never goes below the minimum where the work area has room for it.
+TEST(WindowMode, TheWindowFitsTheWorkAreaAndKeepsTheMinimum) {
   struct Case {
     SDL_Rect area;
-    int want_w, want_h, top, left, bottom, right;
+    int want_w, want_h;
+    Frame frame;
     SDL_Rect expect;
   };
+  const Frame openbox{20, 1, 5, 1}, none{};
   const Case cases[] = {
       // 1280x1024 wanted on a 1280x1024 desktop with a 24-pixel panel: shrunk to fit the frame.
-      {{0, 24, 1280, 1000}, 1280, 1024, 30, 2, 2, 2, {2, 54, 1276, 968}},
+      {{0, 24, 1280, 1000}, 1280, 1024, {30, 2, 2, 2}, {2, 54, 1276, 968}},
       // Room to spare: the wanted size, centred.
-      {{0, 0, 1920, 1080}, 1280, 960, 30, 2, 2, 2, {320, 74, 1280, 960}},
+      {{0, 0, 1920, 1080}, 1280, 960, {30, 2, 2, 2}, {320, 74, 1280, 960}},
+      // The default window on small screens: the frame's bottom on the screen's last row.
+      {{0, 0, 1024, 768}, 1280, 960, openbox, {1, 20, 1022, 743}},
+      {{0, 0, 1366, 768}, 1280, 960, openbox, {43, 20, 1280, 743}},
+      {{0, 0, 800, 600}, 1280, 960, openbox, {1, 20, 798, 575}},
+      // Below the minimum: raised to it where there is room...
+      {{0, 0, 1280, 1024}, 640, 480, none, {240, 212, 800, 600}},
+      {{0, 0, 1280, 1024}, 640, 480, openbox, {240, 219, 800, 600}},
+      // ...and no larger than the screen where there is not.
+      {{0, 0, 640, 480}, 640, 480, none, {0, 0, 640, 480}},
       // No frame (no window manager): the work area exactly.
-      {{0, 0, 1280, 1024}, 1280, 1024, 0, 0, 0, 0, {0, 0, 1280, 1024}},
+      {{0, 0, 1280, 1024}, 1280, 1024, none, {0, 0, 1280, 1024}},
       // A second display to the right keeps its own origin.
-      {{1920, 0, 1024, 768}, 1280, 960, 0, 0, 0, 0, {1920, 0, 1024, 768}},
+      {{1920, 0, 1024, 768}, 1280, 960, none, {1920, 0, 1024, 768}},
   };
   for (const Case& c : cases) {
-    const SDL_Rect r = fitting_window(c.area, c.want_w, c.want_h, c.top, c.left, c.bottom, c.right);
-    EXPECT_EQ(r.x, c.expect.x);
-    EXPECT_EQ(r.y, c.expect.y);
-    EXPECT_EQ(r.w, c.expect.w);
-    EXPECT_EQ(r.h, c.expect.h);
-    EXPECT_GE(r.y - c.top, c.area.y);
-    EXPECT_LE(r.y + r.h + c.bottom, c.area.y + c.area.h);
+    const SDL_Rect r = fitting_window(c.area, c.want_w, c.want_h, c.frame);
+    const std::string at = std::to_string(c.area.w) + "x" + std::to_string(c.area.h) + " wanting " +
+                           std::to_string(c.want_w) + "x" + std::to_string(c.want_h);
+    EXPECT_EQ(r.x, c.expect.x) << at;
+    EXPECT_EQ(r.y, c.expect.y) << at;
+    EXPECT_EQ(r.w, c.expect.w) << at;
+    EXPECT_EQ(r.h, c.expect.h) << at;
+    EXPECT_GE(r.x - c.frame.left, c.area.x) << at;
+    EXPECT_GE(r.y - c.frame.top, c.area.y) << at;
+    EXPECT_LE(r.x + r.w + c.frame.right, c.area.x + c.area.w) << at;
+    EXPECT_LE(r.y + r.h + c.frame.bottom, c.area.y + c.area.h) << at;
   }
+}
+
+// The centre's message box: headings and details wrapped to its width, a long file name without
+// spaces cut where it must, nothing lost and no line wider than the box.
+TEST(MessageBox, MessagesWrapToTheBoxWithNothingLost) {
+  const auto measure = [](const std::string& t) { return 7.0 * static_cast<double>(t.size()); };
+  const std::vector<Screen::Message> messages = {
+      {"PROGRAM CHECK FAILED", "/usr/lib/fruitring/fruitring-run-a-long-name"},
+      {"COIN JAM: SEAT 2", ""},
+      {"DOOR OPEN", ""}};
+  const double width = 98;  // 14 characters
+  const std::vector<MessageLine> lines = message_lines(messages, width, measure);
+  std::string all;
+  for (const MessageLine& l : lines) {
+    EXPECT_LE(measure(l.text), width) << l.text;
+    EXPECT_FALSE(l.text.empty());
+    all += l.text + "|";
+  }
+  EXPECT_EQ(all,
+            "PROGRAM CHECK|FAILED|/usr/lib/fruit|ring/fruitring|-run-a-long-na|me|COIN JAM: "
+            "SEAT|2|DOOR OPEN|");
+  EXPECT_TRUE(lines[0].heading);
+  EXPECT_FALSE(lines[2].heading);  // the file name is the detail under its heading
+  EXPECT_TRUE(lines.back().heading);
 }
 
 }  // namespace
