@@ -66,6 +66,53 @@ foreach(program IN LISTS FRUITRING_PROGRAMS)
 endforeach()
 add_custom_target(fruitring-man ALL DEPENDS ${man_pages})
 
+# The operator's guide as a manual page of section 7, and the pages in other languages (docs/man/LL/)
+# under share/man/LL/manN, compressed as the others.
+set(extra_gz "")
+file(GLOB extra_pages ${PROJECT_SOURCE_DIR}/docs/man/fruitring-operator.7
+  ${PROJECT_SOURCE_DIR}/docs/man/*/*.[1678])
+foreach(page IN LISTS extra_pages)
+  get_filename_component(name ${page} NAME)
+  get_filename_component(dir ${page} DIRECTORY)
+  get_filename_component(lang ${dir} NAME)
+  string(REGEX REPLACE ".*\\." "" section ${name})
+  if(lang STREQUAL "man")
+    set(out_dir ${PROJECT_BINARY_DIR}/man)
+    set(dest ${CMAKE_INSTALL_MANDIR}/man${section})
+  else()
+    set(out_dir ${PROJECT_BINARY_DIR}/man/${lang})
+    set(dest ${CMAKE_INSTALL_MANDIR}/${lang}/man${section})
+  endif()
+  set(gz ${out_dir}/${name}.gz)
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND gzip -9n -c ${page} > ${gz}
+    DEPENDS ${page} VERBATIM)
+  list(APPEND extra_gz ${gz})
+  install(FILES ${gz} DESTINATION ${dest})
+endforeach()
+add_custom_target(fruitring-man-extra ALL DEPENDS ${extra_gz})
+
+# The languages of the screens: each po/LL.po compiled by msgfmt into the build tree's
+# locale/LL/LC_MESSAGES/fruitring.mo, where the game finds it beside itself, and installed under
+# share/locale, where it finds it from its install prefix. po/fruitring.pot is made by
+# scripts/update-pot.sh (the pot target).
+find_package(Gettext REQUIRED)
+file(GLOB po_files ${PROJECT_SOURCE_DIR}/po/*.po)
+set(mo_files "")
+foreach(po IN LISTS po_files)
+  get_filename_component(lang ${po} NAME_WE)
+  set(mo_dir ${PROJECT_BINARY_DIR}/locale/${lang}/LC_MESSAGES)
+  add_custom_command(OUTPUT ${mo_dir}/fruitring.mo
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${mo_dir}
+    COMMAND ${GETTEXT_MSGFMT_EXECUTABLE} --check -o ${mo_dir}/fruitring.mo ${po}
+    DEPENDS ${po} VERBATIM)
+  list(APPEND mo_files ${mo_dir}/fruitring.mo)
+  install(FILES ${mo_dir}/fruitring.mo DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${lang}/LC_MESSAGES)
+endforeach()
+add_custom_target(fruitring-translations ALL DEPENDS ${mo_files})
+add_custom_target(pot COMMAND ${PROJECT_SOURCE_DIR}/scripts/update-pot.sh VERBATIM)
+
 # The bash completion of every program, made from its own command line by running it (its hidden
 # --list-options) at build time; the shipped programs' are installed where bash-completion loads
 # them from.
@@ -128,6 +175,8 @@ foreach(line IN LISTS readme_pictures)
   string(REGEX MATCHALL "docs/[A-Za-z0-9_.-]+\\.png" pictures "${line}")
   install(FILES ${pictures} DESTINATION ${doc_dir}/docs)
 endforeach()
+# The operator's guide, in each language, where the README links it.
+install(FILES docs/operator-guide.md docs/operator-guide.vi.md DESTINATION ${doc_dir}/docs)
 
 if(FRUITRING_TESTS)
   # Builds the packages from a release build of their own, unpacks them into a directory and checks

@@ -11,7 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # picture | screen | how: "scenario FILE [KEY]" plays FILE (then opens the page of KEY) and takes
-# the last frame, with the settings of FILE's .toml beside it when there is one; "sim" the
+# the last frame, with the settings of FILE's .toml beside it when there is one; "scenario-vi FILE
+# [KEY]" the same with the `language` setting vi (the others are taken in English); "sim" the
 # simulator's report; "art" the sheet of every picture frame; "floor"
 # the floor page's browser test. A scenario that is not there yet (a page still being made) leaves
 # its picture out of the list until it is.
@@ -32,6 +33,10 @@ docs/audit_events_full_hd.png | 1920x1080 | scenario tests/game/docs_audit.scn F
 docs/service.png | 1024x768 | scenario tests/game/docs_service.scn
 docs/service_meters.png | 1024x768 | scenario tests/game/docs_service_meters.scn
 docs/attract.png | 1024x768 | scenario tests/game/docs_attract.scn
+docs/help.vi.png | 1280x960 | scenario-vi tests/game/docs_help.scn
+docs/audit_meters.vi.png | 1024x768 | scenario-vi tests/game/docs_audit.scn F3
+docs/audit_recall.vi.png | 1024x768 | scenario-vi tests/game/docs_audit.scn F4
+docs/audit_events.vi.png | 1024x768 | scenario-vi tests/game/docs_audit.scn F5
 docs/art.png | - | art
 docs/sim_rtp.png | - | sim rtp
 docs/sim_squares.png | - | sim squares
@@ -46,7 +51,7 @@ rows() {
   table | while IFS='|' read -r pic screen how; do
     pic=$(echo $pic) screen=$(echo $screen) how=$(echo $how)
     set -- $how
-    if [ "$1" = scenario ] && [ ! -f "$2" ]; then continue; fi
+    if [ "${1%-vi}" = scenario ] && [ ! -f "$2" ]; then continue; fi
     printf '%s\t%s\t%s\n' "$pic" "$screen" "$how"
   done
 }
@@ -83,7 +88,8 @@ fi
 ./scripts/setup
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFRUITRING_TESTS=OFF -DFRUITRING_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target fruitring fruitring-sim >/dev/null
+cmake --build "$build" -j "$(($(nproc) > 8 ? 8 : $(nproc)))" \
+  --target fruitring fruitring-sim fruitring-translations >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -95,8 +101,9 @@ mkdir -p "$work/config/fruitring"
 echo "resume = false" >"$work/config/fruitring/settings.toml"
 
 made=0
-game_picture() {  # picture screen scenario [page key]
-  local pic=$1 screen=$2 scn=$3 key=${4:-}
+game_picture() {  # picture screen language scenario [page key]
+  local pic=$1 screen=$2 language=$3 scn=$4 key=${5:-}
+  local toml=${4%.scn}.toml
   if [ -n "$key" ]; then
     # The page is opened with its key after the scenario's round.
     { cat "$scn"; printf 'key down %s\nframes 2\nkey up %s\nframes 3\n' "$key" "$key"; } \
@@ -104,8 +111,8 @@ game_picture() {  # picture screen scenario [page key]
     scn=$work/page.scn
   fi
   rm -rf "$work/state"
-  echo "resume = false" >"$work/config/fruitring/settings.toml"
-  if [ -f "${3%.scn}.toml" ]; then cat "${3%.scn}.toml" >>"$work/config/fruitring/settings.toml"; fi
+  printf 'resume = false\nlanguage = "%s"\n' "$language" >"$work/config/fruitring/settings.toml"
+  if [ -f "$toml" ]; then cat "$toml" >>"$work/config/fruitring/settings.toml"; fi
   xvfb-run -a -s "-screen 0 ${screen}x24" "$build/fruitring" --seed 7 --scenario "$scn" \
     --screenshot "$work/shot.png" </dev/null >"$work/game.out" 2>"$work/game.err" ||
     { cat "$work/game.err" >&2; echo "docs-pictures.sh: $pic failed" >&2; exit 1; }
@@ -127,7 +134,8 @@ while IFS=$'\t' read -r pic screen how; do
   wanted "$pic" || continue
   set -- $how
   case "$1" in
-    scenario) game_picture "$pic" "$screen" "$2" "${3:-}" ;;
+    scenario) game_picture "$pic" "$screen" en "$2" "${3:-}" ;;
+    scenario-vi) game_picture "$pic" "$screen" vi "$2" "${3:-}" ;;
     sim) sim_picture "$pic" "$2" ;;
     art) "$build/fruitring" --art-sheet "$pic" </dev/null ;;
     floor)

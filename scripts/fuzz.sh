@@ -18,12 +18,12 @@ fi
 CXX=$clangxx cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRUITRING_FUZZ=ON \
   -DFRUITRING_GAME=OFF -DFRUITRING_TESTS=OFF -DFRUITRING_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fuzz_state_bytes fuzz_state_values \
-  fuzz_settings_bytes fuzz_scenario_bytes fuzz_books_bytes >/dev/null
+  fuzz_settings_bytes fuzz_scenario_bytes fuzz_books_bytes fuzz_floor_message >/dev/null
 mkdir -p "$build/artifacts"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_on_error=1"
 pids=() names=()
-for target in state_bytes state_values settings_bytes scenario_bytes books_bytes; do
+for target in state_bytes state_values settings_bytes scenario_bytes books_bytes floor_message; do
   # The working corpus grows in the build directory; the checked-in one and the reliability inputs
   # are read as seeds and stay as they are.
   work="$build/corpus/$target"

@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
-# Writes docs/rng-report.md: the outcome stream's raw output through dieharder (every test), and
-# the scaled draws the rules make through chi-square, runs, serial-correlation and gap tests at
-# 99%. --quick runs a few dieharder tests and smaller samples, for CI; --stream takes an rng-stream
-# already built instead of building one in build/release.
+# Writes docs/rng-report.md: the outcome stream's raw output through dieharder (every test, for
+# several seeds, each test run on a stream of its own that no other run's overlaps), with a verdict
+# on the whole battery (FAILED rows, the count of WEAK ones, the spread of every p-value); the
+# scaled draws the rules make through chi-square, runs, serial-correlation and gap tests at 99%;
+# and the draws as a playing machine makes them, interleaved. --quick runs a few dieharder tests and
+# smaller samples, for CI; --stream takes an rng-stream already built instead of building one in
+# build/release.
 #
-#   scripts/rng-report.sh [--quick] [--seed N] [--out FILE] [--stream PATH]
+#   scripts/rng-report.sh [--quick] [--seed N] [--seeds K] [--out FILE] [--stream PATH]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 quick=0
 stream=
 seed=20261225
+seeds=
 out=docs/rng-report.md
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1 ;;
     --seed) seed="$2"; shift ;;
+    --seeds) seeds="$2"; shift ;;
     --out) out="$2"; shift ;;
     --stream) stream="$2"; shift ;;
-    *) echo "rng-report: unknown argument $1 (--quick, --seed N, --out FILE, --stream PATH)" >&2; exit 2 ;;
+    *) echo "rng-report: unknown argument $1 (--quick, --seed N, --seeds K, --out FILE, --stream PATH)" >&2; exit 2 ;;
   esac
   shift
 done
@@ -34,10 +39,13 @@ fi
 stream=$(realpath "$stream")
 
 # One job per test and tuple size, as `dieharder -a` runs them (its tuple loops written out), so
-# that the battery runs on every core; each job reads the stream from the seed's start.
+# that the battery runs on every core; job K of a seed reads that seed's stream K, 2^128 words past
+# stream K - 1, so that no two runs read the same words.
 if [ "$quick" -eq 1 ]; then
   jobs=("0" "2" "100" "101" "202 2")
   samples=100000
+  rounds=20000
+  seeds=${seeds:-2}
   mode="quick: diehard_birthdays, diehard_rank_32x32, sts_monobit, sts_runs, rgb_permutations"
 else
   jobs=()
@@ -48,30 +56,43 @@ else
   for n in $(seq 0 32); do jobs+=("203 $n"); done
   for d in 204 205 206 207 208 209; do jobs+=("$d"); done
   samples=2000000
+  rounds=200000
+  seeds=${seeds:-3}
   mode="every test of \`dieharder -a\`, with its tuple sizes"
 fi
+seed_list=()
+for i in $(seq 0 $((seeds - 1))); do seed_list+=($((seed + i))); done
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-one_test() {  # test number, tuple size (optional)
+one_test() {  # seed, stream, test number, tuple size (optional)
   local n=()
-  [ -n "${2:-}" ] && n=(-n "$2")
-  ( "$stream" raw --seed "$seed" || true ) | dieharder -g 200 -d "$1" "${n[@]}" 2>&1
+  [ -n "${4:-}" ] && n=(-n "$4")
+  ( "$stream" raw --seed "$1" --stream "$2" || true ) | dieharder -g 200 -d "$3" "${n[@]}" 2>&1 |
+    sed -E "s/^( *[a-z_0-9]+\|)/$1|$2|\1/"
 }
 export -f one_test
-export stream seed
+export stream
 started=$(date +%s)
-printf '%s\n' "${jobs[@]}" | SHELL=/bin/bash parallel -k -j "$(nproc)" --colsep ' ' one_test {1} {2} > "$tmp/dieharder.txt"
+for s in "${seed_list[@]}"; do
+  k=0
+  for j in "${jobs[@]}"; do echo "$s $k $j"; k=$((k + 1)); done
+done | SHELL=/bin/bash parallel -k -j "$(nproc)" --colsep ' ' one_test {1} {2} {3} {4} > "$tmp/dieharder.txt"
 minutes=$(( ($(date +%s) - started + 59) / 60 ))
+runs=$(( ${#jobs[@]} * ${#seed_list[@]} ))
 draws_sound=1
 "$stream" draws --seed "$seed" --samples "$samples" > "$tmp/draws.md" || draws_sound=0
 
-rows=$(grep -E '^ *[a-z_0-9]+\|' "$tmp/dieharder.txt" | grep -v 'test_name' | grep -v 'stdin_input_raw' |
-  awk -F'|' '{for (i = 1; i <= NF; i++) gsub(/^ +| +$/, "", $i); printf "| %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6}')
+rows=$(grep -E '^[0-9]+\|[0-9]+\| *[a-z_0-9]+\|' "$tmp/dieharder.txt" | grep -v 'test_name' | grep -v 'stdin_input_raw' |
+  awk -F'|' '{for (i = 1; i <= NF; i++) gsub(/^ +| +$/, "", $i); printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6, $7, $8}')
+battery_sound=1
+awk -F'|' '{print $4 "|" $5 "|" $6 "|" $7 "|" $8 "|" $9}' <<<"$rows" | "$stream" battery > "$tmp/battery.md" || battery_sound=0
+machine_sound=1
+"$stream" machine --seed "$seed" --rounds "$rounds" > "$tmp/machine.md" || machine_sound=0
 # Every run ends in at least one row with a verdict; one that did not ran no test.
 ran=$(grep -cE '(PASSED|WEAK|FAILED) *$' "$tmp/dieharder.txt" || true)
-if [ "$ran" -lt "${#jobs[@]}" ]; then
-  echo "rng-report: only $ran results from ${#jobs[@]} dieharder runs; their output:" >&2
+if [ "$ran" -lt "$runs" ]; then
+  echo "rng-report: only $ran results from $runs dieharder runs; their output:" >&2
   cat "$tmp/dieharder.txt" >&2
   exit 1
 fi
@@ -84,21 +105,29 @@ mkdir -p "$(dirname "$out")"
 {
   echo "# Randomness of the outcome stream"
   echo
-  echo "Made by \`scripts/rng-report.sh$([ "$quick" -eq 1 ] && echo " --quick")\` with seed $seed."
+  echo "Made by \`scripts/rng-report.sh$([ "$quick" -eq 1 ] && echo " --quick")\` with seeds ${seed_list[*]}."
   echo "The outcome stream is the machine's xoshiro256** source (\`src/platform/random.*\`);"
-  echo "a playing machine seeds it from 256 bits of the operating system's randomness"
-  echo "(getrandom), a study or a test from \`--seed\`."
+  echo "a study or a test seeds it from \`--seed\`."
+  echo
+  echo "## The seeding path"
+  echo
+  echo "A playing machine seeds its two streams from 512 bits of the operating system's randomness"
+  echo "(getrandom, 256 for the outcome stream; \`src/assembly/os_seed.*\`). There is no weaker"
+  echo "stand-in: when getrandom fails, the game does not start and says why (\"cannot seed the"
+  echo "random streams (getrandom: REASON); not starting\"), which the test suite checks with a"
+  echo "failing source. The stream tested below is the same generator from a seed's 256-bit state."
   echo
   echo "## The raw stream through dieharder"
   echo
-  echo "${version:-dieharder}, generator 200 (raw 64-bit words on standard input), $mode:"
-  echo "${#jobs[@]} runs, in parallel on $(nproc) cores, about $minutes min."
-  echo "Verdicts: $passed passed, $weak weak, $failed failed. dieharder calls a p-value WEAK"
-  echo "below 0.005 or above 0.995 and FAILED below 0.000001 or above 0.999999; among a hundred"
-  echo "sound tests one or two WEAK are expected by chance."
+  echo "${version:-dieharder}, generator 200 (raw 64-bit words on standard input), $mode,"
+  echo "for each of ${#seed_list[@]} seeds: $runs runs, in parallel on $(nproc) cores, about $minutes min."
+  echo "Run K of a seed reads the seed's stream K: the generator jumped K times by 2^128 words, so"
+  echo "that no two runs read the same words. Verdicts: $passed passed, $weak weak, $failed failed."
   echo
-  echo "| test | ntup | tsamples | psamples | p-value | verdict |"
-  echo "|---|---|---|---|---|---|"
+  cat "$tmp/battery.md"
+  echo
+  echo "| seed | stream | test | ntup | tsamples | psamples | p-value | verdict |"
+  echo "|---|---|---|---|---|---|---|---|"
   echo "$rows"
   echo
   echo "## The scaled draws the rules make"
@@ -115,8 +144,20 @@ mkdir -p "$(dirname "$out")"
   echo "what chance gives."
   echo
   cat "$tmp/draws.md"
+  echo
+  echo "## The draws as a playing machine makes them"
+  echo
+  echo "A machine with the \`random\` bettors played $rounds rounds with seed $seed, every outcome draw"
+  echo "taken from the stream through the machine's own draw hook, in the order the rules make them"
+  echo "(the latched draws, the lists' draws of every length, the start's stop square): each range's"
+  echo "values by chi-square, and the whole interleaved sequence (each draw as the middle of its"
+  echo "value's slice of [0, 1)) by its lag-one serial correlation."
+  echo
+  cat "$tmp/machine.md"
 } > "$out"
-echo "rng-report: wrote $out ($passed passed, $weak weak, $failed failed in dieharder;" \
-  "the scaled draws $([ "$draws_sound" -eq 1 ] && echo pass || echo fail))"
+echo "rng-report: wrote $out ($passed passed, $weak weak, $failed failed in dieharder, battery" \
+  "$([ "$battery_sound" -eq 1 ] && echo pass || echo fail); the scaled draws" \
+  "$([ "$draws_sound" -eq 1 ] && echo pass || echo fail); the machine's draws" \
+  "$([ "$machine_sound" -eq 1 ] && echo pass || echo fail))"
 # A report is written either way; a failing stream still fails the run.
-[ "$draws_sound" -eq 1 ] && [ "$failed" -eq 0 ]
+[ "$draws_sound" -eq 1 ] && [ "$battery_sound" -eq 1 ] && [ "$machine_sound" -eq 1 ]

@@ -55,7 +55,7 @@ cases=(
   "fruitring-run --settings |reports round.scn rounds.jsonl"
   "fruitring-sim m|merge"
   "fruitring-sim --rounds-|--rounds-out"
-  "fruitring-sim merge --|--help --out --quiet"
+  "fruitring-sim merge --|--exact --help --out --quiet"
   "fruitring-sim replay rounds.|rounds.jsonl"
   "fruitring --red|--redraw"
   "fruitring --redraw |full incremental"

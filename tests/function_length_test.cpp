@@ -20,14 +20,12 @@ constexpr int kMaxLines = 80;
 
 // Functions other branches are splitting now, each with who splits it; an entry goes when that
 // branch lands.
-const struct {
+struct BeingSplit {
   const char* file;
   const char* function;
   const char* by;
-} kBeingSplit[] = {
-    {"tools/floor/web.cpp", "routes", "the floor service's split into auth, pages and API"},
-    {"tools/floor/main.cpp", "main", "the floor service's work"},
 };
+const std::vector<BeingSplit> kBeingSplit = {};
 
 struct Function {
   std::string name;

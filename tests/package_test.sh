@@ -127,6 +127,25 @@ for program in "${programs[@]}"; do
     [ -z "$warnings" ] || fail "groff on $name.$section: $warnings"
   fi
 done
+# The operator's guide as a manual page, the pages in Vietnamese (UTF-8, read through preconv as
+# man does) and the Vietnamese catalogue of the game's screens.
+[ -f "$usr/share/man/man7/fruitring-operator.7.gz" ] || fail "no manual page fruitring-operator(7)"
+[ -f "$usr/share/locale/vi/LC_MESSAGES/fruitring.mo" ] || fail "no Vietnamese catalogue"
+vi_pages=0
+for page in "$usr"/share/man/vi/man*/*.gz; do
+  [ -f "$page" ] || continue
+  vi_pages=$((vi_pages + 1))
+  if command -v groff >/dev/null; then
+    warnings=$(zcat "$page" | groff -k -man -ww -z -Tutf8 2>&1)
+    [ -z "$warnings" ] || fail "groff on vi/$(basename "$page"): $warnings"
+  fi
+done
+[ "$vi_pages" -gt 0 ] || fail "no manual pages in Vietnamese"
+for f in operator-guide.md operator-guide.vi.md; do
+  # dh_compress keeps a long document compressed.
+  [ -f "$usr/share/doc/fruitring-doc/docs/$f" ] || [ -f "$usr/share/doc/fruitring-doc/docs/$f.gz" ] ||
+    fail "the README's docs/$f is missing"
+done
 # The bash completion of every program, where bash-completion loads it from.
 for program in "${programs[@]}"; do
   name=$(basename "$program")

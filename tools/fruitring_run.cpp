@@ -1,6 +1,7 @@
 // fruitring-run: the headless scenario runner. Builds the board as the game does, then plays a
 // scenario of commands and prints JSON lines.
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -81,7 +82,7 @@ void add_options(CLI::App& app, RunOptions& o) {
                  "with a floor, how long the start waits for the broker (ms), so that commands "
                  "waiting there apply before the first frame");
   app.add_option("--floor-wait", o.floor_wait_ms,
-                 "with a floor, how long the end waits for the broker to take every record (ms)");
+                 "with a floor, how long the end waits for the floor to store every record (ms)");
   app.add_option("SCENARIO", o.scenario, "the scenario file, or - for standard input");
 }
 
@@ -141,12 +142,25 @@ std::string start_floor(const RunOptions& o, const fr::Settings& settings, fr::M
 
 // The machine assembled as the game assembles it, the scenario played, the books' last record
 // committed; the run's exit status.
+class WallClock final : public fr::Clock {
+ public:
+  std::int64_t now_ms() override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+};
+
 int play(const RunOptions& o, const fr::Settings& settings, bool temporary,
          const std::vector<std::string>& loose, std::istream& in) {
   fr::ScenarioPlayer player(std::cout);
   fr::Services services;
   services.prompter = &player;
   services.events = &player;
+  // On a floor the records carry the time they were made, as a cabinet's do (the floor refuses
+  // times from the future); without one, the frame count keeps every run the same.
+  WallClock wall;
+  if (!settings.floor_broker.empty()) services.clock = &wall;
   // The service menu writes its settings into the file the run was given (none: it cannot).
   std::optional<fr::SettingsFileWriter> writer;
   if (!o.settings_file.empty()) {

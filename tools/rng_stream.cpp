@@ -10,10 +10,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "command_line/command_line.h"
 #include "platform/random.h"
+#include "sim/policy.h"
+#include "sim/sim_machine.h"
 
 namespace {
 
@@ -193,8 +197,9 @@ int draws(std::uint64_t seed, long long samples) {
   return sound ? 0 : 1;
 }
 
-int raw(std::uint64_t seed, long long bytes) {
+int raw(std::uint64_t seed, long long bytes, int stream) {
   fr::Random rng(seed);
+  for (int i = 0; i < stream; ++i) rng.jump();
   std::vector<std::uint64_t> buf(8192);
   for (long long left = bytes; bytes < 0 || left > 0;) {
     for (auto& w : buf) w = rng.next();
@@ -205,6 +210,120 @@ int raw(std::uint64_t seed, long long bytes) {
     left -= static_cast<long long>(n);
   }
   return 0;
+}
+
+// The verdict on a whole dieharder battery, from its output on standard input: FAILED rows, the
+// count of WEAK ones against the 1% that chance gives (binomial), and every p-value against the
+// uniform law (Kolmogorov-Smirnov).
+int battery() {
+  std::vector<double> ps;
+  int weak = 0, failed = 0;
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::vector<std::string> cells;
+    std::size_t from = 0;
+    for (std::size_t bar; (bar = line.find('|', from)) != std::string::npos; from = bar + 1)
+      cells.push_back(line.substr(from, bar - from));
+    cells.push_back(line.substr(from));
+    if (cells.size() != 6) continue;
+    char* end = nullptr;
+    const double p = std::strtod(cells[4].c_str(), &end);
+    if (end == cells[4].c_str() || !(p >= 0 && p <= 1)) continue;
+    ps.push_back(p);
+    weak += cells[5].find("WEAK") != std::string::npos ? 1 : 0;
+    failed += cells[5].find("FAILED") != std::string::npos ? 1 : 0;
+  }
+  if (ps.empty()) {
+    std::cerr << "rng-stream: no dieharder results on standard input\n";
+    return 1;
+  }
+  const int n = static_cast<int>(ps.size());
+  const double tail = binomial_tail(n, weak, 0.01);
+  const Result ks = ks_uniform(ps);
+  const bool sound = failed == 0 && tail >= 0.01 && ks.p >= 0.01;
+  char text[640];
+  std::snprintf(
+      text, sizeof text,
+      "%d p-values: %d FAILED, %d WEAK. dieharder calls a p-value WEAK below 0.005 or "
+      "above 0.995, which a sound generator gives 1%% of the time: %d or more WEAK of %d "
+      "comes with probability %.4f (binomial). All %d p-values against the uniform law: "
+      "Kolmogorov-Smirnov D = %.4f, p = %.4f.\n\n**Verdict on the raw stream at 99%%: "
+      "%s.**\n",
+      n, failed, weak, weak, n, tail, n, ks.stat, ks.p,
+      sound ? "pass (nothing FAILED, no more WEAK than chance gives, uniform p-values)" : "fail");
+  std::cout << text;
+  return sound ? 0 : 1;
+}
+
+// The draws as a playing machine makes them, interleaved: a study's machine played round after
+// round with its draws taken from the stream through the machine's own draw hook. Each range's
+// values against the uniform law, and the whole interleaved sequence, each draw as the middle of
+// its value's slice of [0, 1): lag-one serial correlation, runs above and below 1/2.
+int machine_draws(std::uint64_t seed, long long rounds) {
+  struct Recorder final : fr::OutcomeDrawSource {
+    fr::Random rng;
+    std::map<int, std::vector<int>> by_range;  // hi - lo: the values less lo
+    std::vector<double> u;
+    explicit Recorder(std::uint64_t s) : rng(s) {}
+    int draw(int lo, int hi) override {
+      const int v = rng.uniform(lo, hi);
+      by_range[hi - lo].push_back(v - lo);
+      u.push_back((v - lo + 0.5) / (hi - lo + 1));
+      return v;
+    }
+  } rec(seed);
+  const fr::sim::Policy policy = fr::sim::load_policy("random");
+  fr::sim::SimMachine sm(fr::Settings{}, seed, {}, true);
+  sm.machine().outcome_source = &rec;
+  fr::sim::Bettors bettors(policy, seed ^ 0x5bd1e995ULL);
+  fr::sim::Stakes stakes;
+  long long credit_in = 0;
+  for (long long i = 0; i < rounds && bettors.next(sm.machine().s, stakes, credit_in); ++i)
+    sm.play(stakes);
+  sm.machine().outcome_source = nullptr;
+  std::cout << "| range | draws | chi-square p |\n|---|---|---|\n";
+  std::vector<double> ps;
+  int low = 0;
+  for (const auto& [k, v] : rec.by_range) {
+    if (static_cast<double>(v.size()) < 5.0 * (k + 1)) continue;  // too few for the test
+    const Result r = chi_square(v, k);
+    char line[128];
+    std::snprintf(line, sizeof line, "| uniform(0, %d) | %zu | %.4f |\n", k, v.size(), r.p);
+    std::cout << line;
+    ps.push_back(r.p);
+    low += r.p < 0.01 ? 1 : 0;
+  }
+  // The interleaved sequence, each draw as its slice's middle.
+  std::vector<int> halves;
+  for (double x : rec.u) halves.push_back(x >= 0.5 ? 1 : 0);
+  double mean = 0;
+  for (double x : rec.u) mean += x;
+  mean /= static_cast<double>(rec.u.size());
+  double num = 0, den = 0;
+  for (std::size_t i = 0; i < rec.u.size(); ++i) {
+    const double d = rec.u[i] - mean;
+    den += d * d;
+    if (i + 1 < rec.u.size()) num += d * (rec.u[i + 1] - mean);
+  }
+  const double corr = num / den;
+  const double corr_p = normal_p(corr * std::sqrt(static_cast<double>(rec.u.size())));
+  // Runs of draws at or above the middle against below it (shown, not judged: a range with an odd
+  // count of values puts its middle value on one side).
+  const Result run = runs(halves, 1);
+  const int n = static_cast<int>(ps.size());
+  const double tail = binomial_tail(n, low, 0.01);
+  const bool sound = tail >= 0.01 && corr_p >= 0.01;
+  char text[640];
+  std::snprintf(text, sizeof text,
+                "\n%lld rounds, %zu draws interleaved as the machine made them. %d of %d ranges "
+                "below p = 0.01 (a sound stream gives %d or more with probability %.4f). Lag-one "
+                "serial correlation of the whole sequence %.5f, p = %.4f; runs above and below the "
+                "middle z = %.3f, p = %.4f (the ranges with a middle value weigh one side, so this "
+                "one is shown, not judged).\n\n**Verdict on the interleaved draws at 99%%: %s.**\n",
+                rounds, rec.u.size(), low, n, low, tail, corr, corr_p, run.stat, run.p,
+                sound ? "pass" : "fail");
+  std::cout << text;
+  return sound ? 0 : 1;
 }
 
 }  // namespace
@@ -218,10 +337,21 @@ int main(int argc, char** argv) {
   CLI::App* r = app.add_subcommand("raw", "the stream's words as raw bytes on standard output");
   r->add_option("--seed", seed, "the stream's seed");
   r->add_option("--bytes", bytes, "how many bytes (default: until the reader stops)");
+  int stream = 0;
+  r->add_option("--stream", stream, "the seed's stream K: 2^128 words past stream K - 1")
+      ->check(CLI::Range(0, 100000));
+  CLI::App* b =
+      app.add_subcommand("battery", "the verdict on dieharder's output on standard input");
+  long long rounds = 20000;
+  CLI::App* m = app.add_subcommand("machine", "the draws a playing machine makes, interleaved");
+  m->add_option("--seed", seed, "the stream's seed");
+  m->add_option("--rounds", rounds, "rounds played")->check(CLI::Range(100LL, 1LL << 32));
   CLI::App* d = app.add_subcommand("draws", "the scaled draws' tests as a Markdown table");
   d->add_option("--seed", seed, "the stream's seed");
   d->add_option("--samples", samples, "draws per range")->check(CLI::Range(1000LL, 1LL << 32));
   if (const std::optional<int> done = fr::command_line::parse(app, argc, argv)) return *done;
-  if (*r) return raw(seed, bytes);
+  if (*r) return raw(seed, bytes, stream);
+  if (*b) return battery();
+  if (*m) return machine_draws(seed, rounds);
   return draws(seed, samples);
 }

@@ -20,6 +20,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kWindow = 100;  // records published and not yet acknowledged
 constexpr int kKeepAliveSeconds = 10;
+constexpr int kStatusSeconds = 15;  // the heartbeat: the status again, with the newest record
+// Records not acknowledged this long after they were sent are sent again, the wait doubling
+// while the floor stays silent.
+constexpr auto kAckWait = std::chrono::seconds(5), kAckWaitLongest = std::chrono::seconds(60);
 
 std::once_flag library_once;
 
@@ -27,7 +31,37 @@ std::string topic(const std::string& id, const char* leaf) {
   return "fruitring/" + id + "/" + leaf;
 }
 
+std::int64_t wall_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 std::string status_payload(const std::string& status) { return json{{"status", status}}.dump(); }
+
+// The status with what the floor needs to tell a tail that never arrived and a machine gone
+// quiet: the newest record, the books' generation, the machine's time and the heartbeat.
+std::string heartbeat_payload(const std::string& status, std::int64_t newest,
+                              std::int64_t generation) {
+  return json{{"status", status},
+              {"seq", newest},
+              {"generation", generation},
+              {"time", wall_ms()},
+              {"interval", kStatusSeconds}}
+      .dump();
+}
+
+// A journal row as published: the row's body with the books' generation put first.
+std::string with_generation(const char* body, int len, std::int64_t generation) {
+  std::string out = "{\"generation\":" + std::to_string(generation);
+  if (len > 2 && body[0] == '{') {
+    out += ',';
+    out.append(body + 1, static_cast<std::size_t>(len - 1));
+  } else {
+    out += '}';
+  }
+  return out;
+}
 
 std::optional<std::array<unsigned char, crypto_auth_hmacsha256_KEYBYTES>> key_bytes(
     const std::string& hex) {
@@ -106,14 +140,14 @@ struct FloorLink::Impl {
   bool ready = false;  // CONNACK received on the current connection
   bool lost = false;   // the current connection failed
   std::string published_status;
-  std::int64_t sent = 0;  // the newest row published on this connection
+  Clock::time_point status_at{};
+  std::int64_t sent = 0;  // the newest row published since the last acknowledged one
   std::int64_t stored_ack = 0;
   std::int64_t last_nonce = 0;
-  std::int64_t resend_from = 0;
-  bool stored_out_of_service =
-      false;  // the floor asked again for rows from here (0: nothing asked)
-  std::map<int, std::int64_t> inflight;  // message id -> row
-  std::set<std::int64_t> acked_ahead;    // acknowledged rows beyond the first gap
+  std::int64_t generation = 0;  // the books' generation (meta books_generation)
+  bool stored_out_of_service = false;
+  Clock::time_point progress_at{};  // when the floor last acknowledged more, or rows were sent
+  Clock::duration ack_wait = kAckWait;
 
   ~Impl() {
     drop();
@@ -123,8 +157,6 @@ struct FloorLink::Impl {
     if (mosq) mosquitto_destroy(mosq);
     mosq = nullptr;
     ready = false;
-    inflight.clear();
-    acked_ahead.clear();
   }
 
   bool open_books() {
@@ -138,13 +170,23 @@ struct FloorLink::Impl {
     sqlite3_busy_timeout(db, 2000);
     self->acked_ = meta_int("floor_acked");
     stored_ack = self->acked_;
+    generation = books_generation();
     last_nonce = meta_int("floor_command_nonce");
     stored_out_of_service = meta_int("floor_out_of_service") != 0;
     return true;
   }
-  std::int64_t meta_int(const char* key) {
+  // Made once per books: new books (and books rebuilt, which are new books) get the time of
+  // their first opening here; books that had published before generations existed keep 0, the
+  // generation the floor already holds their records under.
+  std::int64_t books_generation() {
+    if (meta_int("books_generation", -1) >= 0) return meta_int("books_generation");
+    const std::int64_t g = self->acked_ > 0 ? 0 : wall_ms();
+    set_meta("books_generation", g);
+    return g;
+  }
+  std::int64_t meta_int(const char* key, std::int64_t absent = 0) {
     sqlite3_stmt* st = nullptr;
-    std::int64_t v = 0;
+    std::int64_t v = absent;
     if (sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE key = ?", -1, &st, nullptr) ==
         SQLITE_OK) {
       sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
@@ -194,20 +236,24 @@ struct FloorLink::Impl {
         return;
       }
       impl->ready = true;
+      // What the floor has not acknowledged goes again on every new connection.
       impl->sent = impl->self->acked_;
+      impl->progress_at = Clock::now();
+      impl->ack_wait = kAckWait;
       impl->published_status.clear();
-      mosquitto_subscribe(m, nullptr, topic(impl->self->opt_.machine_id, "commands").c_str(), 1);
-      mosquitto_subscribe(m, nullptr, topic(impl->self->opt_.machine_id, "resend").c_str(), 1);
+      for (const char* leaf : {"commands", "resend", "ack"})
+        mosquitto_subscribe(m, nullptr, topic(impl->self->opt_.machine_id, leaf).c_str(), 1);
     });
     mosquitto_disconnect_callback_set(
         mosq, [](mosquitto*, void* p, int) { static_cast<Impl*>(p)->lost = true; });
-    mosquitto_publish_callback_set(
-        mosq, [](mosquitto*, void* p, int mid) { static_cast<Impl*>(p)->on_ack(mid); });
     mosquitto_message_callback_set(mosq, [](mosquitto*, void* p, const mosquitto_message* msg) {
       auto* impl = static_cast<Impl*>(p);
       if (msg->payloadlen <= 0) return;
       const std::string payload(static_cast<const char*>(msg->payload), msg->payloadlen);
-      if (std::string_view(msg->topic).ends_with("/resend"))
+      const std::string_view t(msg->topic);
+      if (t.ends_with("/ack"))
+        impl->on_ack(payload);
+      else if (t.ends_with("/resend"))
         impl->on_resend(payload);
       else
         impl->on_command(payload);
@@ -217,51 +263,42 @@ struct FloorLink::Impl {
            MOSQ_ERR_SUCCESS;
   }
 
-  void on_ack(int mid) {
-    auto it = inflight.find(mid);
-    if (it == inflight.end()) return;
-    acked_ahead.insert(it->second);
-    inflight.erase(it);
-    std::int64_t a = self->acked_;
-    while (!acked_ahead.empty() && *acked_ahead.begin() <= a + 1) {
-      a = std::max(a, *acked_ahead.begin());
-      acked_ahead.erase(acked_ahead.begin());
-    }
-    self->acked_ = a;
+  // The floor stored every row up to seq of this generation: only now is it delivered.
+  void on_ack(const std::string& payload) {
+    const json j = json::parse(payload, nullptr, false);
+    if (!j.is_object() || !j.contains("seq") || !j["seq"].is_number_integer() ||
+        !j.contains("generation") || !j["generation"].is_number_integer() ||
+        j["generation"].get<std::int64_t>() != generation)
+      return;
+    const std::int64_t seq = std::min<std::int64_t>(j["seq"].get<std::int64_t>(), sent);
+    if (seq <= self->acked_) return;
+    self->acked_ = seq;
+    progress_at = Clock::now();
+    ack_wait = kAckWait;
   }
 
-  // The floor lost rows it had been sent (a collector stopped between the broker's delivery and
-  // its database): they are sent again, once, from the journal.
+  // The floor asks again for rows it is missing: only those not yet acknowledged, at most the
+  // window, and of this generation; anything else is ignored.
   void on_resend(const std::string& payload) {
     const json j = json::parse(payload, nullptr, false);
-    if (!j.is_object() || !j.contains("from") || !j["from"].is_number_integer()) return;
+    if (!j.is_object() || !j.contains("from") || !j["from"].is_number_integer() ||
+        !j.contains("generation") || !j["generation"].is_number_integer() ||
+        j["generation"].get<std::int64_t>() != generation)
+      return;
     const std::int64_t from = j["from"].get<std::int64_t>();
-    if (from >= 1 && (resend_from == 0 || from < resend_from)) resend_from = from;
+    if (from > self->acked_ && from <= sent) sent = from - 1;
   }
 
-  void resend_rows() {
-    if (resend_from == 0) return;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT seq, body FROM journal WHERE seq >= ? AND seq <= ? ORDER BY seq "
-                           "LIMIT ?",
-                           -1, &st, nullptr) != SQLITE_OK)
+  // Rows sent and not acknowledged for a while are sent again.
+  void check_wait() {
+    if (sent <= self->acked_) {
+      progress_at = Clock::now();
       return;
-    sqlite3_bind_int64(st, 1, resend_from);
-    sqlite3_bind_int64(st, 2, std::min<std::int64_t>(sent, self->acked_));
-    sqlite3_bind_int64(st, 3, static_cast<std::int64_t>(kWindow));
-    const std::string records = topic(self->opt_.machine_id, "records");
-    std::int64_t last = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      last = sqlite3_column_int64(st, 0);
-      if (mosquitto_publish(mosq, nullptr, records.c_str(), sqlite3_column_bytes(st, 1),
-                            sqlite3_column_blob(st, 1), 1, false) != MOSQ_ERR_SUCCESS) {
-        lost = true;
-        break;
-      }
     }
-    sqlite3_finalize(st);
-    resend_from = last == 0 || lost ? (lost ? resend_from : 0) : last + 1;
+    if (Clock::now() - progress_at < ack_wait) return;
+    sent = self->acked_;
+    progress_at = Clock::now();
+    ack_wait = std::min<Clock::duration>(ack_wait * 2, kAckWaitLongest);
   }
 
   void on_command(const std::string& payload) {
@@ -288,24 +325,25 @@ struct FloorLink::Impl {
   }
 
   void publish_rows() {
-    if (inflight.size() >= kWindow) return;
+    const std::int64_t room = static_cast<std::int64_t>(kWindow) - (sent - self->acked_);
+    if (room <= 0) return;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT seq, body FROM journal WHERE seq > ? ORDER BY seq LIMIT ?",
                            -1, &st, nullptr) != SQLITE_OK)
       return;
     sqlite3_bind_int64(st, 1, sent);
-    sqlite3_bind_int64(st, 2, static_cast<std::int64_t>(kWindow - inflight.size()));
+    sqlite3_bind_int64(st, 2, room);
     const std::string records = topic(self->opt_.machine_id, "records");
     while (sqlite3_step(st) == SQLITE_ROW) {
       const std::int64_t seq = sqlite3_column_int64(st, 0);
-      const int len = sqlite3_column_bytes(st, 1);
-      const void* body = sqlite3_column_blob(st, 1);
-      int mid = 0;
-      if (mosquitto_publish(mosq, &mid, records.c_str(), len, body, 1, false) != MOSQ_ERR_SUCCESS) {
+      const std::string body = with_generation(static_cast<const char*>(sqlite3_column_blob(st, 1)),
+                                               sqlite3_column_bytes(st, 1), generation);
+      if (mosquitto_publish(mosq, nullptr, records.c_str(), static_cast<int>(body.size()),
+                            body.data(), 1, false) != MOSQ_ERR_SUCCESS) {
         lost = true;
         break;
       }
-      inflight[mid] = seq;
+      if (sent == self->acked_) progress_at = Clock::now();
       sent = seq;
       self->newest_ = std::max<std::int64_t>(self->newest_, seq);
     }
@@ -395,7 +433,7 @@ bool FloorLink::drain(int timeout_ms) {
     const std::int64_t newest = newest_;
     // Connected a moment, so that a request of the floor for records again has arrived.
     if (connected_ && Clock::now() - connected_since_.load() > std::chrono::milliseconds(500) &&
-        !resending_ && newest >= 0 && acked_ >= newest)
+        newest >= 0 && acked_ >= newest)
       return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     nudge();
@@ -436,21 +474,22 @@ void FloorLink::run() {
     backoff_ms = 200;
     if (!connected_) connected_since_ = Clock::now();
     connected_ = true;
-    resending_ = s.resend_from != 0;
     std::string status;
     {
       std::lock_guard lk(mu_);
       status = status_;
     }
-    if (status != s.published_status) {
-      const std::string p = status_payload(status);
+    if (status != s.published_status || Clock::now() >= s.status_at) {
+      const std::string p = heartbeat_payload(status, newest_, s.generation);
       if (mosquitto_publish(s.mosq, nullptr, topic(opt_.machine_id, "status").c_str(),
-                            static_cast<int>(p.size()), p.data(), 1, true) == MOSQ_ERR_SUCCESS)
+                            static_cast<int>(p.size()), p.data(), 1, true) == MOSQ_ERR_SUCCESS) {
         s.published_status = status;
+        s.status_at = Clock::now() + std::chrono::seconds(kStatusSeconds);
+      }
     }
     if (nudged_.exchange(false) || Clock::now() >= poll_at) {
       newest_ = s.newest_row();
-      s.resend_rows();
+      s.check_wait();
       s.publish_rows();
       poll_at = Clock::now() + std::chrono::milliseconds(50);
     }
@@ -463,7 +502,7 @@ void FloorLink::run() {
   if (s.mosq && s.ready && !s.lost) {
     mosquitto_loop(s.mosq, 20, 1);
     if (acked_ != s.stored_ack) s.set_meta("floor_acked", acked_);
-    const std::string p = status_payload("offline");
+    const std::string p = heartbeat_payload("offline", newest_, s.generation);
     mosquitto_publish(s.mosq, nullptr, topic(opt_.machine_id, "status").c_str(),
                       static_cast<int>(p.size()), p.data(), 1, true);
     for (int i = 0; i < 5; ++i) mosquitto_loop(s.mosq, 10, 1);

@@ -1,9 +1,11 @@
 #pragma once
 // The machine's link to the floor: publishes every row of the books journal, in order and at
-// QoS 1, to fruitring/<machine>/records; a row counts as delivered (the meta key floor_acked)
-// only once the broker has acknowledged it. Keeps a retained status message with a last will,
-// and takes signed commands from fruitring/<machine>/commands. Everything runs on a thread of
-// its own: the frame only sets the status and picks up commands, and never waits.
+// QoS 1, to fruitring/<machine>/records, with the books' generation; a row counts as delivered
+// (the meta key floor_acked) only once the floor acknowledges, on fruitring/<machine>/ack, that
+// it is stored in its database. What is not acknowledged is sent again after a reconnect and
+// after a wait. Keeps a retained status message (with the newest row, as a heartbeat) and a
+// last will, and takes signed commands from fruitring/<machine>/commands. Everything runs on a
+// thread of its own: the frame only sets the status and picks up commands, and never waits.
 
 #include <atomic>
 #include <chrono>
@@ -85,7 +87,7 @@ class FloorLink {
   std::mutex mu_;
   std::string status_ = "online";
   std::vector<FloorCommand> commands_;
-  std::atomic<bool> stop_{false}, nudged_{false}, connected_{false}, resending_{false};
+  std::atomic<bool> stop_{false}, nudged_{false}, connected_{false};
   std::atomic<bool> out_of_service_{false};
   std::atomic<std::chrono::steady_clock::time_point> connected_since_{};
   std::atomic<std::int64_t> acked_{0}, newest_{0};

@@ -13,6 +13,7 @@
 #include "books/events.h"
 #include "books_db/books_json.h"
 #include "game/art.h"
+#include "game/language.h"
 #include "game/screen.h"
 #include "state/board_assets.h"
 #include "state/squares.h"
@@ -88,20 +89,20 @@ std::string spaced(std::string_view stored) {
 }
 
 void meters_page(Pen& p, const Books& books, const std::string& version, const std::string& hash) {
-  header(p, "Meters", books, "F3 or Escape: close");
+  header(p, tr("Meters"), books, tr("F3 or Escape: close"));
   p.colour(0.7, 0.7, 0.75);
-  p.text(420, 44, "version " + version, 13);
-  p.text(420, 62, "program " + hash, 10);
+  p.text(420, 44, std::string(tr("version")) + " " + version, 13);
+  p.text(420, 62, std::string(tr("program")) + " " + hash, 10);
   const Meters& m = books.meters();
   const Balance b = books.balance();
   double y = 110;
   p.colour(1, 1, 1);
-  p.text(30, y, "Machine", 18, true);
+  p.text(30, y, tr("Machine"), 18, true);
   for (const MeterInfo& e : kMeterTable) {
     if (!e.machine) continue;
     y += 21;
     p.colour(0.8, 0.85, 0.9);
-    p.text(30, y, std::string(e.label));
+    p.text(30, y, tr(e.label));
     p.colour(1, 1, 1);
     p.text(260, y, num(m.*e.machine));
   }
@@ -110,7 +111,7 @@ void meters_page(Pen& p, const Books& books, const std::string& version, const s
   const double ox = p.shape.tall() ? 30 : 420;
   y = p.shape.tall() ? machine_end + 50 : 110;
   p.colour(1, 1, 1);
-  p.text(ox, y, "Outcomes", 18, true);
+  p.text(ox, y, tr("Outcomes"), 18, true);
   for (std::size_t k = 0; k < kOutcomeKinds; ++k) {
     y += 21;
     p.colour(0.8, 0.85, 0.9);
@@ -121,15 +122,16 @@ void meters_page(Pen& p, const Books& books, const std::string& version, const s
   // The seats, one column each, below the longer of the two lists above.
   y = std::max(y, machine_end) + 40;
   p.colour(1, 1, 1);
-  p.text(30, y, "Seats", 18, true);
+  p.text(30, y, tr("Seats"), 18, true);
   std::vector<const MeterInfo*> rows;
   for (const MeterInfo& e : kMeterTable)
     if (e.seat) rows.push_back(&e);
-  for (int s = 0; s < 3; ++s) p.text(260 + 160 * s, y, "seat " + std::to_string(s + 1), 16, true);
+  for (int s = 0; s < 3; ++s)
+    p.text(260 + 160 * s, y, std::string(tr("seat")) + " " + std::to_string(s + 1), 16, true);
   for (std::size_t r = 0; r <= rows.size(); ++r) {
     const double ry = y + 24 * static_cast<double>(r + 1);
     p.colour(0.8, 0.85, 0.9);
-    p.text(30, ry, r < rows.size() ? std::string(rows[r]->label) : "reconciles");
+    p.text(30, ry, r < rows.size() ? tr(rows[r]->label) : std::string(tr("reconciles")));
     for (int s = 0; s < 3; ++s) {
       const SeatMeters& sm = m.seats[static_cast<std::size_t>(s)];
       if (r < rows.size()) {
@@ -138,15 +140,18 @@ void meters_page(Pen& p, const Books& books, const std::string& version, const s
       } else {
         const double d = b.seat_diff[static_cast<std::size_t>(s)];
         d == 0 ? p.colour(0.4, 0.95, 0.4) : p.colour(1, 0.35, 0.3);
-        p.text(260 + 160 * s, ry, d == 0 ? "balanced" : "off by " + num(d), 15, true);
+        p.text(260 + 160 * s, ry,
+               d == 0 ? std::string(tr("balanced")) : std::string(tr("off by")) + " " + num(d), 15,
+               true);
       }
     }
   }
   b.machine_diff == 0 ? p.colour(0.4, 0.95, 0.4) : p.colour(1, 0.35, 0.3);
   p.text(p.shape.tall() ? 30 : 420,
          p.shape.tall() ? y + 24.0 * static_cast<double>(rows.size() + 3) : 400,
-         b.machine_diff == 0 ? "Reserve: balanced" : "Reserve: off by " + num(b.machine_diff), 18,
-         true);
+         b.machine_diff == 0 ? std::string(tr("Reserve: balanced"))
+                             : std::string(tr("Reserve: off by")) + " " + num(b.machine_diff),
+         18, true);
 }
 
 // The seats' colours on the recall, as the stakes under each square are told apart by them.
@@ -156,14 +161,14 @@ constexpr double kSeatColour[3][3] = {{1, 0.45, 0.4}, {0.45, 0.95, 0.45}, {0.45,
 // digit; "bonus" on the two bonus squares.
 std::string fruit_name(int k) {
   static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
-      {"buoi", "pomelo"},       {"chomchom", "rambutan"}, {"chuoi", "banana"},
-      {"duahau", "watermelon"}, {"khe", "star fruit"},    {"mancau", "custard apple"},
-      {"mit", "jackfruit"},     {"nho", "grape"},         {"tao", "apple"},
-      {"xoai", "mango"},        {"cup", "trophy"}};
+      {"buoi", N_("pomelo")},       {"chomchom", N_("rambutan")}, {"chuoi", N_("banana")},
+      {"duahau", N_("watermelon")}, {"khe", N_("star fruit")},    {"mancau", N_("custard apple")},
+      {"mit", N_("jackfruit")},     {"nho", N_("grape")},         {"tao", N_("apple")},
+      {"xoai", N_("mango")},        {"cup", N_("trophy")}};
   const std::string_view b = square(k).button;
-  if (b.empty()) return "bonus";
+  if (b.empty()) return tr("bonus");
   for (const auto& [stored, words] : kWords)
-    if (b.substr(0, b.size() - 1) == stored) return std::string(words);
+    if (b.substr(0, b.size() - 1) == stored) return tr(words);
   return std::string(b);
 }
 
@@ -237,23 +242,33 @@ void recall_seats(Pen& p, const RoundRecord& r, bool details) {
     for (double v : r.bets[i]) stakes += v;
     const double* c = kSeatColour[s];
     p.colour(c[0], c[1], c[2]);
-    p.text(sx, y += 30, "Seat " + std::to_string(s + 1) + (s + 1 == r.seat ? "  (active)" : ""), 17,
-           true);
+    p.text(sx, y += 30,
+           std::string(tr("Seat")) + " " + std::to_string(s + 1) +
+               (s + 1 == r.seat ? std::string("  ") + tr("(active)") : std::string()),
+           17, true);
     p.colour(0.9, 0.9, 0.95);
-    p.text(sx, y += 22, "stakes " + num(stakes) + "     win " + num(r.payouts[i]), 15,
-           r.payouts[i] != 0);
+    p.text(sx, y += 22,
+           std::string(tr("stakes")) + " " + num(stakes) + "     " + tr("win") + " " +
+               num(r.payouts[i]),
+           15, r.payouts[i] != 0);
     p.text(sx, y += 20,
-           "credits " + num(r.credits_before[i]) + " \xe2\x86\x92 " + num(r.credits_after[i]), 15);
+           std::string(tr("credits")) + " " + num(r.credits_before[i]) + " \xe2\x86\x92 " +
+               num(r.credits_after[i]),
+           15);
     p.text(sx, y += 20,
-           "won points " + num(r.won_before[i]) + " \xe2\x86\x92 " + num(r.won_after[i]), 15);
+           std::string(tr("won points")) + " " + num(r.won_before[i]) + " \xe2\x86\x92 " +
+               num(r.won_after[i]),
+           15);
   }
   p.colour(0.85, 0.85, 0.9);
-  p.text(sx, y += 34, "reserve " + num(r.reserve_before) + " \xe2\x86\x92 " + num(r.reserve_after),
+  p.text(sx, y += 34,
+         std::string(tr("reserve")) + " " + num(r.reserve_before) + " \xe2\x86\x92 " +
+             num(r.reserve_after),
          15);
-  p.text(sx, y += 20, "fee " + num(r.fee), 15);
+  p.text(sx, y += 20, std::string(tr("fee")) + " " + num(r.fee), 15);
   if (!details) return;
   p.colour(1, 1, 1);
-  p.text(sx, y += 32, "Random draws", 15, true);
+  p.text(sx, y += 32, tr("Random draws"), 15, true);
   p.colour(0.85, 0.85, 0.9);
   int n = 0;
   y += 4;
@@ -265,9 +280,9 @@ void recall_seats(Pen& p, const RoundRecord& r, bool details) {
 }
 
 void recall_page(Pen& p, const Books& books, long index, bool details) {
-  header(p, "Game recall", books,
-         "F4 or Escape: close    Left / Right: older / newer round    D: " +
-             std::string(details ? "hide" : "show") + " the random draws");
+  header(p, tr("Game recall"), books,
+         std::string(tr("F4 or Escape: close    Left / Right: older / newer round")) + "    " +
+             (details ? tr("D: hide the random draws") : tr("D: show the random draws")));
   // RECALL stamped on the page, so that nobody takes it for the round being played.
   p.colour(0.85, 0.1, 0.1);
   p.box(836, 14, 170, 44, true);
@@ -276,16 +291,17 @@ void recall_page(Pen& p, const Books& books, long index, bool details) {
   const auto& rounds = books.recall();
   if (rounds.empty()) {
     p.colour(1, 1, 1);
-    p.text(30, 120, "No round has been settled yet.", 18);
+    p.text(30, 120, tr("No round has been settled yet."), 18);
     return;
   }
   const RoundRecord& r = rounds[rounds.size() - 1 - static_cast<std::size_t>(index)];
   p.colour(0.7, 0.7, 0.75);
   p.text(600, 44,
-         std::to_string(index + 1) + " of " + std::to_string(rounds.size()) + " (newest first)",
+         std::to_string(index + 1) + " " + tr("of") + " " + std::to_string(rounds.size()) + " " +
+             tr("(newest first)"),
          14);
   p.colour(1, 1, 1);
-  p.text(30, 100, "Round " + num(r.round) + "    " + when(r.time), 18, true);
+  p.text(30, 100, std::string(tr("Round")) + " " + num(r.round) + "    " + when(r.time), 18, true);
 
   // The small board: the ring at the board's own lamp points, a little larger.
   constexpr double kRing = 1.1;
@@ -300,15 +316,17 @@ void recall_page(Pen& p, const Books& books, long index, bool details) {
   // Inside the ring: the stop, the outcome and the show's steps in order.
   double y = 240;
   p.colour(1, 0.9, 0.1);
-  p.text(130, y, "Stop: square " + square_words(r.stop), 17, true);
+  p.text(130, y, std::string(tr("Stop: square")) + " " + square_words(r.stop), 17, true);
   p.colour(1, 1, 1);
-  p.text(130, y += 28, "Outcome: " + spaced(outcome_kind_name(r.kind)), 16, true);
+  p.text(130, y += 28, std::string(tr("Outcome:")) + " " + spaced(outcome_kind_name(r.kind)), 16,
+         true);
   p.colour(0.85, 0.85, 0.9);
   p.text(130, y += 26,
-         "Paid square: " + (r.paid_square >= 0 ? square_words(r.paid_square) : std::string("none")),
+         std::string(tr("Paid square:")) + " " +
+             (r.paid_square >= 0 ? square_words(r.paid_square) : std::string(tr("none"))),
          15);
   p.colour(1, 0.55, 0.1);
-  p.text(130, y += 34, r.lit.empty() ? "No bonus show" : "Bonus show, in order:", 15, true);
+  p.text(130, y += 34, r.lit.empty() ? tr("No bonus show") : tr("Bonus show, in order:"), 15, true);
   p.colour(0.9, 0.9, 0.9);
   for (std::size_t i = 0; i < r.lit.size() && i < 14; ++i) {
     const double ry = y + 22 + 20 * static_cast<double>(i % 7);
@@ -316,10 +334,12 @@ void recall_page(Pen& p, const Books& books, long index, bool details) {
            std::to_string(i + 1) + ". " + square_words(r.lit[i]), 13);
   }
   p.colour(0.7, 0.7, 0.75);
-  p.text(30, 724, "Under each square: the stakes of seats 1, 2 and 3, in the seats' colours", 13);
+  p.text(30, 724, tr("Under each square: the stakes of seats 1, 2 and 3, in the seats' colours"),
+         13);
   p.colour(0.9, 0.9, 0.9);
   if (r.lit.size() > 14)
-    p.text(130, y + 22 + 20 * 7, "and " + num(r.lit.size() - 14.0) + " more", 13);
+    p.text(130, y + 22 + 20 * 7,
+           std::string(tr("and")) + " " + num(r.lit.size() - 14.0) + " " + tr("more"), 13);
 
   recall_seats(p, r, details);
 }
@@ -336,13 +356,14 @@ std::string details_words(const nlohmann::ordered_json& d) {
 }
 
 void events_page(Pen& p, const Books& books, long page) {
-  header(p, "Event log", books, "F5 or Escape: close    Left / Right: older / newer page");
+  header(p, tr("Event log"), books, tr("F5 or Escape: close    Left / Right: older / newer page"));
   const auto& ev = books.events();
   const long per_page = p.shape.events_per_page();
   const long pages = std::max<long>(1, (static_cast<long>(ev.size()) + per_page - 1) / per_page);
   p.colour(0.7, 0.7, 0.75);
   p.text(760, 44,
-         "page " + std::to_string(page + 1) + " of " + std::to_string(pages) + " (newest first)",
+         std::string(tr("page")) + " " + std::to_string(page + 1) + " " + tr("of") + " " +
+             std::to_string(pages) + " " + tr("(newest first)"),
          14);
   double y = 104;
   for (long i = page * per_page; i < (page + 1) * per_page && i < static_cast<long>(ev.size());
@@ -350,7 +371,7 @@ void events_page(Pen& p, const Books& books, long page) {
     const EventRecord& e = ev[ev.size() - 1 - static_cast<std::size_t>(i)];
     // A kind an older program booked shows by its stored name; alerts show in red.
     const EventInfo* w = find_event(e.kind);
-    const std::string sentence = w ? std::string(w->sentence) : spaced(e.kind) + ".";
+    const std::string sentence = w ? tr(w->sentence) : spaced(e.kind) + ".";
     p.colour(0.7, 0.75, 0.8);
     p.text(30, y, when(e.time), 13);
     w && w->alert != EventAlert::no ? p.colour(1, 0.45, 0.35) : p.colour(1, 1, 1);

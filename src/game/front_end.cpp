@@ -10,6 +10,8 @@
 #include "cabinet/cabinet_inputs.h"
 #include "config/settings_file.h"
 #include "game/board_facts.h"
+#include "game/language.h"
+#include "game/language.h"
 #include "game/service_screen.h"
 #include "scenario/scenario.h"
 #include "state/board_assets.h"
@@ -144,11 +146,11 @@ namespace {
 // whole reason is in the event log.
 std::vector<Screen::Message> books_notices(const Books& books) {
   if (!books.critical().empty())
-    return {{"CRITICAL MEMORY ERROR",
-             "The books do not reconcile: play is stopped. Call the "
-             "operator."}};
+    return {{tr("CRITICAL MEMORY ERROR"),
+             tr("The books do not reconcile: play is stopped. Call the operator.")}};
   if (!books.storage_problem().empty())
-    return {{"BOOKS NOT WRITABLE", "Play is stopped until the books can be written again."}};
+    return {
+        {tr("BOOKS NOT WRITABLE"), tr("Play is stopped until the books can be written again.")}};
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/language.h"
 #include "game/layers.h"
 #include "game/screen.h"
 #include "state/board_assets.h"
@@ -14,28 +15,28 @@ constexpr unsigned kGold = 0xffd24a, kWhite = 0xf4f0ff, kSoft = 0xc8bce0;
 
 std::string fruit_name(std::string_view button) {
   static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-      {"buoi", "pomelo"},       {"chomchom", "rambutan"}, {"chuoi", "banana"},
-      {"duahau", "watermelon"}, {"khe", "star fruit"},    {"mancau", "custard apple"},
-      {"mit", "jackfruit"},     {"nho", "grapes"},        {"tao", "apple"},
-      {"xoai", "mango"},        {"cup", "trophy"}};
+      {"buoi", N_("pomelo")},       {"chomchom", N_("rambutan")}, {"chuoi", N_("banana")},
+      {"duahau", N_("watermelon")}, {"khe", N_("star fruit")},    {"mancau", N_("custard apple")},
+      {"mit", N_("jackfruit")},     {"nho", N_("grapes")},        {"tao", N_("apple")},
+      {"xoai", N_("mango")},        {"cup", N_("trophy")}};
   for (const auto& [stem, name] : kNames)
-    if (button.substr(0, button.size() - 1) == stem) return std::string(name);
+    if (button.substr(0, button.size() - 1) == stem) return tr(name);
   return std::string(button);
 }
 
 constexpr const char* kLegend[] = {
-    "SD: all seats' credits     SD1-SD3: a seat's credits",
-    "ST1-ST3: a seat's won points, not yet collected",
-    "SDT: all seats' won points     x2 beside a BONUS square: it pays a bonus show",
-    "x5: 12 beside a fruit: it pays 5 times the bet; 12 is the active seat's bet there",
+    N_("SD: all seats' credits     SD1-SD3: a seat's credits"),
+    N_("ST1-ST3: a seat's won points, not yet collected"),
+    N_("SDT: all seats' won points     x2 beside a BONUS square: it pays a bonus show"),
+    N_("x5: 12 beside a fruit: it pays 5 times the bet; 12 is the active seat's bet there"),
 };
 constexpr const char* kControls[] = {
-    "Bet: hold the left mouse button on a fruit, or hold its letter key",
-    "Switch seats: click seat 1, 2 or 3 at the left; the lit seat bets",
-    "Start: START or the Right arrow (from a stopped board it bets the same again)",
-    "Collect: COLLECT or the Up arrow moves the won points into the credits",
-    "F2 or ?: this help     F8: mute     F9 / F10: quieter / louder",
-    "F11 or Alt+Enter: full screen     Esc: close this help",
+    N_("Bet: hold the left mouse button on a fruit, or hold its letter key"),
+    N_("Switch seats: click seat 1, 2 or 3 at the left; the lit seat bets"),
+    N_("Start: START or the Right arrow (from a stopped board it bets the same again)"),
+    N_("Collect: COLLECT or the Up arrow moves the won points into the credits"),
+    N_("F2 or ?: this help     F8: mute     F9 / F10: quieter / louder"),
+    N_("F11 or Alt+Enter: full screen     Esc: close this help"),
 };
 
 // 22 bettable squares in two columns of 11, from y0 down (264 units high).
@@ -50,7 +51,8 @@ void pay_rows(Screen& s, double y0) {
     std::string pays = "x";
     pays += std::to_string(info.multiplier);
     s.ui_text(pays, x + 190, y, 15, kGold);
-    s.ui_text(std::string("key ") + std::string(key_name(*info.key)), x + 260, y, 15, kSoft);
+    s.ui_text(std::string(tr("key")) + " " + std::string(key_name(*info.key)), x + 260, y, 15,
+              kSoft);
     ++row;
   }
 }
@@ -61,7 +63,7 @@ void HelpScreen::draw_pay_table(Screen& s, double top) {
   const Box panel{92, top, 932, top + kPayTableHeight};
   s.fill(panel, 0x0a0418, 190);
   s.note("pay-table", "", panel);
-  s.ui_text("PAY TABLE: fruit, what it pays, its letter key", 512, top + 8, 15, kSoft, true);
+  s.ui_text(tr("PAY TABLE: fruit, what it pays, its letter key"), 512, top + 8, 15, kSoft, true);
   pay_rows(s, top + 38);
 }
 
@@ -69,14 +71,14 @@ void HelpScreen::draw_controls(Screen& s, double top) {
   const Box panel{92, top, 932, top + kControlsHeight};
   s.fill(panel, 0x0a0418, 190);
   s.note("controls", "", panel);
-  s.ui_text("HOW TO PLAY", 512, top + 8, 15, kSoft, true);
+  s.ui_text(tr("HOW TO PLAY"), 512, top + 8, 15, kSoft, true);
   double y = top + 36;
   for (const char* line : kControls) {
     // The help's own keys: how to open it here, not how to close it.
     const std::string_view l(line);
     if (l.starts_with("F2")) continue;
-    s.ui_text(l.starts_with("F11") ? "F11 or Alt+Enter: full screen     F2 or ?: the whole help"
-                                   : std::string(l),
+    s.ui_text(l.starts_with("F11") ? tr("F11 or Alt+Enter: full screen     F2 or ?: the whole help")
+                                   : tr(line),
               130, y, 14, kWhite);
     y += 24;
   }
@@ -100,20 +102,20 @@ void HelpScreen::draw(Screen& s) const {
   s.fill(panel, 0x1a0c34, 245);
   s.fill({panel.x0, panel.y0, panel.x1, panel.y0 + 3}, kGold, 255);
   s.fill({panel.x0, panel.y1 - 3, panel.x1, panel.y1}, kGold, 255);
-  s.ui_text("HOW TO PLAY", 512, 50, 26, kGold, true);
-  s.ui_text("PAY TABLE: fruit, what it pays, its letter key", 512, 86, 15, kSoft, true);
+  s.ui_text(tr("HOW TO PLAY"), 512, 50, 26, kGold, true);
+  s.ui_text(tr("PAY TABLE: fruit, what it pays, its letter key"), 512, 86, 15, kSoft, true);
   pay_rows(s, 122);
   double y = 396;
   for (const char* line : kLegend) {
-    s.ui_text(line, 130, y, 14, kWhite);
+    s.ui_text(tr(line), 130, y, 14, kWhite);
     y += 22;
   }
   y += 10;
   for (const char* line : kControls) {
-    s.ui_text(line, 130, y, 14, kSoft);
+    s.ui_text(tr(line), 130, y, 14, kSoft);
     y += 22;
   }
-  s.ui_text("Press F2, ? or Esc to close", 512, 700, 14, kGold, true);
+  s.ui_text(tr("Press F2, ? or Esc to close"), 512, 700, 14, kGold, true);
 }
 
 }  // namespace fr::sdl

@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
-#include <sys/random.h>
 
 #include <array>
 #include <cerrno>
@@ -14,9 +13,9 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <random>
 
 #include "assembly/assembly.h"
+#include "assembly/os_seed.h"
 #include "board/board.h"
 #include "books/booking.h"
 #include "books_db/audit_db.h"
@@ -33,6 +32,7 @@
 #include "game/game_loop.h"
 #include "game/game_options.h"
 #include "game/icon.h"
+#include "game/language.h"
 #include "game/signals.h"
 #include "game/start_failure.h"
 #include "scenario/scenario.h"
@@ -55,7 +55,7 @@ int cannot_start(const Options& opt, const std::string& why) {
   if (opt.kiosk || !fr::sdl::window_manager_running())
     fr::sdl::show_start_failure("fruitring: " + why);
   else
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "fruitring cannot start",
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, fr::sdl::tr("fruitring cannot start"),
                              ("fruitring: " + why).c_str(), nullptr);
   return 2;
 }
@@ -102,25 +102,6 @@ int exit_outputs(const Options& opt, fr::sdl::FrontEnd& fe, const fr::Books& boo
   return status;
 }
 
-// The random streams' whole state from the operating system (getrandom), so that a playing
-// machine can be in any of 2^256 outcome states, not only the 2^32 of one random_device draw.
-std::array<std::uint64_t, 8> os_random_words() {
-  std::array<std::uint64_t, 8> words{};
-  auto* bytes = reinterpret_cast<unsigned char*>(words.data());
-  std::size_t got = 0;
-  while (got < sizeof words) {
-    const ssize_t n = ::getrandom(bytes + got, sizeof words - got, 0);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (errno != EINTR) {  // no getrandom: the library's source, 32 bits a draw
-      std::random_device rd;
-      for (auto& w : words) w = (static_cast<std::uint64_t>(rd()) << 32) | rd();
-      break;
-    }
-  }
-  return words;
-}
-
 #if FRUITRING_FLOOR
 using Floor = std::unique_ptr<fr::FloorLink>;
 #else
@@ -154,6 +135,16 @@ std::string start_floor(const fr::Settings& settings, fr::Machine& machine, Floo
 #endif
 }
 
+// A playing machine's streams from 512 bits of the system's randomness (--seed stays
+// reproducible). Without them the machine does not start: no weaker source stands in.
+std::optional<std::array<std::uint64_t, 8>> system_seed() {
+  std::string why;
+  std::optional<std::array<std::uint64_t, 8>> words = fr::os_random_words(why);
+  if (!words)
+    std::cerr << "fruitring: cannot seed the random streams (" << why << "); not starting\n";
+  return words;
+}
+
 // The game on an open display: the front end, the machine, the frames, the outputs at the end.
 int play(const Options& opt, const fr::Settings& settings,
          const std::filesystem::path& settings_path, std::istream* scenario,
@@ -163,10 +154,12 @@ int play(const Options& opt, const fr::Settings& settings,
   fr::sdl::FrontEnd fe(opt, display.screen_options(opt, scripted, std::cerr), settings,
                        settings_path, fps);
   fr::ScenarioPlayer player(std::cout);
-  const std::uint64_t seed = opt.seed ? *opt.seed : std::random_device{}();
+  std::optional<std::array<std::uint64_t, 8>> words;
+  if (!opt.seed && !(words = system_seed())) return 2;
+  const std::uint64_t seed = opt.seed ? *opt.seed : (*words)[0];
   fr::Assembly assembly(settings, seed, fe.services(scripted ? &player : nullptr));
   fr::Machine& machine = assembly.machine;
-  if (!opt.seed) machine.rng.reseed(os_random_words());  // 512 bits; --seed stays reproducible
+  if (words) machine.rng.reseed(*words);
   fr::Books& books = assembly.make_books();
   // Tests compare the two ways of redrawing by these, one line a frame.
   std::ofstream hashes;
@@ -212,7 +205,7 @@ int play(const Options& opt, const fr::Settings& settings,
   if (!scripted) fe.attach(machine);
   const std::string program_hash = assembly.verify_programs(std::cerr);
   fe.pages.set_program(FRUITRING_VERSION,
-                       program_hash.empty() ? "not an installed tree" : program_hash);
+                       program_hash.empty() ? fr::sdl::tr("not an installed tree") : program_hash);
   machine.service.version = FRUITRING_VERSION;
   machine.service.program_hash = program_hash.empty() ? "not an installed tree" : program_hash;
   player.front_screen = [&fe] { return fe.screen_on_top(); };
@@ -236,7 +229,10 @@ int run(const Options& opt) {
       opt.settings.empty() ? fr::default_settings_path() : fs::path(opt.settings);
   if (const std::optional<int> done = one_shot(opt, settings_path)) return *done;
 
+  // The locale's language until the settings are read (a settings file's fault is shown in it).
+  fr::sdl::set_language("auto");
   fr::SettingsResult loaded = fr::load_settings(settings_path, !opt.settings.empty());
+  if (loaded.settings) fr::sdl::set_language(loaded.settings->language);
   if (opt.print_settings) {
     if (!loaded.settings) {
       std::cerr << "fruitring: " << loaded.error << '\n';

@@ -6,6 +6,7 @@
 
 #include "game/art.h"
 #include "game/atlas.h"
+#include "game/language.h"
 #include "game/signals.h"
 
 namespace fr::sdl {
@@ -162,8 +163,8 @@ void WindowPrompter::draw(const PromptRequest& req, const PromptField& field, bo
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, 15);
   // An answer refused: why, in place of the key hint, so that the operator can type another.
-  const std::string message(req.message);
-  const char* hint = message.empty() ? "Enter: OK      Esc: Cancel" : message.c_str();
+  const std::string message = tr_refusal(req.message);
+  const char* hint = message.empty() ? tr("Enter: OK      Esc: Cancel") : message.c_str();
   cairo_text_extents(cr, hint, &e);
   cairo_move_to(cr, bw / 2 - e.width / 2 - e.x_bearing, 172);
   if (message.empty())

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "game/art.h"
+#include "game/language.h"
 #include "game/window_mode.h"
 #include "state/board_assets.h"
 
@@ -215,7 +216,8 @@ void Screen::list_rect(const DrawCommand& c, const std::string& kind) {
 }
 
 void Screen::list_text(const DrawCommand& c, const std::string& kind) {
-  const std::string str = text_of(c);
+  // The core's own messages (DOOR OPEN ...) in the chosen language; the rules' texts as they are.
+  const std::string str = c.has_value ? text_of(c) : tr(c.label);
   const TextImage& t = text_->get(c.font, c.colour, str, kind == "column-text");
   if (!t.texture) return;
   const SDL_Rect dst{static_cast<int>(std::round(ox_ + c.x * scale_)) - t.pad,
@@ -251,12 +253,13 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
       const bool detail = previous && previous->kind == DrawCommand::Kind::text &&
                           previous->label == "PROGRAM CHECK FAILED";
       const std::size_t br = m.find('\n');
+      // In the chosen language; a file's name (the program check's detail) stays as it is.
       if (detail && !messages.empty())
         messages.back().detail = m;
       else if (br != std::string::npos)
-        messages.push_back({m.substr(0, br), m.substr(br + 1)});
+        messages.push_back({tr(m.substr(0, br)), tr(m.substr(br + 1))});
       else
-        messages.push_back({m, ""});
+        messages.push_back({tr(m), ""});
       continue;
     }
     if (c.kind == DrawCommand::Kind::picture && is_centre_picture(c.picture)) centre_busy_ = true;

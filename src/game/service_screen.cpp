@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/language.h"
 #include "game/screen.h"
 #include "operator/invitation.h"
 #include "state/squares.h"
@@ -143,7 +144,7 @@ void draw_invitation(Screen& s, long frame) {
   s.fill({band.x0, band.y0, band.x1, band.y0 + 3}, kGold, 255);
   s.fill({band.x0, band.y1 - 3, band.x1, band.y1}, kGold, 255);
   s.note("invitation", std::string(kInsertCoin), band);
-  s.ui_text(std::string(kInsertCoin), 512, 334, 44, bright ? kGold : 0x9a7a2a, true);
+  s.ui_text(tr(kInsertCoin), 512, 334, 44, bright ? kGold : 0x9a7a2a, true);
 }
 
 }  // namespace fr::sdl

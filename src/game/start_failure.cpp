@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "game/language.h"
 #include "game/signals.h"
 #include "game/text.h"
 #include "game/window_mode.h"
@@ -76,7 +77,7 @@ bool open(FailureWindow& f, const std::string& why) {
   // size full screen.
   SDL_Rect bounds{0, 0, 0, 0};
   if (SDL_GetDisplayBounds(0, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) return false;
-  f.window = SDL_CreateWindow("fruitring cannot start", bounds.x, bounds.y, bounds.w, bounds.h,
+  f.window = SDL_CreateWindow(tr("fruitring cannot start"), bounds.x, bounds.y, bounds.w, bounds.h,
                               SDL_WINDOW_BORDERLESS);
   if (!f.window) return false;
   set_full_screen(f.window, true, has_window_manager(f.window), bounds.w, bounds.h);
@@ -92,8 +93,8 @@ bool open(FailureWindow& f, const std::string& why) {
   }
   f.font = TTF_OpenFont(file.c_str(), std::max(18, bounds.h / 28));
   if (!f.font) return false;
-  f.message = "fruitring cannot start\n\n" + why +
-              "\n\nReturn, Space or Escape closes this; the machine then tries again.";
+  f.message = std::string(tr("fruitring cannot start")) + "\n\n" + why + "\n\n" +
+              tr("Return, Space or Escape closes this; the machine then tries again.");
   return paint(f);
 }
 

@@ -98,24 +98,50 @@ void TextCache::set_scale(double scale) {
   cache_.clear();
   close_fonts();
   scale_ = scale;
-  const std::string* files[4] = {&board_file_, &popup_file_, &second_file_, &narrow_file_};
-  for (int i = 0; i < 4; ++i) {
+  const std::string* files[kFaces] = {&board_file_, &popup_file_, &second_file_, &narrow_file_,
+                                      &popup_file_};
+  for (std::size_t i = 0; i < kFaces; ++i) {
     // The narrow face a unit smaller than the board font: the column's nine-digit marker fits.
-    const double size = i == 3 ? font_size(Font::board) - 1 : font_size(static_cast<Font>(i));
+    const double size = i == kNarrow           ? font_size(Font::board) - 1
+                        : i == kSecondFallback ? font_size(Font::second)
+                                               : font_size(static_cast<Font>(i));
     const int px = std::max(kMinTextPx, static_cast<int>(std::lround(size * scale)));
-    px_[static_cast<std::size_t>(i)] = px;
-    fonts_[static_cast<std::size_t>(i)] = TTF_OpenFont(files[i]->c_str(), px);
-    outlined_[static_cast<std::size_t>(i)] = TTF_OpenFont(files[i]->c_str(), px);
-    if (!fonts_[static_cast<std::size_t>(i)] || !outlined_[static_cast<std::size_t>(i)])
+    px_[i] = px;
+    fonts_[i] = TTF_OpenFont(files[i]->c_str(), px);
+    outlined_[i] = TTF_OpenFont(files[i]->c_str(), px);
+    if (!fonts_[i] || !outlined_[i])
       throw std::runtime_error(std::string("cannot open font ") + *files[i] + ": " +
                                TTF_GetError());
     const int outline = std::max(1, static_cast<int>(std::lround(px / 9.0)));
-    outline_px_[static_cast<std::size_t>(i)] = outline;
-    TTF_SetFontOutline(outlined_[static_cast<std::size_t>(i)], outline);
-    TTF_SetFontHinting(fonts_[static_cast<std::size_t>(i)], TTF_HINTING_LIGHT);
-    TTF_SetFontHinting(outlined_[static_cast<std::size_t>(i)], TTF_HINTING_LIGHT);
+    outline_px_[i] = outline;
+    TTF_SetFontOutline(outlined_[i], outline);
+    TTF_SetFontHinting(fonts_[i], TTF_HINTING_LIGHT);
+    TTF_SetFontHinting(outlined_[i], TTF_HINTING_LIGHT);
   }
 }
+
+namespace {
+
+// Whether the font has a glyph for every character of the UTF-8 text (SDL_ttf has no fallback
+// between fonts: a missing one would show as a box or a bare letter).
+bool shows_whole(TTF_Font* font, const std::string& text) {
+  for (std::size_t k = 0; k < text.size();) {
+    const auto c = static_cast<unsigned char>(text[k]);
+    if (c < 0x80) {
+      ++k;
+      continue;
+    }
+    const int n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    Uint32 cp = c & (0x3F >> (n - 1));
+    for (int j = 1; j < n && k + static_cast<std::size_t>(j) < text.size(); ++j)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[k + static_cast<std::size_t>(j)]) & 0x3F);
+    if (!TTF_GlyphIsProvided32(font, cp)) return false;
+    k += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
 
 TTF_Font* TextCache::ui_font(int px) {
   auto it = ui_fonts_.find(px);
@@ -140,7 +166,8 @@ const TextImage& TextCache::get(Font f, unsigned colour, const std::string& text
   }
   Entry e;
   e.used = frame_;
-  const auto i = narrow ? std::size_t{3} : static_cast<std::size_t>(f);
+  std::size_t i = narrow ? kNarrow : static_cast<std::size_t>(f);
+  if (f == Font::second && !narrow && !shows_whole(fonts_[i], text)) i = kSecondFallback;
   const SDL_Color fg{static_cast<Uint8>(colour & 255), static_cast<Uint8>((colour >> 8) & 255),
                      static_cast<Uint8>((colour >> 16) & 255), 255};
   const double lum = (0.3 * fg.r + 0.59 * fg.g + 0.11 * fg.b) / 255;

@@ -54,10 +54,12 @@ class TextCache {
   SDL_Renderer* r_;
   double scale_ = 0;
   std::string board_file_, popup_file_, second_file_, narrow_file_, ui_file_;
-  // The three fonts of the draw list, then the narrow face.
-  std::array<TTF_Font*, 4> fonts_{};
-  std::array<TTF_Font*, 4> outlined_{};
-  std::array<int, 4> outline_px_{}, px_{};
+  // The three fonts of the draw list, then the narrow face, then the second font's size in the
+  // popup's face, for a text the mono face cannot show whole (it lacks most of Vietnamese).
+  static constexpr std::size_t kFaces = 5, kNarrow = 3, kSecondFallback = 4;
+  std::array<TTF_Font*, kFaces> fonts_{};
+  std::array<TTF_Font*, kFaces> outlined_{};
+  std::array<int, kFaces> outline_px_{}, px_{};
   std::unordered_map<int, TTF_Font*> ui_fonts_;
   struct Entry {
     TextImage image;

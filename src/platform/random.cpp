@@ -35,6 +35,19 @@ std::uint64_t Random::next() {
   return result;
 }
 
+void Random::jump() {
+  static constexpr std::uint64_t kJump[] = {0x180ec6d33cfd0abaULL, 0xd5a61266f0c9392cULL,
+                                            0xa9582618e03fc9aaULL, 0x39abdc4529b1661cULL};
+  std::uint64_t t[4] = {0, 0, 0, 0};
+  for (std::uint64_t j : kJump)
+    for (int b = 0; b < 64; ++b) {
+      if (j & (std::uint64_t{1} << b))
+        for (int i = 0; i < 4; ++i) t[i] ^= s_[i];
+      next();
+    }
+  for (int i = 0; i < 4; ++i) s_[i] = t[i];
+}
+
 int Random::uniform(int lo, int hi) {
   const std::uint64_t range = static_cast<std::uint64_t>(static_cast<std::int64_t>(hi) - lo) + 1;
   // Reject the top slice that would make the low values more likely.

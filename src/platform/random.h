@@ -15,6 +15,9 @@ class Random {
   // generator cannot leave (all zero) becomes reseed(0).
   void set_state(const std::array<std::uint64_t, 4>& words);
   std::uint64_t next();
+  // Moves the stream on by 2^128 words: each jump starts a stream that no other one overlaps
+  // within 2^128 words (the randomness report gives each of its test runs one).
+  void jump();
   // A whole number drawn uniformly from lo to hi, both included (lo <= hi).
   int uniform(int lo, int hi);
 

@@ -22,6 +22,12 @@ namespace fr {
 class Saver;  // the state save (operator/)
 class Books;  // the meters, recall and event log (books/)
 
+// A source of outcome draws other than the machine's stream (Machine::outcome_source).
+struct OutcomeDrawSource {
+  virtual ~OutcomeDrawSource() = default;
+  virtual int draw(int lo, int hi) = 0;
+};
+
 // A plain aggregate, made by naming what differs from the defaults:
 //   Machine m{.settings = settings, .rng = RandomStreams(seed), .services = services};
 // then built and stepped by the board (board/board.h: build_board, run_frame).
@@ -61,8 +67,14 @@ struct Machine {
   // The kind of the last settlement (outcome/settle.cpp), as the books record it; not saved.
   OutcomeKind settled_kind = OutcomeKind::loss;
 
+  // Where the outcome draws come from instead of the stream, when set: the simulator's exact
+  // long-run figures take every value of every draw of a round in turn through it.
+  OutcomeDrawSource* outcome_source = nullptr;
+
   // Draws for the outcome (latched draws, the start's stop square) and for the picture only.
-  int draw_outcome(int lo, int hi) { return rng.outcome.uniform(lo, hi); }
+  int draw_outcome(int lo, int hi) {
+    return outcome_source ? outcome_source->draw(lo, hi) : rng.outcome.uniform(lo, hi);
+  }
   int draw_presentation(int lo, int hi) { return rng.presentation.uniform(lo, hi); }
 
   // Modal prompts. A number prompt gives nullopt when cancelled or left empty. message says why

@@ -82,8 +82,10 @@ def main():
     try:
         passwords = {m: secrets.token_hex(12) for m in MACHINES}
         keys = {m: secrets.token_hex(32) for m in MACHINES}
-        pg, broker, floor, floor_password = fl.start_floor(root.path, source, floor_program,
-                                                           passwords)
+        # A second collector's account forges commands below: the broker gives a client the id
+        # of its account, so the forger does not knock the running collector off.
+        pg, broker, floor, floor_password = fl.start_floor(
+            root.path, source, floor_program, passwords, ("fruitring-floor", "fruitring-forger"))
         base = f"http://127.0.0.1:{floor.port}"
         for name in ("operator1", "operator2"):
             r = floor.command("add-operator", name, "--db", pg.url, stdin=PASSWORD + "\n")
@@ -146,7 +148,7 @@ def main():
         cookie, token = login_form(base)
         status, _, body, _ = fetch(base + "/login", {"name": "operator2", "password": PASSWORD,
                                                      "csrf": token}, cookie)
-        expect(status == 401 and "too many wrong passwords" in body,
+        expect(status == 401 and "too many wrong attempts" in body,
                f"no back-off after three wrong passwords: {status}")
 
         opts = webdriver.ChromeOptions()
@@ -203,7 +205,7 @@ def main():
                    f"{m}: the API's stakes differ from the books'")
         status, _, body, _ = fetch(base + "/export.csv", cookie=cookie)
         expect(status == 200 and body.count("\n") == len(MACHINES) + 1 and '"m03"' in body,
-               "the CSV export")
+               "the CSV export: " + body[:600])
 
         # The alerts of events follow the events table: a kind it names raises its alert for the
         # day, once however many such events there are; a kind nothing books any more, none.
@@ -280,11 +282,11 @@ def main():
         first, last = bets("m01")
         expect(last["meter.bet"] > first["meter.bet"], f"an enabled machine refused bets: {last}")
 
-        # A command with a wrong signature, sent with the floor's own broker account, does nothing.
+        # A command with a wrong signature, sent with a collector's broker account, does nothing.
         forged = json.dumps({"machine": "m01", "command": "disable", "operator": "mallory",
                              "nonce": int(time.time() * 1000) + 10 ** 9, "mac": "0" * 64})
         subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port), "-u",
-                        "fruitring-floor", "-P", floor_password, "-q", "1", "-t",
+                        "fruitring-forger", "-P", floor_password, "-q", "1", "-t",
                         "fruitring/m01/commands", "-m", forged], check=True)
         # And a machine cannot publish records under another one's id (the broker's ACL).
         fake = json.dumps({"seq": 999999, "time": 0, "type": "event", "record": None,

@@ -91,8 +91,9 @@ def main():
             want = {m: fl.books_last_seq(os.path.join(dirs[m], "state")) for m in ids}
             time.sleep(1)
             got = {r[0]: (int(r[1]), int(r[2])) for r in pg.sql(
-                "SELECT m.id, m.high_seq, (SELECT count(*) FROM records r WHERE r.machine = m.id) "
-                "FROM machines m")}
+                "SELECT m.id, g.stored_seq, (SELECT count(*) FROM records r WHERE r.machine = m.id) "
+                "FROM machines m JOIN generations g ON g.machine = m.id "
+                "AND g.generation = m.generation")}
             if all(got.get(m) == (want[m], want[m]) for m in ids) or time.time() > deadline:
                 break
         print(f"caught up after {passes} pass(es) of the machines", flush=True)
@@ -100,7 +101,7 @@ def main():
         for m in ids:
             if got.get(m) != (want[m], want[m]):
                 failures.append(f"{m}: the books hold {want[m]} records, the floor "
-                                f"(newest, stored) {got.get(m)}")
+                                f"(stored without a gap, stored) {got.get(m)}")
         for m in ids:
             books = fl.books_meters(os.path.join(dirs[m], "state"))
             floor_meters = {(r[0], int(r[1])): float(r[2]) for r in pg.sql(

@@ -107,34 +107,69 @@ class Postgres:
         return [line.split("\t") for line in r.stdout.splitlines() if line]
 
 
+def shipped_broker_conf(source_dir, port, directory, passwd, acl, anonymous=False):
+    """The shipped mosquitto.conf with this test's port, files and directory; without its TLS
+    listener (the certificates are the site's)."""
+    out = []
+    tls = ("certfile", "keyfile", "cafile", "tls_version")
+    in_tls = False
+    with open(os.path.join(source_dir, "packaging/floor/mosquitto.conf")) as f:
+        for line in f:
+            key = line.split(" ", 1)[0].strip()
+            if key == "listener":
+                in_tls = line.startswith("listener 8883")
+            if in_tls and (key in tls or key in ("listener", "use_username_as_clientid")):
+                continue
+            if line.startswith("listener "):
+                line = f"listener {port} 127.0.0.1\n"
+            elif key == "password_file":
+                line = "" if anonymous else f"password_file {passwd}\n"
+            elif key == "acl_file":
+                line = "" if anonymous else f"acl_file {acl}\n"
+            elif key == "allow_anonymous" and anonymous:
+                line = "allow_anonymous true\n"
+            elif key == "persistence_location":
+                line = f"persistence_location {directory}/\n"
+            out.append(line)
+    return "".join(out)
+
+
 class Broker:
     """Mosquitto with the shipped ACL and a password file of the floor and the machines."""
 
-    def __init__(self, root, source_dir, accounts, anonymous=False):
+    def __init__(self, root, source_dir, accounts, anonymous=False, collectors=("fruitring-floor",)):
         if not shutil.which("mosquitto") or not shutil.which("mosquitto_passwd"):
             unavailable("Mosquitto is not installed (./scripts/setup installs it)")
         self.dir = os.path.join(root, "broker")
         os.makedirs(self.dir)
         self.port = free_port()
         self.passwd = os.path.join(self.dir, "passwd")
-        for i, (user, password) in enumerate({} if anonymous else accounts.items()):
-            subprocess.run(["mosquitto_passwd", "-b"] + (["-c"] if i == 0 else []) +
-                           [self.passwd, user, password], check=True, capture_output=True)
         if not anonymous:
+            # Written in clear, then hashed in place at once (one process for any number).
+            with open(self.passwd, "w") as f:
+                for user, password in accounts.items():
+                    f.write(f"{user}:{password}\n")
             os.chmod(self.passwd, 0o600)
+            subprocess.run(["mosquitto_passwd", "-U", self.passwd], check=True,
+                           capture_output=True)
         acl = os.path.join(self.dir, "acl")
-        shutil.copy(os.path.join(source_dir, "packaging/floor/mosquitto.acl"), acl)
+        with open(os.path.join(source_dir, "packaging/floor/mosquitto.acl")) as f:
+            shipped = f.read()
+        # The shipped collector's block again for every further collector's own account.
+        block = shipped[shipped.index("user fruitring-floor"):shipped.index("\n\n", shipped.index(
+            "user fruitring-floor"))]
+        with open(acl, "w") as f:
+            f.write(shipped)
+            for c in collectors:
+                if c != "fruitring-floor":
+                    f.write("\n" + block.replace("user fruitring-floor", "user " + c) + "\n")
         os.chmod(acl, 0o600)
         self.conf = os.path.join(self.dir, "mosquitto.conf")
         with open(self.conf, "w") as f:
             # As root, the broker would change to its own user, who cannot read these files.
-            user = pwd.getpwuid(os.geteuid()).pw_name
-            access = ("allow_anonymous true\n" if anonymous else
-                      f"allow_anonymous false\npassword_file {self.passwd}\nacl_file {acl}\n")
-            f.write(f"user {user}\nper_listener_settings false\nlistener {self.port} 127.0.0.1\n"
-                    f"{access}"
-                    f"persistence true\npersistence_location {self.dir}/\n"
-                    f"max_queued_messages 100000\nautosave_interval 1\n")
+            f.write(f"user {pwd.getpwuid(os.geteuid()).pw_name}\n")
+            f.write(shipped_broker_conf(source_dir, self.port, self.dir, self.passwd, acl,
+                                        anonymous))
         self.proc = None
         self.url = f"mqtt://127.0.0.1:{self.port}"
 
@@ -152,8 +187,10 @@ class Broker:
 class Floor:
     """fruitring-floor: the collector and the page."""
 
-    def __init__(self, program, root, broker, db_url, password, name="floor"):
+    def __init__(self, program, root, broker, db_url, password, name="floor",
+                 username="fruitring-floor"):
         self.program, self.broker, self.db = program, broker, db_url
+        self.username = username
         self.port = free_port()
         self.name = name
         self.pwfile = os.path.join(root, name + "-broker-password")
@@ -165,11 +202,15 @@ class Floor:
 
     def start(self):
         self.log = open(self.logfile, "a")
+        env = dict(os.environ)
+        supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lsan.supp")
+        env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"),
+                                                     "suppressions=" + supp]))
         self.proc = subprocess.Popen(
             [self.program, "--broker", self.broker.url, "--db", self.db, "--http",
-             f"127.0.0.1:{self.port}", "--username", "fruitring-floor", "--password-file",
-             self.pwfile, "--client-id", "fruitring-" + self.name],
-            stdout=self.log, stderr=subprocess.STDOUT)
+             f"127.0.0.1:{self.port}", "--username", self.username, "--password-file",
+             self.pwfile],
+            stdout=self.log, stderr=subprocess.STDOUT, env=env)
         if not wait_port(self.port, 20):
             raise RuntimeError("fruitring-floor did not start; see " + self.logfile)
 
@@ -181,16 +222,19 @@ class Floor:
                               text=True)
 
 
-def start_floor(root, source, floor_program, machine_passwords):
-    """PostgreSQL, the broker with the machines' accounts and the collector, each started and
-    ready; returns them with the collector's broker password."""
+def start_floor(root, source, floor_program, machine_passwords,
+                collectors=("fruitring-floor",)):
+    """PostgreSQL, the broker with the machines' accounts (and the collectors', all with one
+    password) and the first collector, each started and ready; returns them with the collectors'
+    broker password."""
     floor_password = secrets.token_hex(12)
     pg = broker = floor = None
     try:
         pg = Postgres(root)
         pg.start()
         pg.create_db()
-        broker = Broker(root, source, {"fruitring-floor": floor_password, **machine_passwords})
+        broker = Broker(root, source, {**{c: floor_password for c in collectors},
+                                       **machine_passwords}, collectors=collectors)
         broker.start()
         floor = Floor(floor_program, root, broker, pg.url, floor_password)
         floor.start()
@@ -262,3 +306,22 @@ def rounds_scenario(path, rounds):
     with open(path, "w") as f:
         f.write("# rounds of three one-point bets, each started, settled and collected\n")
         f.write(ROUND * rounds)
+
+
+def publish(broker, user, password, topic, payload, retain=False):
+    """One message with a machine's own account, as anything on the floor network could send."""
+    args = ["mosquitto_pub", "-p", str(broker.port), "-u", user, "-P", password, "-t", topic,
+            "-q", "1", "-s"]
+    if retain:
+        args.append("-r")
+    r = subprocess.run(args, input=payload if isinstance(payload, bytes) else payload.encode(),
+                       capture_output=True)
+    if r.returncode != 0:
+        raise RuntimeError("mosquitto_pub: " + r.stderr.decode())
+
+
+def floor_meters(pg, machine):
+    """A machine's meters on the floor, of its current books generation."""
+    return {(r[0], int(r[1])): float(r[2]) for r in pg.sql(
+        "SELECT t.meter, t.seat, t.value FROM meters t JOIN machines m ON m.id = t.machine "
+        f"AND m.generation = t.generation WHERE t.machine = '{machine}'")}

@@ -11,20 +11,40 @@
 #include <string>
 #include <vector>
 
+#include "floor/message.h"
+
 namespace fr::floor {
 
 // Brings the schema up to date (several collectors may start at once); the version reached.
 int migrate(pqxx::connection& c);
 
-struct Stored {
-  bool fresh = false;                    // false: delivered before, nothing changed
-  std::optional<std::int64_t> gap_from;  // a gap opened below this record, from here
+// The highest sequence number of a machine's books generation stored without a gap below it:
+// what the collector acknowledges to the machine once it is committed.
+struct Ack {
+  std::string machine;
+  std::int64_t generation = 0, seq = 0;
 };
-// Stores one record of a machine (the body as the machine published it), inside w.
-Stored store_record(pqxx::work& w, const std::string& machine, const nlohmann::json& body);
 
-// For each machine, the meters table against the sum of its records' changes, and its open gaps.
-// Writes the differences to out; the number of machines that differ.
+// Stores checked records (machine, record) in w: each once per (machine, generation, seq), its
+// round or event, the meters, the day's meters, the machine's state; a new generation of a
+// machine that had one raises "books rebuilt", a sequence number that comes again with other
+// content raises "record changed" (the first is kept). The acknowledgements to send once w is
+// committed.
+std::vector<Ack> store_records(pqxx::work& w,
+                               const std::vector<std::pair<std::string, RecordMessage>>& records);
+// A machine's status: its state, its heartbeat and the newest record it says it holds.
+void store_status(pqxx::work& w, const std::string& machine, const StatusMessage& s);
+// A message refused: kept with its topic, its bytes and the reason, once; an alert on its machine.
+void quarantine(pqxx::work& w, const std::string& machine, const std::string& topic,
+                const std::string& payload, const std::string& reason);
+// This month's and the next month's partitions of the rounds; months past the retention
+// (floor_settings rounds_months) dropped.
+void keep_partitions(pqxx::connection& c, std::ostream& log);
+
+// For each machine, the meters of its current books generation against the sum of their
+// records' changes, records missing below the newest stored, and the newest record the machine
+// reported that the floor does not hold. Writes the differences to out; the number of machines
+// that differ.
 int check(pqxx::connection& c, std::ostream& out);
 
 // Operators: Argon2id hashes, never the password.

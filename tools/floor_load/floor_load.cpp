@@ -1,14 +1,20 @@
-// floor-load: many light machines for scripts/bench-floor.sh. Each is its own MQTT client that
-// publishes a round record (a journal row as a machine makes it) every few seconds, with its
-// sequence number and its commit time, at QoS 1. All of them run on one thread over poll().
+// floor-load: many machines for scripts/bench-floor.sh. Each is its own MQTT client with its own
+// account that replays a real machine's journal (rows recorded from the runner, one JSON object
+// a line): every few seconds the rows of its next round, renumbered in its own sequence and
+// stamped with the time they are sent, at QoS 1. It counts the floor's acknowledgements. All of
+// them run on one thread over poll().
 
 #include <mosquitto.h>
 #include <poll.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <deque>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,40 +34,120 @@ std::int64_t wall_ms() {
 
 struct Light {
   mosquitto* m = nullptr;
-  std::string id;
-  std::int64_t seq = 0;
-  Clock::time_point next;
-  long acked = 0;
+  std::string id, records_topic;
+  std::int64_t seq = 0, acked = 0;
+  std::size_t row = 0;  // the next journal row to replay
+  Clock::time_point next, waiting_since;
+  std::deque<std::pair<std::int64_t, std::string>> unacked;  // sent, not yet stored
+  std::chrono::seconds wait{5};                              // before sending them again
+  long resent = 0;
 };
 
-json round_body(std::int64_t seq, std::int64_t time, std::mt19937& rng) {
-  json bets = json::array();
-  for (int s = 0; s < 3; ++s) {
-    json b = json::array();
-    for (int q = 0; q < 24; ++q) b.push_back(s == 0 && q < 3 ? 1 : 0);
-    bets.push_back(b);
+void send(Light& l, const std::string& body) {
+  mosquitto_publish(l.m, nullptr, l.records_topic.c_str(), static_cast<int>(body.size()),
+                    body.data(), 1, false);
+}
+
+// As a machine does: what the floor has not acknowledged for a while goes again, the wait
+// doubling up to a minute while the floor stays behind.
+void resend_waiting(std::vector<Light>& lights, Clock::time_point now) {
+  for (Light& l : lights) {
+    bool progress = false;
+    while (!l.unacked.empty() && l.unacked.front().first <= l.acked) {
+      l.unacked.pop_front();
+      progress = true;
+    }
+    if (progress || l.unacked.empty()) {
+      l.waiting_since = now;
+      l.wait = std::chrono::seconds(5);
+    } else if (now - l.waiting_since > l.wait) {
+      for (const auto& [seq, body] : l.unacked) send(l, body);
+      l.resent += static_cast<long>(l.unacked.size());
+      l.waiting_since = now;
+      l.wait = std::min(l.wait * 2, std::chrono::seconds(60));
+    }
   }
-  const int stop = static_cast<int>(rng() % 24);
-  const double paid = stop < 3 ? 2 : 0;
-  json record = {{"round", seq},
-                 {"time", time},
-                 {"seat", 1},
-                 {"stop", stop},
-                 {"kind", paid ? "win" : "loss"},
-                 {"lit", json::array()},
-                 {"paid_square", paid ? stop : -1},
-                 {"bets", bets},
-                 {"payouts", {paid, 0, 0}}};
-  return {{"seq", seq},
-          {"time", time},
-          {"type", "round"},
-          {"record", record},
-          {"meters", {{{"name", "games"}, {"seat", 0}, {"value", seq}}}},
-          {"delta",
-           {{{"name", "games"}, {"seat", 0}, {"change", 1}},
-            {{"name", "bet"}, {"seat", 0}, {"change", 3}},
-            {{"name", "won"}, {"seat", 0}, {"change", paid}}}},
-          {"state", {{"credits", {2000, 2000, 2000}}, {"won", {0, 0, 0}}, {"reserve", 600000}}}};
+}
+
+struct Options {
+  std::string host = "127.0.0.1", prefix = "load", journal, password, broker;
+  int port = 1883, machines = 1000, first = 0;
+  double interval = 3, duration = 60;
+};
+
+std::vector<json> read_journal(const std::string& file) {
+  std::vector<json> rows;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) rows.push_back(json::parse(line));
+  return rows;
+}
+
+// The rows of one round: up to and with the next round row.
+long publish_round(Light& l, const std::vector<json>& journal) {
+  long n = 0;
+  for (;;) {
+    json row = journal[l.row];
+    l.row = (l.row + 1) % journal.size();
+    const std::int64_t now = wall_ms();
+    row["generation"] = 1;
+    row["seq"] = ++l.seq;
+    row["time"] = now;
+    if (row["record"].is_object() && row["record"].contains("time")) row["record"]["time"] = now;
+    std::string body = row.dump();
+    send(l, body);
+    if (l.unacked.empty()) l.waiting_since = Clock::now();
+    l.unacked.emplace_back(l.seq, std::move(body));
+    ++n;
+    if (row["type"] == "round" || n >= 50) return n;
+  }
+}
+
+bool connect_all(std::vector<Light>& lights, const Options& o) {
+  const auto start = Clock::now();
+  for (std::size_t i = 0; i < lights.size(); ++i) {
+    Light& l = lights[i];
+    l.id = o.prefix + std::to_string(o.first + static_cast<int>(i));
+    l.records_topic = "fruitring/" + l.id + "/records";
+    l.m = mosquitto_new(l.id.c_str(), true, &l);
+    mosquitto_max_inflight_messages_set(l.m, 0);
+    if (!o.password.empty()) mosquitto_username_pw_set(l.m, l.id.c_str(), o.password.c_str());
+    mosquitto_connect_callback_set(l.m, [](mosquitto* m, void* p, int rc) {
+      if (rc == 0) {
+        const std::string t = "fruitring/" + static_cast<Light*>(p)->id + "/ack";
+        mosquitto_subscribe(m, nullptr, t.c_str(), 1);
+      }
+    });
+    mosquitto_message_callback_set(l.m, [](mosquitto*, void* p, const mosquitto_message* msg) {
+      const json a = json::parse(std::string(static_cast<const char*>(msg->payload),
+                                             static_cast<std::size_t>(msg->payloadlen)),
+                                 nullptr, false);
+      auto* light = static_cast<Light*>(p);
+      if (a.is_object() && a.contains("seq") && a["seq"].is_number_integer())
+        light->acked = std::max<std::int64_t>(light->acked, a["seq"].get<std::int64_t>());
+    });
+    // A broker taking thousands of connections at once refuses some for a moment.
+    int tries = 0;
+    while (mosquitto_connect(l.m, o.host.c_str(), o.port, 60) != MOSQ_ERR_SUCCESS) {
+      if (++tries == 200) {
+        std::cerr << "floor-load: " << l.id << " cannot connect (" << std::strerror(errno) << ")\n";
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Spread over the interval, as machines started at different times are.
+    l.next = start + std::chrono::seconds(2) +
+             std::chrono::milliseconds(static_cast<long>(o.interval * 1000 * i / lights.size()));
+  }
+  return true;
+}
+
+void serve(std::vector<Light>& lights, std::vector<pollfd>& fds) {
+  poll(fds.data(), fds.size(), 5);
+  for (std::size_t i = 0; i < lights.size(); ++i) {
+    if (fds[i].revents & POLLIN) mosquitto_loop_read(lights[i].m, 1);
+    if (fds[i].revents & POLLOUT) mosquitto_loop_write(lights[i].m, 1);
+  }
 }
 
 // mqtt://HOST:PORT into its parts; false when it is not of that form.
@@ -81,82 +167,75 @@ bool split_broker(const std::string& url, std::string& host, int& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"floor-load: light machines publishing rounds", "floor-load"};
+  CLI::App app{"floor-load: machines replaying a journal", "floor-load"};
   app.set_version_flag("--version", "floor-load " FRUITRING_VERSION);
-  std::string host = "127.0.0.1", prefix = "load";
-  int port = 1883, machines = 1000;
-  double interval = 3, duration = 60;
-  std::string broker;
-  app.add_option("--broker", broker, "the broker, mqtt://HOST:PORT, as fruitring-floor takes it");
-  app.add_option("--host", host, "the broker's host (or give --broker)");
-  app.add_option("--port", port, "the broker's port (or give --broker)");
-  app.add_option("--machines", machines, "how many light machines");
-  app.add_option("--interval", interval, "seconds between one machine's rounds");
-  app.add_option("--duration", duration, "seconds of publishing");
-  app.add_option("--prefix", prefix, "the machines' ids start with this");
+  Options o;
+  app.add_option("--broker", o.broker, "the broker, mqtt://HOST:PORT, as fruitring-floor takes it");
+  app.add_option("--host", o.host, "the broker's host (or give --broker)");
+  app.add_option("--port", o.port, "the broker's port (or give --broker)");
+  app.add_option("--machines", o.machines);
+  app.add_option("--interval", o.interval, "seconds between one machine's rounds");
+  app.add_option("--duration", o.duration, "seconds of publishing");
+  app.add_option("--prefix", o.prefix, "the machines' ids (and accounts) start with this");
+  app.add_option("--first", o.first, "the number of the first machine (PREFIX then the number)");
+  app.add_option("--journal", o.journal, "the recorded journal rows, one JSON object a line");
+  app.add_option("--password", o.password, "every machine account's password");
   if (const std::optional<int> done = fr::command_line::parse(app, argc, argv)) return *done;
-  if (!broker.empty() && !split_broker(broker, host, port)) {
-    std::cerr << "floor-load: --broker takes mqtt://HOST:PORT, not \"" << broker << "\"\n";
+  if (!o.broker.empty() && !split_broker(o.broker, o.host, o.port)) {
+    std::cerr << "floor-load: --broker takes mqtt://HOST:PORT, not \"" << o.broker << "\"\n";
     return fr::command_line::kUsageError;
   }
-
-  mosquitto_lib_init();
-  std::vector<Light> lights(static_cast<std::size_t>(machines));
-  std::mt19937 rng(1);
-  const auto start = Clock::now();
-  for (int i = 0; i < machines; ++i) {
-    Light& l = lights[static_cast<std::size_t>(i)];
-    l.id = prefix + std::to_string(i);
-    l.m = mosquitto_new(l.id.c_str(), true, &l);
-    mosquitto_publish_callback_set(
-        l.m, [](mosquitto*, void* p, int) { ++static_cast<Light*>(p)->acked; });
-    if (mosquitto_connect(l.m, host.c_str(), port, 60) != MOSQ_ERR_SUCCESS) {
-      std::cerr << "floor-load: " << l.id << " cannot connect\n";
-      return 1;
-    }
-    // Spread over the interval, as machines started at different times are.
-    l.next = start + std::chrono::milliseconds(static_cast<long>(interval * 1000 * i / machines));
+  if (o.journal.empty()) {
+    std::cerr << "floor-load: --journal is required (see floor-load --help)\n";
+    return fr::command_line::kUsageError;
   }
-  const auto end = start + std::chrono::milliseconds(static_cast<long>(duration * 1000));
+  rlimit fd{};
+  getrlimit(RLIMIT_NOFILE, &fd);
+  // Each client holds its socket and a pair of its own.
+  if (fd.rlim_cur < static_cast<rlim_t>(o.machines) * 3 + 64) {
+    std::cerr << "floor-load: " << o.machines << " machines need " << o.machines * 3 + 64
+              << " descriptors; this process may open " << fd.rlim_cur << "\n";
+    return 1;
+  }
+  const std::vector<json> journal = read_journal(o.journal);
+  if (journal.empty()) return 1;
+  mosquitto_lib_init();
+  std::vector<Light> lights(static_cast<std::size_t>(o.machines));
+  if (!connect_all(lights, o)) return 1;
+  const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long>(o.duration * 1000));
   std::vector<pollfd> fds(lights.size());
   long published = 0;
   auto misc_at = Clock::now();
-  while (true) {
+  for (;;) {
     const auto now = Clock::now();
     bool pending = false;
     for (std::size_t i = 0; i < lights.size(); ++i) {
       Light& l = lights[i];
       if (now < end && now >= l.next) {
-        ++l.seq;
-        const std::string body = round_body(l.seq, wall_ms(), rng).dump();
-        const std::string topic = "fruitring/" + l.id + "/records";
-        mosquitto_publish(l.m, nullptr, topic.c_str(), static_cast<int>(body.size()), body.data(),
-                          1, false);
-        ++published;
-        l.next += std::chrono::milliseconds(static_cast<long>(interval * 1000));
+        published += publish_round(l, journal);
+        l.next += std::chrono::milliseconds(static_cast<long>(o.interval * 1000));
       }
       if (l.acked < l.seq) pending = true;
       fds[i] = {mosquitto_socket(l.m),
                 static_cast<short>(POLLIN | (mosquitto_want_write(l.m) ? POLLOUT : 0)), 0};
     }
-    if (now >= end && (!pending || now > end + std::chrono::seconds(30))) break;
-    poll(fds.data(), fds.size(), 5);
-    for (std::size_t i = 0; i < lights.size(); ++i) {
-      if (fds[i].revents & POLLIN) mosquitto_loop_read(lights[i].m, 1);
-      if (fds[i].revents & POLLOUT) mosquitto_loop_write(lights[i].m, 1);
-    }
+    if (now >= end && (!pending || now > end + std::chrono::seconds(60))) break;
+    serve(lights, fds);
     if (now >= misc_at) {
       for (Light& l : lights) mosquitto_loop_misc(l.m);
+      resend_waiting(lights, now);
       misc_at = now + std::chrono::milliseconds(500);
     }
   }
-  long acked = 0;
+  long acked = 0, resent = 0;
   for (Light& l : lights) {
     acked += l.acked;
+    resent += l.resent;
     mosquitto_disconnect(l.m);
     mosquitto_destroy(l.m);
   }
-  std::cout << "published " << published << " acknowledged " << acked << '\n';
+  std::cout << "published " << published << " acknowledged " << acked << " sent again " << resent
+            << '\n';
   mosquitto_lib_cleanup();
   return acked == published ? 0 : 1;
 }

@@ -28,16 +28,14 @@ double nice_step(double range, int want, bool integer) {
   return integer ? std::max(1.0, std::round(step)) : step;
 }
 
+constexpr double kBandAlpha = 0.3;
+
 // A tick's text: as many decimals as the step needs, thousands grouped.
 std::string tick_text(double v, double step, bool percent, bool log) {
   char buf[64];
   if (log) {
-    const double p = std::pow(10.0, v);
-    if (p >= 1e7) {
-      std::snprintf(buf, sizeof buf, "1e%d", static_cast<int>(std::lround(v)));
-      return buf;
-    }
-    return tick_text(p, 1, false, false);
+    // Every power of ten written out, grouped: one style on the whole axis.
+    return tick_text(std::pow(10.0, v), 1, false, false);
   }
   if (percent) {
     v *= 100;
@@ -150,7 +148,7 @@ Frame frame_of(const Plot& p, double ox, double oy, double w, double h) {
   f.left = ox + 88;
   f.right = ox + w - 24;
   f.top = oy + 56;
-  f.bottom = oy + h - (p.x_names.empty() ? 52 : 68);
+  f.bottom = oy + h - (p.x_names.empty() ? 52 : p.names_only ? 68 : 82);
 
   return f;
 }
@@ -187,8 +185,14 @@ void draw_axes(cairo_t* cr, const Plot& p, const Frame& f, double ox, double w) 
     const bool named = p.integer_x && v >= 0 && i < p.x_names.size();
     if (!(named && p.names_only))
       show_centred(cr, tick_text(v, xstep, false, false), X(v), bottom + 17, ox + 2, ox + w - 2);
+    // Names under the numbers, every other one a line lower when they would run together.
+    const bool crowded = !p.names_only && p.x_names.size() > 12;
     if (named)
-      show_centred(cr, p.x_names[i], X(v), bottom + (p.names_only ? 17 : 31), ox + 2, ox + w - 2);
+      show_centred(cr, p.x_names[i], X(v),
+                   bottom + (p.names_only            ? 17
+                             : crowded && i % 2 == 1 ? 44
+                                                     : 31),
+                   ox + 2, ox + w - 2);
   }
 }
 
@@ -200,7 +204,7 @@ void draw_series(cairo_t* cr, const Plot& p, const Frame& f) {
   // Bands, then bars and lines.
   for (const Series& s : p.series) {
     if (s.lo.size() != s.x.size() || s.hi.size() != s.x.size() || s.x.empty() || s.bars) continue;
-    cairo_set_source_rgba(cr, s.r, s.g, s.b, 0.22);
+    cairo_set_source_rgba(cr, s.r, s.g, s.b, kBandAlpha);
     cairo_move_to(cr, X(s.x[0]), Y(yv(s.hi[0])));
     for (std::size_t i = 1; i < s.x.size(); ++i) cairo_line_to(cr, X(s.x[i]), Y(yv(s.hi[i])));
     for (std::size_t i = s.x.size(); i-- > 0;) cairo_line_to(cr, X(s.x[i]), Y(yv(s.lo[i])));
@@ -279,16 +283,20 @@ void draw_labels(cairo_t* cr, const Plot& p, const Frame& f, double ox, double o
   cairo_show_text(cr, p.ylabel.c_str());
   double lx = right;
   cairo_set_font_size(cr, 11);
-  for (std::size_t i = p.series.size(); i-- > 0;) {
-    const Series& s = p.series[i];
-    if (s.label.empty()) continue;
-    lx -= text_width(cr, s.label) + 30;
-    cairo_set_source_rgb(cr, s.r, s.g, s.b);
+  // Each series, and its band where it has one, named in the legend.
+  const auto entry = [&](const std::string& label, const Series& s, double alpha) {
+    lx -= text_width(cr, label) + 30;
+    cairo_set_source_rgba(cr, s.r, s.g, s.b, alpha);
     cairo_rectangle(cr, lx, oy + 33, 12, 10);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     cairo_move_to(cr, lx + 16, oy + 42);
-    cairo_show_text(cr, s.label.c_str());
+    cairo_show_text(cr, label.c_str());
+  };
+  for (std::size_t i = p.series.size(); i-- > 0;) {
+    const Series& s = p.series[i];
+    if (!s.band_label.empty() && !s.lo.empty()) entry(s.band_label, s, kBandAlpha);
+    if (!s.label.empty()) entry(s.label, s, 1);
   }
 }
 

@@ -18,6 +18,7 @@ struct Series {
   double r = 0, g = 0, b = 0;
   bool bars = false;
   std::vector<double> lo, hi;  // a band around the line, when given (as many as x)
+  std::string band_label;      // the band's name in the legend
 
   void point(double px, double py) {
     x.push_back(px);

@@ -15,6 +15,7 @@
 
 #include "sim/plot.h"
 #include "state/squares.h"
+#include "state/store.h"
 
 namespace fr::sim {
 namespace {
@@ -150,6 +151,7 @@ struct Unit {
 // estimator's variance, Student's t with one degree of freedom fewer than units).
 struct Estimate {
   double value = 0;
+  bool defined = false;  // false: no rounds to estimate from (null in the report)
   bool has_interval = false;
   double lo = 0, hi = 0;
 };
@@ -162,6 +164,7 @@ Estimate ratio_estimate(const std::vector<Unit>& units) {
   }
   if (den == 0) return e;
   e.value = num / den;
+  e.defined = true;
   const auto n = static_cast<long long>(units.size());
   if (n < 2) return e;
   double sq = 0;
@@ -175,78 +178,150 @@ Estimate ratio_estimate(const std::vector<Unit>& units) {
   return e;
 }
 
-constexpr int kBatches = 20;  // batch means with a single machine
-
 // How the intervals of a study are made: across its machines, or batch means over the one.
 bool by_batches(const ShardResult& r) { return r.tallies.size() == 1; }
 
 std::string ci_method(const ShardResult& r) {
-  if (by_batches(r))
-    return "batch means: machine 0 cut into " + std::to_string(kBatches) +
-           " batches of consecutive rounds, ratio estimator, Student t with " +
-           std::to_string(kBatches - 1) + " degrees of freedom";
-  return "across " + std::to_string(r.tallies.size()) +
-         " independent machines: ratio estimator over the machines' sums, Student t with " +
-         std::to_string(r.tallies.size() - 1) + " degrees of freedom";
-}
-
-// The batches of a one-machine study, from its checkpoints: (rounds from, stakes, payouts, hits,
-// rounds) of each.
-struct Batch {
-  long long from, stakes, payouts, hits, rounds;
-};
-std::vector<Batch> batches(const Tally& t) {
-  std::vector<Batch> out;
-  const std::size_t n = t.cp_round.size();
-  if (n < static_cast<std::size_t>(kBatches)) return out;
-  std::size_t prev = 0;
-  long long pr = 0, ps = 0, pp = 0, ph = 0;
-  for (int b = 1; b <= kBatches; ++b) {
-    const std::size_t at = static_cast<std::size_t>(b) * n / kBatches - 1;
-    if (at < prev && b > 1) continue;
-    const long long hits = at < t.cp_hits.size() ? t.cp_hits[at] : 0;
-    out.push_back(
-        {pr, t.cp_stakes[at] - ps, t.cp_payouts[at] - pp, hits - ph, t.cp_round[at] - pr});
-    pr = t.cp_round[at];
-    ps = t.cp_stakes[at];
-    pp = t.cp_payouts[at];
-    ph = hits;
-    prev = at + 1;
-  }
-  return out;
-}
-
-// Payouts over stakes: overall, and after each machine's warm-up.
-Estimate rtp_estimate(const ShardResult& r, bool long_run) {
-  std::vector<Unit> units;
   if (by_batches(r)) {
     const Tally& t = r.tallies[0];
-    std::vector<Batch> bs = batches(t);
-    if (bs.empty()) {
-      Estimate e;
-      const long long s = long_run ? t.stakes - t.warm_stakes : t.stakes;
-      const long long p = long_run ? t.payouts - t.warm_payouts : t.payouts;
-      if (s > 0 && (!long_run || t.warm_end >= 0)) e.value = static_cast<double>(p) / s;
-      return e;
-    }
-    if (long_run) {
-      // The batches wholly after the warm-up; the rounds after it in a part-batch count in the
-      // value, not the interval.
-      std::erase_if(bs, [&](const Batch& b) { return t.warm_end < 0 || b.from < t.warm_end; });
-      if (bs.size() < 2) {
-        Estimate e;
-        if (t.warm_end >= 0 && t.stakes > t.warm_stakes)
-          e.value = static_cast<double>(t.payouts - t.warm_payouts) /
-                    static_cast<double>(t.stakes - t.warm_stakes);
-        return e;
-      }
-    }
-    for (const Batch& b : bs)
-      units.push_back({static_cast<double>(b.payouts), static_cast<double>(b.stakes)});
-    return ratio_estimate(units);
+    return "batch means on machine 0: batches of ceil(sqrt(rounds)) = " +
+           std::to_string(batch_size(t.rounds)) +
+           " consecutive rounds, cut afresh where the long run starts; the return as 1 - (fee + "
+           "overflow + the reserve's change) / stakes, the fee and overflow per stake from the "
+           "batches (ratio estimator) and the reserve's change from its spread over the long "
+           "run; the hit frequency and each kind's return per part (warm-up, long run) from its "
+           "batches; Student t";
   }
+  return "across " + std::to_string(r.tallies.size()) +
+         " independent machines: ratio estimator over the machines' sums, Student t with one "
+         "degree of freedom fewer than machines (the long run: the machines that finished their "
+         "warm-up)";
+}
+
+// The ratio of the sums and the variance of the numerator's sum about it, from the units' spread.
+struct Spread {
+  double num = 0, den = 0, var_num = 0;
+  long long units = 0;
+};
+Spread spread(const std::vector<Unit>& units) {
+  Spread sp;
+  for (const Unit& u : units) {
+    sp.num += u.num;
+    sp.den += u.den;
+  }
+  sp.units = static_cast<long long>(units.size());
+  if (sp.den == 0 || sp.units < 2) return sp;
+  const double r = sp.num / sp.den;
+  double sq = 0;
+  for (const Unit& u : units) sq += (u.num - r * u.den) * (u.num - r * u.den);
+  sp.var_num = sq * static_cast<double>(sp.units) / static_cast<double>(sp.units - 1);
+  return sp;
+}
+
+Estimate from_variance(double value, double var, long long df) {
+  Estimate e;
+  e.value = value;
+  e.defined = true;
+  if (df < 1 || !std::isfinite(var)) return e;
+  const double half = t99(df) * std::sqrt(std::max(0.0, var));
+  e.has_interval = true;
+  e.lo = value - half;
+  e.hi = value + half;
+  return e;
+}
+
+// The variance of the reserve over the long run, from its counts.
+double reserve_variance(const Tally& t) {
+  double n = 0, sum = 0, sq = 0;
+  for (const auto& [v, c] : t.lr_reserve_counts) {
+    n += static_cast<double>(c);
+    sum += static_cast<double>(v) * static_cast<double>(c);
+  }
+  if (n < 2) return std::nan("");
+  const double mean = sum / n;
+  for (const auto& [v, c] : t.lr_reserve_counts)
+    sq +=
+        (static_cast<double>(v) - mean) * (static_cast<double>(v) - mean) * static_cast<double>(c);
+  return sq / (n - 1);
+}
+
+bool has_long_run(const Tally& t) { return t.warm_end >= 0 && t.stakes > t.warm_stakes; }
+
+// One machine's return: 1 - (the house's take + the reserve's change) / stakes, where the take
+// (fee and overflow) per stake comes from the batches and the reserve's change from its spread:
+// the reserve's change telescopes over the batches, so their plain spread would overstate it.
+Estimate batch_rtp(const Tally& t, bool long_run) {
+  Estimate e;
+  if (long_run && !has_long_run(t)) return e;
+  if (t.stakes == 0) return e;
+  std::vector<Unit> take;
+  long long before = t.reserve_start;
+  for (std::size_t i = 0; i < t.bt_rounds.size(); ++i) {
+    if (t.bt_long[i] && i > 0 && !t.bt_long[i - 1]) before = t.reserve_warm_end;
+    if (!long_run || t.bt_long[i])
+      take.push_back(
+          {static_cast<double>(t.bt_stakes[i] - t.bt_payouts[i] - (t.bt_reserve[i] - before)),
+           static_cast<double>(t.bt_stakes[i])});
+    before = t.bt_reserve[i];
+  }
+  const double stakes = static_cast<double>(long_run ? t.stakes - t.warm_stakes : t.stakes);
+  const double payouts = static_cast<double>(long_run ? t.payouts - t.warm_payouts : t.payouts);
+  const Spread sp = spread(take);
+  // The long run's two ends, both in the settled reserve; the whole run's start is fixed.
+  const double var_reserve = reserve_variance(t) * (long_run ? 2 : 1);
+  if (sp.units < 2 || !has_long_run(t)) {
+    e.value = payouts / stakes;
+    e.defined = true;
+    return e;
+  }
+  return from_variance(payouts / stakes, (sp.var_num + var_reserve) / (stakes * stakes),
+                       sp.units - 1);
+}
+
+// One machine's ratio of a count per batch to another (hits to rounds, a kind's payouts to
+// stakes): the warm-up and the long run are each a part of their own, the variance of each part's
+// count from its batches.
+template <class Num, class Den>
+Estimate batch_ratio(const Tally& t, bool long_run, Num num_of, Den den_of) {
+  Estimate e;
+  if (long_run && !(t.warm_end >= 0 && t.rounds > t.warm_end)) return e;
+  std::array<std::vector<Unit>, 2> parts;
+  for (std::size_t i = 0; i < t.bt_rounds.size(); ++i)
+    parts[t.bt_long[i] ? 1 : 0].push_back(
+        {static_cast<double>(num_of(i)), static_cast<double>(den_of(i))});
+  double num = 0, den = 0, var = 0;
+  long long df = 0;
+  bool whole = true;
+  for (std::size_t p = long_run ? 1 : 0; p < 2; ++p) {
+    const Spread sp = spread(parts[p]);
+    if (sp.den == 0) continue;
+    num += sp.num;
+    den += sp.den;
+    var += sp.var_num;
+    df += sp.units - 1;
+    whole = whole && sp.units >= 2;
+  }
+  if (den == 0) return e;
+  if (!whole) {
+    e.value = num / den;
+    e.defined = true;
+    return e;
+  }
+  return from_variance(num / den, var / (den * den), df);
+}
+
+Estimate batch_hits(const Tally& t, bool long_run) {
+  return batch_ratio(
+      t, long_run, [&](std::size_t i) { return t.bt_hits[i]; },
+      [&](std::size_t i) { return t.bt_rounds[i]; });
+}
+
+// Payouts over stakes: overall, and over the long run (the rounds after each machine's warm-up).
+Estimate rtp_estimate(const ShardResult& r, bool long_run) {
+  if (by_batches(r)) return batch_rtp(r.tallies[0], long_run);
+  std::vector<Unit> units;
   for (const Tally& t : r.tallies) {
-    if (long_run && t.warm_end < 0) continue;
+    if (long_run && !has_long_run(t)) continue;
     units.push_back(long_run ? Unit{static_cast<double>(t.payouts - t.warm_payouts),
                                     static_cast<double>(t.stakes - t.warm_stakes)}
                              : Unit{static_cast<double>(t.payouts), static_cast<double>(t.stakes)});
@@ -254,19 +329,22 @@ Estimate rtp_estimate(const ShardResult& r, bool long_run) {
   return ratio_estimate(units);
 }
 
-Estimate hit_estimate(const ShardResult& r) {
+Estimate hit_estimate(const ShardResult& r, bool long_run) {
+  if (by_batches(r)) return batch_hits(r.tallies[0], long_run);
   std::vector<Unit> units;
-  if (by_batches(r)) {
-    for (const Batch& b : batches(r.tallies[0]))
-      units.push_back({static_cast<double>(b.hits), static_cast<double>(b.rounds)});
-    if (units.empty())
-      units.push_back(
-          {static_cast<double>(r.tallies[0].hits), static_cast<double>(r.tallies[0].rounds)});
-  } else {
-    for (const Tally& t : r.tallies)
+  for (const Tally& t : r.tallies) {
+    if (!long_run) {
       units.push_back({static_cast<double>(t.hits), static_cast<double>(t.rounds)});
+    } else if (t.warm_end >= 0 && t.rounds > t.warm_end) {
+      units.push_back({static_cast<double>(t.lr_hits), static_cast<double>(t.rounds - t.warm_end)});
+    }
   }
   return ratio_estimate(units);
+}
+
+nlohmann::ordered_json value_json(const Estimate& e) {
+  if (!e.defined) return nullptr;
+  return tidy(e.value);
 }
 
 nlohmann::ordered_json interval_json(const Estimate& e) {
@@ -329,44 +407,257 @@ nlohmann::ordered_json identity_json(const ShardResult& r) {
 
 // The warm-up as it went: the rule, and the rounds it took per machine.
 nlohmann::ordered_json warm_up_json(const ShardResult& r) {
-  std::vector<long long> ends;
+  std::vector<long long> ends, floors;
   long long not_reached = 0;
   for (const Tally& t : r.tallies) {
     if (t.warm_end < 0)
       ++not_reached;
     else
       ends.push_back(t.warm_end);
+    if (t.first_floor >= 0) floors.push_back(t.first_floor);
   }
   std::sort(ends.begin(), ends.end());
+  std::sort(floors.begin(), floors.end());
   nlohmann::ordered_json w;
   const nlohmann::json rule = r.identity.value("warm_up", nlohmann::json(-1));
   w["rule"] = rule.is_number()
                   ? "the first " + std::to_string(rule.get<long long>()) + " rounds of each machine"
-                  : "until the reserve first falls to its floor: at or below the "
-                    "round's stakes";
-  w["rounds_min"] = ends.empty() ? 0 : ends.front();
-  w["rounds_median"] = ends.empty() ? 0 : ends[ends.size() / 2];
-  w["rounds_max"] = ends.empty() ? 0 : ends.back();
+                  : "settled: the reserve first falls to its floor (at or below the round's "
+                    "stakes) in round F, and the long run starts a tenth of F rounds later "
+                    "again, at least " +
+                        std::to_string(kSettleRounds) +
+                        ": a start that does not depend on how low the reserve is then";
+  const auto at = [](const std::vector<long long>& v, std::size_t i) -> nlohmann::ordered_json {
+    if (v.empty()) return nullptr;
+    return v[std::min(i, v.size() - 1)];
+  };
+  w["rounds_min"] = at(ends, 0);
+  w["rounds_median"] = at(ends, ends.size() / 2);
+  w["rounds_max"] = at(ends, ends.size());
+  w["first_floor_min"] = at(floors, 0);
+  w["first_floor_max"] = at(floors, floors.size());
   w["machines_still_warming"] = not_reached;
   return w;
 }
 
-// Per outcome kind: its payouts over every stake, with the interval across the machines.
-Estimate kind_estimate(const ShardResult& r, std::size_t k) {
+// Per outcome kind: its payouts over every stake (or the long run's), across the machines.
+Estimate kind_estimate(const ShardResult& r, std::size_t k, bool long_run) {
   std::vector<Unit> units;
-  if (by_batches(r)) return {};
-  for (const Tally& t : r.tallies)
-    units.push_back({static_cast<double>(t.kind_payouts[k]), static_cast<double>(t.stakes)});
+  if (by_batches(r)) {
+    const Tally& t = r.tallies[0];
+    return batch_ratio(
+        t, long_run,
+        [&](std::size_t i) { return t.bt_kind_payouts[i * static_cast<std::size_t>(kKinds) + k]; },
+        [&](std::size_t i) { return t.bt_stakes[i]; });
+  }
+  for (const Tally& t : r.tallies) {
+    if (!long_run)
+      units.push_back({static_cast<double>(t.kind_payouts[k]), static_cast<double>(t.stakes)});
+    else if (has_long_run(t))
+      units.push_back({static_cast<double>(t.lr_kind_payouts[k]),
+                       static_cast<double>(t.stakes - t.warm_stakes)});
+  }
   return ratio_estimate(units);
 }
 
+// ---- odds of a count: Clopper-Pearson ----
+
+// The regularised incomplete beta function I_x(a, b), by its continued fraction.
+double incomplete_beta(double a, double b, double x) {
+  if (x <= 0) return 0;
+  if (x >= 1) return 1;
+  const double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) +
+                                a * std::log(x) + b * std::log1p(-x));
+  if (x > (a + 1) / (a + b + 2)) return 1 - incomplete_beta(b, a, 1 - x);
+  const double tiny = 1e-300;
+  double c = 1, d = 1 - (a + b) * x / (a + 1);
+  d = 1 / (std::fabs(d) < tiny ? tiny : d);
+  double f = d;
+  for (int m = 1; m < 10000; ++m) {
+    for (int half = 0; half < 2; ++half) {
+      const double num = half == 0 ? m * (b - m) * x / ((a + 2 * m - 1) * (a + 2 * m))
+                                   : -(a + m) * (a + b + m) * x / ((a + 2 * m) * (a + 2 * m + 1));
+      d = 1 + num * d;
+      d = 1 / (std::fabs(d) < tiny ? tiny : d);
+      c = 1 + num / c;
+      if (std::fabs(c) < tiny) c = tiny;
+      f *= c * d;
+    }
+    if (std::fabs(c * d - 1) < 1e-15) break;
+  }
+  return front * f / a;
+}
+
+// The quantile of the beta law with parameters a and b, by bisection.
+double beta_quantile(double q, double a, double b) {
+  double lo = 0, hi = 1;
+  for (int i = 0; i < 200; ++i) {
+    const double mid = (lo + hi) / 2;
+    (incomplete_beta(a, b, mid) < q ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2;
+}
+
+// "1 in N rounds" for k of n rounds, with the 99% Clopper-Pearson interval of N; a bound is null
+// where the count gives none (no upper bound on the odds of a single observed round's kind).
+nlohmann::ordered_json odds_json(long long k, long long n) {
+  nlohmann::ordered_json o;
+  if (n <= 0 || k <= 0) return nullptr;
+  const double kd = static_cast<double>(k), nd = static_cast<double>(n);
+  const double p_lo = beta_quantile(0.005, kd, nd - kd + 1);
+  const double p_hi = k == n ? 1.0 : beta_quantile(0.995, kd + 1, nd - kd);
+  o["one_in"] = tidy(nd / kd);
+  o["one_in_ci99"] = {tidy(1 / p_hi), p_lo > 0 ? nlohmann::ordered_json(tidy(1 / p_lo)) : nullptr};
+  return o;
+}
+
+// Volatility classes by the index (90%): where a sheet's reader places the machine.
+std::string volatility_class(double index) {
+  if (index < 5) return "low (index below 5)";
+  if (index < 10) return "medium (index 5 to 10)";
+  if (index < 20) return "high (index 10 to 20)";
+  return "very high (index 20 or more)";
+}
+
+// The spread of the win per round, from the exact sums of a part of the rounds.
+void win_spread(nlohmann::ordered_json& s, const std::string& suffix, long long rounds,
+                long long stakes, long long payouts, Wide pp) {
+  const double n = static_cast<double>(rounds);
+  if (rounds == 0) {
+    for (const char* k : {"win_mean", "win_sd", "win_mean_per_point", "win_sd_per_point",
+                          "volatility_index", "volatility_class"})
+      s[k + suffix] = nullptr;
+    return;
+  }
+  const double mean = static_cast<double>(payouts) / n;
+  const double var =
+      rounds > 1 ? std::max(0.0, (static_cast<double>(pp) - n * mean * mean) / (n - 1)) : 0;
+  const double stake = static_cast<double>(stakes) / n;
+  s["win_mean" + suffix] = tidy(mean);
+  s["win_sd" + suffix] = tidy(std::sqrt(var));
+  s["win_mean_per_point" + suffix] = tidy(stake > 0 ? mean / stake : 0);
+  s["win_sd_per_point" + suffix] = tidy(stake > 0 ? std::sqrt(var) / stake : 0);
+  const double index = stake > 0 ? kZ90 * std::sqrt(var) / stake : 0;
+  s["volatility_index" + suffix] = tidy(index);
+  s["volatility_class" + suffix] = volatility_class(index);
+}
+
+void win_table(nlohmann::ordered_json& s, const std::string& suffix,
+               const std::map<long long, long long>& counts, long long rounds) {
+  const long long max_win = counts.empty() ? 0 : counts.rbegin()->first;
+  const long long max_rounds = counts.empty() ? 0 : counts.rbegin()->second;
+  s["max_win" + suffix] =
+      counts.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(max_win);
+  s["max_win_rounds" + suffix] = max_rounds;
+  s["max_win_odds" + suffix] = odds_json(max_rounds, rounds);
+  nlohmann::ordered_json classes = nlohmann::ordered_json::array();
+  for (const auto& [v, c] : counts)
+    classes.push_back({{"points", v}, {"rounds", c}, {"odds", odds_json(c, rounds)}});
+  s["win_classes" + suffix] = classes;
+}
+
 // The figures of a lab's sheet: both returns, hit frequency, the spread of the win, the largest
-// win and its odds, the exact win classes, return and frequency per kind, squares, convergence.
+// win and its odds, the exact win classes, return and frequency per kind, squares; each over all
+// rounds and over the long run.
+// The long run over the machines that finished their warm-up: their rounds after it.
+struct LongRun {
+  long long rounds = 0, stakes = 0, payouts = 0, hits = 0, take = 0, below = 0, finished = 0;
+  Wide pp = 0;
+  std::map<long long, long long> wins;
+  std::array<long long, kKinds> kinds{}, kind_payouts{};
+  std::array<long long, 24> stops{}, square_stakes{}, square_paid{};
+};
+
+LongRun long_run_totals(const ShardResult& r) {
+  LongRun l;
+  for (const Tally& m : r.tallies) {
+    if (m.warm_end < 0) continue;
+    ++l.finished;
+    l.rounds += m.rounds - m.warm_end;
+    l.stakes += m.stakes - m.warm_stakes;
+    l.payouts += m.payouts - m.warm_payouts;
+    l.take += (m.stakes - m.warm_stakes) - (m.payouts - m.warm_payouts) -
+              (m.reserve_end - m.reserve_warm_end);
+    l.hits += m.lr_hits;
+    l.below += m.lr_below_zero;
+    l.pp += m.lr_pp;
+    for (const auto& [v, c] : m.lr_win_counts) l.wins[v] += c;
+    for (std::size_t k = 0; k < l.kinds.size(); ++k) {
+      l.kinds[k] += m.lr_kinds[k];
+      l.kind_payouts[k] += m.lr_kind_payouts[k];
+    }
+    for (std::size_t q = 0; q < 24; ++q) {
+      l.stops[q] += m.lr_square_hits[q];
+      l.square_stakes[q] += m.lr_square_stakes[q];
+      l.square_paid[q] += m.lr_square_paid[q];
+    }
+  }
+  return l;
+}
+
+// Return and frequency per kind, over all rounds and over the long run.
+void kind_tables(const ShardResult& r, const Totals& t, const LongRun& lr,
+                 nlohmann::ordered_json& s) {
+  const long long lr_stakes = lr.stakes, lr_rounds = lr.rounds;
+  const auto& lr_kinds = lr.kinds;
+  const auto& lr_kind_payouts = lr.kind_payouts;
+  nlohmann::ordered_json kp, kr = nlohmann::ordered_json::object(),
+                             kl = nlohmann::ordered_json::object();
+  for (int k = 0; k < kKinds; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    const std::string name = kind_name(kind_in_slot(k));
+    kp[name] = t.kind_payouts[i];
+    kr[name] = {{"rtp", tidy(ratio(t.kind_payouts[i], t.stakes))},
+                {"rtp_ci99", interval_json(kind_estimate(r, i, false))},
+                {"frequency", tidy(ratio(t.kinds[i], t.rounds))}};
+    kl[name] = {
+        {"rtp",
+         lr_stakes ? nlohmann::ordered_json(tidy(ratio(lr_kind_payouts[i], lr_stakes))) : nullptr},
+        {"rtp_ci99", interval_json(kind_estimate(r, i, true))},
+        {"frequency",
+         lr_rounds ? nlohmann::ordered_json(tidy(ratio(lr_kinds[i], lr_rounds))) : nullptr},
+        {"rounds", lr_kinds[i]}};
+  }
+  s["kind_payouts"] = kp;
+  s["kind_returns"] = kr;
+  s["kind_returns_long_run"] = kl;
+}
+
+// Stops per square and the return of a single bet on each, over all rounds and the long run.
+void square_table(const ShardResult& r, const Totals& t, const LongRun& lr,
+                  nlohmann::ordered_json& s) {
+  const long long lr_rounds = lr.rounds;
+  const auto& lr_stops = lr.stops;
+  const auto& lr_square_stakes = lr.square_stakes;
+  const auto& lr_square_paid = lr.square_paid;
+  nlohmann::ordered_json sq = nlohmann::ordered_json::array();
+  for (std::size_t i = 0; i < 24; ++i) {
+    long long paid = 0;
+    for (const Tally& m : r.tallies) paid += m.square_paid[i];
+    const auto single = [](long long p, long long st) -> nlohmann::ordered_json {
+      if (st == 0) return nullptr;
+      return tidy(ratio(p, st));
+    };
+    sq.push_back(
+        {{"square", i},
+         {"multiplier", multiplier(static_cast<int>(i))},
+         {"stops", t.hits[i]},
+         {"stop_share", tidy(ratio(t.hits[i], t.rounds))},
+         {"stake_share", tidy(ratio(t.square_stakes[i], t.stakes))},
+         {"single_bet_rtp", single(paid, t.square_stakes[i])},
+         {"stops_long_run", lr_stops[i]},
+         {"stop_share_long_run",
+          lr_rounds ? nlohmann::ordered_json(tidy(ratio(lr_stops[i], lr_rounds))) : nullptr},
+         {"single_bet_rtp_long_run", single(lr_square_paid[i], lr_square_stakes[i])}});
+  }
+  s["squares"] = sq;
+}
+
 void add_lab_figures(const ShardResult& r, const Totals& t, nlohmann::ordered_json& s) {
   const double n = static_cast<double>(t.rounds);
   s["ci_method"] = ci_method(r);
   const Estimate long_run = rtp_estimate(r, true);
-  s["rtp_long_run"] = tidy(long_run.value);
+  s["rtp_long_run"] = value_json(long_run);
   s["rtp_long_run_ci99"] = interval_json(long_run);
   s["warm_up"] = warm_up_json(r);
   // The reserve's net drop is what the machine gave away from its start; without it, every
@@ -376,52 +667,57 @@ void add_lab_figures(const ShardResult& r, const Totals& t, nlohmann::ordered_js
   s["fee_per_round"] = tidy(t.rounds ? static_cast<double>(t.fee) / n : 0);
   s["overflow_per_round"] = tidy(t.rounds ? static_cast<double>(t.overflow) / n : 0);
   s["stake_per_round"] = tidy(t.rounds ? static_cast<double>(t.stakes) / n : 0);
-  s["rtp_fee_formula"] =
-      "long-run return = 1 - (fee per round + overflow per round) / stake per round = " +
-      std::to_string(tidy(1 - ratio(t.fee + t.overflow, t.stakes)));
-  const Estimate hit = hit_estimate(r);
-  s["hit_frequency"] = tidy(hit.value);
-  s["hit_frequency_ci99"] = interval_json(hit);
-  // The win per round: its mean and standard deviation from the exact sums; per point staked,
-  // divided by the mean stake per round.
-  const double mean = t.rounds ? static_cast<double>(t.payouts) / n : 0;
-  const double var =
-      t.rounds > 1 ? std::max(0.0, (static_cast<double>(t.pp) - n * mean * mean) / (n - 1)) : 0;
-  const double stake = t.rounds ? static_cast<double>(t.stakes) / n : 0;
-  s["win_mean"] = tidy(mean);
-  s["win_sd"] = tidy(std::sqrt(var));
-  s["win_mean_per_point"] = tidy(stake > 0 ? mean / stake : 0);
-  s["win_sd_per_point"] = tidy(stake > 0 ? std::sqrt(var) / stake : 0);
-  s["volatility_index"] = tidy(stake > 0 ? kZ90 * std::sqrt(var) / stake : 0);
-  s["volatility_confidence"] = 0.90;
-  const long long max_win = t.win_counts.empty() ? 0 : t.win_counts.rbegin()->first;
-  const long long max_rounds = t.win_counts.empty() ? 0 : t.win_counts.rbegin()->second;
-  s["max_win"] = max_win;
-  s["max_win_rounds"] = max_rounds;
-  s["max_win_odds"] = max_rounds ? tidy(n / static_cast<double>(max_rounds)) : 0;
-  nlohmann::ordered_json classes = nlohmann::ordered_json::array();
-  for (const auto& [v, c] : t.win_counts)
-    classes.push_back({{"points", v}, {"rounds", c}, {"odds", tidy(n / static_cast<double>(c))}});
-  s["win_classes"] = classes;
-  nlohmann::ordered_json kp, kr = nlohmann::ordered_json::object();
-  for (int k = 0; k < kKinds; ++k) {
-    const auto i = static_cast<std::size_t>(k);
-    const Estimate e = kind_estimate(r, i);
-    kp[kind_name(kind_in_slot(k))] = t.kind_payouts[i];
-    kr[kind_name(kind_in_slot(k))] = {{"rtp", tidy(ratio(t.kind_payouts[i], t.stakes))},
-                                      {"rtp_ci99", interval_json(e)},
-                                      {"frequency", tidy(ratio(t.kinds[i], t.rounds))}};
+  const LongRun lr = long_run_totals(r);
+  const long long lr_rounds = lr.rounds, lr_stakes = lr.stakes, lr_payouts = lr.payouts,
+                  lr_take = lr.take, lr_below = lr.below, finished = lr.finished;
+  const Wide lr_pp = lr.pp;
+  const auto& lr_wins = lr.wins;
+  const auto machines = static_cast<long long>(r.tallies.size());
+  // The fee formula holds where the reserve settles: every machine past its warm-up.
+  const bool stationary = finished == machines && lr_stakes > 0;
+  const double lr_n = static_cast<double>(lr_rounds);
+  s["long_run_rounds"] = lr_rounds;
+  s["long_run_machines"] = finished;
+  s["fee_and_overflow_per_round_long_run"] =
+      stationary ? nlohmann::ordered_json(tidy(static_cast<double>(lr_take) / lr_n)) : nullptr;
+  s["stake_per_round_long_run"] =
+      lr_rounds ? nlohmann::ordered_json(tidy(static_cast<double>(lr_stakes) / lr_n)) : nullptr;
+  if (stationary) {
+    const double value = 1 - ratio(lr_take, lr_stakes);
+    s["rtp_fee_formula"] =
+        "long-run return = 1 - (fee per round + overflow per round) / stake per round = " +
+        std::to_string(tidy(value));
+    s["rtp_fee_formula_value"] = tidy(value);
+  } else {
+    s["rtp_fee_formula"] = nullptr;
+    s["rtp_fee_formula_value"] = nullptr;
   }
-  s["kind_payouts"] = kp;
-  s["kind_returns"] = kr;
-  nlohmann::ordered_json sq = nlohmann::ordered_json::array();
-  for (std::size_t i = 0; i < 24; ++i)
-    sq.push_back({{"square", i},
-                  {"multiplier", multiplier(static_cast<int>(i))},
-                  {"stops", t.hits[i]},
-                  {"stop_share", tidy(ratio(t.hits[i], t.rounds))},
-                  {"stake_share", tidy(ratio(t.square_stakes[i], t.stakes))}});
-  s["squares"] = sq;
+  const Estimate hit = hit_estimate(r, false);
+  s["hit_frequency"] = value_json(hit);
+  s["hit_frequency_ci99"] = interval_json(hit);
+  const Estimate lr_hit = hit_estimate(r, true);
+  s["hit_frequency_long_run"] = value_json(lr_hit);
+  s["hit_frequency_long_run_ci99"] = interval_json(lr_hit);
+  win_spread(s, "", t.rounds, t.stakes, t.payouts, t.pp);
+  win_spread(s, "_long_run", lr_rounds, lr_stakes, lr_payouts, lr_pp);
+  s["volatility_confidence"] = 0.90;
+  win_table(s, "", t.win_counts, t.rounds);
+  win_table(s, "_long_run", lr_wins, lr_rounds);
+  kind_tables(r, t, lr, s);
+  square_table(r, t, lr, s);
+  s["reserve_below_zero_long_run"] =
+      lr_rounds ? nlohmann::ordered_json(tidy(ratio(lr_below, lr_rounds))) : nullptr;
+  nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
+  if (finished == 0)
+    warnings.push_back("no long run: none (no machine finished its warm-up)");
+  else if (finished < machines)
+    warnings.push_back(std::to_string(machines - finished) + " of " + std::to_string(machines) +
+                       " machines never finished their warm-up; the long run leaves them out");
+  if (!stationary) warnings.push_back("the reserve does not settle: no fee formula");
+  if (lr_below > 0)
+    warnings.push_back("the reserve was below zero in " + std::to_string(lr_below) +
+                       " rounds of the long run");
+  s["warnings"] = warnings;
 }
 
 // The running return at each checkpoint with its interval across the machines (or none), and
@@ -503,6 +799,7 @@ nlohmann::ordered_json summary(const ShardResult& r) {
   std::string why;
   s["conserved"] = conserved(r, why);
   add_lab_figures(r, t, s);
+  if (!r.exact.is_null()) s["exact"] = r.exact;
   add_paths(r, s);
   s["identity"] = identity_json(r);
   return s;
@@ -524,16 +821,20 @@ bool conserved(const ShardResult& r, std::string& why) {
 
 std::vector<std::pair<std::string, Plot>> report_plots(const nlohmann::ordered_json& s) {
   std::vector<std::pair<std::string, Plot>> out;
-  const double long_run = s["rtp_long_run"].get<double>();
   Plot rtp;
   rtp.title = "Running return to player, 99% band across the machines";
   rtp.xlabel = "rounds per machine";
   rtp.ylabel = "payouts as a percent of stakes";
   rtp.percent = true;
-  rtp.references = {
-      {1.0, "100%"},
-      {long_run, "long-run return " + std::to_string(tidy(100 * long_run)).substr(0, 7) + "%"}};
+  rtp.references = {{1.0, "100%"}};
+  if (!s["rtp_long_run"].is_null()) {
+    const double long_run = s["rtp_long_run"].get<double>();
+    char label[64];
+    std::snprintf(label, sizeof label, "long-run return %.4f%%", 100 * long_run);
+    rtp.references.push_back({long_run, label});
+  }
   Series line = series("running return", 0.1, 0.25, 0.75);
+  line.band_label = "99% band";
   for (const auto& c : s["convergence"]) {
     const double v = c["rtp"].get<double>();
     line.point(static_cast<double>(c["round"].get<long long>()), v, bound(c["rtp_ci99"], 0, v),
@@ -543,11 +844,12 @@ std::vector<std::pair<std::string, Plot>> report_plots(const nlohmann::ordered_j
   out.emplace_back("rtp", rtp);
 
   Plot reserve;
-  reserve.title = "Reserve per machine: median, band from the 10th to the 90th percentile";
+  reserve.title = "Reserve per machine: median, 10th to 90th percentile";
   reserve.xlabel = "rounds per machine";
   reserve.ylabel = "points";
   reserve.references = {{0.0, "0"}};
   Series med = series("median", 0.1, 0.5, 0.2);
+  med.band_label = "10th to 90th percentile";
   for (const auto& c : s["reserve_path"]) {
     med.point(static_cast<double>(c["round"].get<long long>()),
               static_cast<double>(c["p50"].get<long long>()),
@@ -568,7 +870,8 @@ std::vector<std::pair<std::string, Plot>> report_plots(const nlohmann::ordered_j
     const double x = static_cast<double>(q["square"].get<int>());
     stops.point(x, q["stop_share"].get<double>());
     shares.point(x, q["stake_share"].get<double>());
-    squares.x_names.push_back(times(q["multiplier"].get<int>()));
+    const int m = q["multiplier"].get<int>();
+    squares.x_names.push_back(m == 0 ? "bonus" : times(m));
   }
   squares.series = {stops, shares};
   out.emplace_back("squares", squares);
@@ -639,6 +942,7 @@ void write_report(const ShardResult& r, const std::filesystem::path& dir) {
 }
 
 namespace {
+constexpr const char* kNone = "none (no machine finished its warm-up)";
 std::string rtp_interval_text(const nlohmann::ordered_json& ci) {
   if (ci.is_null()) return " (no interval: too few machines or batches)";
   char b[96];
@@ -648,7 +952,8 @@ std::string rtp_interval_text(const nlohmann::ordered_json& ci) {
 }
 }  // namespace
 
-void print_text_summary(const nlohmann::ordered_json& s, std::ostream& out) {
+// The totals: rounds, stakes and payouts, the revenues, the reserve.
+void print_totals(const nlohmann::ordered_json& s, std::ostream& out) {
   char buf[1024];
   std::snprintf(buf, sizeof buf,
                 "rounds %lld on %d machines, seed %llu, policy %s\n"
@@ -668,6 +973,11 @@ void print_text_summary(const nlohmann::ordered_json& s, std::ostream& out) {
                 s["reserve"]["max"].get<long long>(),
                 s["reserve"]["rounds_below_zero"].get<long long>());
   out << buf;
+}
+
+void print_text_summary(const nlohmann::ordered_json& s, std::ostream& out) {
+  print_totals(s, out);
+  char buf[1024];
   const auto pct = [](const nlohmann::ordered_json& v) { return 100 * v.get<double>(); };
   const auto interval = [&](const nlohmann::ordered_json& ci) {
     if (ci.is_null()) return std::string(" (no interval)");
@@ -675,71 +985,131 @@ void print_text_summary(const nlohmann::ordered_json& s, std::ostream& out) {
     std::snprintf(b, sizeof b, " (99%%: %.4f%% to %.4f%%)", pct(ci[0]), pct(ci[1]));
     return std::string(b);
   };
+  const auto percent = [&](const nlohmann::ordered_json& v, const nlohmann::ordered_json& ci) {
+    if (v.is_null()) return std::string(kNone);
+    char b[64];
+    std::snprintf(b, sizeof b, "%.4f%%", pct(v));
+    return b + interval(ci);
+  };
+  const auto number = [](const nlohmann::ordered_json& v) {
+    if (v.is_null()) return std::string(kNone);
+    char b[64];
+    std::snprintf(b, sizeof b, "%.6g", v.get<double>());
+    return std::string(b);
+  };
   const auto& w = s["warm_up"];
+  const auto rounds = [](const nlohmann::ordered_json& v) {
+    return v.is_null() ? std::string("none") : std::to_string(v.get<long long>());
+  };
+  out << "long-run return " << percent(s["rtp_long_run"], s["rtp_long_run_ci99"])
+      << " after a warm-up of " << rounds(w["rounds_min"]) << " to " << rounds(w["rounds_max"])
+      << " rounds per machine (" << w["rule"].get<std::string>() << ")\n";
   std::snprintf(buf, sizeof buf,
-                "long-run return %.4f%%%s after a warm-up of %lld to %lld rounds per machine (%s)\n"
-                "return with the reserve's drawdown removed %.4f%%: %s; stake per round %.6g, "
-                "fee per round %.6g\n"
-                "hit frequency %.4f%%, win per round %.6g (sd %.6g), volatility index %.6g (90%%), "
-                "largest win %lld in %lld rounds\n",
-                pct(s["rtp_long_run"]), interval(s["rtp_long_run_ci99"]).c_str(),
-                w["rounds_min"].get<long long>(), w["rounds_max"].get<long long>(),
-                w["rule"].get<std::string>().c_str(), pct(s["rtp_drawdown_removed"]),
-                s["rtp_fee_formula"].get<std::string>().c_str(), s["stake_per_round"].get<double>(),
-                s["fee_per_round"].get<double>(), pct(s["hit_frequency"]),
-                s["win_mean"].get<double>(), s["win_sd"].get<double>(),
-                s["volatility_index"].get<double>(), s["max_win"].get<long long>(),
-                s["max_win_rounds"].get<long long>());
-  out << buf << "intervals: " << s["ci_method"].get<std::string>() << '\n';
-  if (w["machines_still_warming"].get<long long>() > 0)
-    out << "warning: " << w["machines_still_warming"].get<long long>()
-        << " machines never ended their warm-up; the long-run return leaves them out\n";
+                "return with the reserve's drawdown removed %.4f%%; stake per round %.6g, fee per "
+                "round %.6g\n",
+                pct(s["rtp_drawdown_removed"]), s["stake_per_round"].get<double>(),
+                s["fee_per_round"].get<double>());
+  out << buf << "fee formula: "
+      << (s["rtp_fee_formula"].is_null() ? std::string("none (the reserve does not settle)")
+                                         : s["rtp_fee_formula"].get<std::string>())
+      << '\n';
+  const auto largest = [&](const std::string& suffix) {
+    const auto& odds = s["max_win_odds" + suffix];
+    if (s["max_win" + suffix].is_null()) return std::string(kNone);
+    std::string text = std::to_string(s["max_win" + suffix].get<long long>()) + " points in " +
+                       std::to_string(s["max_win_rounds" + suffix].get<long long>()) + " rounds";
+    if (!odds.is_null())
+      text += " (1 in " + number(odds["one_in"]) + ", 99%: " + number(odds["one_in_ci99"][0]) +
+              " to " + number(odds["one_in_ci99"][1]) + ")";
+    return text;
+  };
+  for (const std::string suffix : {"", "_long_run"}) {
+    out << (suffix.empty() ? "all rounds" : "long run") << ": hit frequency "
+        << percent(s["hit_frequency" + suffix], s["hit_frequency" + suffix + "_ci99"])
+        << ", win per round " << number(s["win_mean" + suffix]) << " (sd "
+        << number(s["win_sd" + suffix]) << "), volatility index "
+        << number(s["volatility_index" + suffix]) << " (90%)"
+        << (s["volatility_class" + suffix].is_null()
+                ? std::string()
+                : ", " + s["volatility_class" + suffix].get<std::string>())
+        << ", largest win " << largest(suffix) << '\n';
+  }
+  if (s.contains("exact") && s["exact"].is_object()) {
+    const auto& e = s["exact"];
+    if (e["rtp_long_run"].is_null())
+      out << "exact long run: none (" << e["why"].get<std::string>() << ")\n";
+    else
+      out << "exact long run: return " << e["rtp_long_run"]["text"].get<std::string>() << " = "
+          << number(e["rtp_long_run"]["value"]) << ", hit frequency "
+          << number(e["hit_frequency_long_run"]["value"]) << ", win sd "
+          << number(e["win_sd_long_run"]) << '\n';
+  }
+  out << "intervals: " << s["ci_method"].get<std::string>() << '\n';
+  for (const auto& warning : s["warnings"])
+    out << "warning: " << warning.get<std::string>() << '\n';
   out << "outcomes:";
   for (const auto& [k, v] : s["kinds"].items()) out << ' ' << k << ' ' << v.get<long long>();
   out << "\nmoney conserved: " << (s["conserved"].get<bool>() ? "yes" : "NO") << '\n';
+  out << "build: " << s["identity"]["build"].get<std::string>() << '\n';
 }
 
 void write_sweep(const std::string& name, const std::vector<SweepRow>& rows,
-                 const std::filesystem::path& dir) {
+                 const nlohmann::json& identity, const std::filesystem::path& dir) {
   std::string csv = name +
                     ",rounds,stakes,payouts,rtp,rtp_low,rtp_high,rtp_long_run,rtp_long_run_low,"
                     "rtp_long_run_high,fee_revenue,overflow_revenue,reserve_end,"
                     "reserve_below_zero_share\n";
+  // The axis names the field by its meaning, then its stored name.
+  std::string meaning = name;
+  for (const FieldInfo& f : field_table())
+    if (f.name == name) meaning = f.meaning + " (" + name + ")";
   Plot p;
-  p.title = "Return to player against " + name + " (99% bands)";
-  p.xlabel = name;
+  p.title = "Return to player against " + name + ", 99% bands";
+  p.xlabel = meaning;
   p.ylabel = "percent of stakes";
   p.percent = true;
   p.references = {{1.0, "100%"}};
   Series rtp = series("overall return", 0.1, 0.2, 0.7);
   Series lr = series("long-run return", 0.1, 0.55, 0.2);
-  Series below = series("rounds with the reserve below zero", 0.85, 0.3, 0.1);
-  const auto field = [](const nlohmann::ordered_json& ci, std::size_t i) {
-    if (ci.is_null()) return std::string();
+  rtp.band_label = lr.band_label = "99% band";
+  const auto field = [](const nlohmann::ordered_json& v) {
+    if (v.is_null()) return std::string();
     char b[40];
-    std::snprintf(b, sizeof b, "%.9g", ci[i].get<double>());
+    std::snprintf(b, sizeof b, "%.9g", v.get<double>());
     return std::string(b);
   };
+  const auto ci = [&](const nlohmann::ordered_json& c, std::size_t i) {
+    return c.is_null() ? std::string() : field(c[i]);
+  };
+  nlohmann::ordered_json values = nlohmann::ordered_json::array();
   for (const SweepRow& r : rows) {
     const auto& s = r.summary;
     char buf[400];
-    std::snprintf(buf, sizeof buf, "%.17g,%lld,%lld,%lld,%.9g,", r.value,
-                  s["rounds"].get<long long>(), s["stakes"].get<long long>(),
-                  s["payouts"].get<long long>(), s["rtp"].get<double>());
-    csv += buf + field(s["rtp_ci99"], 0) + ',' + field(s["rtp_ci99"], 1) + ',';
-    std::snprintf(buf, sizeof buf, "%.9g,", s["rtp_long_run"].get<double>());
-    csv += buf + field(s["rtp_long_run_ci99"], 0) + ',' + field(s["rtp_long_run_ci99"], 1) + ',';
+    std::snprintf(buf, sizeof buf, "%.17g,%lld,%lld,%lld,", r.value, s["rounds"].get<long long>(),
+                  s["stakes"].get<long long>(), s["payouts"].get<long long>());
+    csv += buf + field(s["rtp"]) + ',' + ci(s["rtp_ci99"], 0) + ',' + ci(s["rtp_ci99"], 1) + ',';
+    csv += field(s["rtp_long_run"]) + ',' + ci(s["rtp_long_run_ci99"], 0) + ',' +
+           ci(s["rtp_long_run_ci99"], 1) + ',';
     std::snprintf(buf, sizeof buf, "%lld,%lld,%lld,%.9g\n", s["fee_revenue"].get<long long>(),
                   s["overflow_revenue"].get<long long>(), s["reserve_end"].get<long long>(),
                   s["reserve"]["share_below_zero"].get<double>());
     csv += buf;
-    const double v = s["rtp"].get<double>(), l = s["rtp_long_run"].get<double>();
+    const double v = s["rtp"].get<double>();
     rtp.point(r.value, v, bound(s["rtp_ci99"], 0, v), bound(s["rtp_ci99"], 1, v));
-    lr.point(r.value, l, bound(s["rtp_long_run_ci99"], 0, l), bound(s["rtp_long_run_ci99"], 1, l));
-    below.point(r.value, s["reserve"]["share_below_zero"].get<double>());
+    // No long run at this value: no point (the table leaves its cells empty).
+    if (!s["rtp_long_run"].is_null()) {
+      const double l = s["rtp_long_run"].get<double>();
+      lr.point(r.value, l, bound(s["rtp_long_run_ci99"], 0, l),
+               bound(s["rtp_long_run_ci99"], 1, l));
+    }
+    values.push_back(r.value);
   }
   write_file(dir / "sweep.csv", csv);
-  p.series = {rtp, lr, below};
+  nlohmann::ordered_json id;
+  for (const auto& [k, v] : identity.items()) id[k] = v;
+  id["sweep"] = {{"name", name}, {"values", values}};
+  write_file(dir / "identity.json", id.dump(2) + "\n");
+  p.series = {rtp, lr};
   save_plot(p, dir / "sweep");
   cairo_debug_reset_static_data();
   FcFini();

@@ -39,7 +39,8 @@ struct SweepRow {
   double value;
   nlohmann::ordered_json summary;
 };
+// sweep.csv, sweep.png/svg and identity.json (the study's identity and the swept values).
 void write_sweep(const std::string& name, const std::vector<SweepRow>& rows,
-                 const std::filesystem::path& dir);
+                 const nlohmann::json& identity, const std::filesystem::path& dir);
 
 }  // namespace fr::sim

@@ -303,6 +303,12 @@ SimMachine::Touches SimMachine::frame_touches() {
 }
 
 RoundResult SimMachine::play(const Stakes& stakes, const BeforeStart& before_start) {
+  RoundResult r = play_to_collect(stakes, before_start);
+  collect(r);
+  return r;
+}
+
+RoundResult SimMachine::play_to_collect(const Stakes& stakes, const BeforeStart& before_start) {
   Machine& m = *m_;
   Store& s = m.s;
   RoundResult r;
@@ -352,7 +358,11 @@ RoundResult SimMachine::play(const Stakes& stakes, const BeforeStart& before_sta
   r.stop_square = static_cast<int>(s.stop_square);
   for (std::size_t seat = 0; seat < 3; ++seat) r.payouts[seat] = s.seats[seat].won_points;
   r.kind = s.settled_rounds > settlements ? m.settled_kind : Kind::loss;
+  return r;
+}
 
+void SimMachine::collect(RoundResult& r) {
+  Store& s = m_->s;
   InputState collect;
   collect.keys.set(static_cast<std::size_t>(Key::Up));
   full_frame(collect);
@@ -360,7 +370,6 @@ RoundResult SimMachine::play(const Stakes& stakes, const BeforeStart& before_sta
   r.reserve = s.reserve;
   r.fee_revenue = s.fee_revenue;
   r.overflow_revenue = s.overflow_revenue;
-  return r;
 }
 
 std::vector<std::pair<std::string, double>> all_values(const Machine& m) {

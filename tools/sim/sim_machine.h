@@ -72,6 +72,10 @@ class SimMachine {
 
   // Plays one round with these stakes; the caller has made sure every seat can pay them.
   RoundResult play(const Stakes& stakes, const BeforeStart& before_start = {});
+  // The same in two steps: the round up to its collect (the result without the credits, reserve
+  // and revenues after it), then the collect.
+  RoundResult play_to_collect(const Stakes& stakes, const BeforeStart& before_start = {});
+  void collect(RoundResult& r);
 
  private:
   void full_frame(const InputState& in);

@@ -1,8 +1,13 @@
 #include "sim/study.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <functional>
@@ -12,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "build_id.h"
 #include "config/settings_file.h"
 #include "state/squares.h"
 
@@ -25,10 +31,31 @@ std::uint64_t splitmix(std::uint64_t x) {
   return x ^ (x >> 31);
 }
 
-std::uint64_t fnv1a(std::string_view text) {
-  std::uint64_t h = 1469598103934665603ULL;
-  for (unsigned char c : text) h = (h ^ c) * 1099511628211ULL;
-  return h;
+std::string hex(const unsigned char* p, std::size_t n) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out.push_back(digits[p[i] >> 4]);
+    out.push_back(digits[p[i] & 15]);
+  }
+  return out;
+}
+
+std::string sha256_hex(std::string_view text) {
+  std::array<unsigned char, crypto_hash_sha256_BYTES> out{};
+  crypto_hash_sha256(out.data(), reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  return hex(out.data(), out.size());
+}
+
+// The program's own file, hashed once: what names a build made outside git, or from a changed
+// checkout.
+const std::string& program_sha256() {
+  static const std::string sum = [] {
+    std::ifstream in("/proc/self/exe", std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    return in.bad() || bytes.empty() ? std::string("unknown") : sha256_hex(bytes);
+  }();
+  return sum;
 }
 
 std::string wide_text(Wide v) {
@@ -71,7 +98,10 @@ long long money_of(const Store& s) {
 void start_tally(Tally& t, const SimMachine& sm, long long warm_up) {
   const Store& s = sm.store();
   t.reserve_set = whole(sm.reserve_as_set());
-  if (warm_up == 0) t.warm_end = 0;
+  if (warm_up == 0) {
+    t.warm_end = 0;
+    t.reserve_warm_end = whole(s.reserve);
+  }
   t.credits_start = money_of(s);
   t.reserve_start = whole(s.reserve);
   t.fee_start = whole(s.fee_revenue);
@@ -86,7 +116,43 @@ void end_tally(Tally& t, const Store& s) {
   t.overflow_end = whole(s.overflow_revenue);
 }
 
-void count_round(Tally& t, const RoundResult& r, long long warm_up) {
+// One-machine studies: the round into its batch; a batch is full at `batch` rounds, and the long
+// run starts a batch of its own.
+void count_batch(Tally& t, long long batch, bool long_run, long long staked, long long paid,
+                 std::size_t kind, long long reserve) {
+  if (t.bt_rounds.empty() || t.bt_rounds.back() >= batch || (t.bt_long.back() != 0) != long_run) {
+    for (auto* v : {&t.bt_rounds, &t.bt_stakes, &t.bt_payouts, &t.bt_hits, &t.bt_reserve})
+      v->push_back(0);
+    t.bt_long.push_back(long_run ? 1 : 0);
+    t.bt_kind_payouts.resize(t.bt_kind_payouts.size() + static_cast<std::size_t>(kKinds), 0);
+  }
+  t.bt_kind_payouts[t.bt_kind_payouts.size() - static_cast<std::size_t>(kKinds) + kind] += paid;
+  ++t.bt_rounds.back();
+  t.bt_stakes.back() += staked;
+  t.bt_payouts.back() += paid;
+  t.bt_hits.back() += paid > 0 ? 1 : 0;
+  t.bt_reserve.back() = reserve;
+}
+
+// A round of the warm-up, and whether it ends it (by --warm-up, or by the settled rule).
+void count_warm_up(Tally& t, long long warm_up, long long staked, long long paid,
+                   long long reserve) {
+  t.warm_stakes += staked;
+  t.warm_payouts += paid;
+  bool over = false;
+  if (warm_up >= 0) {
+    over = t.rounds >= warm_up;
+  } else {
+    if (t.first_floor < 0 && reserve <= staked) t.first_floor = t.rounds;
+    over = t.first_floor >= 0 && t.rounds >= warm_up_end(t.first_floor);
+  }
+  if (over) {
+    t.warm_end = t.rounds;
+    t.reserve_warm_end = reserve;
+  }
+}
+
+void count_round(Tally& t, const RoundResult& r, long long warm_up, long long batch) {
   long long staked = 0, paid = 0;
   for (std::size_t seat = 0; seat < 3; ++seat) {
     long long seat_staked = 0;
@@ -100,17 +166,32 @@ void count_round(Tally& t, const RoundResult& r, long long warm_up) {
     staked += seat_staked;
     paid += seat_paid;
   }
+  const bool long_run = t.warm_end >= 0;
   ++t.rounds;
   if (!r.settled) ++t.unsettled;
   t.stakes += staked;
   t.payouts += paid;
-  t.sum_pp += static_cast<Wide>(paid) * paid;
-  t.sum_ss += static_cast<Wide>(staked) * staked;
-  t.sum_ps += static_cast<Wide>(paid) * staked;
-  if (r.stop_square >= 0 && r.stop_square < 24)
-    ++t.square_hits[static_cast<std::size_t>(r.stop_square)];
-  ++t.kinds[kind_slot(r.kind)];
-  t.kind_payouts[kind_slot(r.kind)] += paid;
+  const Wide pp = static_cast<Wide>(paid) * paid, ss = static_cast<Wide>(staked) * staked,
+             ps = static_cast<Wide>(paid) * staked;
+  t.sum_pp += pp;
+  t.sum_ss += ss;
+  t.sum_ps += ps;
+  const bool on_ring = r.stop_square >= 0 && r.stop_square < 24;
+  const auto stop = static_cast<std::size_t>(on_ring ? r.stop_square : 0);
+  // What the stop square paid its own bets, in a round that paid exactly that: an ordinary win.
+  long long own = 0;
+  if (on_ring && paid > 0) {
+    for (std::size_t seat = 0; seat < 3; ++seat) own += r.bets[seat][stop];
+    own *= multiplier(static_cast<int>(stop));
+    if (own != paid) own = 0;
+  }
+  if (on_ring) {
+    ++t.square_hits[stop];
+    t.square_paid[stop] += own;
+  }
+  const std::size_t kind = kind_slot(r.kind);
+  ++t.kinds[kind];
+  t.kind_payouts[kind] += paid;
   ++t.win_histogram[static_cast<std::size_t>(win_bin(paid))];
   ++t.win_counts[paid];
   if (paid > 0) ++t.hits;
@@ -119,11 +200,30 @@ void count_round(Tally& t, const RoundResult& r, long long warm_up) {
   t.reserve_max = std::max(t.reserve_max, reserve);
   if (reserve < 0) ++t.rounds_below_zero;
   ++t.reserve_counts[reserve];
-  if (t.warm_end < 0) {
-    t.warm_stakes += staked;
-    t.warm_payouts += paid;
-    if (warm_up >= 0 ? t.rounds >= warm_up : reserve <= staked) t.warm_end = t.rounds;
+  ClassCount& cc =
+      t.classes[{long_run, static_cast<int>(kind), on_ring ? r.stop_square : -1, paid}];
+  ++cc.rounds;
+  cc.stakes += staked;
+  if (batch > 0) count_batch(t, batch, long_run, staked, paid, kind, reserve);
+  if (long_run) {
+    if (paid > 0) ++t.lr_hits;
+    if (reserve < 0) ++t.lr_below_zero;
+    t.lr_pp += pp;
+    t.lr_ss += ss;
+    t.lr_ps += ps;
+    ++t.lr_kinds[kind];
+    t.lr_kind_payouts[kind] += paid;
+    if (on_ring) {
+      ++t.lr_square_hits[stop];
+      t.lr_square_paid[stop] += own;
+    }
+    for (std::size_t seat = 0; seat < 3; ++seat)
+      for (std::size_t q = 0; q < 24; ++q) t.lr_square_stakes[q] += r.bets[seat][q];
+    ++t.lr_win_counts[paid];
+    ++t.lr_reserve_counts[reserve];
+    return;
   }
+  count_warm_up(t, warm_up, staked, paid, reserve);
 }
 
 // The checkpoint rounds of every machine: the same for all, within the smallest machine's share.
@@ -146,9 +246,41 @@ void play_machine(const StudyConfig& c, int k, const std::vector<Assignment>& se
 
 }  // namespace
 
+long long warm_up_end(long long first_floor) {
+  return first_floor + std::max(kSettleRounds, (first_floor + 9) / 10);
+}
+
+long long batch_size(long long machine_rounds) {
+  auto b = static_cast<long long>(std::sqrt(static_cast<double>(machine_rounds)));
+  while (b * b < machine_rounds) ++b;
+  while (b > 1 && (b - 1) * (b - 1) >= machine_rounds) --b;
+  return std::max<long long>(b, 1);
+}
+
+std::string build_identity() {
+  const std::string commit = FRUITRING_BUILD_COMMIT;
+  if (commit.empty()) return "program sha256 " + program_sha256();
+  if (commit.ends_with("with local changes"))
+    return commit + ", program sha256 " + program_sha256();
+  return commit;
+}
+
+std::string text_sha256(std::string_view text) { return sha256_hex(text); }
+
+long long report_time() {
+  if (const char* e = std::getenv("SOURCE_DATE_EPOCH")) {
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(e, &end, 10);
+    if (errno == 0 && end != e && *end == '\0' && v >= 0) return v;
+  }
+  return FRUITRING_BUILD_TIME;
+}
+
 nlohmann::json StudyConfig::identity() const {
   nlohmann::json j;
   j["program"] = "fruitring-sim " FRUITRING_VERSION;
+  j["build"] = build_identity();
   j["seed"] = seed;
   j["rounds"] = rounds;
   j["machines"] = machines;
@@ -160,14 +292,22 @@ nlohmann::json StudyConfig::identity() const {
     if (!in) throw InputError("cannot read the settings file " + settings_file);
     settings_text.assign(std::istreambuf_iterator<char>(in), {});
   }
-  j["settings"] = settings_file.empty() ? "" : std::to_string(fnv1a(settings_text));
+  j["settings"] = settings_file.empty() ? "" : sha256_hex(settings_text);
   j["settings_file"] = settings_file;
   j["settings_text"] = settings_text;
   nlohmann::json s = nlohmann::json::array();
   for (const auto& [name, value] : sets) s.push_back({name, value});
   j["set"] = s;
-  j["warm_up"] = warm_up < 0 ? nlohmann::json("until the reserve first falls to the round's stakes")
+  j["warm_up"] = warm_up < 0 ? nlohmann::json(
+                                   "settled: a tenth of the rounds to the reserve's "
+                                   "first floor past it, at least " +
+                                   std::to_string(kSettleRounds))
                              : nlohmann::json(warm_up);
+  // Everything that makes the study what it is, but the build: its settings, hashed.
+  nlohmann::json what = j;
+  what.erase("program");
+  what.erase("build");
+  j["study_sha256"] = sha256_hex(what.dump());
   return j;
 }
 
@@ -231,13 +371,14 @@ void play_tallied(const StudyConfig& c, int k, const std::vector<Assignment>& se
   t.machine = k;
   play_machine(c, k, sets, settings, [&](SimMachine& sm, Bettors& bettors, long long n) {
     start_tally(t, sm, c.warm_up);
+    const long long batch = c.machines == 1 ? batch_size(n) : 0;
     Stakes stakes;
     std::size_t cp = 0;
     long long pending = 0;
     for (long long round = 0; round < n; ++round) {
       if (!bettors.next(sm.machine().s, stakes, t.credit_in)) break;
       const RoundResult r = sm.play(stakes);
-      count_round(t, r, c.warm_up);
+      count_round(t, r, c.warm_up, batch);
       if (lines) {
         *lines += round_record(k, round, r).dump() + '\n';
         if (lines->size() > (1u << 20)) spill();
@@ -320,6 +461,23 @@ ShardResult run_study(const StudyConfig& c, const RunOptions& o) {
   return out;
 }
 
+double measure_rate(const StudyConfig& c, double seconds) {
+  SimMachine sm(load_study_settings(c.settings_file), machine_seed(c.seed, 0), resolve_sets(c.sets),
+                true);
+  Bettors bettors(c.policy, bettor_seed(c.seed, 0));
+  Stakes stakes;
+  long long credit_in = 0, n = 0;
+  const auto start = std::chrono::steady_clock::now();
+  double elapsed = 0;
+  while (elapsed < seconds && bettors.next(sm.machine().s, stakes, credit_in)) {
+    sm.play(stakes);
+    if (++n % 64 == 0)
+      elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return static_cast<double>(std::max<long long>(n, 1)) / std::max(elapsed, 1e-6);
+}
+
 std::optional<RoundAt> play_until(const StudyConfig& c, int k, long long target) {
   if (k < 0 || k >= c.machines || target < 0 || target >= machine_rounds(c, k)) return {};
   std::optional<RoundAt> found;
@@ -341,113 +499,370 @@ std::optional<RoundAt> play_until(const StudyConfig& c, int k, long long target)
   return found;
 }
 
+namespace {
+
+constexpr const char* kFormat = "fruitring-sim partial 2";
+
+// Every stored member of a tally, by its name in a shard file: one list for writing and reading.
+template <class T, class V>
+void visit_tally(T& t, V&& v) {
+  v("machine", t.machine);
+  v("rounds", t.rounds);
+  v("unsettled", t.unsettled);
+  v("stakes", t.stakes);
+  v("payouts", t.payouts);
+  v("credit_in", t.credit_in);
+  v("credits_start", t.credits_start);
+  v("credits_end", t.credits_end);
+  v("reserve_start", t.reserve_start);
+  v("reserve_end", t.reserve_end);
+  v("fee_start", t.fee_start);
+  v("fee_end", t.fee_end);
+  v("overflow_start", t.overflow_start);
+  v("overflow_end", t.overflow_end);
+  v("seat_stakes", t.seat_stakes);
+  v("seat_payouts", t.seat_payouts);
+  v("square_hits", t.square_hits);
+  v("square_stakes", t.square_stakes);
+  v("square_paid", t.square_paid);
+  v("kinds", t.kinds);
+  v("kind_payouts", t.kind_payouts);
+  v("win_histogram", t.win_histogram);
+  v("hits", t.hits);
+  v("win_counts", t.win_counts);
+  v("reserve_set", t.reserve_set);
+  v("warm_end", t.warm_end);
+  v("warm_stakes", t.warm_stakes);
+  v("warm_payouts", t.warm_payouts);
+  v("first_floor", t.first_floor);
+  v("reserve_warm_end", t.reserve_warm_end);
+  v("sum_pp", t.sum_pp);
+  v("sum_ss", t.sum_ss);
+  v("sum_ps", t.sum_ps);
+  v("reserve_min", t.reserve_min);
+  v("reserve_max", t.reserve_max);
+  v("rounds_below_zero", t.rounds_below_zero);
+  v("reserve_counts", t.reserve_counts);
+  v("cp_round", t.cp_round);
+  v("cp_stakes", t.cp_stakes);
+  v("cp_payouts", t.cp_payouts);
+  v("cp_reserve", t.cp_reserve);
+  v("cp_hits", t.cp_hits);
+  v("lr_hits", t.lr_hits);
+  v("lr_below_zero", t.lr_below_zero);
+  v("lr_pp", t.lr_pp);
+  v("lr_ss", t.lr_ss);
+  v("lr_ps", t.lr_ps);
+  v("lr_kinds", t.lr_kinds);
+  v("lr_kind_payouts", t.lr_kind_payouts);
+  v("lr_square_hits", t.lr_square_hits);
+  v("lr_square_stakes", t.lr_square_stakes);
+  v("lr_square_paid", t.lr_square_paid);
+  v("lr_win_counts", t.lr_win_counts);
+  v("lr_reserve_counts", t.lr_reserve_counts);
+  v("bt_rounds", t.bt_rounds);
+  v("bt_stakes", t.bt_stakes);
+  v("bt_payouts", t.bt_payouts);
+  v("bt_hits", t.bt_hits);
+  v("bt_reserve", t.bt_reserve);
+  v("bt_long", t.bt_long);
+  v("bt_kind_payouts", t.bt_kind_payouts);
+}
+
+struct Writer {
+  nlohmann::json& j;
+  template <class T>
+  void operator()(const char* name, const T& v) {
+    j[name] = v;
+  }
+  void operator()(const char* name, const Wide& v) { j[name] = wide_text(v); }
+  void operator()(const char* name, const std::map<long long, long long>& m) {
+    nlohmann::json a = nlohmann::json::array();
+    for (const auto& [value, n] : m) a.push_back({value, n});
+    j[name] = a;
+  }
+};
+
+// Reads each member, naming the field of a missing or wrong value.
+struct Reader {
+  const nlohmann::json& j;
+  const std::string& where;
+  const nlohmann::json& at(const char* name) const {
+    if (!j.contains(name)) throw InputError(where + ": the field \"" + name + "\" is missing");
+    return j[name];
+  }
+  [[noreturn]] void bad(const char* name) const {
+    throw InputError(where + ": the field \"" + name + "\" is not what a shard holds");
+  }
+  template <class T>
+  void operator()(const char* name, T& v) const {
+    try {
+      v = at(name).get<T>();
+    } catch (const nlohmann::json::exception&) {
+      bad(name);
+    }
+  }
+  template <std::size_t N>
+  void operator()(const char* name, std::array<long long, N>& v) const {
+    const nlohmann::json& a = at(name);
+    if (!a.is_array() || a.size() != N) bad(name);
+    try {
+      v = a.get<std::array<long long, N>>();
+    } catch (const nlohmann::json::exception&) {
+      bad(name);
+    }
+  }
+  void operator()(const char* name, Wide& v) const {
+    if (!at(name).is_string()) bad(name);
+    v = wide_from(at(name).get<std::string>(), where + ": " + name);
+  }
+  void operator()(const char* name, std::map<long long, long long>& m) const {
+    try {
+      for (const auto& p : at(name)) {
+        if (p.size() != 2 || !m.emplace(p.at(0).get<long long>(), p.at(1).get<long long>()).second)
+          bad(name);
+      }
+    } catch (const nlohmann::json::exception&) {
+      bad(name);
+    }
+  }
+};
+
+std::string seal_of(const nlohmann::json& j) {
+  nlohmann::json body = j;
+  body.erase("seal");
+  return text_sha256(body.dump());
+}
+
+// The round classes of a shard, summed over its machines, as a table.
+nlohmann::json classes_json(const std::vector<Tally>& tallies) {
+  std::map<RoundClass, ClassCount> all;
+  for (const Tally& t : tallies)
+    for (const auto& [c, n] : t.classes) {
+      ClassCount& a = all[c];
+      a.rounds += n.rounds;
+      a.stakes += n.stakes;
+    }
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& [c, n] : all)
+    out.push_back({c.long_run ? 1 : 0, c.kind, c.stop, c.paid, n.rounds, n.stakes});
+  return out;
+}
+
+// What the round classes add up to, or what the machines say they do: over every round ([0]) and
+// over the long run ([1]).
+struct ClassSums {
+  long long rounds = 0, stakes = 0, payouts = 0, hits = 0;
+  Wide pp = 0;
+  std::array<long long, kKinds> kinds{}, kind_payouts{};
+  std::array<long long, 24> stops{};
+  std::map<long long, long long> wins;
+};
+
+std::array<ClassSums, 2> sums_of_classes(const nlohmann::json& classes, const std::string& where) {
+  std::array<ClassSums, 2> out{};
+  try {
+    for (const auto& c : classes) {
+      if (!c.is_array() || c.size() != 6) throw InputError(where + ": a round class is malformed");
+      const bool long_run = c.at(0).get<int>() != 0;
+      const int kind = c.at(1).get<int>(), stop = c.at(2).get<int>();
+      const long long paid = c.at(3).get<long long>(), n = c.at(4).get<long long>(),
+                      stakes = c.at(5).get<long long>();
+      if (kind < 0 || kind >= kKinds || stop < -1 || stop >= 24 || n <= 0)
+        throw InputError(where + ": a round class is malformed");
+      for (int part = 0; part < (long_run ? 2 : 1); ++part) {
+        ClassSums& x = out[static_cast<std::size_t>(part)];
+        x.rounds += n;
+        x.stakes += stakes;
+        x.payouts += paid * n;
+        x.hits += paid > 0 ? n : 0;
+        x.pp += static_cast<Wide>(paid) * paid * n;
+        x.kinds[static_cast<std::size_t>(kind)] += n;
+        x.kind_payouts[static_cast<std::size_t>(kind)] += paid * n;
+        if (stop >= 0) x.stops[static_cast<std::size_t>(stop)] += n;
+        x.wins[paid] += n;
+      }
+    }
+  } catch (const nlohmann::json::exception&) {
+    throw InputError(where + ": the field \"classes\" is not what a shard holds");
+  }
+  return out;
+}
+
+// The totals the round classes give, against the machines' own: any field that differs is named.
+void check_against_classes(const nlohmann::json& classes, const std::vector<Tally>& ts,
+                           const std::string& where) {
+  using Sums = ClassSums;
+  const std::array<Sums, 2> from_classes = sums_of_classes(classes, where);
+  std::array<Sums, 2> from_machines{};
+  for (const Tally& t : ts) {
+    Sums& a = from_machines[0];
+    a.rounds += t.rounds;
+    a.stakes += t.stakes;
+    a.payouts += t.payouts;
+    a.hits += t.hits;
+    a.pp += t.sum_pp;
+    Sums& l = from_machines[1];
+    const bool warmed = t.warm_end >= 0;
+    l.rounds += warmed ? t.rounds - t.warm_end : 0;
+    l.stakes += warmed ? t.stakes - t.warm_stakes : 0;
+    l.payouts += warmed ? t.payouts - t.warm_payouts : 0;
+    l.hits += t.lr_hits;
+    l.pp += t.lr_pp;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kKinds); ++k) {
+      a.kinds[k] += t.kinds[k];
+      a.kind_payouts[k] += t.kind_payouts[k];
+      l.kinds[k] += t.lr_kinds[k];
+      l.kind_payouts[k] += t.lr_kind_payouts[k];
+    }
+    for (std::size_t q = 0; q < 24; ++q) {
+      a.stops[q] += t.square_hits[q];
+      l.stops[q] += t.lr_square_hits[q];
+    }
+    for (const auto& [v, n] : t.win_counts) a.wins[v] += n;
+    for (const auto& [v, n] : t.lr_win_counts) l.wins[v] += n;
+  }
+  for (std::size_t part = 0; part < 2; ++part) {
+    const Sums &c = from_classes[part], &m = from_machines[part];
+    const std::string pre = part == 0 ? "" : "lr_";
+    const auto check = [&](bool same, const std::string& field) {
+      if (!same)
+        throw InputError(where + ": the machines' \"" + field +
+                         "\" do not add up to what the round classes give");
+    };
+    check(c.rounds == m.rounds, part == 0 ? "rounds" : "warm_end");
+    check(c.stakes == m.stakes, part == 0 ? "stakes" : "warm_stakes");
+    check(c.payouts == m.payouts, part == 0 ? "payouts" : "warm_payouts");
+    check(c.hits == m.hits, part == 0 ? "hits" : "lr_hits");
+    check(c.pp == m.pp, part == 0 ? "sum_pp" : "lr_pp");
+    check(c.kinds == m.kinds, pre + "kinds");
+    check(c.kind_payouts == m.kind_payouts, pre + "kind_payouts");
+    check(c.stops == m.stops, pre + "square_hits");
+    check(c.wins == m.wins, pre + "win_counts");
+  }
+}
+
+}  // namespace
+
 nlohmann::json to_json(const ShardResult& r) {
   nlohmann::json j;
-  j["format"] = "fruitring-sim partial 1";
+  j["format"] = kFormat;
   j["study"] = r.identity;
   nlohmann::json ms = nlohmann::json::array();
   for (const Tally& t : r.tallies) {
-    nlohmann::json m;
-    m["machine"] = t.machine;
-    m["rounds"] = t.rounds;
-    m["unsettled"] = t.unsettled;
-    m["stakes"] = t.stakes;
-    m["payouts"] = t.payouts;
-    m["credit_in"] = t.credit_in;
-    m["credits"] = {t.credits_start, t.credits_end};
-    m["reserve"] = {t.reserve_start, t.reserve_end};
-    m["fee"] = {t.fee_start, t.fee_end};
-    m["overflow"] = {t.overflow_start, t.overflow_end};
-    m["seat_stakes"] = t.seat_stakes;
-    m["seat_payouts"] = t.seat_payouts;
-    m["square_hits"] = t.square_hits;
-    m["square_stakes"] = t.square_stakes;
-    m["kinds"] = t.kinds;
-    m["win_histogram"] = t.win_histogram;
-    m["squares"] = {wide_text(t.sum_pp), wide_text(t.sum_ss), wide_text(t.sum_ps)};
-    m["reserve_range"] = {t.reserve_min, t.reserve_max, t.rounds_below_zero};
-    nlohmann::json values = nlohmann::json::array(), counts = nlohmann::json::array();
-    for (const auto& [v, n] : t.reserve_counts) {
-      values.push_back(v);
-      counts.push_back(n);
-    }
-    m["reserve_values"] = values;
-    m["reserve_value_counts"] = counts;
-    m["checkpoints"] = {t.cp_round, t.cp_stakes, t.cp_payouts, t.cp_reserve, t.cp_hits};
-    m["kind_payouts"] = t.kind_payouts;
-    m["hits"] = t.hits;
-    nlohmann::json wins = nlohmann::json::array();
-    for (const auto& [v, n] : t.win_counts) wins.push_back({v, n});
-    m["win_counts"] = wins;
-    m["reserve_set"] = t.reserve_set;
-    m["warm_up"] = {t.warm_end, t.warm_stakes, t.warm_payouts};
+    nlohmann::json m = nlohmann::json::object();
+    visit_tally(t, Writer{m});
     ms.push_back(m);
   }
   j["machines"] = ms;
+  j["classes"] = classes_json(r.tallies);
+  // The SHA-256 of the file without this field, as dumped (keys sorted, no spaces).
+  j["seal"] = seal_of(j);
   return j;
 }
 
 ShardResult from_json(const nlohmann::json& j, const std::string& where) {
   ShardResult r;
-  try {
-    if (!j.is_object() || j.value("format", "") != "fruitring-sim partial 1")
-      throw InputError(where + ": not a partial result of fruitring-sim");
-    r.identity = j.at("study");
-    for (const nlohmann::json& m : j.at("machines")) {
-      Tally t;
-      t.machine = m.at("machine").get<int>();
-      t.rounds = m.at("rounds").get<long long>();
-      t.unsettled = m.at("unsettled").get<long long>();
-      t.stakes = m.at("stakes").get<long long>();
-      t.payouts = m.at("payouts").get<long long>();
-      t.credit_in = m.at("credit_in").get<long long>();
-      t.credits_start = m.at("credits").at(0).get<long long>();
-      t.credits_end = m.at("credits").at(1).get<long long>();
-      t.reserve_start = m.at("reserve").at(0).get<long long>();
-      t.reserve_end = m.at("reserve").at(1).get<long long>();
-      t.fee_start = m.at("fee").at(0).get<long long>();
-      t.fee_end = m.at("fee").at(1).get<long long>();
-      t.overflow_start = m.at("overflow").at(0).get<long long>();
-      t.overflow_end = m.at("overflow").at(1).get<long long>();
-      t.seat_stakes = m.at("seat_stakes").get<std::array<long long, 3>>();
-      t.seat_payouts = m.at("seat_payouts").get<std::array<long long, 3>>();
-      t.square_hits = m.at("square_hits").get<std::array<long long, 24>>();
-      t.square_stakes = m.at("square_stakes").get<std::array<long long, 24>>();
-      t.kinds = m.at("kinds").get<std::array<long long, kKinds>>();
-      t.win_histogram = m.at("win_histogram").get<std::array<long long, kWinBins>>();
-      t.sum_pp = wide_from(m.at("squares").at(0).get<std::string>(), where);
-      t.sum_ss = wide_from(m.at("squares").at(1).get<std::string>(), where);
-      t.sum_ps = wide_from(m.at("squares").at(2).get<std::string>(), where);
-      t.reserve_min = m.at("reserve_range").at(0).get<long long>();
-      t.reserve_max = m.at("reserve_range").at(1).get<long long>();
-      t.rounds_below_zero = m.at("reserve_range").at(2).get<long long>();
-      const auto values = m.at("reserve_values").get<std::vector<long long>>();
-      const auto counts = m.at("reserve_value_counts").get<std::vector<long long>>();
-      if (values.size() != counts.size()) throw InputError(where + ": reserve counts do not match");
-      for (std::size_t i = 0; i < values.size(); ++i) t.reserve_counts[values[i]] = counts[i];
-      const auto& cp = m.at("checkpoints");
-      t.cp_round = cp.at(0).get<std::vector<long long>>();
-      t.cp_stakes = cp.at(1).get<std::vector<long long>>();
-      t.cp_payouts = cp.at(2).get<std::vector<long long>>();
-      t.cp_reserve = cp.at(3).get<std::vector<long long>>();
-      t.kind_payouts = m.at("kind_payouts").get<std::array<long long, kKinds>>();
-      t.hits = m.at("hits").get<long long>();
-      for (const auto& w : m.at("win_counts"))
-        t.win_counts[w.at(0).get<long long>()] += w.at(1).get<long long>();
-      t.reserve_set = m.at("reserve_set").get<long long>();
-      t.warm_end = m.at("warm_up").at(0).get<long long>();
-      t.warm_stakes = m.at("warm_up").at(1).get<long long>();
-      t.warm_payouts = m.at("warm_up").at(2).get<long long>();
-      if (cp.size() > 4) t.cp_hits = cp.at(4).get<std::vector<long long>>();
-      std::string why;
-      if (!tally_adds_up(t, why)) throw InputError(where + ": the money does not add up, " + why);
-      r.tallies.push_back(std::move(t));
-    }
-  } catch (const nlohmann::json::exception& e) {
-    throw InputError(where + ": malformed partial result (" + e.what() + ")");
+  if (!j.is_object() || !j.contains("format") || !j["format"].is_string() ||
+      !j["format"].get<std::string>().starts_with("fruitring-sim partial"))
+    throw InputError(where + ": not a partial result of fruitring-sim");
+  if (j["format"] != kFormat)
+    throw InputError(where + ": a shard of another fruitring-sim build (" +
+                     j["format"].get<std::string>() + ", this build reads \"" + kFormat +
+                     "\"): play it again with this build");
+  if (!j.contains("seal") || !j["seal"].is_string() || j["seal"] != seal_of(j))
+    throw InputError(where +
+                     ": the field \"seal\" does not match the file's content: the shard "
+                     "was changed or damaged after it was written");
+  if (!j.contains("study") || !j["study"].is_object())
+    throw InputError(where + ": the field \"study\" is missing");
+  if (!j.contains("machines") || !j["machines"].is_array())
+    throw InputError(where + ": the field \"machines\" is missing");
+  if (!j.contains("classes") || !j["classes"].is_array())
+    throw InputError(where + ": the field \"classes\" is missing");
+  r.identity = j["study"];
+  std::size_t i = 0;
+  for (const nlohmann::json& m : j["machines"]) {
+    const std::string at = where + ": machines[" + std::to_string(i++) + "]";
+    if (!m.is_object()) throw InputError(at + " is not a machine");
+    Tally t;
+    visit_tally(t, Reader{m, at});
+    std::string why;
+    if (!tally_adds_up(t, why)) throw InputError(where + ": the money does not add up, " + why);
+    r.tallies.push_back(std::move(t));
   }
+  check_against_classes(j["classes"], r.tallies, where);
   return r;
 }
+
+namespace {
+
+// The reserve's values, the long run and the series (checkpoints, batches) of a tally against its
+// totals: why they do not agree, or empty.
+std::string series_disagree(const Tally& t) {
+  long long reserve_rounds = 0, below = 0;
+  for (const auto& [v, n] : t.reserve_counts) {
+    reserve_rounds += n;
+    below += v < 0 ? n : 0;
+  }
+  if (reserve_rounds != t.rounds || below != t.rounds_below_zero ||
+      (t.rounds > 0 && (t.reserve_counts.begin()->first < t.reserve_min ||
+                        t.reserve_counts.rbegin()->first > t.reserve_max ||
+                        !t.reserve_counts.contains(t.reserve_end))))
+    return std::string(
+        "the reserve's values do not match its range, its end or its rounds (fields "
+        "\"reserve_counts\", \"reserve_min\", \"reserve_max\", \"reserve_end\")");
+  long long lr_rounds = 0, lr_reserve = 0;
+  for (const auto& [v, n] : t.lr_win_counts) lr_rounds += n;
+  for (const auto& [v, n] : t.lr_reserve_counts) lr_reserve += n;
+  const long long long_run = t.warm_end >= 0 ? t.rounds - t.warm_end : 0;
+  if (t.warm_end > t.rounds || lr_rounds != long_run || lr_reserve != long_run ||
+      (t.warm_end < 0 && (t.warm_stakes != t.stakes || t.warm_payouts != t.payouts)))
+    return std::string(
+        "the long run's rounds do not match the warm-up's end (fields \"warm_end\", "
+        "\"lr_win_counts\", \"lr_reserve_counts\")");
+  const std::size_t cps = t.cp_round.size();
+  if (t.cp_stakes.size() != cps || t.cp_payouts.size() != cps || t.cp_reserve.size() != cps ||
+      t.cp_hits.size() != cps)
+    return std::string("the checkpoints do not match");
+  for (std::size_t i = 0; i < cps; ++i) {
+    const bool last = i + 1 == cps;
+    if (t.cp_round[i] > t.rounds || t.cp_stakes[i] > t.stakes || t.cp_hits[i] > t.hits ||
+        (i > 0 && (t.cp_round[i] <= t.cp_round[i - 1] || t.cp_stakes[i] < t.cp_stakes[i - 1] ||
+                   t.cp_payouts[i] < t.cp_payouts[i - 1] || t.cp_hits[i] < t.cp_hits[i - 1])) ||
+        (last && t.cp_round[i] == t.rounds &&
+         (t.cp_stakes[i] != t.stakes || t.cp_payouts[i] != t.payouts ||
+          t.cp_reserve[i] != t.reserve_end || t.cp_hits[i] != t.hits)) ||
+        !t.reserve_counts.contains(t.cp_reserve[i]))
+      return std::string(
+          "the checkpoints do not match the totals (fields \"cp_*\" against \"rounds\", "
+          "\"stakes\", \"payouts\", \"hits\")");
+  }
+  long long bt_rounds = 0, bt_stakes = 0, bt_payouts = 0, bt_hits = 0;
+  const std::size_t bs = t.bt_rounds.size();
+  if (t.bt_kind_payouts.size() != bs * static_cast<std::size_t>(kKinds))
+    return "the batches' kinds do not match (field \"bt_kind_payouts\")";
+  std::array<long long, kKinds> bt_kinds{};
+  for (std::size_t i = 0; i < t.bt_kind_payouts.size(); ++i)
+    bt_kinds[i % static_cast<std::size_t>(kKinds)] += t.bt_kind_payouts[i];
+  if (bs > 0 && bt_kinds != t.kind_payouts)
+    return "the batches' kinds do not add up (field \"bt_kind_payouts\")";
+  if (t.bt_stakes.size() != bs || t.bt_payouts.size() != bs || t.bt_hits.size() != bs ||
+      t.bt_reserve.size() != bs || t.bt_long.size() != bs)
+    return std::string("the batches do not match");
+  for (std::size_t i = 0; i < bs; ++i) {
+    bt_rounds += t.bt_rounds[i];
+    bt_stakes += t.bt_stakes[i];
+    bt_payouts += t.bt_payouts[i];
+    bt_hits += t.bt_hits[i];
+  }
+  if (bs > 0 && (bt_rounds != t.rounds || bt_stakes != t.stakes || bt_payouts != t.payouts ||
+                 bt_hits != t.hits || t.bt_reserve.back() != t.reserve_end))
+    return std::string("the batches do not add up to the totals (fields \"bt_*\")");
+  return {};
+}
+
+}  // namespace
 
 bool tally_adds_up(const Tally& t, std::string& why) {
   const auto fail = [&](const std::string& what) {
@@ -458,10 +873,13 @@ bool tally_adds_up(const Tally& t, std::string& why) {
                           (t.fee_end - t.fee_start) + (t.overflow_end - t.overflow_start);
   if (t.credit_in != moved)
     return fail("credit in " + std::to_string(t.credit_in) + " but the money moved " +
-                std::to_string(moved));
+                std::to_string(moved) +
+                " (fields \"credit_in\", \"credits_*\", \"reserve_*\", "
+                "\"fee_*\", \"overflow_*\")");
   if (t.credits_end - t.credits_start != t.credit_in + t.payouts - t.stakes)
     return fail("payouts " + std::to_string(t.payouts) + " and stakes " + std::to_string(t.stakes) +
-                " do not match the seats' credits");
+                " do not match the seats' credits (fields \"payouts\", \"stakes\", "
+                "\"credits_*\")");
   long long seat_stakes = 0, seat_payouts = 0, kind_payouts = 0, kinds = 0, hits = 0;
   for (std::size_t i = 0; i < 3; ++i) {
     seat_stakes += t.seat_stakes[i];
@@ -472,26 +890,53 @@ bool tally_adds_up(const Tally& t, std::string& why) {
     kind_payouts += t.kind_payouts[k];
   }
   for (long long h : t.square_hits) hits += h;  // a round without a stop square has none
-  long long win_rounds = 0, win_points = 0;
+  long long win_rounds = 0, win_points = 0, square_stakes = 0;
   for (const auto& [v, n] : t.win_counts) {
     win_rounds += n;
     win_points += v * n;
   }
+  for (long long v : t.square_stakes) square_stakes += v;
   if (seat_stakes != t.stakes || seat_payouts != t.payouts || kind_payouts != t.payouts ||
-      win_points != t.payouts)
-    return fail("the payouts or stakes by seat, by kind or by win do not add up to the totals");
+      win_points != t.payouts || square_stakes != t.stakes)
+    return fail(
+        "the payouts or stakes by seat, by kind or by win do not add up to the totals "
+        "(fields \"seat_stakes\", \"seat_payouts\", \"kind_payouts\", \"win_counts\", "
+        "\"square_stakes\")");
   if (kinds != t.rounds || hits > t.rounds || win_rounds != t.rounds || t.hits > t.rounds)
-    return fail("the rounds by kind, by square or by win do not add up to its rounds");
+    return fail(
+        "the rounds by kind, by square or by win do not add up to its rounds (fields "
+        "\"kinds\", \"square_hits\", \"win_counts\", \"hits\")");
+  if (const std::string w = series_disagree(t); !w.empty()) return fail(w);
   return true;
 }
 
-ShardResult merge(std::vector<ShardResult> parts) {
+ShardResult merge(std::vector<ShardResult> parts, const std::vector<std::string>& names) {
   if (parts.empty()) throw InputError("merge: no shard files");
+  const auto name = [&](std::size_t i) {
+    return i < names.size() ? names[i] : "shard " + std::to_string(i + 1);
+  };
   ShardResult out;
   out.identity = parts[0].identity;
-  for (ShardResult& p : parts) {
-    if (p.identity != out.identity)
-      throw InputError("merge: the shard files come from different studies");
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    ShardResult& p = parts[i];
+    if (p.identity != out.identity) {
+      std::string field = "study";
+      for (const auto& [k, v] : out.identity.items())
+        if (!p.identity.contains(k) || p.identity[k] != v) {
+          field = "study." + k;
+          break;
+        }
+      for (const auto& [k, v] : p.identity.items())
+        if (field == "study" && !out.identity.contains(k)) field = "study." + k;
+      const std::string what = field.starts_with("study.")
+                                   ? out.identity.value(field.substr(6), nlohmann::json()).dump()
+                                   : "";
+      const std::string theirs = field.starts_with("study.")
+                                     ? p.identity.value(field.substr(6), nlohmann::json()).dump()
+                                     : "";
+      throw InputError("merge: " + name(i) + " is from another study than " + name(0) +
+                       ": its field \"" + field + "\" is " + theirs + ", not " + what);
+    }
     for (Tally& t : p.tallies) out.tallies.push_back(std::move(t));
   }
   std::sort(out.tallies.begin(), out.tallies.end(),
@@ -506,6 +951,14 @@ ShardResult merge(std::vector<ShardResult> parts) {
   if (static_cast<int>(seen.size()) != machines)
     throw InputError("merge: " + std::to_string(machines - static_cast<int>(seen.size())) +
                      " of the study's " + std::to_string(machines) + " machines are missing");
+  // Every machine has its share of the study's rounds, as the identity says.
+  StudyConfig c;
+  c.rounds = out.identity.value("rounds", 0LL);
+  c.machines = machines;
+  for (const Tally& t : out.tallies)
+    if (c.machines > 0 && t.rounds > machine_rounds(c, t.machine))
+      throw InputError("merge: machine " + std::to_string(t.machine) +
+                       " has more rounds than its share of the study");
   return out;
 }
 

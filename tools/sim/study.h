@@ -29,8 +29,8 @@ struct StudyConfig {
   std::string settings_file;                         // empty: the built-in settings
   std::vector<std::pair<std::string, double>> sets;  // --set NAME=VALUE, in order
   int shard = 1, shards = 1;                         // --shard K/M
-  // Rounds per machine before the long-run return starts counting; -1: until the reserve first
-  // falls to its floor (at or below the round's stakes).
+  // Rounds per machine before the long-run figures start counting; -1: the settled rule below
+  // (warm_up_end).
   long long warm_up = -1;
   // What identifies the study: shards merge only with shards of the same study. Throws
   // InputError when the settings file cannot be read.
@@ -38,6 +38,31 @@ struct StudyConfig {
 };
 
 constexpr int kCheckpoints = 100;
+
+// The settled warm-up: the reserve first falls to its floor (at or below the round's stakes) in
+// round F; the long run starts a tenth as many rounds later again, at least kSettleRounds. Its
+// start does not depend on the reserve's value then, so the long run begins where the reserve has
+// forgotten its first low point; the round of the floor alone would begin every machine's long run
+// at a reserve below its usual level.
+constexpr long long kSettleRounds = 1000;
+long long warm_up_end(long long first_floor);
+
+// With one machine the intervals come from batches of consecutive rounds: ceil(sqrt(n)) rounds
+// each for a machine of n rounds, cut afresh where the long run starts.
+long long batch_size(long long machine_rounds);
+
+// A class of rounds, as a shard seals them: in the long run or not, the kind, the stop square and
+// the round's payout; how many rounds and their stakes.
+struct RoundClass {
+  bool long_run;
+  int kind;
+  int stop;
+  long long paid;
+  auto operator<=>(const RoundClass&) const = default;
+};
+struct ClassCount {
+  long long rounds = 0, stakes = 0;
+};
 constexpr int kWinBins = 24;  // payouts of 0, 1, 2-3, 4-7, ... points
 
 // What one machine did.
@@ -58,12 +83,34 @@ struct Tally {
   // The warm-up: how many rounds it took, and the stakes and payouts in it (the long-run return
   // counts the rounds after it); warm_end is -1 while it is not over.
   long long warm_end = -1, warm_stakes = 0, warm_payouts = 0;
+  long long first_floor = -1;      // the round in which the reserve first fell to its floor
+  long long reserve_warm_end = 0;  // the reserve after the warm-up's last round
+  // The long run's own figures (the rounds after warm_end).
+  long long lr_hits = 0, lr_below_zero = 0;
+  Wide lr_pp = 0, lr_ss = 0, lr_ps = 0;
+  std::array<long long, kKinds> lr_kinds{}, lr_kind_payouts{};
+  std::array<long long, 24> lr_square_hits{}, lr_square_stakes{}, lr_square_paid{};
+  std::array<long long, 24> square_paid{};  // paid on the stop square to the bets on it
+  std::map<long long, long long> lr_win_counts, lr_reserve_counts;
+  // Batches (one-machine studies only): rounds, stakes, payouts, hits and the reserve after each.
+  std::vector<long long> bt_rounds, bt_stakes, bt_payouts, bt_hits, bt_reserve;
+  std::vector<long long> bt_kind_payouts;  // kKinds a batch: each kind's payouts in it
+  std::vector<char> bt_long;
+  std::map<RoundClass, ClassCount> classes;
   Wide sum_pp = 0, sum_ss = 0, sum_ps = 0;
   long long reserve_min = 0, reserve_max = 0, rounds_below_zero = 0;
   std::map<long long, long long> reserve_counts;  // reserve after each round: how often
   // At each checkpoint round: the running stakes, payouts and hits, and the reserve.
   std::vector<long long> cp_round, cp_stakes, cp_payouts, cp_reserve, cp_hits;
 };
+
+// What names the build in a study's identity: its commit, or the program's SHA-256 outside git
+// (and beside the commit when the checkout had local changes).
+std::string build_identity();
+std::string text_sha256(std::string_view text);
+// The report's date, in seconds since 1970: SOURCE_DATE_EPOCH, or the build's commit time (0
+// outside git), so that one study's report is the same file whenever it is made.
+long long report_time();
 
 // The machines of a shard, and how many rounds each plays.
 std::vector<int> shard_machines(const StudyConfig& c);
@@ -95,10 +142,14 @@ struct RunOptions {
 struct ShardResult {
   nlohmann::json identity;
   std::vector<Tally> tallies;  // in machine order
+  nlohmann::json exact;        // exact.json of the study's bettors (--exact), or null
 };
 
 // Plays the shard's machines, `jobs` at a time.
 ShardResult run_study(const StudyConfig& c, const RunOptions& o);
+
+// Rounds a second on one core: the study's first machine played for about `seconds`.
+double measure_rate(const StudyConfig& c, double seconds);
 
 // Plays machine k up to its round `round`: every value of the machine right before that round's
 // start command, and the round's result. nullopt when there is no such round.
@@ -108,12 +159,14 @@ struct RoundAt {
 };
 std::optional<RoundAt> play_until(const StudyConfig& c, int machine, long long round);
 
-// Partial results as JSON, and back (throws InputError).
+// Partial results as JSON, sealed with a SHA-256 over the whole body, and back: from_json checks
+// the seal and every total against the round classes, naming the file and the field (throws
+// InputError).
 nlohmann::json to_json(const ShardResult& r);
 ShardResult from_json(const nlohmann::json& j, const std::string& where);
 // Combines shards of one study: the same identity, every machine once (throws InputError).
 // Also checks each shard's money as a tampered or damaged file would not add up.
-ShardResult merge(std::vector<ShardResult> parts);
+ShardResult merge(std::vector<ShardResult> parts, const std::vector<std::string>& names = {});
 // Names the first machine whose money does not add up: credit in against the change of the seats'
 // credits, the reserve and the revenues; the payouts against the seats' credits and stakes.
 bool tally_adds_up(const Tally& t, std::string& why);

@@ -1,0 +1,88 @@
+#include "floor/api.h"
+
+#include <chrono>
+#include <memory>
+
+#include "floor/auth.h"
+#include "floor/floor_data.h"
+#include "floor/html.h"
+#include "floor/pages.h"
+#include "floor_link/floor_link.h"
+
+namespace fr::floor {
+namespace {
+
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kStreamLife = std::chrono::seconds(60);
+
+}  // namespace
+
+void get_api_machines(WebContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  if (!api_session(ctx, req, res)) return;
+  res.set_content(machines_data(ctx.db()).dump(), "application/json");
+}
+
+void get_api_machine(WebContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  if (!api_session(ctx, req, res)) return;
+  const auto m = machine_data(ctx.db(), req.matches[1]);
+  if (!m) {
+    res.status = 404;
+    return res.set_content(R"({"error":"no such machine"})", "application/json");
+  }
+  res.set_content(m->dump(), "application/json");
+}
+
+void get_events(WebContext& ctx, const httplib::Request& req, httplib::Response& res) {
+  if (!api_session(ctx, req, res)) return;
+  if (ctx.live_streams.fetch_add(1) >= kLiveStreams) {
+    ctx.live_streams.fetch_sub(1);
+    res.status = 503;
+    res.set_header("Retry-After", "10");
+    return res.set_content("too many live pages open", "text/plain");
+  }
+  res.set_header("Cache-Control", "no-cache");
+  struct Stream {
+    WebContext& ctx;
+    std::uint64_t seen = 0;
+    Clock::time_point until = Clock::now() + kStreamLife;
+    ~Stream() { ctx.live_streams.fetch_sub(1); }
+  };
+  const std::shared_ptr<Stream> st(new Stream{ctx});
+  res.set_chunked_content_provider("text/event-stream", [st](std::size_t, httplib::DataSink& sink) {
+    Changes& changes = st->ctx.changes;
+    std::unique_lock lk(changes.mu);
+    changes.cv.wait_for(lk, std::chrono::seconds(15),
+                        [&] { return changes.version != st->seen || st->ctx.stop.load(); });
+    if (st->ctx.stop.load() || Clock::now() > st->until) return false;
+    const bool changed = changes.version != st->seen;
+    st->seen = changes.version;
+    lk.unlock();
+    const std::string msg = changed ? "event: change\ndata: {}\n\n" : ": keep-alive\n\n";
+    return sink.write(msg.data(), msg.size());
+  });
+}
+
+std::string send_command(WebContext& ctx, const std::string& id, const std::string& cmd,
+                         const std::string& who) {
+  std::string key;
+  {
+    pqxx::read_transaction w(ctx.db());
+    const auto r = w.exec_params("SELECT command_key FROM machines WHERE id = $1", id);
+    if (r.empty()) return "no such machine";
+    if (r[0][0].is_null()) return "the machine has no command key (fruitring-floor machine-key)";
+    key = r[0][0].as<std::string>();
+  }
+  const auto nonce = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  const json j = {{"machine", id},
+                  {"command", cmd},
+                  {"operator", who},
+                  {"nonce", nonce},
+                  {"mac", sign_command(key, command_text(id, cmd, who, nonce))}};
+  return ctx.outbox.send("fruitring/" + id + "/commands", j.dump());
+}
+
+}  // namespace fr::floor

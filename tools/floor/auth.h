@@ -1,0 +1,24 @@
+#pragma once
+// Operators' sessions: the login form with its own token, the login with its back-off, the
+// logout, and the session a page or an API call needs.
+
+#include <httplib.h>
+
+#include <optional>
+
+#include "floor/web_context.h"
+
+namespace fr::floor {
+
+std::optional<Session> session(WebContext& ctx, const httplib::Request& req);
+// The session, or a redirect to the login page (pages) or 401 (the API) already answered.
+std::optional<Session> page_session(WebContext& ctx, const httplib::Request& req,
+                                    httplib::Response& res);
+std::optional<Session> api_session(WebContext& ctx, const httplib::Request& req,
+                                   httplib::Response& res);
+
+void get_login(WebContext& ctx, const httplib::Request& req, httplib::Response& res);
+void post_login(WebContext& ctx, const httplib::Request& req, httplib::Response& res);
+void post_logout(WebContext& ctx, const httplib::Request& req, httplib::Response& res);
+
+}  // namespace fr::floor

@@ -1,0 +1,20 @@
+#pragma once
+// The operator's pages: the floor, a machine with its rounds drawn as boards, its disable and
+// enable, and the floor as CSV.
+
+#include <httplib.h>
+
+#include "floor/web_context.h"
+
+namespace fr::floor {
+
+void get_floor(WebContext& ctx, const httplib::Request& req, httplib::Response& res);
+void get_machine(WebContext& ctx, const httplib::Request& req, httplib::Response& res);
+void post_command(WebContext& ctx, const httplib::Request& req, httplib::Response& res);
+void get_csv(WebContext& ctx, const httplib::Request& req, httplib::Response& res);
+
+// Signs and sends an operator's command to a machine; the error, or empty.
+std::string send_command(WebContext& ctx, const std::string& id, const std::string& cmd,
+                         const std::string& who);
+
+}  // namespace fr::floor
