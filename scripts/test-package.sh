@@ -283,8 +283,17 @@ in_root systemctl daemon-reload
 step "remove and purge"
 in_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "${packages[@]}" >"$work/remove.log" 2>&1 ||
   { tail -20 "$work/remove.log"; fail "apt-get remove failed"; }
-in_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q "${packages[@]}" >"$work/purge.log" 2>&1 ||
-  { tail -20 "$work/purge.log"; fail "apt-get purge failed"; }
+# A package with nothing to purge (the documentation keeps no configuration) is gone with its
+# removal, and apt no longer knows it by name.
+known=()
+for p in "${packages[@]}"; do
+  if in_root dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -qE ' (installed|config-files|half-installed|half-configured|unpacked)$'; then known+=("$p"); fi
+done
+: >"$work/purge.log"
+if [ ${#known[@]} -gt 0 ]; then
+  in_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q "${known[@]}" >"$work/purge.log" 2>&1 ||
+    { tail -20 "$work/purge.log"; fail "apt-get purge failed"; }
+fi
 in_root env DEBIAN_FRONTEND=noninteractive apt-get autoremove --purge -y -q >>"$work/purge.log" 2>&1 ||
   { tail -20 "$work/purge.log"; fail "apt-get autoremove failed"; }
 for p in "${packages[@]}"; do
