@@ -646,13 +646,17 @@ std::string AuditRecorder::check_last_commit() {
   // removed): a record of books that are gone names nothing to go on from, and begins anew.
   if (present && contents_.created && !opt_.state_present)
     return last_record_.open(opt_.last_commit_file, opt_.key, true);
-  if (present && !last)
+  // A record with no slot that passes: cut short as it was made (before any commit), or damaged.
+  if (present && !last) {
+    if (contents_.last_seal.empty())
+      return last_record_.open(opt_.last_commit_file, opt_.key, true);
     return "the record of the books' last commit " + opt_.last_commit_file.string() +
            " is damaged" + recovery;
+  }
   if (!present && !contents_.last_seal.empty())
     return "the record of the books' last commit " + opt_.last_commit_file.string() +
            " is missing while the books are sealed" + recovery;
-  if (last) {
+  if (last && last->seq > 0) {
     std::string kept;
     if (h_.db) {
       Stmt st(h_.db, "SELECT mac FROM journal WHERE seq = ?");

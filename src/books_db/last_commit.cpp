@@ -30,7 +30,7 @@ std::optional<LastCommit> parse_slot(const std::string& text, const std::string&
   LastCommit c;
   char* end = nullptr;
   c.seq = std::strtoll(seq, &end, 10);
-  if (!end || *end != '\0' || c.seq <= 0) return std::nullopt;
+  if (!end || *end != '\0' || c.seq < 0) return std::nullopt;
   c.seal = mac;
   if (seal(key, {}, {"last commit", seq, c.seal}) != check) return std::nullopt;
   return c;
@@ -80,6 +80,16 @@ std::string LastCommitRecord::open(const std::filesystem::path& file, const std:
   if (fd_ < 0) return file.string() + ": cannot be written (" + std::strerror(errno) + ")";
   key_ = key;
   file_ = file;
+  // A record made now holds "no commit yet" in both slots, on disk before the first commit: from
+  // then on a slot that passes is always there, however a write is cut short.
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && st.st_size < static_cast<off_t>(2 * kSlot)) {
+    const std::string none = slot_text({0, "-"}, key_);
+    const std::string both = none + none;
+    if (::pwrite(fd_, both.data(), both.size(), 0) != static_cast<ssize_t>(both.size()) ||
+        ::fdatasync(fd_) != 0)
+      return file_.string() + ": cannot be written (" + std::strerror(errno) + ")";
+  }
   return {};
 }
 

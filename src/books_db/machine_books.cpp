@@ -219,7 +219,11 @@ std::string open_machine_store(Machine& m, Books& books, std::string_view progra
 std::string lifetime_failures(const AuditContents& c) {
   std::string out;
   auto add = [&](const std::string& s) { out += (out.empty() ? "" : "; ") + s; };
-  if (!c.baseline) return "the books hold no starting values (written before lifetime books)";
+  if (!c.baseline) {
+    // Books made, and nothing committed to them yet (a start cut short).
+    if (c.last_seq == 0 && c.state_text.empty()) return {};
+    return "the books hold no starting values (written before lifetime books)";
+  }
   if (c.state_text.empty()) return {};
   // The money of the state the books committed last (the database is its own witness here: it
   // is read, not resumed, so the machine's key is not needed).
