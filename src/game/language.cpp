@@ -92,4 +92,10 @@ const char* tr(const char* english_text) {
 
 std::string tr(std::string_view english_text) { return tr(std::string(english_text).c_str()); }
 
+std::string tr(const Said& said) {
+  std::string out;
+  for (const Said::Part& p : said.parts) out += p.words ? tr(p.text.c_str()) : p.text.c_str();
+  return out;
+}
+
 }  // namespace fr::sdl
