@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Makes po/fruitring.pot, the texts a person reads on the machine, from the sources: tr() and N_()
-# in the game's screens, W_() in the core's texts that the game draws translated (the service
-# menu's, the settings' allowed values and the floor link's state), the event sentences of
-# src/books/events.def, the meters' labels of src/books/meters.def, the settings' meanings of
-# src/state/settings.def and the game keys' uses of src/state/game_keys.def. Then brings po/*.po up to it (msgmerge), so that a new or changed text
-# shows as untranslated or fuzzy there until it is translated.
+# in the game's screens and in fruitring-audit (its help and messages), W_() in the core's texts
+# that the game draws translated (the service menu's, the settings' allowed values and the floor
+# link's state), the event sentences of src/books/events.def, the meters' labels of
+# src/books/meters.def, the settings' meanings of src/state/settings.def and the game keys' uses
+# of src/state/game_keys.def. Then brings po/*.po up to it (msgmerge), so that a new or changed
+# text shows as untranslated or fuzzy there until it is translated.
 #   scripts/update-pot.sh            write po/fruitring.pot and merge it into po/*.po
 #   scripts/update-pot.sh --pot OUT  write the template to OUT only (the test compares it)
 set -euo pipefail
@@ -14,7 +15,7 @@ if [ "${1:-}" = --pot ]; then
   out=$2 merge=0
 fi
 # Files only, no line numbers: a line moved elsewhere in a file leaves the template as it is.
-sources=$(ls src/game/*.cpp src/books/events.def src/books/meters.def src/operator/service_menu.cpp \
+sources=$(ls src/game/*.cpp tools/fruitring_audit.cpp src/books/events.def src/books/meters.def src/operator/service_menu.cpp \
   src/config/settings_text.cpp src/state/settings.def src/state/game_keys.cpp src/state/game_keys.def \
   src/state/service_state.h src/floor_link/machine_floor.cpp | LC_ALL=C sort)
 xgettext --language=C++ --from-code=UTF-8 --add-location=file --sort-by-file \
