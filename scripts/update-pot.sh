@@ -16,7 +16,7 @@ if [ "${1:-}" = --pot ]; then
 fi
 # Files only, no line numbers: a line moved elsewhere in a file leaves the template as it is.
 sources=$(ls src/game/*.cpp tools/fruitring_audit.cpp src/books/events.def src/books/meters.def src/operator/service_menu.cpp \
-  src/config/settings_text.cpp src/state/settings.def src/state/game_keys.cpp src/state/game_keys.def \
+  src/config/settings_file.cpp src/config/settings_text.cpp src/state/settings.def src/state/game_keys.cpp src/state/game_keys.def \
   src/state/service_state.h src/floor_link/machine_floor.cpp | LC_ALL=C sort)
 xgettext --language=C++ --from-code=UTF-8 --add-location=file --sort-by-file \
   --keyword= --keyword=tr --keyword=N_ --keyword=W_ --keyword=FR_EVENT:5 --keyword=FR_METER:3 \

@@ -388,11 +388,11 @@ bool change_setting(Machine& m, const SettingText& t, const std::string& toml_va
                     std::string_view shown_new) {
   ServiceState& sv = m.service;
   Settings next = m.settings;
-  if (std::string why = apply_setting(next, t.key, toml_value); !why.empty()) {
-    // What it may be, in the reader's language; then the reader's own words of what was wrong.
+  if (Said why = apply_setting(next, t.key, toml_value); !why.empty()) {
+    // What it may be, then what was wrong with the value, as the settings file's reader says it.
     sv.message = Said::value(std::string(t.key) + " ").w(text::not_changed).v(" ");
     sv.message += t.allowed_words;
-    sv.message.v("\n" + std::string(t.key) + " " + why);
+    sv.message += Said::value("\n" + std::string(t.key) + " ") + why;
     return false;
   }
   if (!m.services.settings_writer) {
