@@ -107,7 +107,7 @@ std::string n(long v) { return std::to_string(v); }
 Said whole_number(std::string_view unit, long low, long high) {
   Said out = words(unit.empty() ? W_("a whole number") : W_("a whole number of"));
   if (!unit.empty()) out.v(" ").w(unit);
-  return std::move(out.v(" ").w(W_("from")).v(" " + n(low) + " ").w(W_("to")).v(" " + n(high)));
+  return std::move(out.v(" ").w(W_("from")).v(" ").v(n(low)).v(" ").w(W_("to")).v(" ").v(n(high)));
 }
 
 Why read_value(const toml::node& v, bool& out, const allowed::Flag&, std::string_view) {
@@ -138,11 +138,11 @@ Why read_value(const toml::node& v, CoinValues& out, const allowed::PerSlot& p, 
     if (a->empty() || a->size() > p.count)
       return each + Said::value(", ")
                         .w(W_("or a list of 1 to"))
-                        .v(" " + n(p.count) + " ")
+                        .v(" ", n(p.count), " ")
                         .w(W_("of them (one per coin slot)"));
     for (std::size_t i = 0; i < a->size(); ++i)
       if (!one((*a)[i], values.values.emplace_back()))
-        return words(W_("item")).v(" " + n(i + 1) + " ") + each;
+        return words(W_("item")).v(" ", n(i + 1), " ") + each;
   } else if (!one(v, values.values.emplace_back())) {
     return each + Said::value(", ").w(W_("or a list of them (one per coin slot)"));
   }
@@ -154,9 +154,9 @@ Why read_value(const toml::node& v, double& out, const allowed::Number& n, std::
   const auto d = v.value<double>();
   if (!v.is_number() || !d || !std::isfinite(*d) || *d < n.low || *d > n.high)
     return words(W_("must be a number from"))
-        .v(" " + format_number(n.low) + " ")
+        .v(" ", format_number(n.low), " ")
         .w(W_("to"))
-        .v(" " + format_number(n.high));
+        .v(" ", format_number(n.high));
   out = *d;
   return {};
 }
@@ -172,7 +172,7 @@ Why read_value(const toml::node& v, std::string& out, const allowed::OneOf& o, s
         why.v(" ").w(W_("or"));
       else if (i != 0)
         why.v(",");
-      why.v(" \"" + std::string(o.words[i]) + "\"");
+      why.v(" \"", std::string(o.words[i]), "\"");
     }
     return why;
   }
@@ -198,15 +198,15 @@ Why read_value(const toml::node& v, std::string& out, const allowed::OneOf& o, s
   const auto* a = v.as_array();
   if (!a || (t.count && a->size() != t.count)) {
     Said why = words(W_("must be a list of"));
-    if (t.count) why.v(" " + n(static_cast<long>(t.count)));
-    return std::move(why.v(" " + std::string(t.what) + " ").w(W_("in quotes")));
+    if (t.count) why.v(" ", n(static_cast<long>(t.count)));
+    return std::move(why.v(" ", std::string(t.what), " ").w(W_("in quotes")));
   }
   TextList texts;
   for (std::size_t i = 0; i < a->size(); ++i) {
     const auto* s = (*a)[i].as_string();
     if (!s || s->get().empty())
       return words(W_("item"))
-          .v(" " + n(static_cast<long>(i) + 1) + " ")
+          .v(" ", n(static_cast<long>(i) + 1), " ")
           .w(W_("must be a quoted text, not empty"));
     texts.push_back(s->get());
   }
@@ -227,14 +227,14 @@ Why read_value(const toml::node& v, ButtonSequence& out, const allowed::Presses&
   const auto* a = v.as_array();
   if (!a || a->size() != out.size())
     return words(W_("must be a list of"))
-        .v(" " + n(static_cast<long>(out.size())) + " ")
+        .v(" ", n(static_cast<long>(out.size())), " ")
         .w(W_("mouse buttons: \"left\", \"middle\" or \"right\""));
   ButtonSequence presses{};
   for (std::size_t i = 0; i < a->size(); ++i) {
     const auto* s = (*a)[i].as_string();
     const auto b = s ? button_named(s->get()) : std::nullopt;
     auto press = [&](std::string_view why) {
-      return words(W_("press")).v(" " + n(static_cast<long>(i) + 1) + " ").w(why);
+      return words(W_("press")).v(" ").v(n(static_cast<long>(i) + 1)).v(" ").w(why);
     };
     if (!b) return press(W_("must be \"left\", \"middle\" or \"right\""));
     if (i > 0 && *b == presses[i - 1]) return press(W_("repeats the button before it"));
@@ -250,7 +250,7 @@ Why read_value(const toml::node& v, std::string& out, const allowed::Hash&, std:
   const std::string& h = s->get();
   if (!h.empty() && !is_secret_hash(h))
     return words(W_("must be a password hash as written by fruitring --set-secret"))
-        .v(" " + std::string(key) + " (")
+        .v(" ", std::string(key), " (")
         .w(W_("secrets are never kept in the clear; Argon2id of 19 to 64 MiB and 2 to 4 passes"))
         .v(")");
   out = h;
@@ -262,11 +262,11 @@ Why read_value(const toml::node& v, std::string& out, const allowed::Hash&, std:
 Why encoder_key_fault(const std::string& k) {
   const std::optional<Key> key = key_from_name(k);
   if (!key)
-    return Said::value("\"" + k + "\": ")
+    return Said::value("\"", k, "\": ")
         .w(W_("no such key (an encoder's:"))
-        .v(" " + std::string(kEncoderKeyNames) + ")");
+        .v(" ", std::string(kEncoderKeyNames), ")");
   if (const auto use = game_key_use(*key))
-    return Said::value("\"" + k + "\": ")
+    return Said::value("\"", k, "\": ")
         .w(W_("it is"))
         .v(" ")
         .w(*use)
@@ -291,12 +291,12 @@ Why read_value(const toml::node& v, TextList& out, const allowed::EncoderKeys& k
   const auto* a = v.as_array();
   if (!a || a->size() > k.count)
     return words(W_("must be a list of up to"))
-        .v(" " + n(static_cast<long>(k.count)) + " ")
+        .v(" ", n(static_cast<long>(k.count)), " ")
         .w(W_("keys in quotes (\"\" for none)"));
   TextList keys;
   for (std::size_t i = 0; i < a->size(); ++i) {
     const auto* s = (*a)[i].as_string();
-    const Said item = words(W_("item")).v(" " + n(static_cast<long>(i) + 1) + " ");
+    const Said item = words(W_("item")).v(" ").v(n(static_cast<long>(i) + 1)).v(" ");
     if (!s) return item + words(W_("must be a key in quotes, or \"\""));
     if (!s->get().empty())
       if (Why why = encoder_key_fault(s->get()); !why.empty())
@@ -316,7 +316,7 @@ Why shared_cabinet_key(const Settings& st) {
     for (std::size_t j = i + 1; j < keys.size(); ++j)
       if (!keys[i].empty() && keys[i] == keys[j])
         return words(W_("uses the key"))
-            .v(" \"" + keys[i] + "\" ")
+            .v(" \"", keys[i], "\" ")
             .w(W_("for two cabinet inputs (the coin slots, the door switch and the service button "
                   "each need their own)"));
   return {};
@@ -407,7 +407,7 @@ Said apply_setting(Settings& st, std::string_view key, std::string_view toml_val
     read_setting(copy, std::string(key), *v, 1);
     st = std::move(copy);
   } catch (const toml::parse_error& e) {
-    return Said::words(W_("does not read as a value")).v(" (" + std::string(e.description()) + ")");
+    return Said::words(W_("does not read as a value")).v(" (", std::string(e.description()), ")");
   } catch (const Bad& b) {
     return b.why;
   }

@@ -84,10 +84,10 @@ bool is_value(const std::filesystem::path& v, const allowed::AbsolutePath&) { re
 // (the service menu shows it translated).
 Said allowed_text(const allowed::Flag&) { return Said::words(W_("true or false")); }
 Said allowed_text(const allowed::Whole& w) {
-  return Said::value(std::to_string(w.low) + " ").w(W_("to")).v(" " + std::to_string(w.high));
+  return Said::value(std::to_string(w.low), " ").w(W_("to")).v(" ", std::to_string(w.high));
 }
 Said allowed_text(const allowed::Number& n) {
-  return Said::value(format_number(n.low) + " ").w(W_("to")).v(" " + format_number(n.high));
+  return Said::value(format_number(n.low), " ").w(W_("to")).v(" ", format_number(n.high));
 }
 Said allowed_text(const allowed::OneOf& o) {
   Said out;
@@ -103,11 +103,11 @@ Said allowed_text(const allowed::OneOf& o) {
   return out;
 }
 Said allowed_text(const allowed::PerSlot& p) {
-  return Said::value(std::to_string(p.low) + " ")
+  return Said::value(std::to_string(p.low), " ")
       .w(W_("to"))
-      .v(" " + std::to_string(p.high) + ", ")
+      .v(" ", std::to_string(p.high), ", ")
       .w(W_("or a list of up to"))
-      .v(" " + std::to_string(p.count) + " ")
+      .v(" ", std::to_string(p.count), " ")
       .w(W_("such values, one per coin slot"));
 }
 [[maybe_unused]] Said allowed_text(const allowed::Text&) {
@@ -118,22 +118,22 @@ Said allowed_text(const allowed::PerSlot& p) {
 }
 [[maybe_unused]] Said allowed_text(const allowed::Texts& t) {
   Said out = Said::words(W_("a list of"));
-  if (t.count) out.v(" " + std::to_string(t.count));
-  return std::move(out.v(" " + std::string(t.what) + " ").w(W_("in quotes")));
+  if (t.count) out.v(" ", std::to_string(t.count));
+  return std::move(out.v(" ", std::string(t.what), " ").w(W_("in quotes")));
 }
 Said allowed_text(const allowed::AbsolutePath&) { return Said::words(W_("an absolute path")); }
 Said allowed_text(const allowed::Presses&) {
-  return Said::value(std::to_string(ButtonSequence{}.size()) + " ")
+  return Said::value(std::to_string(ButtonSequence{}.size()), " ")
       .w(W_("of \"left\", \"middle\" and \"right\", none twice in a row"));
 }
 Said allowed_text(const allowed::EncoderKey&) {
   return Said::words(W_("a key the game does not read"))
-      .v(" (" + std::string(kEncoderKeyNames) + "), ")
+      .v(" (", std::string(kEncoderKeyNames), "), ")
       .w(W_("or \"\" (none)"));
 }
 Said allowed_text(const allowed::EncoderKeys& k) {
   return Said::words(W_("a list of up to"))
-      .v(" " + std::to_string(k.count) + " ")
+      .v(" ", std::to_string(k.count), " ")
       .w(W_("such keys (\"\" for none)"));
 }
 Said allowed_text(const allowed::Hash&) {

@@ -170,12 +170,12 @@ EditInfo edit_of(const allowed::Presses&, const ButtonSequence& v) {
   constexpr std::string_view kNames[] = {"left", "middle", "right"};
   std::string now;
   for (MouseButton b : v)
-    now += (now.empty() ? "" : " ") + std::string(kNames[static_cast<std::size_t>(b)]);
+    now.append(now.empty() ? "" : " ").append(kNames[static_cast<std::size_t>(b)]);
   return {Edit::words, {}, now};
 }
 EditInfo edit_of(const allowed::PerSlot&, const CoinValues& v) {
   std::string now;
-  for (int n : v.values) now += (now.empty() ? "" : " ") + std::to_string(n);
+  for (int n : v.values) now.append(now.empty() ? "" : " ").append(std::to_string(n));
   return {Edit::numbers, {}, now};
 }
 
@@ -273,7 +273,7 @@ std::vector<InputLine> input_lines(const Settings& st) {
   std::vector<InputLine> out;
   for (std::size_t i = 0; i < 3; ++i) {
     const std::string name = i < st.coin_keys.size() ? st.coin_keys[i] : "";
-    out.push_back({input_name(Said::words(text::coin_slot).v(" " + std::to_string(i + 1)), name),
+    out.push_back({input_name(Said::words(text::coin_slot).v(" ").v(std::to_string(i + 1)), name),
                    key_from_name(name)});
   }
   out.push_back({input_name(Said::words(text::door), st.door_key), key_from_name(st.door_key)});
@@ -282,7 +282,7 @@ std::vector<InputLine> input_lines(const Settings& st) {
   for (int i = 0; i < kKeyCount; ++i) {
     const Key k = static_cast<Key>(i);
     if (const auto use = game_key_use(k))
-      out.push_back({Said::value(std::string(key_name(k)) + " (").w(*use).v(")"), k});
+      out.push_back({Said::value(std::string(key_name(k)), " (").w(*use).v(")"), k});
   }
   return out;
 }
@@ -327,7 +327,7 @@ void pay_out(Machine& m, int seat, double amount) {
   double& credits = m.s.seats[static_cast<std::size_t>(seat - 1)].credits;
   ServiceState& sv = m.service;
   if (m.books && !m.books->accepting()) {
-    sv.message = Said::words(text::books_stopped).v(" " + m.books->stopped_reason());
+    sv.message = Said::words(text::books_stopped).v(" ", m.books->stopped_reason());
     return;
   }
   const double before = credits;
@@ -362,7 +362,7 @@ void payout_select(Machine& m) {
     return;
   }
   if (sv.cursor == 0) return pay_out(m, seat, std::floor(credits));
-  const Said caption = Said::words(text::amount_caption).v(" " + std::to_string(seat) + ":");
+  const Said caption = Said::words(text::amount_caption).v(" ", std::to_string(seat), ":");
   const auto amount = ask_amount(m, caption, "", [&](double a) -> std::string {
     if (!(a >= 1) || a != std::floor(a)) return std::string(text::amount_whole);
     if (a > credits) return std::string(text::amount_more) + " " + number_text(credits);
@@ -390,9 +390,9 @@ bool change_setting(Machine& m, const SettingText& t, const std::string& toml_va
   Settings next = m.settings;
   if (Said why = apply_setting(next, t.key, toml_value); !why.empty()) {
     // What it may be, then what was wrong with the value, as the settings file's reader says it.
-    sv.message = Said::value(std::string(t.key) + " ").w(text::not_changed).v(" ");
+    sv.message = Said::value(std::string(t.key), " ").w(text::not_changed).v(" ");
     sv.message += t.allowed_words;
-    sv.message += Said::value("\n" + std::string(t.key) + " ") + why;
+    sv.message += Said::value("\n", std::string(t.key), " ") + why;
     return false;
   }
   if (!m.services.settings_writer) {
@@ -418,15 +418,15 @@ bool change_setting(Machine& m, const SettingText& t, const std::string& toml_va
     std::erase_if(p, [&](const auto& e) { return e.first == t.key; });
     p.emplace_back(std::string(t.key), new_text);
   }
-  sv.message = Said::value(std::string(t.key) + " ").w(text::is_now).v(" " + new_text);
+  sv.message = Said::value(std::string(t.key), " ").w(text::is_now).v(" ", new_text);
   if (!at_once) sv.message.v(" (").w(text::restart).v(")");
   return true;
 }
 
 void set_secret(Machine& m, const SettingText& t) {
   ServiceState& sv = m.service;
-  const Said caption = Said::words(text::secret_new).v(" " + std::string(t.key) + ":");
-  const Said again = Said::words(text::secret_again).v(" " + std::string(t.key) + ":");
+  const Said caption = Said::words(text::secret_new).v(" ", std::string(t.key), ":");
+  const Said again = Said::words(text::secret_again).v(" ", std::string(t.key), ":");
   std::optional<std::string> first, second;
   if (t.secret == SecretKind::code) {
     const auto a = m.ask_number(caption, "", true);
@@ -448,7 +448,7 @@ void set_secret(Machine& m, const SettingText& t) {
   const std::optional<std::string> hash = hash_secret(*first);
   if (!hash) return;
   if (change_setting(m, t, toml_quoted(*hash), "set"))
-    sv.message = Said::value(std::string(t.key) + " ").w(text::secret_set);
+    sv.message = Said::value(std::string(t.key), " ").w(text::secret_set);
 }
 
 void settings_select(Machine& m) {
@@ -457,7 +457,7 @@ void settings_select(Machine& m) {
   if (!t) return;
   const EditInfo e = edit_info(t->key, m.settings);
   const Said caption =
-      Said::value(std::string(t->key) + " (") + t->allowed_words + Said::value("):");
+      Said::value(std::string(t->key), " (") + t->allowed_words + Said::value("):");
   switch (e.edit) {
     case Edit::toggle:
       change_setting(m, *t, t->value == "true" ? "false" : "true", {});
@@ -561,9 +561,13 @@ std::vector<Said> meters_lines(const Machine& m) {
                day = m.books->meters(Period::day);
   for (const MeterInfo& e : kMeterTable)
     if (e.machine)
-      out.push_back(Said::words(e.label).v("\t" + number_text(life.*e.machine) + "\t" +
-                                           number_text(shift.*e.machine) + "\t" +
-                                           number_text(day.*e.machine)));
+      out.push_back(Said::words(e.label)
+                        .v("\t")
+                        .v(number_text(life.*e.machine))
+                        .v("\t")
+                        .v(number_text(shift.*e.machine))
+                        .v("\t")
+                        .v(number_text(day.*e.machine)));
   return out;
 }
 
@@ -573,16 +577,16 @@ std::vector<Said> payout_lines(const Machine& m) {
   if (sv.payout_seat == 0) {
     for (int seat = 1; seat <= 3; ++seat)
       out.push_back(Said::words(text::seat)
-                        .v(" " + std::to_string(seat) + "\t" +
-                           number_text(m.s.seats[static_cast<std::size_t>(seat - 1)].credits) + " ")
+                        .v(" ", std::to_string(seat), "\t",
+                           number_text(m.s.seats[static_cast<std::size_t>(seat - 1)].credits), " ")
                         .w(text::credits));
     return out;
   }
   const double credits = m.s.seats[static_cast<std::size_t>(sv.payout_seat - 1)].credits;
   out.push_back(Said::words(text::seat)
-                    .v(" " + std::to_string(sv.payout_seat) + ": ")
+                    .v(" ", std::to_string(sv.payout_seat), ": ")
                     .w(text::pay_all)
-                    .v(" " + number_text(std::max(0.0, std::floor(credits))) + " ")
+                    .v(" ", number_text(std::max(0.0, std::floor(credits))), " ")
                     .w(text::credits));
   out.push_back(Said::words(text::pay_amount));
   out.push_back(Said::words(text::back));
@@ -615,7 +619,7 @@ std::vector<Said> about_lines(const Machine& m) {
   std::vector<Said> out;
   out.push_back(row(text::version, known(sv.version)));
   out.push_back(row(text::program_check, m.program_locked
-                                             ? Said::words(text::failed).v(" " + m.program_fault)
+                                             ? Said::words(text::failed).v(" ", m.program_fault)
                                              : Said::words(text::passed)));
   out.push_back(row(text::program_hash, known(sv.program_hash)));
   if (!m.books) {
@@ -639,7 +643,7 @@ std::vector<Said> settings_page_lines(const Machine& m) {
   for (const SettingText& t : settings_lines_of(m.settings)) {
     const bool secret = t.secret != SecretKind::no;
     // A secret's value is one of the words shipped, set or off.
-    Said l = Said::value(std::string(t.key) + "\t") +
+    Said l = Said::value(std::string(t.key), "\t") +
              (secret ? Said::words(t.value).v("  ").w(text::secret_line) : Said::value(t.value));
     for (const auto& [key, value] : m.service.pending)
       if (key == t.key)

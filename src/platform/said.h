@@ -25,10 +25,20 @@ struct Said {
   std::vector<Part> parts;
 
   static Said words(std::string_view text) { return Said{}.w(text); }
-  static Said value(std::string_view text) { return Said{}.v(text); }
+  // A value of several pieces, each appended in turn (no temporaries joined with +).
+  template <class... Pieces>
+  static Said value(const Pieces&... pieces) {
+    Said s;
+    s.v(pieces...);
+    return s;
+  }
 
   Said& w(std::string_view text) { return add(text, true); }
-  Said& v(std::string_view text) { return add(text, false); }
+  template <class... Pieces>
+  Said& v(const Pieces&... pieces) {
+    (add(std::string_view(pieces), false), ...);
+    return *this;
+  }
   Said& operator+=(const Said& more) {
     for (const Part& p : more.parts) add(p.text, p.words);
     return *this;
