@@ -1,5 +1,6 @@
-// The service menu: its pages, its keys and what each line does. Every text a person reads is in
-// the tables at the top, one per page, so that they are translated in one place.
+// The service menu: its pages, its keys and what each line does. Every text a person reads is made
+// of the words in the tables at the top (marked for the catalogue) and the values between them, so
+// that the game can draw it in its language.
 
 #include "operator/service_menu.h"
 
