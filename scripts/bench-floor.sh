@@ -23,7 +23,7 @@ if [ "$(ulimit -n)" -lt "$want" ]; then
   exit 1
 fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j 8 --target fruitring-floor floor-load fruitring-run >/dev/null
+cmake --build "$build" -j 6 --target fruitring-floor floor-load fruitring-run >/dev/null
 exec python3 - "$build" "$machines" "$seconds" "$collectors" <<'PY'
 import json, os, secrets, sqlite3, subprocess, sys, time
 sys.path.insert(0, "tests/floor")
@@ -63,10 +63,12 @@ try:
         floors.append(f)
     time.sleep(4)  # every collector's lease seen by the others
     ticks = os.sysconf("SC_CLK_TCK")
-    def cpu(f):
-        with open(f"/proc/{f.proc.pid}/stat") as fh:
+    def cpu_of(pid):
+        with open(f"/proc/{pid}/stat") as fh:
             fields = fh.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / ticks
+    def cpu(f):
+        return cpu_of(f.proc.pid)
     per = 2500
     loads = [subprocess.Popen([os.path.join(build, "floor-load"), "--port", str(broker.port),
                                "--machines", str(min(per, machines - first)), "--first",
@@ -76,10 +78,13 @@ try:
              for first in range(0, machines, per)]
     warm = min(10.0, seconds / 4)
     time.sleep(warm + 2)
-    c0, t0 = [cpu(f) for f in floors], time.time()
+    # The broker's and the load's too: either may be what holds the floor back.
+    others = lambda: [cpu_of(broker.proc.pid), sum(cpu_of(l.pid) for l in loads)]
+    c0, o0, t0 = [cpu(f) for f in floors], others(), time.time()
     since = int(t0 * 1000)
     time.sleep(max(1.0, seconds - warm))
-    c1, t1 = [cpu(f) for f in floors], time.time()
+    c1, o1, t1 = [cpu(f) for f in floors], others(), time.time()
+    load_average = os.getloadavg()[0]
     published = resent = 0
     for load in loads:
         out, _ = load.communicate(timeout=400)
@@ -106,8 +111,10 @@ try:
           f"3 s each ({machines * len(rows) / rounds / 3:.0f} records/s)")
     print(f"measured over {t1 - t0:.0f} s after {warm:.0f} s warm-up: {lat[0]} records; "
           f"machines with records missing below the newest: {gaps}; changed records: {doubles}; "
-          f"sent again by the machines (not acknowledged in 5 s): {resent}")
-    print("collector cores: " + ", ".join(f"{(b - a) / (t1 - t0):.2f}" for a, b in zip(c0, c1)))
+          f"sent again by the machines (asked for, or unanswered past their wait): {resent}")
+    print("collector cores: " + ", ".join(f"{(b - a) / (t1 - t0):.2f}" for a, b in zip(c0, c1)) +
+          f"; broker {(o1[0] - o0[0]) / (t1 - t0):.2f}; load {(o1[1] - o0[1]) / (t1 - t0):.2f}"
+          f"; this host's load average {load_average:.1f}")
     print(f"machines {machines} collectors {ncoll} records {published} stored {stored} "
           f"p50_ms {float(lat[1]):.0f} p99_ms {float(lat[2]):.0f} collector_cores {cores:.2f}")
 finally:

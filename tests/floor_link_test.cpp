@@ -6,14 +6,17 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "books/journal.h"
 #include "books/meters.h"
 #include "books_db/books_json.h"
 
 #if FRUITRING_FLOOR
+#include "floor_link/ack_wait.h"
 #include "floor_link/floor_link.h"
 #endif
 
@@ -77,6 +80,87 @@ TEST(FloorLink, CommandSignaturesCoverEveryField) {
     EXPECT_NE(changed, base);
   EXPECT_TRUE(sign_command("not hex", "x").empty());
   EXPECT_TRUE(sign_command(std::string(62, 'a'), "x").empty());
+}
+
+// The machine's wait for the floor's acknowledgement, driven through time by hand.
+struct Waiting {
+  AckWait wait{42};
+  AckWait::Clock::time_point t{};
+  std::int64_t seq = 0;
+  int probes = 0;
+  void send() { wait.sent(++seq, t); }
+  // Advances time in steps of 100 ms, counting the times the machine asks again.
+  void pass(std::chrono::milliseconds d) {
+    for (auto end = t + d; t < end; t += std::chrono::milliseconds(100))
+      if (wait.due(t)) ++probes;
+  }
+};
+
+TEST(AckWait, AFloorThatSaysNothingIsAskedLessAndLessOften) {
+  Waiting w;
+  w.send();
+  w.pass(std::chrono::milliseconds(4900));
+  EXPECT_EQ(w.probes, 0) << "asked again before the shortest wait";
+  // 5, 10, 20, 40, 60, 60 s (each up to a quarter longer): six in the first 4.5 minutes at most.
+  w.pass(std::chrono::seconds(270));
+  EXPECT_GE(w.probes, 5);
+  EXPECT_LE(w.probes, 6);
+  EXPECT_EQ(w.wait.wait(), AckWait::kLongest);
+  // Any acknowledgement is progress: the wait is short again, and nothing waits past it.
+  EXPECT_TRUE(w.wait.acked(w.seq, w.t));
+  EXPECT_FALSE(w.wait.waiting());
+  EXPECT_EQ(w.wait.wait(), AckWait::kShortest);
+  EXPECT_FALSE(w.wait.acked(w.seq, w.t)) << "the same acknowledgement again is no progress";
+  const int before = w.probes;
+  w.pass(std::chrono::seconds(120));
+  EXPECT_EQ(w.probes, before);
+}
+
+TEST(AckWait, AFloorSlowerThanTheShortestWaitIsNotAskedAgain) {
+  // Every record acknowledged 8 s after it went, a record every second: after a first learning
+  // probe or two, the wait has grown past the floor's delay and the machine only waits.
+  Waiting w;
+  std::deque<std::pair<AckWait::Clock::time_point, std::int64_t>> due;
+  int early = 0;
+  for (int s = 0; s < 300; ++s) {
+    w.send();
+    due.emplace_back(w.t + std::chrono::seconds(8), w.seq);
+    for (int i = 0; i < 10; ++i) {
+      while (!due.empty() && due.front().first <= w.t) {
+        w.wait.acked(due.front().second, w.t);
+        due.pop_front();
+      }
+      if (w.wait.due(w.t)) ++(s < 60 ? early : w.probes);
+      w.t += std::chrono::milliseconds(100);
+    }
+  }
+  EXPECT_LE(early, 3);
+  EXPECT_EQ(w.probes, 0);
+  EXPECT_GT(w.wait.wait(), std::chrono::seconds(8));
+}
+
+TEST(AckWait, AnswersToRecordsSentAgainTeachNothing) {
+  // A record sent again and then acknowledged: the answer may be to either sending, so the
+  // floor's delay is not learnt from it and the wait stays where it was.
+  Waiting w;
+  w.send();
+  w.wait.sent_again(w.seq, w.t + std::chrono::seconds(30));
+  w.t += std::chrono::seconds(31);
+  w.wait.acked(w.seq, w.t);
+  EXPECT_EQ(w.wait.wait(), AckWait::kShortest);
+  // Machines that wait alike still ask at different moments.
+  std::set<long> moments;
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    AckWait a(seed);
+    a.sent(1, {});
+    auto t = AckWait::Clock::time_point{};
+    while (!a.due(t)) t += std::chrono::milliseconds(10);
+    EXPECT_GE(t - AckWait::Clock::time_point{}, AckWait::kShortest);
+    EXPECT_LE(t - AckWait::Clock::time_point{}, AckWait::kShortest * 5 / 4);
+    moments.insert(
+        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+  }
+  EXPECT_GE(moments.size(), 6u);
 }
 #endif
 

@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #if FRUITRING_FLOOR
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 
 #include "floor/message.h"
@@ -66,6 +72,11 @@ TEST(FloorMessage, EveryPoisonKindIsRefusedWithItsReason) {
       {"a bet as text", "/record/bets/0/0", "x", "bets is not a number"},
       {"an unknown type", "/type", "jackpot", "type is not round, event or commit"},
       {"a long kind", "/record/kind", std::string(100, 'k'), "kind is too long"},
+      // What the journal's own definition refuses (books/journal.h), the floor refuses too.
+      {"a commit with a round", "/type", "commit", "a record that does not match its type"},
+      {"a round without one", "/record", nullptr, "a record that does not match its type"},
+      {"a meter without a seat", "/delta/0", json{{"name", "games"}, {"change", 1}},
+       "seat is not a whole number"},
   };
   for (const Case& c : cases) {
     json row = round_row();
@@ -75,6 +86,40 @@ TEST(FloorMessage, EveryPoisonKindIsRefusedWithItsReason) {
     EXPECT_EQ(m.reason, c.reason) << c.what;
     EXPECT_EQ(m.machine, "m01") << c.what;
   }
+}
+
+// Every row a real run writes to its journal, published as the machine publishes it (its
+// generation put first), is taken, with the values the books wrote.
+TEST(FloorMessage, EveryRowOfARealRunIsTaken) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("fruitring-floor-rows-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  const std::filesystem::path golden = std::filesystem::path(FRUITRING_SOURCE_DIR) / "tests/golden";
+  const std::string cmd = std::string(FRUITRING_RUN) + " --state-dir '" + dir.string() + "' '" +
+                          (golden / "golden_first.scn").string() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((dir / "audit.sqlite3").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT seq, body FROM journal ORDER BY seq", -1, &st, nullptr),
+            SQLITE_OK);
+  std::set<std::string> types;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    const std::string body = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    const std::string sent = "{\"generation\":5," + body.substr(1);
+    const json row = json::parse(body);
+    const Message m = parse_message("fruitring/m01/records", sent, row["time"].get<std::int64_t>());
+    ASSERT_EQ(m.kind, Message::Kind::record) << m.reason << ": " << body;
+    EXPECT_EQ(m.record.seq, sqlite3_column_int64(st, 0));
+    EXPECT_EQ(m.record.generation, 5);
+    EXPECT_EQ(m.record.delta.size(), row["delta"].size());
+    types.insert(m.record.type);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(types.count("round")) << "the run played no round";
 }
 
 TEST(FloorMessage, SizeNestingAndTopicsAreBoundedBeforeParsing) {

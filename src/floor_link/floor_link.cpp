@@ -8,9 +8,12 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+
+#include "floor_link/ack_wait.h"
 
 namespace fr {
 namespace {
@@ -21,9 +24,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kWindow = 100;  // records published and not yet acknowledged
 constexpr int kKeepAliveSeconds = 10;
 constexpr int kStatusSeconds = 15;  // the heartbeat: the status again, with the newest record
-// Records not acknowledged this long after they were sent are sent again, the wait doubling
-// while the floor stays silent.
-constexpr auto kAckWait = std::chrono::seconds(5), kAckWaitLongest = std::chrono::seconds(60);
 
 std::once_flag library_once;
 
@@ -141,13 +141,14 @@ struct FloorLink::Impl {
   bool lost = false;   // the current connection failed
   std::string published_status;
   Clock::time_point status_at{};
-  std::int64_t sent = 0;  // the newest row published since the last acknowledged one
+  std::int64_t sent = 0;          // the newest row published since the last acknowledged one
+  std::int64_t highest_sent = 0;  // the newest row ever published
+  std::int64_t resend_from = 1, resend_to = 0;  // rows the floor asked for again, if any
   std::int64_t stored_ack = 0;
   std::int64_t last_nonce = 0;
   std::int64_t generation = 0;  // the books' generation (meta books_generation)
   bool stored_out_of_service = false;
-  Clock::time_point progress_at{};  // when the floor last acknowledged more, or rows were sent
-  Clock::duration ack_wait = kAckWait;
+  std::unique_ptr<AckWait> ack_wait;  // made once the machine's id is known
 
   ~Impl() {
     drop();
@@ -170,6 +171,10 @@ struct FloorLink::Impl {
     sqlite3_busy_timeout(db, 2000);
     self->acked_ = meta_int("floor_acked");
     stored_ack = self->acked_;
+    highest_sent = self->acked_;
+    ack_wait = std::make_unique<AckWait>(std::hash<std::string>{}(self->opt_.machine_id) ^
+                                         static_cast<std::uint64_t>(wall_ms()));
+    ack_wait->acked(self->acked_, Clock::now());
     generation = books_generation();
     last_nonce = meta_int("floor_command_nonce");
     stored_out_of_service = meta_int("floor_out_of_service") != 0;
@@ -238,8 +243,8 @@ struct FloorLink::Impl {
       impl->ready = true;
       // What the floor has not acknowledged goes again on every new connection.
       impl->sent = impl->self->acked_;
-      impl->progress_at = Clock::now();
-      impl->ack_wait = kAckWait;
+      impl->resend_from = 1;
+      impl->resend_to = 0;
       impl->published_status.clear();
       for (const char* leaf : {"commands", "resend", "ack"})
         mosquitto_subscribe(m, nullptr, topic(impl->self->opt_.machine_id, leaf).c_str(), 1);
@@ -273,12 +278,11 @@ struct FloorLink::Impl {
     const std::int64_t seq = std::min<std::int64_t>(j["seq"].get<std::int64_t>(), sent);
     if (seq <= self->acked_) return;
     self->acked_ = seq;
-    progress_at = Clock::now();
-    ack_wait = kAckWait;
+    ack_wait->acked(seq, Clock::now());
   }
 
-  // The floor asks again for rows it is missing: only those not yet acknowledged, at most the
-  // window, and of this generation; anything else is ignored.
+  // The floor asks again for rows it is missing: only those sent and not yet acknowledged, and
+  // of this generation; anything else is ignored. Sent at the next poll.
   void on_resend(const std::string& payload) {
     const json j = json::parse(payload, nullptr, false);
     if (!j.is_object() || !j.contains("from") || !j["from"].is_number_integer() ||
@@ -286,19 +290,33 @@ struct FloorLink::Impl {
         j["generation"].get<std::int64_t>() != generation)
       return;
     const std::int64_t from = j["from"].get<std::int64_t>();
-    if (from > self->acked_ && from <= sent) sent = from - 1;
+    std::int64_t to = sent;
+    if (j.contains("to") && j["to"].is_number_integer())
+      to = std::min(to, j["to"].get<std::int64_t>());
+    if (from <= self->acked_ || from > to) return;
+    if (resend_to < resend_from) {
+      resend_from = from;
+      resend_to = to;
+    } else {
+      resend_from = std::min(resend_from, from);
+      resend_to = std::max(resend_to, to);
+    }
   }
 
-  // Rows sent and not acknowledged for a while are sent again.
+  void resend_asked() {
+    if (resend_to < resend_from) return;
+    const std::int64_t from = std::max(resend_from, self->acked_ + 1);
+    const std::int64_t to = std::min(resend_to, sent);
+    resend_from = 1;
+    resend_to = 0;
+    if (from <= to) publish_range(from, to - from + 1);
+  }
+
+  // Rows sent and not acknowledged for a while: the newest of them again, which tells the
+  // floor what it is missing (it asks for those) or, if it is only slow, is a duplicate to it.
   void check_wait() {
-    if (sent <= self->acked_) {
-      progress_at = Clock::now();
-      return;
-    }
-    if (Clock::now() - progress_at < ack_wait) return;
-    sent = self->acked_;
-    progress_at = Clock::now();
-    ack_wait = std::min<Clock::duration>(ack_wait * 2, kAckWaitLongest);
+    if (sent <= self->acked_ || !ack_wait->due(Clock::now())) return;
+    publish_range(sent, 1);
   }
 
   void on_command(const std::string& payload) {
@@ -327,13 +345,21 @@ struct FloorLink::Impl {
   void publish_rows() {
     const std::int64_t room = static_cast<std::int64_t>(kWindow) - (sent - self->acked_);
     if (room <= 0) return;
+    const std::int64_t last = publish_range(sent + 1, room);
+    if (last > sent) sent = last;
+  }
+
+  // Publishes up to count rows from seq first on; the newest published (first - 1 when none).
+  std::int64_t publish_range(std::int64_t first, std::int64_t count) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT seq, body FROM journal WHERE seq > ? ORDER BY seq LIMIT ?",
+    std::int64_t last = first - 1, again = 0;
+    if (sqlite3_prepare_v2(db, "SELECT seq, body FROM journal WHERE seq >= ? ORDER BY seq LIMIT ?",
                            -1, &st, nullptr) != SQLITE_OK)
-      return;
-    sqlite3_bind_int64(st, 1, sent);
-    sqlite3_bind_int64(st, 2, room);
+      return last;
+    sqlite3_bind_int64(st, 1, first);
+    sqlite3_bind_int64(st, 2, count);
     const std::string records = topic(self->opt_.machine_id, "records");
+    const auto now = Clock::now();
     while (sqlite3_step(st) == SQLITE_ROW) {
       const std::int64_t seq = sqlite3_column_int64(st, 0);
       const std::string body = with_generation(static_cast<const char*>(sqlite3_column_blob(st, 1)),
@@ -343,11 +369,18 @@ struct FloorLink::Impl {
         lost = true;
         break;
       }
-      if (sent == self->acked_) progress_at = Clock::now();
-      sent = seq;
+      if (seq > highest_sent) {
+        highest_sent = seq;
+        ack_wait->sent(seq, now);
+      } else {
+        again = seq;
+      }
+      last = seq;
       self->newest_ = std::max<std::int64_t>(self->newest_, seq);
     }
     sqlite3_finalize(st);
+    if (again > 0) ack_wait->sent_again(again, now);
+    return last;
   }
 
   std::int64_t newest_row() {
@@ -489,6 +522,7 @@ void FloorLink::run() {
     }
     if (nudged_.exchange(false) || Clock::now() >= poll_at) {
       newest_ = s.newest_row();
+      s.resend_asked();
       s.check_wait();
       s.publish_rows();
       poll_at = Clock::now() + std::chrono::milliseconds(50);

@@ -48,7 +48,10 @@ ORDER BY m.id)sql";
 std::string floor_alert_kinds() {
   std::string out;
   for (const EventInfo& e : kEventTable)
-    if (!e.floor_alert.empty()) out += (out.empty() ? "" : "|") + std::string(e.kind);
+    if (!e.floor_alert.empty()) {
+      if (!out.empty()) out += '|';
+      out += e.kind;
+    }
   return out;
 }
 

@@ -3,12 +3,14 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "books/journal.h"
 #include "floor_link/floor_link.h"
 
 namespace fr::floor {
 namespace {
 
 using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
 
 constexpr std::size_t kMaxText = 64;
 constexpr std::size_t kMaxMeters = 512;
@@ -42,67 +44,83 @@ struct Refusal {
   std::string why;
 };
 
-const json& field(const json& j, const char* k) {
-  static const json missing;
+// The helpers read the message as sent (json) and the journal's body as its reader gives it
+// (ordered_json) alike.
+template <class J>
+const J& field(const J& j, const char* k) {
+  static const J missing;
   const auto it = j.find(k);
   return it == j.end() ? missing : *it;
 }
 
-std::int64_t integer(const json& j, const char* k, std::int64_t lo, std::int64_t hi) {
-  const json& v = field(j, k);
+template <class J>
+std::int64_t integer(const J& j, const char* k, std::int64_t lo, std::int64_t hi) {
+  const J& v = field(j, k);
   if (!v.is_number_integer()) throw Refusal{std::string(k) + " is not a whole number"};
   // Unsigned values above the signed range are refused before they are read as signed.
-  if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(hi))
+  if (v.is_number_unsigned() && v.template get<std::uint64_t>() > static_cast<std::uint64_t>(hi))
     throw Refusal{std::string(k) + " is out of range"};
-  const std::int64_t x = v.get<std::int64_t>();
+  const std::int64_t x = v.template get<std::int64_t>();
   if (x < lo || x > hi) throw Refusal{std::string(k) + " is out of range"};
   return x;
 }
 
-std::int64_t integer_or(const json& j, const char* k, std::int64_t lo, std::int64_t hi,
+template <class J>
+std::int64_t integer_or(const J& j, const char* k, std::int64_t lo, std::int64_t hi,
                         std::int64_t absent) {
   return j.contains(k) ? integer(j, k, lo, hi) : absent;
 }
 
-double number(const json& v, const char* what) {
+template <class J>
+double number(const J& v, const char* what) {
   if (!v.is_number()) throw Refusal{std::string(what) + " is not a number"};
-  const double x = v.get<double>();
+  const double x = v.template get<double>();
   if (!std::isfinite(x) || std::fabs(x) > 1e15)
     throw Refusal{std::string(what) + " is out of range"};
   return x;
 }
 
-std::string text(const json& j, const char* k, bool required = true) {
-  const json& v = field(j, k);
+template <class J>
+std::string text(const J& j, const char* k, bool required = true) {
+  const J& v = field(j, k);
   if (v.is_null() && !required) return {};
   if (!v.is_string()) throw Refusal{std::string(k) + " is not a text"};
-  const auto& s = v.get_ref<const std::string&>();
+  const auto& s = v.template get_ref<const std::string&>();
   if (s.size() > kMaxText) throw Refusal{std::string(k) + " is too long"};
   return s;
 }
 
-double sum_numbers(const json& v, const char* what, int depth) {
+template <class J>
+double sum_numbers(const J& v, const char* what, int depth) {
   if (v.is_null()) return 0;
   if (!v.is_array()) throw Refusal{std::string(what) + " is not a list"};
   double total = 0;
-  for (const json& x : v) total += depth > 1 ? sum_numbers(x, what, depth - 1) : number(x, what);
+  for (const J& x : v) total += depth > 1 ? sum_numbers(x, what, depth - 1) : number(x, what);
   return total;
 }
 
-std::vector<MeterValue> meter_list(const json& body, const char* k, const char* value_key) {
-  std::vector<MeterValue> out;
+// A meter list as sent, within the floor's bounds (the journal's reader takes its values).
+void check_meters(const json& body, const char* k, const char* value_key) {
   const json& v = field(body, k);
-  if (v.is_null()) return out;
+  if (v.is_null()) return;
   if (!v.is_array() || v.size() > kMaxMeters) throw Refusal{std::string(k) + " is not a list"};
   for (const json& m : v) {
     if (!m.is_object()) throw Refusal{std::string(k) + " holds something other than meters"};
-    out.push_back({text(m, "name"), static_cast<int>(integer(m, "seat", 0, 3)),
-                   number(field(m, value_key), value_key)});
+    text(m, "name");
+    integer(m, "seat", 0, 3);
+    number(field(m, value_key), value_key);
   }
+}
+
+std::vector<MeterValue> meter_values(const std::vector<JournalMeter>& list) {
+  std::vector<MeterValue> out;
+  out.reserve(list.size());
+  for (const JournalMeter& m : list) out.push_back({m.name, m.seat, m.amount});
   return out;
 }
 
-void read_round(const json& r, RecordMessage& out) {
+template <class J>
+void read_round(const J& r, RecordMessage& out) {
   if (!r.is_object()) throw Refusal{"a round record that is not an object"};
   out.round = integer(r, "round", 0, kMaxSeq);
   out.seat = static_cast<int>(integer_or(r, "seat", 0, 3, 1));
@@ -111,29 +129,31 @@ void read_round(const json& r, RecordMessage& out) {
   integer_or(r, "time", 0, kMaxSeq, 0);
   out.stakes = sum_numbers(field(r, "bets"), "bets", 2);
   out.payouts = sum_numbers(field(r, "payouts"), "payouts", 1);
-  const json& lit = field(r, "lit");
+  const J& lit = field(r, "lit");
   if (!lit.is_null() && !lit.is_array()) throw Refusal{"lit is not a list"};
-  for (const json& l : lit)
+  for (const J& l : lit)
     if (!l.is_number_integer()) throw Refusal{"lit holds something other than squares"};
   integer_or(r, "paid_square", -1, 23, -1);
   out.record = r.dump();
 }
 
-void read_event(const json& r, RecordMessage& out) {
+template <class J>
+void read_event(const J& r, RecordMessage& out) {
   if (!r.is_object()) throw Refusal{"an event record that is not an object"};
   out.event_kind = text(r, "kind");
-  const json& d = field(r, "details");
+  const J& d = field(r, "details");
   out.details = d.is_null() ? "{}" : d.dump();
 }
 
 // The money summary: every value a number or a list of numbers, as the books write it.
-std::string read_state(const json& s) {
+template <class J>
+std::string read_state(const J& s) {
   if (s.is_null()) return {};
   if (!s.is_object()) throw Refusal{"state is not an object"};
   for (const auto& [k, v] : s.items()) {
     if (v.is_array()) {
       if (v.size() > 8) throw Refusal{"state." + k + " is too long"};
-      for (const json& x : v) number(x, "state");
+      for (const J& x : v) number(x, "state");
     } else {
       number(v, "state");
     }
@@ -141,22 +161,32 @@ std::string read_state(const json& s) {
   return s.dump();
 }
 
+// The floor's bounds on the row as sent, each with its reason; then the row read as the one
+// definition of a journal body reads it (books/journal.h), and what the floor keeps taken from
+// that reading.
 RecordMessage read_record(const json& body, std::string_view payload, std::int64_t now_ms) {
   RecordMessage out;
   out.generation = integer_or(body, "generation", 0, kMaxSeq, 0);
-  out.seq = integer(body, "seq", 1, kMaxSeq);
-  out.time = integer(body, "time", kEarliestMs, now_ms + kTimeSlackMs);
-  out.type = text(body, "type");
-  const json& rec = field(body, "record");
-  if (out.type == "round")
-    read_round(rec, out);
-  else if (out.type == "event")
-    read_event(rec, out);
-  else if (out.type != "commit")
+  integer(body, "seq", 1, kMaxSeq);
+  integer(body, "time", kEarliestMs, now_ms + kTimeSlackMs);
+  const std::string type = text(body, "type");
+  if (type != "round" && type != "event" && type != "commit")
     throw Refusal{"type is not round, event or commit"};
-  out.meters = meter_list(body, "meters", "value");
-  out.delta = meter_list(body, "delta", "change");
-  out.state = read_state(field(body, "state"));
+  check_meters(body, "meters", "value");
+  check_meters(body, "delta", "change");
+  std::string why;
+  std::optional<JournalBody> row = read_journal_json(body, why);
+  if (!row) throw Refusal{why};
+  out.seq = row->seq;
+  out.time = row->time;
+  out.type = std::move(row->type);
+  if (out.type == "round")
+    read_round(row->record, out);
+  else if (out.type == "event")
+    read_event(row->record, out);
+  out.meters = meter_values(row->meters);
+  out.delta = meter_values(row->delta);
+  out.state = read_state(row->state);
   out.body = std::string(payload);
   return out;
 }

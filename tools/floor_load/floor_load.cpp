@@ -1,8 +1,9 @@
 // floor-load: many machines for scripts/bench-floor.sh. Each is its own MQTT client with its own
 // account that replays a real machine's journal (rows recorded from the runner, one JSON object
 // a line): every few seconds the rows of its next round, renumbered in its own sequence and
-// stamped with the time they are sent, at QoS 1. It counts the floor's acknowledgements. All of
-// them run on one thread over poll().
+// stamped with the time they are sent, at QoS 1. It counts the floor's acknowledgements and, as
+// a machine does, answers the floor's resend requests and asks again after the machine's wait
+// (floor_link/ack_wait.h). All of them run on one thread over poll().
 
 #include <mosquitto.h>
 #include <poll.h>
@@ -16,10 +17,12 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "command_line/command_line.h"
+#include "floor_link/ack_wait.h"
 
 namespace {
 
@@ -33,13 +36,16 @@ std::int64_t wall_ms() {
 }
 
 struct Light {
+  explicit Light(std::uint64_t seed) : wait(seed) {}
   mosquitto* m = nullptr;
   std::string id, records_topic;
+  bool ready = false;  // connected and subscribed
   std::int64_t seq = 0, acked = 0;
   std::size_t row = 0;  // the next journal row to replay
-  Clock::time_point next, waiting_since;
+  Clock::time_point next;
   std::deque<std::pair<std::int64_t, std::string>> unacked;  // sent, not yet stored
-  std::chrono::seconds wait{5};                              // before sending them again
+  fr::AckWait wait;
+  std::int64_t resend_from = 1, resend_to = 0;  // what the floor asked for again
   long resent = 0;
 };
 
@@ -48,23 +54,26 @@ void send(Light& l, const std::string& body) {
                     body.data(), 1, false);
 }
 
-// As a machine does: what the floor has not acknowledged for a while goes again, the wait
-// doubling up to a minute while the floor stays behind.
+// As a machine does: the records the floor asked for again, and the newest one again when the
+// floor has acknowledged nothing for the machine's wait.
 void resend_waiting(std::vector<Light>& lights, Clock::time_point now) {
   for (Light& l : lights) {
-    bool progress = false;
-    while (!l.unacked.empty() && l.unacked.front().first <= l.acked) {
-      l.unacked.pop_front();
-      progress = true;
+    while (!l.unacked.empty() && l.unacked.front().first <= l.acked) l.unacked.pop_front();
+    if (l.resend_from <= l.resend_to) {
+      std::int64_t again = 0;
+      for (const auto& [seq, body] : l.unacked)
+        if (seq >= l.resend_from && seq <= l.resend_to) {
+          send(l, body);
+          again = seq;
+          ++l.resent;
+        }
+      if (again > 0) l.wait.sent_again(again, now);
+      l.resend_from = 1;
+      l.resend_to = 0;
     }
-    if (progress || l.unacked.empty()) {
-      l.waiting_since = now;
-      l.wait = std::chrono::seconds(5);
-    } else if (now - l.waiting_since > l.wait) {
-      for (const auto& [seq, body] : l.unacked) send(l, body);
-      l.resent += static_cast<long>(l.unacked.size());
-      l.waiting_since = now;
-      l.wait = std::min(l.wait * 2, std::chrono::seconds(60));
+    if (!l.unacked.empty() && l.wait.due(now)) {
+      send(l, l.unacked.back().second);
+      ++l.resent;
     }
   }
 }
@@ -96,7 +105,7 @@ long publish_round(Light& l, const std::vector<json>& journal) {
     if (row["record"].is_object() && row["record"].contains("time")) row["record"]["time"] = now;
     std::string body = row.dump();
     send(l, body);
-    if (l.unacked.empty()) l.waiting_since = Clock::now();
+    l.wait.sent(l.seq, Clock::now());
     l.unacked.emplace_back(l.seq, std::move(body));
     ++n;
     if (row["type"] == "round" || n >= 50) return n;
@@ -104,7 +113,6 @@ long publish_round(Light& l, const std::vector<json>& journal) {
 }
 
 bool connect_all(std::vector<Light>& lights, const Options& o) {
-  const auto start = Clock::now();
   for (std::size_t i = 0; i < lights.size(); ++i) {
     Light& l = lights[i];
     l.id = o.prefix + std::to_string(o.first + static_cast<int>(i));
@@ -112,10 +120,14 @@ bool connect_all(std::vector<Light>& lights, const Options& o) {
     l.m = mosquitto_new(l.id.c_str(), true, &l);
     mosquitto_max_inflight_messages_set(l.m, 0);
     if (!o.password.empty()) mosquitto_username_pw_set(l.m, l.id.c_str(), o.password.c_str());
+    // As a machine, it publishes only once its subscriptions are in, so that no answer of the
+    // floor comes before the broker would hand it on.
     mosquitto_connect_callback_set(l.m, [](mosquitto* m, void* p, int rc) {
       if (rc == 0) {
-        const std::string t = "fruitring/" + static_cast<Light*>(p)->id + "/ack";
-        mosquitto_subscribe(m, nullptr, t.c_str(), 1);
+        auto* light = static_cast<Light*>(p);
+        for (const char* leaf : {"ack", "resend"})
+          mosquitto_subscribe(m, nullptr, ("fruitring/" + light->id + "/" + leaf).c_str(), 1);
+        light->ready = true;
       }
     });
     mosquitto_message_callback_set(l.m, [](mosquitto*, void* p, const mosquitto_message* msg) {
@@ -123,8 +135,18 @@ bool connect_all(std::vector<Light>& lights, const Options& o) {
                                              static_cast<std::size_t>(msg->payloadlen)),
                                  nullptr, false);
       auto* light = static_cast<Light*>(p);
-      if (a.is_object() && a.contains("seq") && a["seq"].is_number_integer())
-        light->acked = std::max<std::int64_t>(light->acked, a["seq"].get<std::int64_t>());
+      if (!a.is_object()) return;
+      const auto whole = [&](const char* k) { return a.contains(k) && a[k].is_number_integer(); };
+      if (std::string_view(msg->topic).ends_with("/ack") && whole("seq")) {
+        const std::int64_t seq = std::min(a["seq"].get<std::int64_t>(), light->seq);
+        if (seq > light->acked) {
+          light->acked = seq;
+          light->wait.acked(seq, Clock::now());
+        }
+      } else if (whole("from") && whole("to")) {
+        light->resend_from = std::max(a["from"].get<std::int64_t>(), light->acked + 1);
+        light->resend_to = a["to"].get<std::int64_t>();
+      }
     });
     // A broker taking thousands of connections at once refuses some for a moment.
     int tries = 0;
@@ -135,10 +157,13 @@ bool connect_all(std::vector<Light>& lights, const Options& o) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // Spread over the interval, as machines started at different times are.
-    l.next = start + std::chrono::seconds(2) +
-             std::chrono::milliseconds(static_cast<long>(o.interval * 1000 * i / lights.size()));
   }
+  // Spread over the interval from when all are connected, as machines started at different
+  // times are (rather than all at once for those whose turn passed while the rest connected).
+  const auto start = Clock::now() + std::chrono::seconds(1);
+  for (std::size_t i = 0; i < lights.size(); ++i)
+    lights[i].next =
+        start + std::chrono::milliseconds(static_cast<long>(o.interval * 1000 * i / lights.size()));
   return true;
 }
 
@@ -200,7 +225,10 @@ int main(int argc, char** argv) {
   const std::vector<json> journal = read_journal(o.journal);
   if (journal.empty()) return 1;
   mosquitto_lib_init();
-  std::vector<Light> lights(static_cast<std::size_t>(o.machines));
+  std::vector<Light> lights;
+  lights.reserve(static_cast<std::size_t>(o.machines));
+  for (int i = 0; i < o.machines; ++i)
+    lights.emplace_back(static_cast<std::uint64_t>(o.first + i) * 0x9e3779b97f4a7c15ull);
   if (!connect_all(lights, o)) return 1;
   const auto end = Clock::now() + std::chrono::milliseconds(static_cast<long>(o.duration * 1000));
   std::vector<pollfd> fds(lights.size());
@@ -211,9 +239,12 @@ int main(int argc, char** argv) {
     bool pending = false;
     for (std::size_t i = 0; i < lights.size(); ++i) {
       Light& l = lights[i];
+      const auto interval = std::chrono::milliseconds(static_cast<long>(o.interval * 1000));
       if (now < end && now >= l.next) {
-        published += publish_round(l, journal);
-        l.next += std::chrono::milliseconds(static_cast<long>(o.interval * 1000));
+        if (l.ready) published += publish_round(l, journal);
+        l.next += interval;
+        // A machine not yet connected plays its rounds later, never all at once.
+        if (!l.ready && l.next < now) l.next = now + interval;
       }
       if (l.acked < l.seq) pending = true;
       fds[i] = {mosquitto_socket(l.m),
