@@ -25,7 +25,7 @@ bool same(const std::string& a, const std::string& b);
 
 namespace assets {
 // tools/floor/assets/, built into the program.
-extern const std::string_view floor_css, floor_js;
+extern const std::string_view floor_css, floor_js, alerts_css;
 }  // namespace assets
 
 }  // namespace fr::floor
