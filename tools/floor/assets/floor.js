@@ -7,5 +7,14 @@
       if(r.status===200) return r.text(); if(r.status===401) location.href='/login'; })
     .then(function(t){ if(t!==undefined) live.innerHTML=t; pending=false; })
     .catch(function(){ pending=false; }); },300); }
-  var es=new EventSource('/events'); es.addEventListener('change',refresh);
+  // A stream refused (too many pages open) or cut is opened again a little later, and the page
+  // fetched once then, so that nothing that changed meanwhile is missed.
+  // Closed when the page is left, so that a page kept for the back button holds no connection
+  // (the browser has few to a server) and no stream of the server's.
+  var es=null;
+  function listen(){ es=new EventSource('/events'); es.addEventListener('change',refresh);
+    es.onerror=function(){ if(es.readyState===2){ setTimeout(function(){ refresh(); listen(); },3000); } }; }
+  window.addEventListener('pagehide',function(){ if(es) es.close(); });
+  window.addEventListener('pageshow',function(e){ if(e.persisted){ refresh(); listen(); } });
+  listen();
 })();
