@@ -10,6 +10,7 @@ temporary directory.
 
 usage: floor_ops_test.py FRUITRING_RUN FRUITRING_FLOOR SOURCE_DIR"""
 
+import json
 import os
 import re
 import secrets
@@ -247,6 +248,19 @@ def main():
                                 {"csrf": csrf(), "name": "vera", "role": "attendant"}, cookie)
         expect(status == 303 and pg.sql("SELECT role FROM operators WHERE name = 'vera'") ==
                [["attendant"]], f"a manager set a role: {status}")
+        # A condition's alert ends by itself when the condition does: m02 says it is online
+        # (its own account at the broker, as a machine would), and its 'offline' is history.
+        fl.publish(broker, "m02", passwords["m02"], "fruitring/m02/status",
+                   json.dumps({"status": "online", "time": int(time.time() * 1000),
+                               "interval": 15}), retain=True)
+        driver.get(base + "/alerts/history?machine=m02")
+        until("m02's offline did not end by itself", lambda: any(
+            "offline" in r.text and "by itself" in r.text for r in driver.find_elements(
+                By.CSS_SELECTOR, "#history tr[data-alert]")) or driver.refresh(), timeout=15)
+        rows = [r.text for r in driver.find_elements(By.CSS_SELECTOR, "#history tr[data-alert]")]
+        expect(all("m02" in r for r in rows), f"the history of m02 shows others': {rows}")
+        fl.publish(broker, "m02", passwords["m02"], "fruitring/m02/status",
+                   json.dumps({"status": "offline"}), retain=True)
         # Every action in the operator log.
         driver.get(base + "/log")
         actions = [(r.get_attribute("data-action"), r.text) for r in
@@ -267,7 +281,7 @@ def main():
         driver.save_screenshot(os.path.join(pictures, "floor-alerts.vi.png"))
         driver.get(base + "/machine/m02")
         text = " ".join(driver.find_element(By.ID, i).text for i in ("commands", "open-alerts"))
-        for words in ("Tắt lượt chơi", "thất bại", "máy chưa có khóa lệnh", "ngoại tuyến"):
+        for words in ("Tắt lượt chơi", "thất bại", "máy chưa có khóa lệnh", "Phát sinh lúc"):
             expect(words in text, f"the Vietnamese machine page lacks {words!r}")
         for english in ("Disable", "failed", "offline", "Acknowledge", "pending"):
             expect(not re.search(rf"\b{english}\b", text), f"{english!r} left in English")
