@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Running a hall from the page, in headless Chromium against real machines (fruitring-run through
 the real broker): alerts with their severity acknowledged and resolved with a note and kept in
-the history (an event's alert outlasting its day); a disable shown pending while the machine is
-off, then applied once it is back, the floor's 'disabled' shown while it is off again, and the
-enable; a command that cannot be sent shown failed with its reason; each role held to its rights
-(a viewer refused a command with 403, a manager allowed), every action in the operator log; the
-page in Vietnamese. Writes its screenshots where FRUITRING_FLOOR_PICTURES says, else in a
-temporary directory.
+the history (an event's alert outlasting its day, a condition's ending by itself); a disable
+shown pending while the machine is off, then applied once it is back, the floor's 'disabled'
+shown while it is off again, and the enable; a command that cannot be sent, and one the machine
+drops (another key), shown failed with its reason; each role held to its rights (a viewer
+refused a command with 403, a manager allowed), every action in the operator log; the page in
+Vietnamese. Writes its screenshots where FRUITRING_FLOOR_PICTURES says, else in a temporary
+directory.
 
 usage: floor_ops_test.py FRUITRING_RUN FRUITRING_FLOOR SOURCE_DIR"""
 
@@ -237,6 +238,30 @@ def main():
         until("the command without a key is not failed",
               lambda: state().get_attribute("data-state") == "failed")
         expect("no command key" in fresh(lambda: state().text), f"m02: {fresh(lambda: state().text)}")
+        # A key other than the machine's: the machine drops the command without a word. Heard
+        # from for a while after it (the clock moved on by 40 s here), it is failed with the reason.
+        floor.command("machine-key", "m02", "--db", pg.url, stdin=secrets.token_hex(32) + "\n")
+        driver.find_element(By.ID, "disable").click()
+        until("the disable of m02 is not pending",
+              lambda: state().get_attribute("data-state") == "pending")
+        on("m02")
+        deadline = time.time() + 10
+        while time.time() < deadline and not pg.sql(
+                "SELECT 1 FROM commands WHERE machine = 'm02' AND heard IS NOT NULL"):
+            time.sleep(0.2)
+        expect(pg.sql("SELECT state FROM commands WHERE machine = 'm02' ORDER BY id DESC LIMIT 1")
+               == [["pending"]] and pg.sql("SELECT floor_disabled FROM machines WHERE id = 'm02'")
+               == [["f"]], "m02 took a command signed with another key")
+        pg.sql("UPDATE commands SET issued = issued - interval '40 seconds', heard = heard - "
+               "interval '40 seconds' WHERE machine = 'm02' AND state = 'pending'")
+        fl.publish(broker, "m02", passwords["m02"], "fruitring/m02/status",
+                   json.dumps({"status": "online", "time": int(time.time() * 1000),
+                               "interval": 15, "disabled": False}), retain=True)
+        until("the command m02 did not confirm is not failed",
+              lambda: state().get_attribute("data-state") == "failed")
+        expect("did not confirm" in fresh(lambda: state().text), f"m02: {fresh(lambda: state().text)}")
+        fl.publish(broker, "m02", passwords["m02"], "fruitring/m02/status",
+                   json.dumps({"status": "offline"}), retain=True)
         # Two commands within a millisecond still take growing nonces.
         nonces = [int(n[0]) for n in pg.sql("SELECT nonce FROM commands ORDER BY id")]
         expect(nonces == sorted(set(nonces)), f"nonces not growing: {nonces}")
