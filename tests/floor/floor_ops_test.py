@@ -245,10 +245,14 @@ def main():
         until("the disable of m02 is not pending",
               lambda: state().get_attribute("data-state") == "pending")
         on("m02")
-        deadline = time.time() + 10
+        deadline = time.time() + 20
         while time.time() < deadline and not pg.sql(
                 "SELECT 1 FROM commands WHERE machine = 'm02' AND heard IS NOT NULL"):
             time.sleep(0.2)
+        expect(pg.sql("SELECT 1 FROM commands WHERE machine = 'm02' AND heard IS NOT NULL"),
+               "m02 was on, but the floor did not mark the command heard: " + str(pg.sql(
+                   "SELECT c.issued, m.heard, m.status FROM commands c JOIN machines m ON "
+                   "m.id = c.machine WHERE c.machine = 'm02'")))
         expect(pg.sql("SELECT state FROM commands WHERE machine = 'm02' ORDER BY id DESC LIMIT 1")
                == [["pending"]] and pg.sql("SELECT floor_disabled FROM machines WHERE id = 'm02'")
                == [["f"]], "m02 took a command signed with another key")
@@ -259,7 +263,10 @@ def main():
                                "interval": 15, "disabled": False}), retain=True)
         until("the command m02 did not confirm is not failed",
               lambda: state().get_attribute("data-state") == "failed")
-        expect("did not confirm" in fresh(lambda: state().text), f"m02: {fresh(lambda: state().text)}")
+        expect("did not confirm" in fresh(lambda: state().text),
+               f"m02: {fresh(lambda: state().text)}; " + str(pg.sql(
+                   "SELECT c.state, c.issued, c.heard, m.status, m.heard, now() FROM commands c "
+                   "JOIN machines m ON m.id = c.machine WHERE c.machine = 'm02'")))
         fl.publish(broker, "m02", passwords["m02"], "fruitring/m02/status",
                    json.dumps({"status": "offline"}), retain=True)
         # Two commands within a millisecond still take growing nonces.
