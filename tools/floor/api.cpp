@@ -53,7 +53,8 @@ void get_events(WebContext& ctx, const httplib::Request& req, httplib::Response&
   res.set_chunked_content_provider("text/event-stream", [st](std::size_t, httplib::DataSink& sink) {
     Changes& changes = st->ctx.changes;
     std::unique_lock lk(changes.mu);
-    changes.cv.wait_for(lk, std::chrono::seconds(15),
+    // A keep-alive every few seconds also finds a page that was closed, and frees its stream.
+    changes.cv.wait_for(lk, std::chrono::seconds(5),
                         [&] { return changes.version != st->seen || st->ctx.stop.load(); });
     if (st->ctx.stop.load() || Clock::now() > st->until) return false;
     const bool changed = changes.version != st->seen;
@@ -62,27 +63,6 @@ void get_events(WebContext& ctx, const httplib::Request& req, httplib::Response&
     const std::string msg = changed ? "event: change\ndata: {}\n\n" : ": keep-alive\n\n";
     return sink.write(msg.data(), msg.size());
   });
-}
-
-std::string send_command(WebContext& ctx, const std::string& id, const std::string& cmd,
-                         const std::string& who) {
-  std::string key;
-  {
-    pqxx::read_transaction w(ctx.db());
-    const auto r = w.exec_params("SELECT command_key FROM machines WHERE id = $1", id);
-    if (r.empty()) return "no such machine";
-    if (r[0][0].is_null()) return "the machine has no command key (fruitring-floor machine-key)";
-    key = r[0][0].as<std::string>();
-  }
-  const auto nonce = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-  const json j = {{"machine", id},
-                  {"command", cmd},
-                  {"operator", who},
-                  {"nonce", nonce},
-                  {"mac", sign_command(key, command_text(id, cmd, who, nonce))}};
-  return ctx.outbox.send("fruitring/" + id + "/commands", j.dump());
 }
 
 }  // namespace fr::floor

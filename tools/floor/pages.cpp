@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "books/events.h"
+#include "floor/alerts.h"
 #include "floor/auth.h"
+#include "floor/commands.h"
 #include "floor/floor_data.h"
 #include "floor/html.h"
 #include "state/squares.h"
@@ -72,7 +74,7 @@ std::string board_svg(const json& r) {
   return s.str();
 }
 
-std::string floor_fragment(WebContext& ctx) {
+std::string floor_fragment(WebContext& ctx, Lang lang) {
   const json ms = machines_data(ctx.db());
   std::string h =
       "<table id=\"machines\"><tr><th>Machine</th><th>State</th><th>Last seen</th>"
@@ -83,26 +85,25 @@ std::string floor_fragment(WebContext& ctx) {
     const std::string st = m["status"];
     h += "<tr data-machine=\"" + esc(id) + "\"><td><a href=\"/machine/" + esc(id) + "\">" +
          esc(id) + "</a></td><td class=\"" + (st == "online" ? "ok" : "off") + "\">" + esc(st) +
-         "</td><td>" + esc(m["last_seen"].get<std::string>()) + "</td><td>" + num(m["credits"]) +
-         "</td><td>" + num(m["stakes_today"]) + "</td><td>" + num(m["payouts_today"]) +
-         "</td><td>" + num(m["stakes"]) + "</td><td>" + num(m["payouts"]) + "</td><td>" +
+         disabled_mark(lang, m["disabled"], m["pending_command"]) + "</td><td>" +
+         esc(m["last_seen"].get<std::string>()) + "</td><td>" + num(m["credits"]) + "</td><td>" +
+         num(m["stakes_today"]) + "</td><td>" + num(m["payouts_today"]) + "</td><td>" +
+         num(m["stakes"]) + "</td><td>" + num(m["payouts"]) + "</td><td>" +
          num(m["return"].get<double>() * 100) + "%</td><td>" + num(m["fee_revenue"]) + "</td><td>" +
          num(m["reserve"]) + "</td><td>";
-    for (const auto& a : m["alerts"]) h += "<span class=\"alert\">" + esc(a) + "</span>";
+    for (const auto& a : m["alert_items"]) h += alert_badge(lang, a);
     h += "</td></tr>";
   }
   return h + "</table>";
 }
 
-std::string machine_fragment(const json& m, const Session& s) {
+std::string machine_fragment(Lang lang, const json& m, const Session& s) {
   const std::string id = m["id"];
   std::string h = "<h2>Machine " + esc(id) +
                   "</h2><p id=\"state\">State: " + esc(m["status"].get<std::string>()) + "</p>";
-  for (const char* cmd : {"disable", "enable"})
-    h += "<form class=\"inline\" method=\"post\" action=\"/machine/" + esc(id) +
-         "/command\"><input type=\"hidden\" name=\"csrf\" value=\"" + esc(s.csrf) +
-         "\"><input type=\"hidden\" name=\"command\" value=\"" + cmd + "\"><button id=\"" + cmd +
-         "\">" + (std::string(cmd) == "disable" ? "Disable" : "Enable") + "</button></form> ";
+  h += command_panel(lang, id, m["commands"], s);
+  h += "<h3>" + std::string(tr(lang, "Open alerts")) + "</h3>" +
+       alert_rows(lang, m["alert_items"], s, false);
   h += "<h3>Last rounds</h3><div class=\"boards\" id=\"rounds\">";
   for (const auto& r : m["rounds"])
     if (r.is_object()) h += "<div class=\"board\">" + board_svg(r) + "</div>";
@@ -133,20 +134,16 @@ std::string csv_field(std::string v) {
   return q + "\"";
 }
 
-void not_sent(WebContext&, const Session& s, httplib::Response& res, const std::string& why) {
-  res.status = 502;
-  res.set_content(page("Not sent", "<p class=\"error\">" + esc(why) + "</p>", s.name, s.csrf),
-                  "text/html");
-}
-
 }  // namespace
 
 void get_floor(WebContext& ctx, const httplib::Request& req, httplib::Response& res) {
   const auto s = page_session(ctx, req, res);
   if (!s) return;
-  if (req.has_param("fragment")) return res.set_content(floor_fragment(ctx), "text/html");
+  const Lang lang = request_lang(req);
+  if (req.has_param("fragment")) return res.set_content(floor_fragment(ctx, lang), "text/html");
   res.set_content(
-      page("Floor", "<div id=\"live\">" + floor_fragment(ctx) + "</div>", s->name, s->csrf),
+      page(lang, tr(lang, "Floor"), "<div id=\"live\">" + floor_fragment(ctx, lang) + "</div>",
+           s->name, s->csrf),
       "text/html");
 }
 
@@ -159,24 +156,13 @@ void get_machine(WebContext& ctx, const httplib::Request& req, httplib::Response
     return res.set_content(page("No such machine", "<p>No such machine.</p>", s->name, s->csrf),
                            "text/html");
   }
-  if (req.has_param("fragment")) return res.set_content(machine_fragment(*m, *s), "text/html");
-  res.set_content(page("Machine " + m->at("id").get<std::string>(),
-                       "<div id=\"live\">" + machine_fragment(*m, *s) + "</div>", s->name, s->csrf),
-                  "text/html");
-}
-
-void post_command(WebContext& ctx, const httplib::Request& req, httplib::Response& res) {
-  const auto s = page_session(ctx, req, res);
-  if (!s) return;
-  const std::string cmd = req.get_param_value("command");
-  if (!same(req.get_param_value("csrf"), s->csrf) || (cmd != "disable" && cmd != "enable")) {
-    res.status = 403;
-    return res.set_content("refused: the form's token does not match", "text/plain");
-  }
-  const std::string id = req.matches[1];
-  if (const std::string why = send_command(ctx, id, cmd, s->name); !why.empty())
-    return not_sent(ctx, *s, res, why);
-  res.set_redirect("/machine/" + id, 303);
+  const Lang lang = request_lang(req);
+  if (req.has_param("fragment"))
+    return res.set_content(machine_fragment(lang, *m, *s), "text/html");
+  res.set_content(
+      page(lang, "Machine " + m->at("id").get<std::string>(),
+           "<div id=\"live\">" + machine_fragment(lang, *m, *s) + "</div>", s->name, s->csrf),
+      "text/html");
 }
 
 void get_csv(WebContext& ctx, const httplib::Request& req, httplib::Response& res) {

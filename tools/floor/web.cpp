@@ -7,9 +7,14 @@
 #include <iostream>
 #include <thread>
 
+#include "floor/alerts.h"
 #include "floor/api.h"
 #include "floor/auth.h"
+#include "floor/commands.h"
 #include "floor/html.h"
+#include "floor/keeper.h"
+#include "floor/language.h"
+#include "floor/operators.h"
 #include "floor/pages.h"
 #include "floor/web_context.h"
 
@@ -35,16 +40,26 @@ void get_css(WebContext&, const httplib::Request&, httplib::Response& res) {
 void get_js(WebContext&, const httplib::Request&, httplib::Response& res) {
   res.set_content(assets::floor_js.data(), assets::floor_js.size(), "application/javascript");
 }
+void get_alerts_css(WebContext&, const httplib::Request&, httplib::Response& res) {
+  res.set_content(assets::alerts_css.data(), assets::alerts_css.size(), "text/css");
+}
 
 constexpr Route kRoutes[] = {
     {"GET", "/static/floor.css", get_css},
     {"GET", "/static/floor.js", get_js},
+    {"GET", "/static/alerts.css", get_alerts_css},
     {"GET", "/login", get_login},
     {"POST", "/login", post_login},
     {"POST", "/logout", post_logout},
     {"GET", "/", get_floor},
     {"GET", R"(/machine/([A-Za-z0-9_-]{1,64}))", get_machine},
-    {"POST", R"(/machine/([A-Za-z0-9_-]{1,64})/command)", post_command},
+    {"POST", R"(/machine/([A-Za-z0-9_-]{1,64})/command)", post_machine_command},
+    {"GET", "/alerts", get_alerts},
+    {"GET", "/alerts/history", get_alert_history},
+    {"POST", R"(/alert/([0-9]{1,18})/(acknowledge|resolve))", post_alert},
+    {"GET", "/log", get_operator_log},
+    {"GET", "/operators", get_operators},
+    {"POST", "/operators/role", post_operator_role},
     {"GET", "/export.csv", get_csv},
     {"GET", "/api/machines", get_api_machines},
     {"GET", R"(/api/machines/([A-Za-z0-9_-]{1,64}))", get_api_machine},
@@ -75,6 +90,11 @@ void routes(httplib::Server& srv, WebContext& ctx) {
       srv.Post(r.pattern, h);
   }
   srv.set_exception_handler(failed);
+  // A page asked for in a language (?lang=) remembers it for the pages after.
+  srv.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    remember_lang(req, res);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   srv.set_default_headers(
       {{"X-Content-Type-Options", "nosniff"},
        {"X-Frame-Options", "DENY"},
@@ -100,6 +120,7 @@ void run_web(const WebOptions& opt, std::atomic<bool>& stop, Changes& changes, O
   if (!srv.bind_to_port(opt.host.c_str(), opt.port))
     throw std::runtime_error("cannot listen on " + opt.host + ":" + std::to_string(opt.port) +
                              " (in use, or not this host's address)");
+  std::thread keeper([&] { run_keeper(ctx); });
   std::thread stopper([&] {
     while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     changes.bump();
@@ -108,6 +129,7 @@ void run_web(const WebOptions& opt, std::atomic<bool>& stop, Changes& changes, O
   srv.listen_after_bind();
   stop = true;
   stopper.join();
+  keeper.join();
 }
 
 }  // namespace fr::floor
