@@ -11,11 +11,11 @@
 #include "config/settings_file.h"
 #include "game/board_facts.h"
 #include "game/language.h"
-#include "game/language.h"
 #include "game/service_screen.h"
 #include "scenario/scenario.h"
 #include "state/board_assets.h"
 #include "state/phase.h"
+#include "storage/persistence.h"
 
 namespace fr::sdl {
 
@@ -97,7 +97,11 @@ Services FrontEnd::services(ScenarioPlayer* player) {
 void FrontEnd::attach(Machine& machine) {
   input.set_cabinet_keys(cabinet_keys(machine.settings), screen.window());
   prompter.set_cabinet([this](const SDL_Event& e) { return input.take_cabinet_event(e); },
-                       [this, &machine] { read_cabinet_inputs_behind(machine, input.take()); });
+                       [this, &machine] {
+                         read_cabinet_inputs_behind(machine, input.take());
+                         // The coin is stored before the board behind the box shows it.
+                         if (machine.saver) machine.saver->flush();
+                       });
 }
 
 void FrontEnd::pump(InputCollector* in) {

@@ -8,6 +8,7 @@
 #include "game/renderer_choice.h"
 #include "game/screen.h"
 #include "game/signals.h"
+#include "storage/persistence.h"
 
 namespace fr::sdl {
 namespace {
@@ -61,6 +62,9 @@ int run_frames(const Options& opt, int fps, FrontEnd& fe, Machine& machine, cons
     fe.draw(machine, books);
     if (opt.frames >= 0 && frames >= opt.frames) break;  // the last frame stays for the picture
     fe.pump(&fe.input);
+    // A frame shows money only once it is stored: a coin or a bet on the screen survives a kill
+    // that comes the instant after (the commit, begun in the step, mostly ends while drawing).
+    if (machine.saver) machine.saver->flush();
     fe.screen.present();
     if (frames == steps) {
       fe.shown();
