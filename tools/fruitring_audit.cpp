@@ -212,6 +212,8 @@ int check(fr::AuditReader& db, const AuditOptions& o) {
       seals = "not checked: " + foreign;
   }
   if (seals.empty()) seals = fr::verify_seals(db.raw(), key, c.baseline ? c.baseline->rounding : 0);
+  // Sound rows of books put back are no less rolled back: as the start refuses them, so does this.
+  if (seals.empty()) seals = fr::books_out_of_step(o.state_dir, key);
   std::cout << "seals: " << (seals.empty() ? "ok" : seals) << '\n';
   return failures.empty() && seals.empty() ? 0 : 1;
 }
