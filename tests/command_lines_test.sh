@@ -46,7 +46,7 @@ cases=(
   "settings-tables|--no-such-flag|2|--no-such-flag"
   "settings-tables|a b|2|b"
   "rng-stream|--no-such-flag|2|--no-such-flag"
-  "rng-stream|frobnicate|2|unknown command \"frobnicate\"; the commands are raw, battery, machine or draws"
+  "rng-stream|frobnicate|2|unknown command \"frobnicate\"; the commands are raw, battery, compare, machine or draws"
   "rng-stream|draws --samples 10|2|--samples"
   "floor-load|--no-such-flag|2|--no-such-flag"
   "floor-load|--port abc|2|--port"

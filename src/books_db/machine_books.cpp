@@ -333,8 +333,23 @@ bool newer_state_file(const std::filesystem::path& state_dir, const std::string&
       .empty();
 }
 
-std::string out_of_step(const std::filesystem::path& state_dir, const std::string& key,
-                        const AuditContents& c, bool& older_than_state) {
+// The journal row's seal at seq, or empty.
+std::string journal_seal(sqlite3* db, std::int64_t seq) {
+  std::string out;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT mac FROM journal WHERE seq = ?", -1, &st, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_bind_int64(st, 1, seq);
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+      out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  }
+  sqlite3_finalize(st);
+  return out;
+}
+
+// As the start holds the books to the record of their last commit and to the state file.
+std::string out_of_step(sqlite3* db_handle, const std::filesystem::path& state_dir,
+                        const std::string& key, const AuditContents& c, bool& older_than_state) {
   // Older than the state file, whatever the record says: the rebuild must know it.
   older_than_state = newer_state_file(state_dir, key, c);
   const std::string db = audit_db_path(state_dir).string();
@@ -348,7 +363,7 @@ std::string out_of_step(const std::filesystem::path& state_dir, const std::strin
   if (!present && !c.last_seal.empty())
     return "the record of the books' last commit " + last_commit_path(state_dir).string() +
            " is missing while the books are sealed";
-  if (last && !(last->seq < c.last_seq || last->seal == c.last_seal))
+  if (last && last->seq > 0 && journal_seal(db_handle, last->seq) != last->seal)
     return "the books " + db + " are older than their last commit (rolled back: their journal " +
            "ends at row " + std::to_string(c.last_seq) + ", their last commit was row " +
            std::to_string(last->seq) + ")";
@@ -373,7 +388,8 @@ OldBooks read_old_books(const std::filesystem::path& state_dir, const std::strin
   out.readable = true;
   out.meters = c.meters;
   if (!c.state_removed) out.state_text = c.state_text;
-  const bool in_step = key.empty() || out_of_step(state_dir, key, c, out.older_than_state).empty();
+  const bool in_step =
+      key.empty() || out_of_step(r->raw(), state_dir, key, c, out.older_than_state).empty();
   const bool sealed =
       !key.empty() && verify_seals(r->raw(), key, c.baseline ? c.baseline->rounding : 0).empty();
   out.healthy = whole && lifetime_failures(c).empty() && sealed && in_step;
@@ -390,7 +406,7 @@ std::string books_out_of_step(const std::filesystem::path& state_dir, const std:
   AuditContents c;
   r->read(c, 1, 0);
   bool older = false;
-  return out_of_step(state_dir, key, c, older);
+  return out_of_step(r->raw(), state_dir, key, c, older);
 }
 
 std::string rebuild_books(const std::filesystem::path& state_dir, const std::string& state_key,
