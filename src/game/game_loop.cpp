@@ -64,7 +64,9 @@ int run_frames(const Options& opt, int fps, FrontEnd& fe, Machine& machine, cons
     fe.pump(&fe.input);
     // A frame shows money only once it is stored: a coin or a bet on the screen survives a kill
     // that comes the instant after (the commit, begun in the step, mostly ends while drawing).
-    if (machine.saver) machine.saver->flush();
+    // The events are still taken in every millisecond meanwhile, so that a coin's pulse keeps
+    // its length.
+    while (machine.saver && !machine.saver->wait_books(1)) fe.pump(&fe.input);
     fe.screen.present();
     if (frames == steps) {
       fe.shown();
