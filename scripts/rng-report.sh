@@ -146,8 +146,9 @@ mkdir -p "$(dirname "$out")"
   echo "that no two runs read the same words. Verdicts: $passed passed, $weak weak, $failed failed."
   echo
   echo "dieharder's p-values are not all uniform for a sound generator: some of its tests lean, and"
-  echo "the tuple sizes of one test read the same words, so a count of WEAK against the 1% chance gives,"
-  echo "or every p-value against the uniform law, can fail a generator nobody doubts. The same tests"
+  echo "a test that gives two p-values gives them from the same words, so a count of WEAK against the"
+  echo "1% chance gives, or every p-value against the uniform law, can fail a generator nobody doubts"
+  echo "(see the reference's own figures below). The same tests"
   echo "with the same seeds and streams are therefore run on a reference through the same pipe:"
   echo "ChaCha20's keystream (libsodium), keyed by a hash of the seed, with stream K as its nonce"
   echo "(reference: $ref_weak weak, $ref_failed failed). The verdict is that nothing FAILED and"
@@ -159,6 +160,12 @@ mkdir -p "$(dirname "$out")"
   echo "| seed | stream | test | ntup | tsamples | psamples | p-value | verdict |"
   echo "|---|---|---|---|---|---|---|---|"
   echo "$rows"
+  echo
+  echo "### The reference, through the same tests"
+  echo
+  echo "| seed | stream | test | ntup | tsamples | psamples | p-value | verdict |"
+  echo "|---|---|---|---|---|---|---|---|"
+  echo "$ref_rows"
   echo
   echo "## The scaled draws the rules make"
   echo
