@@ -98,7 +98,7 @@ int verify_programs(const std::string& given) {
 
 // What the command line asks for.
 struct AuditOptions {
-  std::string state_dir, since, csv_dir, manifest;
+  std::string state_dir, settings, since, csv_dir, manifest;
   std::string period = "lifetime";
   long last = 100;
   bool force = false;
@@ -117,6 +117,9 @@ Commands add_commands(CLI::App& app, AuditOptions& o) {
     app.get_formatter()->label(label, tr(label));
   app.require_subcommand(1);
   app.add_option("--state-dir", o.state_dir, tr("the state directory (default: the game's)"));
+  app.add_option("--settings", o.settings,
+                 tr("the settings file the game runs with: its state directory, and the machine's "
+                    "key beside it (default: the game's)"));
   Commands c{};
   c.meters = app.add_subcommand("meters", tr("the lifetime meters, as one JSON object"));
   c.meters
@@ -149,10 +152,12 @@ Commands add_commands(CLI::App& app, AuditOptions& o) {
 
 // The machine's key: the runner's in its state directory, else the game's beside the settings
 // file; never made here. Empty (and no error) when there is none.
-std::string machine_key(const std::string& state_dir, std::string& error,
+std::string machine_key(const AuditOptions& o, std::string& error,
                         std::filesystem::path* where = nullptr) {
-  for (const std::filesystem::path& f : {std::filesystem::path(state_dir) / "state.key",
-                                         fr::state_key_path(fr::default_settings_path())}) {
+  const std::filesystem::path settings =
+      o.settings.empty() ? fr::default_settings_path() : std::filesystem::path(o.settings);
+  for (const std::filesystem::path& f :
+       {std::filesystem::path(o.state_dir) / "state.key", fr::state_key_path(settings)}) {
     std::error_code ec;
     if (!std::filesystem::exists(f, ec)) continue;
     fr::StateKeyResult k = fr::load_or_make_state_key(f);
@@ -163,15 +168,38 @@ std::string machine_key(const std::string& state_dir, std::string& error,
   return {};
 }
 
+// A key found that is not the one these books are bound to: another machine's (the game ran with
+// another settings file). Its seals would fail on every row, so it is named instead; empty when it
+// is theirs, or the books name no machine.
+std::string foreign_key(sqlite3* db, const std::string& key, const std::filesystem::path& where) {
+  const std::string id = fr::books_machine_id(db);
+  if (key.empty() || id.empty() || fr::machine_id_of_key(key) == id) return {};
+  std::string text =
+      tr("the key {} is another machine's (these books are machine {}'s): give the settings file "
+         "that machine runs with (--settings FILE)");
+  for (const std::string& value : {where.string(), id})
+    if (const auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, value);
+  return text;
+}
+
 // The operator's recovery: new books from the old books' last commit or the state file.
-int rebuild(const std::string& state_dir, bool force) {
+int rebuild(const AuditOptions& o) {
   std::string key_error;
-  const std::string key = machine_key(state_dir, key_error);
+  std::filesystem::path where;
+  const std::string key = machine_key(o, key_error, &where);
   if (!key_error.empty()) {
     std::cerr << "fruitring-audit: " << key_error << '\n';
     return 1;
   }
-  if (std::string why = fr::rebuild_books(state_dir, key, force, std::cerr); !why.empty()) {
+  // Books sealed with another key would be called damaged and rebuilt under the wrong machine.
+  std::string open_error;
+  if (auto db = fr::AuditReader::open(fr::audit_db_path(o.state_dir), open_error)) {
+    if (std::string foreign = foreign_key(db->raw(), key, where); !foreign.empty()) {
+      std::cerr << "fruitring-audit: " << foreign << '\n';
+      return 1;
+    }
+  }
+  if (std::string why = fr::rebuild_books(o.state_dir, key, o.force, std::cerr); !why.empty()) {
     std::cerr << "fruitring-audit: " << why << '\n';
     return why.find("in use by another") != std::string::npos ? 2 : 1;
   }
@@ -183,7 +211,7 @@ int rebuild(const std::string& state_dir, bool force) {
 
 // The database's integrity, every lifetime identity, then the seals (with the machine's key):
 // every row, the state and the meters against the journal.
-int check(fr::AuditReader& db, const std::string& state_dir) {
+int check(fr::AuditReader& db, const AuditOptions& o) {
   const std::string integrity = db.integrity();
   if (integrity != "ok") {
     std::cout << "integrity: " << integrity << '\n';
@@ -195,10 +223,17 @@ int check(fr::AuditReader& db, const std::string& state_dir) {
   const std::string failures = fr::lifetime_failures(c);
   std::cout << "identities: " << (failures.empty() ? "ok" : failures) << '\n';
   std::string key_error;
-  const std::string key = machine_key(state_dir, key_error);
+  std::filesystem::path where;
+  const std::string key = machine_key(o, key_error, &where);
   std::string seals = key_error;
   if (seals.empty() && key.empty()) seals = tr("not checked: the machine's key is not here");
+  if (seals.empty()) {
+    if (std::string foreign = foreign_key(db.raw(), key, where); !foreign.empty())
+      seals = tr("not checked: ") + foreign;
+  }
   if (seals.empty()) seals = fr::verify_seals(db.raw(), key, c.baseline ? c.baseline->rounding : 0);
+  // Sound rows of books put back are no less rolled back: as the start refuses them, so does this.
+  if (seals.empty()) seals = fr::books_out_of_step(o.state_dir, key);
   std::cout << "seals: " << (seals.empty() ? "ok" : seals) << '\n';
   return failures.empty() && seals.empty() ? 0 : 1;
 }
@@ -233,7 +268,7 @@ int read_books(const Commands& c, const AuditOptions& o) {
     std::cerr << "fruitring-audit: " << error << '\n';
     return 1;
   }
-  if (*c.check) return check(*db, o.state_dir);
+  if (*c.check) return check(*db, o);
   if (*c.events) return events(*db, o.since);
   if (*c.meters) {
     const fr::Period p = o.period == "shift" ? fr::Period::shift
@@ -273,12 +308,15 @@ int main(int argc, char** argv) {
 
   if (*c.verify) return verify_programs(o.manifest);
   if (o.state_dir.empty()) {
-    if (settings.settings) o.state_dir = settings.settings->state_dir.string();
+    fr::SettingsResult r = fr::load_settings(
+        o.settings.empty() ? fr::default_settings_path() : std::filesystem::path(o.settings),
+        false);
+    if (r.settings) o.state_dir = r.settings->state_dir.string();
     if (o.state_dir.empty()) {
       std::cerr << "fruitring-audit: " << tr("no state directory: give --state-dir DIR") << '\n';
       return 2;
     }
   }
-  if (*c.rebuild) return rebuild(o.state_dir, o.force);
+  if (*c.rebuild) return rebuild(o);
   return read_books(c, o);
 }

@@ -605,7 +605,10 @@ void AuditRecorder::attach(Books& books, std::string_view program) {
 }
 
 AuditRecorder::~AuditRecorder() {
-  if (h_.db) exec(h_.db, "INSERT OR REPLACE INTO meta(key, value) VALUES('running', '0')");
+  // Only books this run wrote to are marked closed: books refused at the start are left as they
+  // were found, byte for byte (an unclean end they record stays recorded).
+  if (h_.db && wrote_)
+    exec(h_.db, "INSERT OR REPLACE INTO meta(key, value) VALUES('running', '0')");
   if (db_lock_ >= 0) ::close(db_lock_);
 }
 
@@ -877,6 +880,7 @@ std::string AuditRecorder::write_batch(const std::vector<Commit>& batch,
   if (std::string why = w.trim_rounds(); !why.empty()) return fail(why);
   if (std::string why = exec(db, "COMMIT"); !why.empty()) return fail(why);
   next_seq_ = seq;
+  wrote_ = true;
   heads_ = w.heads;
   baseline_text_ = baseline_text;
   if (!key.empty()) contents_.machine_id = machine;

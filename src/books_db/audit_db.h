@@ -152,6 +152,7 @@ class AuditRecorder final : public CommitStore {
   SealHeads heads_;
   LastCommitRecord last_record_;
   bool last_record_failed_ = false;
+  bool wrote_ = false;  // a commit was made: the end marks the books closed
   int db_lock_ = -1;
   std::string baseline_text_;                         // as the meta table holds it
   std::pair<std::int64_t, std::string> last_commit_;  // the journal's last row and its seal

@@ -272,9 +272,107 @@ namespace {
 // What can still be read of books about to be rebuilt.
 struct OldBooks {
   bool readable = false, healthy = false;
+  bool older_than_state = false;  // a state file that passes its seal is newer than their state
   Meters meters;
+  std::string corrected;   // the meters whose table value the sealed journal did not bear out
   std::string state_text;  // the last commit's state, when the reset did not remove it
 };
+
+// Damaged books' meters as their sealed journal last says them, where it can say: an edit of the
+// meters table is named, never carried on into new books.
+void meters_from_journal(sqlite3* db, const std::string& key, OldBooks& out) {
+  const auto sealed = sealed_meters(db, key);
+  if (!sealed) return;
+  Meters journal;
+  for (const SealedMeter& v : *sealed) set_meter(journal, v.name, v.seat, v.value);
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT name, seat, value FROM meters ORDER BY seat, name", -1, &st,
+                         nullptr) == SQLITE_OK) {
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      const unsigned char* n = sqlite3_column_text(st, 0);
+      const std::string name = n ? reinterpret_cast<const char*>(n) : "";
+      const int seat = sqlite3_column_int(st, 1);
+      const double table = sqlite3_column_double(st, 2);
+      double sealed_value = 0;
+      for (const SealedMeter& v : *sealed)
+        if (v.name == name && v.seat == seat) sealed_value = v.value;
+      if (table == sealed_value) continue;
+      std::ostringstream o;
+      o << name << (seat == 0 ? std::string() : "." + std::to_string(seat)) << " " << table
+        << " in the table, " << sealed_value << " in the journal";
+      out.corrected += (out.corrected.empty() ? "" : "; ") + o.str();
+    }
+  }
+  sqlite3_finalize(st);
+  out.meters = journal;
+}
+
+// A machine with only the board, to read state files with the key.
+void reader_machine(Machine& m, const std::filesystem::path& state_dir, const std::string& key) {
+  m.settings.state_dir = state_dir;
+  m.settings.resume = true;
+  m.settings.state_key = key;
+  build_board(m);
+}
+
+// The state file beside books that do not know it, when it passes its own checks (sealed with
+// the key): then the books are older than it. A damaged one proves nothing of the books.
+bool newer_state_file(const std::filesystem::path& state_dir, const std::string& key,
+                      const AuditContents& c) {
+  bool sys1 = false;
+  const std::string text = file_text(state_file_path(state_dir), sys1);
+  if (!sys1 || c.state_file_hashes.empty() ||
+      std::find(c.state_file_hashes.begin(), c.state_file_hashes.end(), state_text_hash(text)) !=
+          c.state_file_hashes.end())
+    return false;
+  Machine m{.settings = {}};
+  reader_machine(m, state_dir, key);
+  Snapshot probe;
+  return read_state_text(text, m.engine.assets(), m.engine.kinds(), own_state_rules(m.settings),
+                         probe)
+      .empty();
+}
+
+// The journal row's seal at seq, or empty.
+std::string journal_seal(sqlite3* db, std::int64_t seq) {
+  std::string out;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT mac FROM journal WHERE seq = ?", -1, &st, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_bind_int64(st, 1, seq);
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+      out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  }
+  sqlite3_finalize(st);
+  return out;
+}
+
+// As the start holds the books to the record of their last commit and to the state file.
+std::string out_of_step(sqlite3* db_handle, const std::filesystem::path& state_dir,
+                        const std::string& key, const AuditContents& c, bool& older_than_state) {
+  // Older than the state file, whatever the record says: the rebuild must know it.
+  older_than_state = newer_state_file(state_dir, key, c);
+  const std::string db = audit_db_path(state_dir).string();
+  bool present = false;
+  std::string why;
+  const auto last = LastCommitRecord::read(last_commit_path(state_dir), key, present, why);
+  if (!why.empty()) return why;
+  if (present && !last && !c.last_seal.empty())
+    return "the record of the books' last commit " + last_commit_path(state_dir).string() +
+           " is damaged";
+  if (!present && !c.last_seal.empty())
+    return "the record of the books' last commit " + last_commit_path(state_dir).string() +
+           " is missing while the books are sealed";
+  if (last && last->seq > 0 && journal_seal(db_handle, last->seq) != last->seal)
+    return "the books " + db + " are older than their last commit (rolled back: their journal " +
+           "ends at row " + std::to_string(c.last_seq) + ", their last commit was row " +
+           std::to_string(last->seq) + ")";
+  if (older_than_state)
+    return "the books " + db +
+           " are older than the state file beside them (rolled back: their last commit is older "
+           "than the state's)";
+  return {};
+}
 
 // Healthy books pass every check and are where the machine left them: not behind the record of
 // their last commit, nor older than the state file beside them.
@@ -290,23 +388,26 @@ OldBooks read_old_books(const std::filesystem::path& state_dir, const std::strin
   out.readable = true;
   out.meters = c.meters;
   if (!c.state_removed) out.state_text = c.state_text;
-  out.healthy = whole && lifetime_failures(c).empty() && !key.empty() &&
-                verify_seals(r->raw(), key, c.baseline ? c.baseline->rounding : 0).empty();
-  if (out.healthy) {
-    bool present = false;
-    std::string why;
-    const auto last = LastCommitRecord::read(last_commit_path(state_dir), key, present, why);
-    out.healthy = !present || (last && (last->seq < c.last_seq || last->seal == c.last_seal));
-  }
-  bool sys1 = false;
-  const std::string text = file_text(state_file_path(state_dir), sys1);
-  if (out.healthy && sys1 && !c.state_file_hashes.empty())
-    out.healthy = std::find(c.state_file_hashes.begin(), c.state_file_hashes.end(),
-                            state_text_hash(text)) != c.state_file_hashes.end();
+  const bool in_step =
+      key.empty() || out_of_step(r->raw(), state_dir, key, c, out.older_than_state).empty();
+  const bool sealed =
+      !key.empty() && verify_seals(r->raw(), key, c.baseline ? c.baseline->rounding : 0).empty();
+  out.healthy = whole && lifetime_failures(c).empty() && sealed && in_step;
+  if (!sealed) meters_from_journal(r->raw(), key, out);
   return out;
 }
 
 }  // namespace
+
+std::string books_out_of_step(const std::filesystem::path& state_dir, const std::string& key) {
+  std::string err;
+  auto r = AuditReader::open(audit_db_path(state_dir), err);
+  if (!r || key.empty()) return {};
+  AuditContents c;
+  r->read(c, 1, 0);
+  bool older = false;
+  return out_of_step(r->raw(), state_dir, key, c, older);
+}
 
 std::string rebuild_books(const std::filesystem::path& state_dir, const std::string& state_key,
                           bool force, std::ostream& err) {
@@ -337,13 +438,11 @@ std::string rebuild_books(const std::filesystem::path& state_dir, const std::str
     err << "fruitring-audit: " << f.string() << " is kept as " << to.string() << '\n';
   }
   Machine m{.settings = {}};
-  m.settings.state_dir = state_dir;
-  m.settings.resume = true;
-  m.settings.state_key = state_key;
-  build_board(m);
-  // The old books' last state first: it is never older than the state file.
+  reader_machine(m, state_dir, state_key);
+  // The old books' last state first, unless a state file newer than it is there (books put back):
+  // what the machine did since is in that file only.
   bool from_books = false;
-  if (!old.state_text.empty()) {
+  if (!old.state_text.empty() && !old.older_than_state) {
     Snapshot snap;
     if (read_state_text(old.state_text, m.engine.assets(), m.engine.kinds(),
                         own_state_rules(m.settings), snap)
@@ -367,9 +466,14 @@ std::string rebuild_books(const std::filesystem::path& state_dir, const std::str
   // them.
   if (old.readable) books.carry(old.meters);
   books.begin(from_books ? "rebuilt from the books' last commit" : "rebuilt from the state file");
-  books.event(EventKind::books_rebuilt,
-              {{"from", from_books ? db.string() : state_file_path(state_dir).string()},
-               {"meters_kept", old.readable}});
+  EventDetails details{{"from", from_books ? db.string() : state_file_path(state_dir).string()},
+                       {"meters_kept", old.readable}};
+  if (!old.corrected.empty()) {
+    details.emplace_back("meters_from_journal", old.corrected);
+    err << "fruitring-audit: the meters table was not what the sealed journal says ("
+        << old.corrected << "): the journal's values go on\n";
+  }
+  books.event(EventKind::books_rebuilt, std::move(details));
   bool present = false;
   const std::string text = file_text(state_file_path(state_dir), present);
   {

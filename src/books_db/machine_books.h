@@ -39,9 +39,14 @@ std::string open_machine_store(Machine& m, Books& books, std::string_view progra
 // state_key is the machine's key, which its state file is sealed with.
 // Books that pass every check (integrity, identities, seals) are rebuilt only when forced. The
 // lifetime meters of the old books, when they can be read, go on in the new ones, and their last
-// commit's state is preferred to the state file.
+// commit's state is preferred to the state file, unless they are older than it (put back).
 std::string rebuild_books(const std::filesystem::path& state_dir, const std::string& state_key,
                           bool force, std::ostream& err);
+
+// Whether the books of state_dir are where the machine left them: not behind the record of their
+// last commit, nor older than a state file beside them that passes its seal (the database was put
+// back, or its WAL removed). Empty when they are, else why not; empty too when there are none.
+std::string books_out_of_step(const std::filesystem::path& state_dir, const std::string& key);
 
 // The lifetime identities of a database and its last state: each that fails, and by how much, or
 // empty. Also the games meter against the rounds the database holds.

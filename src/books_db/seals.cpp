@@ -232,6 +232,16 @@ std::string verify_meters(sqlite3* db, const JournalMeters& jm, double rounding)
 
 }  // namespace
 
+std::optional<std::vector<SealedMeter>> sealed_meters(sqlite3* db, std::string_view key) {
+  if (key.empty() || meta(db, "journal_from_start") != "1") return std::nullopt;
+  JournalMeters jm;
+  Chain journal(key, "the journal", {});
+  verify_journal(db, journal, jm);  // stops at the first row that fails: the rows before count
+  std::vector<SealedMeter> out;
+  for (const auto& [which, v] : jm.values) out.push_back({which.first, which.second, v.first});
+  return out;
+}
+
 std::string verify_seals(sqlite3* db, std::string_view key, double rounding) {
   if (key.empty()) return {};
   JournalMeters jm;

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fr {
 
@@ -35,6 +37,17 @@ SealHeads read_seal_heads(sqlite3* db);
 // else what is wrong, naming the table and the row ("the journal's row 17 was changed").
 // rounding: how far a sum of the journal's changes may be off a meter from rounding alone.
 std::string verify_seals(sqlite3* db, std::string_view key, double rounding);
+
+// The meters as the sealed journal last says them: each meter's last value in the journal's rows
+// that pass their seals, up to the first that does not. Nothing (nullopt) for books whose journal
+// does not hold their whole history, or without the key. For the rebuild of damaged books: an
+// edited meters table must not go on in the new books.
+struct SealedMeter {
+  std::string name;
+  int seat = 0;
+  double value = 0;
+};
+std::optional<std::vector<SealedMeter>> sealed_meters(sqlite3* db, std::string_view key);
 
 // The seal of the state row: over the last link of each chain (so that no tail is cut unseen)
 // and what the start trusts.

@@ -15,6 +15,7 @@
 #include "scenario/scenario.h"
 #include "state/board_assets.h"
 #include "state/phase.h"
+#include "storage/persistence.h"
 
 namespace fr::sdl {
 
@@ -98,7 +99,8 @@ Services FrontEnd::services(ScenarioPlayer* player) {
 void FrontEnd::attach(Machine& machine) {
   input.set_cabinet_keys(cabinet_keys(machine.settings), screen.window());
   prompter.set_cabinet([this](const SDL_Event& e) { return input.take_cabinet_event(e); },
-                       [this, &machine] { read_cabinet_inputs_behind(machine, input.take()); });
+                       [this, &machine] { read_cabinet_inputs_behind(machine, input.take()); },
+                       [&machine] { return !machine.saver || machine.saver->wait_books(0); });
 }
 
 void FrontEnd::pump(InputCollector* in) {

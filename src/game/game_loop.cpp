@@ -8,6 +8,7 @@
 #include "game/renderer_choice.h"
 #include "game/screen.h"
 #include "game/signals.h"
+#include "storage/persistence.h"
 
 namespace fr::sdl {
 namespace {
@@ -61,6 +62,11 @@ int run_frames(const Options& opt, int fps, FrontEnd& fe, Machine& machine, cons
     fe.draw(machine, books);
     if (opt.frames >= 0 && frames >= opt.frames) break;  // the last frame stays for the picture
     fe.pump(&fe.input);
+    // A frame shows money only once it is stored: a coin or a bet on the screen survives a kill
+    // that comes the instant after (the commit, begun in the step, mostly ends while drawing).
+    // The events are still taken in every millisecond meanwhile, so that a coin's pulse keeps
+    // its length.
+    while (machine.saver && !machine.saver->wait_books(1)) fe.pump(&fe.input);
     fe.screen.present();
     if (frames == steps) {
       fe.shown();

@@ -74,7 +74,7 @@ std::optional<std::string> WindowPrompter::ask(const PromptRequest& request) {
     if (done) break;
     // Drawn about 60 times a second; the events and the cabinet are looked at every millisecond.
     const Uint32 now = SDL_GetTicks();
-    if (first || now - drawn >= 16) {
+    if ((first || now - drawn >= 16) && (!stored_ || stored_())) {
       first = false;
       drawn = now;
       const bool caret = ((now - opened) / 500) % 2 == 0;

@@ -27,10 +27,14 @@ class WindowPrompter final : public Prompter {
   std::optional<std::string> ask(const PromptRequest& request) override;
 
   // The cabinet behind the prompt: take is offered every event first and keeps a cabinet key's
-  // (which then types nothing), behind runs every millisecond or two while the prompt is open.
-  void set_cabinet(std::function<bool(const SDL_Event&)> take, std::function<void()> behind) {
+  // (which then types nothing), behind runs every millisecond or two while the prompt is open;
+  // a frame is presented only once stored says that what it shows is stored (a coin behind the
+  // box), asked again every millisecond meanwhile.
+  void set_cabinet(std::function<bool(const SDL_Event&)> take, std::function<void()> behind,
+                   std::function<bool()> stored = {}) {
     take_ = std::move(take);
     behind_ = std::move(behind);
+    stored_ = std::move(stored);
   }
 
   // The window was closed while a prompt was open.
@@ -44,6 +48,7 @@ class WindowPrompter final : public Prompter {
   std::function<void()> closed_;
   std::function<bool(const SDL_Event&)> take_;
   std::function<void()> behind_;
+  std::function<bool()> stored_;
   bool quit_on_close_;
   bool quit_ = false;
 };

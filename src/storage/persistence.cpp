@@ -129,6 +129,8 @@ void Persistence::submit(bool state_file) {
     return;
   }
   Commit c;
+  c.number = ++asked_;
+  if (store_ && m_.books && m_.books->changed()) books_asked_ = c.number;
   c.time = m_.books ? m_.books->now() : 0;
   take_snapshot(m_, c.snap);
   // The file holds the state as saved: nothing left to save. A commit of the books alone keeps
@@ -194,6 +196,11 @@ void Persistence::write(std::vector<Commit>& batch) {
     if (std::string failed = store_->write(batch, state_text, hashes); !failed.empty()) {
       why = "the books cannot be written (" + failed + ")";
       books_ok = false;
+    } else {
+      // The frame that shows these changes may be presented now, before the state file is written.
+      std::lock_guard lk(mu_);
+      in_books_ = batch.back().number;
+      idle_.notify_all();
     }
   }
   if (why.empty() && file_commit) {
@@ -254,6 +261,13 @@ void Persistence::flush() {
     idle_.wait(lk, [&] { return (pending_.empty() && !busy_) || (store_failing_ && !busy_); });
   }
   collect();
+}
+
+bool Persistence::wait_books(int ms) {
+  if (!writer_.joinable() || !store_) return true;
+  std::unique_lock lk(mu_);
+  return idle_.wait_for(lk, std::chrono::milliseconds(ms),
+                        [&] { return in_books_ >= books_asked_ || (store_failing_ && !busy_); });
 }
 
 void Persistence::collect() {

@@ -3,6 +3,7 @@
 // beside the frame loop. Attach one to a machine for as long as it runs.
 
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <iosfwd>
 #include <mutex>
@@ -24,6 +25,7 @@ struct Commit {
   Snapshot snap;
   bool state_file = false;     // the state file is written from this commit too
   bool state_removed = false;  // the reset removed the state files before it
+  std::uint64_t number = 0;    // its place among the commits asked for (from 1)
 };
 
 // Where commits become durable: every commit of a batch in one transaction with the state text of
@@ -53,6 +55,10 @@ class Saver {
   // Commits what the books booked since the last commit, without the state file and without
   // waiting: for the coins booked while a prompt holds the frame loop.
   virtual void commit_now() {}
+  // Waits up to ms milliseconds until every change of the books asked for so far is in the books
+  // (or their writing has failed): before a frame that shows it is presented. True once they are;
+  // the state file's writing is not waited for.
+  virtual bool wait_books(int /*ms*/) { return true; }
 };
 
 // The save step of the frame: the machine's saver, when it has one, does its step.
@@ -83,6 +89,7 @@ class Persistence final : public Saver {
   void flush() override;
   void state_removed() override;
   void commit_now() override;
+  bool wait_books(int ms) override;
   // Commits what the books booked since the last frame (the exit), without a state file, and
   // waits for it.
   void commit_books();
@@ -116,12 +123,15 @@ class Persistence final : public Saver {
   std::string on_disk_hash_;  // the state file's text as the writer last wrote it (writer only)
   bool removed_ = false;      // the reset removed the state files; the next commit says so
   bool store_failing_ = false;
+  std::uint64_t asked_ = 0;        // commits asked for (frame thread)
+  std::uint64_t books_asked_ = 0;  // the last of them holding a change of the books (frame thread)
 
   mutable std::mutex mu_;
   std::condition_variable wake_, idle_;
   std::vector<Commit> pending_;  // in order; the writer takes them all at once
   bool busy_ = false;
   bool stop_ = false;
+  std::uint64_t in_books_ = 0;   // the last commit the books hold
   std::vector<Result> results_;  // finished writes, for the frame thread to report
   std::thread writer_;
 };
