@@ -206,9 +206,11 @@ int play(const RunOptions& o, const fr::Settings& settings, bool temporary,
   assembly.persistence->commit_books();
 #if FRUITRING_FLOOR
   // The records stay in the journal when the broker is away; the next run sends them.
-  if (floor && !floor->drain(o.floor_wait_ms))
-    std::cerr << "fruitring-run: the floor has not taken every record yet; they wait in the "
-                 "books\n";
+  if (floor && !floor->drain(o.floor_wait_ms)) {
+    const std::string why = fr::refusal_text(floor->refused());
+    std::cerr << "fruitring-run: the floor has not taken every record yet"
+              << (why.empty() ? "" : " (" + why + ")") << "; they wait in the books\n";
+  }
   floor.reset();
 #endif
   if (o.check_books && status == 0) status = check(books, o.state_dir);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -117,6 +118,25 @@ std::string command_text(const std::string& machine, const std::string& command,
                          const std::string& operator_name, std::int64_t nonce) {
   return "fruitring-command\n" + machine + "\n" + command + "\n" + operator_name + "\n" +
          std::to_string(nonce);
+}
+
+std::string refusal_text(int connack_code) {
+  switch (connack_code) {
+    case 0:
+      return {};
+    case 1:
+      return "the broker refused this machine: it does not speak this protocol version";
+    case 2:
+      return "the broker refused this machine's client id";
+    case 3:
+      return "the broker is unavailable";
+    case 4:
+    case 5:  // what a broker answers a wrong password depends on the broker
+      return "the broker refused this machine's account: wrong user name or password, or an "
+             "account it does not allow";
+    default:
+      return "the broker refused this machine (code " + std::to_string(connack_code) + ")";
+  }
 }
 
 std::string sign_command(const std::string& key_hex, const std::string& text) {
@@ -235,8 +255,12 @@ struct FloorLink::Impl {
       auto* impl = static_cast<Impl*>(p);
       if (rc != 0) {
         impl->lost = true;
+        // Said once per refusal, not once per retry.
+        if (impl->self->refused_.exchange(rc) != rc)
+          std::cerr << "fruitring: floor: " << refusal_text(rc) << "; trying again\n";
         return;
       }
+      impl->self->refused_ = 0;
       impl->ready = true;
       // What the floor has not acknowledged goes again on every new connection.
       impl->sent = impl->self->acked_;

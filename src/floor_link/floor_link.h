@@ -38,6 +38,8 @@ struct BrokerAddress {
 // nullopt with the reason when the text is not mqtt://HOST[:PORT] or mqtts://HOST[:PORT].
 std::optional<BrokerAddress> parse_broker(const std::string& url, std::string& error);
 bool valid_machine_id(const std::string& id);
+// Why the broker refused a connection, from its CONNACK code (1 to 5); empty for 0.
+std::string refusal_text(int connack_code);
 
 // A command from the floor, once its signature and freshness are checked.
 struct FloorCommand {
@@ -76,6 +78,9 @@ class FloorLink {
   void set_out_of_service(bool v) { out_of_service_ = v; }
   std::int64_t acked() const { return acked_; }
   bool connected() const { return connected_; }
+  // The broker's refusal of the last attempt to connect (its CONNACK code), 0 when it did not
+  // refuse: a wrong password or a refused account must not look like a broker that is away.
+  int refused() const { return refused_; }
 
  private:
   explicit FloorLink(FloorOptions opt, BrokerAddress addr);
@@ -91,6 +96,7 @@ class FloorLink {
   std::atomic<bool> out_of_service_{false};
   std::atomic<std::chrono::steady_clock::time_point> connected_since_{};
   std::atomic<std::int64_t> acked_{0}, newest_{0};
+  std::atomic<int> refused_{0};
   std::thread thread_;
 };
 

@@ -11,12 +11,26 @@ namespace {
 // What the floor is told of the machine, most urgent first (the play gate's holds).
 std::string machine_status(const Machine& m) { return std::string(floor_status(m)); }
 
+// For the service menu's about page: a refused account is told apart from a broker that is away.
+const char* link_state(const FloorLink& link) {
+  if (link.connected()) return W_("connected");
+  switch (link.refused()) {
+    case 0:
+      return W_("not connected");
+    case 4:
+    case 5:
+      return W_("refused: wrong user name or password");
+    default:
+      return W_("refused by the broker");
+  }
+}
+
 }  // namespace
 
 void floor_start(FloorLink& link, Machine& m) {
   m.out_of_service = link.out_of_service();
   link.set_status(machine_status(m));
-  m.service.floor_link = link.connected() ? W_("connected") : W_("not connected");
+  m.service.floor_link = link_state(link);
 }
 
 void floor_frame(FloorLink& link, Machine& m) {
@@ -28,8 +42,7 @@ void floor_frame(FloorLink& link, Machine& m) {
                {{"operator", c.operator_name}});
   }
   link.set_status(machine_status(m));
-  // For the service menu's about page.
-  m.service.floor_link = link.connected() ? W_("connected") : W_("not connected");
+  m.service.floor_link = link_state(link);
 }
 
 }  // namespace fr

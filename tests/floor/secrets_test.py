@@ -107,8 +107,12 @@ def main():
                  ("the floor", broker.url, machine_pw)]
         for what, url, password in plays:
             machine(url, password)
-            do(what, [run, "--settings", settings, "--state-dir", state, "--floor-wait", "5000",
-                      scn])
+            p = do(what, [run, "--settings", settings, "--state-dir", state, "--floor-wait",
+                          "5000", scn])
+            if what == "a wrong broker password":
+                # Refused, and said so: not taken for a broker that is away.
+                expect("wrong user name or password" in p.stderr,
+                       "a refused password went unsaid: " + p.stderr)
         r = subprocess.run(["psql", "-h", "127.0.0.1", "-p", str(pg.port), "-U", "postgres",
                             "-d", "floor", "-Atc", "SELECT count(*) FROM records"],
                            capture_output=True, text=True)
