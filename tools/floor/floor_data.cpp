@@ -41,6 +41,7 @@ LEFT JOIN (SELECT machine, string_agg(DISTINCT kind, '|') AS kinds FROM events
            WHERE kind = ANY(string_to_array($1, '|'))
            AND time >= (extract(epoch FROM date_trunc('day', now())) * 1000)::bigint
            GROUP BY 1) e ON e.machine = m.id
+WHERE $2 = '' OR m.id = $2
 ORDER BY m.id)sql";
 
 // The kinds of event that raise an alert for the day they are booked (books/events.def), as the
@@ -105,13 +106,13 @@ json alerts_of(const pqxx::row& r, const json& m, double threshold) {
 
 }  // namespace
 
-json machines_data(pqxx::connection& db) {
+json machines_data(pqxx::connection& db, const std::string& only) {
   pqxx::read_transaction w(db);
   const double threshold =
       w.exec1("SELECT value::double precision FROM floor_settings WHERE key = 'return_alert'")[0]
           .as<double>();
   json out = json::array();
-  for (const auto& r : w.exec_params(kMachines, floor_alert_kinds())) {
+  for (const auto& r : w.exec_params(kMachines, floor_alert_kinds(), only)) {
     json m;
     m["id"] = r[0].as<std::string>();
     m["status"] = r[1].as<std::string>();

@@ -48,7 +48,8 @@ std::string page(const std::string& title, const std::string& body, const std::s
   std::string h = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + esc(title) +
                   "</title><link rel=\"stylesheet\" href=\"/static/floor.css\"></head><body>";
   if (!who.empty())
-    h += "<header><h1>Floor</h1><a href=\"/\">Machines</a><a href=\"/export.csv\">CSV</a>"
+    h += "<header><h1>Floor</h1><a href=\"/\">Machines</a><a href=\"/report\" "
+         "id=\"reports\">Reports</a><a href=\"/export.csv\">CSV</a>"
          "<span class=\"grow\"></span><span>" +
          esc(who) +
          "</span><form class=\"inline\" method=\"post\" action=\"/logout\"><input type=\"hidden\" "
@@ -68,6 +69,13 @@ std::string random_hex(std::size_t bytes) {
 
 bool same(const std::string& a, const std::string& b) {
   return a.size() == b.size() && !a.empty() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string csv_field(std::string v) {
+  if (!v.empty() && std::string("=+-@").find(v[0]) != std::string::npos) v = "'" + v;
+  std::string q = "\"";
+  for (char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
 }
 
 }  // namespace fr::floor

@@ -9,13 +9,15 @@
 #include <ostream>
 #include <tuple>
 
+#include "floor/report_store.h"
+
 namespace fr::floor {
 namespace {
 
 using json = nlohmann::json;
 
 // Each entry brings the database from the version before it to its own (index + 1).
-constexpr const char* kMigrations[] = {
+const char* const kMigrations[] = {
     R"sql(
 CREATE TABLE machines(
   id text PRIMARY KEY,
@@ -156,6 +158,8 @@ CREATE TABLE login_backoff(
 CREATE TABLE collectors(name text PRIMARY KEY, seen timestamptz NOT NULL);
 INSERT INTO floor_settings VALUES('rounds_months', '13');
 )sql",
+    // The reports' hourly meters and the shifts.
+    kHourlyMigration,
 };
 
 }  // namespace
@@ -326,11 +330,13 @@ std::vector<Ack> store_records(pqxx::work& w,
     copy.complete();
   }
   copy_meters(w, records);
+  copy_hours(w, records);
   if (timing) lap();
   for (const char* sql : kBatchStatements) {
     w.exec(sql);
     if (timing) lap();
   }
+  w.exec(kHourlyUpdate);
   if (timing) std::cerr << "batch " << records.size() << ": " << times << '\n';
   std::vector<Ack> acks;
   for (const auto& row : w.exec(kStoredSeq))

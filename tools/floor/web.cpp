@@ -11,6 +11,7 @@
 #include "floor/auth.h"
 #include "floor/html.h"
 #include "floor/pages.h"
+#include "floor/reports.h"
 #include "floor/web_context.h"
 
 namespace fr::floor {
@@ -46,6 +47,9 @@ constexpr Route kRoutes[] = {
     {"GET", R"(/machine/([A-Za-z0-9_-]{1,64}))", get_machine},
     {"POST", R"(/machine/([A-Za-z0-9_-]{1,64})/command)", post_command},
     {"GET", "/export.csv", get_csv},
+    {"GET", "/report", get_report},
+    {"GET", "/report.csv", get_report_csv},
+    {"GET", "/report.pdf", get_report_pdf},
     {"GET", "/api/machines", get_api_machines},
     {"GET", R"(/api/machines/([A-Za-z0-9_-]{1,64}))", get_api_machine},
     {"GET", "/events", get_events},
