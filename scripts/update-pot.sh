@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes po/fruitring.pot, the texts a person reads on the machine, from the sources: tr() and N_()
-# in the game's screens, the event sentences of src/books/events.def and the meters' labels of
-# src/books/meters.def. Then brings po/*.po up to it (msgmerge), so that a new or changed text
+# Makes po/fruitring.pot, the texts a person reads on the machine and on the floor's page, from the
+# sources: tr() and N_() in the game's screens and in the floor service (tools/floor, where tr takes
+# the request's language first), the event sentences of src/books/events.def and the meters'
+# labels of src/books/meters.def. Then brings po/*.po up to it (msgmerge), so that a new or changed text
 # shows as untranslated or fuzzy there until it is translated.
 #   scripts/update-pot.sh            write po/fruitring.pot and merge it into po/*.po
 #   scripts/update-pot.sh --pot OUT  write the template to OUT only (the test compares it)
@@ -12,9 +13,9 @@ if [ "${1:-}" = --pot ]; then
   out=$2 merge=0
 fi
 # Files only, no line numbers: a line moved elsewhere in a file leaves the template as it is.
-sources=$(ls src/game/*.cpp src/books/events.def src/books/meters.def | LC_ALL=C sort)
+sources=$(ls src/game/*.cpp tools/floor/*.cpp src/books/events.def src/books/meters.def | LC_ALL=C sort)
 xgettext --language=C++ --from-code=UTF-8 --add-location=file --sort-by-file \
-  --keyword= --keyword=tr --keyword=N_ --keyword=FR_EVENT:5 --keyword=FR_METER:3 \
+  --keyword= --keyword=tr:1,1t --keyword=tr:2,2t --keyword=N_ --keyword=FR_EVENT:5 --keyword=FR_METER:3 \
   --package-name=fruitring --msgid-bugs-address="fruitring developers" --copyright-holder="fruitring developers" \
   --add-comments=TRANSLATORS: -o "$out" $sources
 if [ "$merge" = 1 ]; then

@@ -305,6 +305,17 @@ def main():
         boards = driver.find_elements(By.CSS_SELECTOR, "#rounds .board")
         games = int(books["m01"]["games"])
         expect(len(boards) == min(6, games - 6), f"the second page of rounds shows {len(boards)}")
+
+        # In Vietnamese: the report's words, the machine page's outcomes and fruits.
+        driver.get(base + "/report?lang=vi")
+        wait.until(lambda d: d.find_elements(By.ID, "report"))
+        heads = [h.text for h in driver.find_elements(By.CSS_SELECTOR, "#report th")]
+        expect(driver.find_element(By.ID, "report-title").text.startswith("Ngày ") and
+               "Tiền cược" in heads and "Tần suất thắng" in heads, f"the report in Vietnamese: {heads}")
+        driver.get(base + "/machine/m01")
+        wait.until(lambda d: d.find_elements(By.ID, "rounds"))
+        expect("chôm chôm x2" in text("main") and "Đồng hồ đếm" in text("main"),
+               "the machine page in Vietnamese")
     finally:
         if failures and floor:
             with open(floor.logfile) as f:

@@ -2,7 +2,8 @@
 """The floor's accounts and web service against what an attacker on the floor network can do:
 a machine's account that joins a shared group or takes the collector's client id, a wrong name
 told apart from a wrong password, an operator kept locked out from elsewhere, slow-header
-sockets and many live streams, a second service on a taken port; and the heartbeats: a machine
+sockets and many live streams, a second service on a taken port, the page's language chosen per
+request; and the heartbeats: a machine
 that went quiet, a registered machine that never connected.
 
 usage: floor_web_test.py FRUITRING_RUN FRUITRING_FLOOR SOURCE_DIR"""
@@ -67,6 +68,28 @@ def main():
         pg, broker, floor, _ = fl.start_floor(root.path, source, floor_program, passwords)
         r = floor.command("add-operator", "alice", "--db", pg.url, stdin=PASSWORD + "\n")
         expect(r.returncode == 0, "add-operator: " + r.stderr)
+
+        # The page's language, per request: ?lang= (then kept in a cookie), the cookie, the
+        # browser's choice, else English; a language the floor lacks is no choice.
+        for path, headers, lang, words in (
+                ("/login", {}, "en", "Log in"),
+                ("/login", {"Accept-Language": "vi-VN,vi;q=0.9,en;q=0.8"}, "vi", "Đăng nhập"),
+                ("/login", {"Accept-Language": "fr, en;q=0.5, vi;q=0.4"}, "en", "Log in"),
+                ("/login", {"Accept-Language": "vi;q=0, en;q=0.1"}, "en", "Log in"),
+                ("/login?lang=vi", {"Accept-Language": "en"}, "vi", "Mật khẩu"),
+                ("/login", {"Cookie": "fr_lang=vi", "Accept-Language": "en"}, "vi", "Mật khẩu"),
+                ("/login?lang=xx", {"Cookie": "fr_lang=en", "Accept-Language": "vi"}, "en",
+                 "Password"),
+                ("/login?lang=%3Cb%3E", {}, "en", "Password")):
+            c = http.client.HTTPConnection("127.0.0.1", floor.port, timeout=10)
+            c.request("GET", path, headers=headers)
+            r = c.getresponse()
+            body = r.read().decode()
+            kept = [v for k, v in r.getheaders() if k == "Set-Cookie" and "fr_lang" in v]
+            c.close()
+            expect(f'<html lang="{lang}">' in body and words in body and "<b>" not in body,
+                   f"{path} {headers}: not the page in {lang}")
+            expect(bool(kept) == path.endswith("lang=vi"), f"{path}: language cookie {kept}")
 
         # A second service on the same port is refused, not let in beside the first.
         second = fl.Floor(floor_program, root.path, broker, pg.url, "x", name="second")

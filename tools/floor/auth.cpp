@@ -51,14 +51,14 @@ const std::string& dummy_hash() {
   return h;
 }
 
-const char* kWrong = "wrong name or password";
+const char* kWrong = N_("wrong name or password");
 
 // The back-off counts wrong attempts per source address (any name) and per name from that
 // address, whether the name exists or not: the answer never tells a name apart, and nobody can
 // keep an operator who logs in from elsewhere locked out. 1 s after the third wrong attempt of a
 // name (the tenth of an address), doubling to five minutes.
-std::string login(pqxx::connection& db, const std::string& name, const std::string& password,
-                  const std::string& addr, std::string& token) {
+std::string login(pqxx::connection& db, Lang lang, const std::string& name,
+                  const std::string& password, const std::string& addr, std::string& token) {
   pqxx::work w(db);
   const std::string by_addr = "addr:" + addr, by_name = "name:" + name + "@" + addr;
   const double wait = w.exec_params1(
@@ -67,8 +67,8 @@ std::string login(pqxx::connection& db, const std::string& name, const std::stri
                            by_addr, by_name)[0]
                           .as<double>();
   if (wait > 0)
-    return "too many wrong attempts: try again in " +
-           std::to_string(static_cast<int>(std::ceil(wait))) + " s";
+    return fill(tr(lang, "too many wrong attempts: try again in {} s"),
+                {std::to_string(static_cast<int>(std::ceil(wait)))});
   const auto r = w.exec_params("SELECT hash FROM operators WHERE name = $1", name);
   const std::string hash = r.empty() ? dummy_hash() : r[0][0].as<std::string>();
   const bool right = !hash.empty() &&
@@ -83,7 +83,7 @@ std::string login(pqxx::connection& db, const std::string& name, const std::stri
         "second' END",
         by_addr, by_name);
     w.commit();
-    return kWrong;
+    return tr(lang, kWrong);
   }
   token = random_hex(32);
   w.exec_params("DELETE FROM login_backoff WHERE key IN ($1, $2)", by_addr, by_name);
@@ -98,18 +98,23 @@ std::string login(pqxx::connection& db, const std::string& name, const std::stri
 
 void login_page(WebContext& ctx, const httplib::Request& req, httplib::Response& res,
                 const std::string& error) {
+  const Lang lang = request_lang(req);
   std::string token = cookie(req, kLoginCookie);
   if (token.size() != 64) {
     token = random_hex(32);
     res.set_header("Set-Cookie", std::string(kLoginCookie) + "=" + token + ctx.cookie_attrs());
   }
-  std::string body = "<form class=\"login\" method=\"post\" action=\"/login\"><h2>Floor</h2>";
+  std::string body = "<form class=\"login\" method=\"post\" action=\"/login\"><h2>" +
+                     std::string(tr(lang, "Log in")) + "</h2>";
   if (!error.empty()) body += "<p class=\"error\" id=\"error\">" + esc(error) + "</p>";
-  body += "<input type=\"hidden\" name=\"csrf\" value=\"" + token +
-          "\"><label>Operator<input name=\"name\" id=\"name\" autocomplete=\"username\"></label>"
-          "<label>Password<input type=\"password\" name=\"password\" id=\"password\" "
-          "autocomplete=\"current-password\"></label><button id=\"login\">Log in</button></form>";
-  res.set_content(page("Floor: log in", body, "", ""), "text/html");
+  body += "<input type=\"hidden\" name=\"csrf\" value=\"" + token + "\"><label>" +
+          tr(lang, "Operator") +
+          "<input name=\"name\" id=\"name\" autocomplete=\"username\"></label><label>" +
+          tr(lang, "Password") +
+          "<input type=\"password\" name=\"password\" id=\"password\" "
+          "autocomplete=\"current-password\"></label><button id=\"login\">" +
+          tr(lang, "Log in") + "</button></form>";
+  res.set_content(page(lang, tr(lang, "Floor: log in"), body, "", ""), "text/html");
 }
 
 }  // namespace
@@ -150,10 +155,10 @@ void get_login(WebContext& ctx, const httplib::Request& req, httplib::Response& 
 void post_login(WebContext& ctx, const httplib::Request& req, httplib::Response& res) {
   if (!same(req.get_param_value("csrf"), cookie(req, kLoginCookie))) {
     res.status = 403;
-    return login_page(ctx, req, res, "the form expired; try again");
+    return login_page(ctx, req, res, tr(request_lang(req), "the form expired; try again"));
   }
   std::string token;
-  const std::string why = login(ctx.db(), req.get_param_value("name"),
+  const std::string why = login(ctx.db(), request_lang(req), req.get_param_value("name"),
                                 req.get_param_value("password"), req.remote_addr, token);
   if (!why.empty()) {
     res.status = 401;

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "floor/html.h"
-#include "floor/texts.h"
+#include "floor/language.h"
 
 namespace fr::floor {
 namespace {
@@ -26,19 +26,19 @@ struct FloorColumn {
 };
 
 constexpr FloorColumn kFloorColumns[] = {
-    {"machine", "Machine", Kind::text, "id"},
-    {"state", "State", Kind::text, "status"},
-    {"last_seen", "Last seen", Kind::text, "last_seen"},
-    {"credits", "Credits", Kind::number, "credits"},
-    {"stakes_today", "Stakes today", Kind::number, "stakes_today"},
-    {"paid_today", "Paid today", Kind::number, "payouts_today"},
-    {"return_today", "Return today", Kind::ratio, "payouts_today", "stakes_today"},
-    {"stakes", "Stakes", Kind::number, "stakes"},
-    {"paid", "Paid", Kind::number, "payouts"},
-    {"return", "Return", Kind::ratio, "payouts", "stakes"},
-    {"fee_revenue", "Fee revenue", Kind::number, "fee_revenue"},
-    {"reserve", "Reserve", Kind::number, "reserve"},
-    {"alerts", "Alerts", Kind::alerts, "alerts"},
+    {"machine", N_("Machine"), Kind::text, "id"},
+    {"state", N_("State"), Kind::text, "status"},
+    {"last_seen", N_("Last seen"), Kind::text, "last_seen"},
+    {"credits", N_("Credits"), Kind::number, "credits"},
+    {"stakes_today", N_("Stakes today"), Kind::number, "stakes_today"},
+    {"paid_today", N_("Paid today"), Kind::number, "payouts_today"},
+    {"return_today", N_("Return today"), Kind::ratio, "payouts_today", "stakes_today"},
+    {"stakes", N_("Stakes"), Kind::number, "stakes"},
+    {"paid", N_("Paid"), Kind::number, "payouts"},
+    {"return", N_("Return"), Kind::ratio, "payouts", "stakes"},
+    {"fee_revenue", N_("Fee revenue"), Kind::number, "fee_revenue"},
+    {"reserve", N_("Reserve"), Kind::number, "reserve"},
+    {"alerts", N_("Alerts"), Kind::alerts, "alerts"},
 };
 
 constexpr int kPageSizes[] = {25, 50, 100, 200};
@@ -149,6 +149,7 @@ std::string url_encode(const std::string& s) {
 
 std::string floor_filters(const json& machines, const httplib::Request& req) {
   const Query q = query_of(req);
+  const Lang lang = request_lang(req);
   std::set<std::string> states{"online", "offline"}, kinds;
   for (const auto& m : machines) {
     states.insert(m["status"].get<std::string>());
@@ -158,31 +159,33 @@ std::string floor_filters(const json& machines, const httplib::Request& req) {
       "<form class=\"filters\" method=\"get\" action=\"/\" id=\"filters\">"
       "<input type=\"hidden\" name=\"sort\" value=\"" +
       esc(q.sort) + "\"><input type=\"hidden\" name=\"dir\" value=\"" + esc(q.dir) + "\"><label>" +
-      esc(T_("Search")) + " <input name=\"q\" id=\"search\" size=\"12\" placeholder=\"" +
-      esc(T_("machine")) + "\" value=\"" + esc(q.q) + "\"></label><label>" + esc(T_("State")) +
-      " <select name=\"state\" id=\"state-filter\"><option value=\"\">" + esc(T_("any")) +
-      "</option>";
+      esc(tr(lang, "Search")) + " <input name=\"q\" id=\"search\" size=\"12\" placeholder=\"" +
+      esc(tr(lang, "machine")) + "\" value=\"" + esc(q.q) + "\"></label><label>" +
+      esc(tr(lang, "State")) + " <select name=\"state\" id=\"state-filter\"><option value=\"\">" +
+      esc(tr(lang, "any")) + "</option>";
   for (const std::string& s : states)
     h += "<option value=\"" + esc(s) + "\"" + (s == q.state ? " selected" : "") + ">" + esc(s) +
          "</option>";
-  h += "</select></label><label>" + esc(T_("Alert")) +
-       " <select name=\"alert\" id=\"alert-filter\"><option value=\"\">" + esc(T_("any or none")) +
-       "</option><option value=\"any\"" + (q.alert == "any" ? " selected" : "") + ">" +
-       esc(T_("with an alert")) + "</option><option value=\"none\"" +
-       (q.alert == "none" ? " selected" : "") + ">" + esc(T_("without alerts")) + "</option>";
+  h += "</select></label><label>" + esc(tr(lang, "Alert")) +
+       " <select name=\"alert\" id=\"alert-filter\"><option value=\"\">" +
+       esc(tr(lang, "any or none")) + "</option><option value=\"any\"" +
+       (q.alert == "any" ? " selected" : "") + ">" + esc(tr(lang, "with an alert")) +
+       "</option><option value=\"none\"" + (q.alert == "none" ? " selected" : "") + ">" +
+       esc(tr(lang, "without alerts")) + "</option>";
   if (!q.alert.empty() && q.alert != "any" && q.alert != "none") kinds.insert(q.alert);
   for (const std::string& k : kinds)
     h += "<option value=\"" + esc(k) + "\"" + (k == q.alert ? " selected" : "") + ">" + esc(k) +
          "</option>";
-  h += "</select></label><label>" + esc(T_("Rows")) + " <select name=\"per\" id=\"per\">";
+  h += "</select></label><label>" + esc(tr(lang, "Rows")) + " <select name=\"per\" id=\"per\">";
   for (int p : kPageSizes)
     h += "<option" + std::string(p == q.per ? " selected" : "") + ">" + std::to_string(p) +
          "</option>";
-  return h + "</select></label><button id=\"apply\">" + esc(T_("Show")) + "</button></form>";
+  return h + "</select></label><button id=\"apply\">" + esc(tr(lang, "Show")) + "</button></form>";
 }
 
 std::string floor_table(json machines, const httplib::Request& req) {
   Query q = query_of(req);
+  const Lang lang = request_lang(req);
   std::vector<json> kept;
   for (auto& m : machines)
     if (keeps(m, q)) kept.push_back(std::move(m));
@@ -207,7 +210,7 @@ std::string floor_table(json machines, const httplib::Request& req) {
     s.dir = q.sort == c.key && !desc ? "desc" : "asc";
     const char* arrow = q.sort != c.key ? "" : desc ? " &#9660;" : " &#9650;";
     h += std::string("<th><a class=\"sort\" data-sort=\"") + c.key + "\" href=\"" + esc(href(s)) +
-         "\">" + esc(T_(c.label)) + arrow + "</a></th>";
+         "\">" + esc(tr(lang, c.label)) + arrow + "</a></th>";
   }
   h += "</tr></thead><tbody>";
   // The totals of every row the filter keeps, on every page.
@@ -215,7 +218,7 @@ std::string floor_table(json machines, const httplib::Request& req) {
   for (const FloorColumn& c : kFloorColumns) {
     if (c.kind == Kind::text || c.kind == Kind::alerts) {
       if (&c == &kFloorColumns[0])
-        h += "<td>" + esc(T_("Total")) + " (" + std::to_string(kept.size()) + ")</td>";
+        h += "<td>" + esc(tr(lang, "Total")) + " (" + std::to_string(kept.size()) + ")</td>";
       else if (c.kind == Kind::alerts) {
         std::size_t n = 0;
         for (const json& m : kept) n += m["alerts"].empty() ? 0 : 1;
@@ -261,18 +264,19 @@ std::string floor_table(json machines, const httplib::Request& req) {
     h += "</tr>";
   }
   h += "</tbody></table>";
-  if (kept.empty()) h += "<p id=\"no-rows\">" + esc(T_("No machine matches.")) + "</p>";
+  if (kept.empty()) h += "<p id=\"no-rows\">" + esc(tr(lang, "No machine matches.")) + "</p>";
   h += "<p class=\"pager\" id=\"pager\">";
   if (q.page > 1) {
     Query p = q;
     p.page = q.page - 1;
-    h += "<a rel=\"prev\" href=\"" + esc(href(p)) + "\">&larr; " + esc(T_("previous")) + "</a> ";
+    h += "<a rel=\"prev\" href=\"" + esc(href(p)) + "\">&larr; " + esc(tr(lang, "previous")) +
+         "</a> ";
   }
-  h += esc(T_("Page")) + " " + std::to_string(q.page) + " / " + std::to_string(pages);
+  h += esc(tr(lang, "Page")) + " " + std::to_string(q.page) + " / " + std::to_string(pages);
   if (q.page < pages) {
     Query p = q;
     p.page = q.page + 1;
-    h += " <a rel=\"next\" href=\"" + esc(href(p)) + "\">" + esc(T_("next")) + " &rarr;</a>";
+    h += " <a rel=\"next\" href=\"" + esc(href(p)) + "\">" + esc(tr(lang, "next")) + " &rarr;</a>";
   }
   return h + "</p>";
 }

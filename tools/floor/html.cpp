@@ -43,19 +43,29 @@ std::string num(double v) {
   return o.str();
 }
 
-std::string page(const std::string& title, const std::string& body, const std::string& who,
-                 const std::string& csrf) {
-  std::string h = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + esc(title) +
+std::string page(Lang lang, const std::string& title, const std::string& body,
+                 const std::string& who, const std::string& csrf) {
+  std::string h = "<!DOCTYPE html><html lang=\"" + std::string(lang_code(lang)) +
+                  "\"><head><meta charset=\"utf-8\"><title>" + esc(title) +
                   "</title><link rel=\"stylesheet\" href=\"/static/floor.css\"></head><body>";
   if (!who.empty())
-    h += "<header><h1>Floor</h1><a href=\"/\">Machines</a><a href=\"/report\" "
-         "id=\"reports\">Reports</a><a href=\"/export.csv\">CSV</a>"
-         "<span class=\"grow\"></span><span>" +
-         esc(who) +
-         "</span><form class=\"inline\" method=\"post\" action=\"/logout\"><input type=\"hidden\" "
-         "name=\"csrf\" value=\"" +
-         esc(csrf) + "\"><button>Log out</button></form></header>";
+    h += std::string("<header><h1>") + tr(lang, "Floor") + "</h1><a href=\"/\">" +
+         tr(lang, "Machines") + "</a><a href=\"/report\" id=\"reports\">" + tr(lang, "Reports") +
+         "</a><a href=\"/export.csv\">CSV</a>"
+         "<span class=\"grow\"></span>" +
+         language_links(lang) + "<span>" + esc(who) +
+         "</span><form class=\"inline\" method=\"post\" action=\"/logout\"><input "
+         "type=\"hidden\" name=\"csrf\" value=\"" +
+         esc(csrf) + "\"><button>" + tr(lang, "Log out") + "</button></form></header>";
+  else
+    h += "<header><h1>" + std::string(tr(lang, "Floor")) + "</h1><span class=\"grow\"></span>" +
+         language_links(lang) + "</header>";
   return h + "<main>" + body + "</main><script src=\"/static/floor.js\"></script></body></html>";
+}
+
+std::string page(const std::string& title, const std::string& body, const std::string& who,
+                 const std::string& csrf) {
+  return page(Lang::en, title, body, who, csrf);
 }
 
 std::string random_hex(std::size_t bytes) {

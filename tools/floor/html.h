@@ -5,12 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "floor/language.h"
+
 namespace fr::floor {
 
 std::string esc(const std::string& s);
 // A whole number without decimals, anything else with three; NaN as an empty cell.
 std::string num(double v);
-// The page around a body; the header with the operator and the logout form when who is set.
+// The page around a body, in the language; the header with the operator and the logout form
+// when who is set, and the links to the page in the other languages.
+std::string page(Lang lang, const std::string& title, const std::string& body,
+                 const std::string& who, const std::string& csrf);
+// The same in English.
 std::string page(const std::string& title, const std::string& body, const std::string& who,
                  const std::string& csrf);
 std::string random_hex(std::size_t bytes);

@@ -11,8 +11,8 @@
 #include "books/meters.h"
 #include "floor/floor_data.h"
 #include "floor/html.h"
+#include "floor/language.h"
 #include "floor/reports.h"
-#include "floor/texts.h"
 #include "state/squares.h"
 
 namespace fr::floor {
@@ -29,20 +29,20 @@ struct KindWords {
   const char* words;
 };
 constexpr KindWords kKindWords[] = {
-    {"win", "win"},
-    {"loss", "no win"},
-    {"refund", "stakes refunded"},
-    {"double_stakes", "double stakes"},
-    {"all_lamps", "all lamps"},
-    {"spin", "sun's flight"},
-    {"sweep", "sweeper's flight"},
-    {"lamp_bonus", "lamp show on a bonus square"},
-    {"character", "character show"},
+    {"win", N_("win")},
+    {"loss", N_("no win")},
+    {"refund", N_("stakes refunded")},
+    {"double_stakes", N_("double stakes")},
+    {"all_lamps", N_("all lamps")},
+    {"spin", N_("sun's flight")},
+    {"sweep", N_("sweeper's flight")},
+    {"lamp_bonus", N_("lamp show on a bonus square")},
+    {"character", N_("character show")},
 };
 
-std::string kind_words(const std::string& kind) {
+std::string kind_words(Lang lang, const std::string& kind) {
   for (const KindWords& k : kKindWords)
-    if (kind == k.kind) return T_(k.words);
+    if (kind == k.kind) return tr(lang, k.words);
   return kind;
 }
 
@@ -52,26 +52,32 @@ constexpr std::string_view kObjectIds[] = {
 #include "state/object_kinds.def"
 };
 
+// The fruits in words, for the catalogue.
+[[maybe_unused]] constexpr const char* kFruitWords[] = {
+    N_("pomelo"),    N_("rambutan"),   N_("banana"),    N_("watermelon"),
+    N_("starfruit"), N_("mangosteen"), N_("jackfruit"), N_("grape"),
+    N_("apple"),     N_("mango"),      N_("trophy")};
+
 // A square's fruit ("watermelon" of the button watermelon_button_2), or BONUS.
-std::string fruit(int s) {
+std::string fruit(Lang lang, int s) {
   if (s < 0 || s >= kSquares) return "";
   const auto k = static_cast<std::size_t>(square(s).button_kind);
   if (is_bonus_square(s) || k >= std::size(kObjectIds)) return "BONUS";
   const std::string id(kObjectIds[k]);
-  return T_(id.substr(0, id.find("_button")));
+  return tr(lang, id.substr(0, id.find("_button")));
 }
 
-std::string square_name(int s) {
+std::string square_name(Lang lang, int s) {
   if (s < 0 || s >= kSquares) return "";
-  if (is_bonus_square(s)) return T_("bonus square");
-  return fruit(s) + " x" + std::to_string(square(s).multiplier);
+  if (is_bonus_square(s)) return tr(lang, "bonus square");
+  return fruit(lang, s) + " x" + std::to_string(square(s).multiplier);
 }
 
-std::string meter_label(const std::string& name) {
+std::string meter_label(Lang lang, const std::string& name) {
   for (const MeterInfo& m : kMeterTable)
-    if (m.name == name) return T_(std::string(m.label));
+    if (m.name == name) return tr(lang, std::string(m.label));
   if (name.rfind("outcome_", 0) == 0)
-    return T_("rounds settled as") + " " + kind_words(name.substr(8));
+    return fill(tr(lang, "rounds settled as {}"), {kind_words(lang, name.substr(8))});
   return name;
 }
 
@@ -93,7 +99,7 @@ double sum(const json& a) {
 
 // The ring of 24 squares, large enough to read: each square's fruit and multiplier, the stakes
 // on it, the stop square framed white, the paid one green and the lamps the show lit orange.
-std::string board_svg(const json& r) {
+std::string board_svg(Lang lang, const json& r) {
   std::array<double, kSquares> bets{};
   if (r.contains("bets") && r["bets"].is_array())
     for (const auto& seat : r["bets"])
@@ -119,7 +125,7 @@ std::string board_svg(const json& r) {
     s << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"76\" height=\"68\" rx=\"6\" fill=\""
       << fill << "\" stroke=\"" << (i == stop ? "#fff" : "#56607a") << "\" stroke-width=\""
       << (i == stop ? 5 : 1.5) << "\"/>";
-    const std::string name = fruit(i);
+    const std::string name = fruit(lang, i);
     s << "<text x=\"" << x + 38 << "\" y=\"" << y + 18
       << "\" font-size=\"14\" text-anchor=\"middle\" fill=\"" << ink << "\""
       << (name.size() > 8 ? " textLength=\"70\" lengthAdjust=\"spacingAndGlyphs\"" : "") << ">"
@@ -135,25 +141,26 @@ std::string board_svg(const json& r) {
         << (light ? "#000" : "#8fd3ff") << "\">" << num(b) << "</text>";
   }
   s << "<text x=\"265\" y=\"215\" font-size=\"30\" text-anchor=\"middle\" fill=\"#ffd24a\">"
-    << esc(kind_words(r.value("kind", std::string()))) << "</text>";
+    << esc(kind_words(lang, r.value("kind", std::string()))) << "</text>";
   s << "<text x=\"265\" y=\"260\" font-size=\"22\" text-anchor=\"middle\" fill=\"#e8e8e8\">"
-    << esc(T_("stop")) << ": " << esc(square_name(stop)) << "</text>";
+    << esc(tr(lang, "stop")) << ": " << esc(square_name(lang, stop)) << "</text>";
   s << "<text x=\"265\" y=\"300\" font-size=\"22\" text-anchor=\"middle\" fill=\"#7bd88f\">"
-    << esc(T_("paid")) << " " << num(sum(r.value("payouts", json::array()))) << "</text></svg>";
+    << esc(tr(lang, "paid")) << " " << num(sum(r.value("payouts", json::array())))
+    << "</text></svg>";
   return s.str();
 }
 
 // Beside the board: when, which seat, the kind in words, and each seat's stakes and win.
-std::string round_details(const json& r, const std::string& time) {
-  std::string h = "<dl class=\"round-facts\"><dt>" + esc(T_("Round")) + "</dt><dd>" +
-                  num(r.value("round", 0.0)) + "</dd><dt>" + esc(T_("Time")) + "</dt><dd>" +
-                  esc(time) + "</dd><dt>" + esc(T_("Seat")) + "</dt><dd>" +
-                  std::to_string(r.value("seat", 1)) + "</dd><dt>" + esc(T_("Outcome")) +
-                  "</dt><dd class=\"kind\">" + esc(kind_words(r.value("kind", std::string()))) +
-                  "</dd><dt>" + esc(T_("Stop")) + "</dt><dd>" +
-                  esc(square_name(r.value("stop", -1))) +
-                  "</dd></dl><table class=\"seats\"><tr><th>" + esc(T_("Seat")) + "</th><th>" +
-                  esc(T_("Stakes")) + "</th><th>" + esc(T_("Won")) + "</th></tr>";
+std::string round_details(Lang lang, const json& r, const std::string& time) {
+  std::string h =
+      "<dl class=\"round-facts\"><dt>" + esc(tr(lang, "Round")) + "</dt><dd>" +
+      num(r.value("round", 0.0)) + "</dd><dt>" + esc(tr(lang, "Time")) + "</dt><dd>" + esc(time) +
+      "</dd><dt>" + esc(tr(lang, "Seat")) + "</dt><dd>" + std::to_string(r.value("seat", 1)) +
+      "</dd><dt>" + esc(tr(lang, "Outcome")) + "</dt><dd class=\"kind\">" +
+      esc(kind_words(lang, r.value("kind", std::string()))) + "</dd><dt>" + esc(tr(lang, "Stop")) +
+      "</dt><dd>" + esc(square_name(lang, r.value("stop", -1))) +
+      "</dd></dl><table class=\"seats\"><tr><th>" + esc(tr(lang, "Seat")) + "</th><th>" +
+      esc(tr(lang, "Stakes")) + "</th><th>" + esc(tr(lang, "Won")) + "</th></tr>";
   const json bets = r.value("bets", json::array()), payouts = r.value("payouts", json::array());
   for (std::size_t seat = 0; seat < 3; ++seat) {
     std::string on;
@@ -162,7 +169,7 @@ std::string round_details(const json& r, const std::string& time) {
       for (std::size_t i = 0; i < bets[seat].size() && i < kSquares; ++i)
         if (bets[seat][i].is_number() && bets[seat][i].get<double>() > 0) {
           total += bets[seat][i].get<double>();
-          on += (on.empty() ? "" : ", ") + square_name(static_cast<int>(i)) + ": " +
+          on += (on.empty() ? "" : ", ") + square_name(lang, static_cast<int>(i)) + ": " +
                 num(bets[seat][i].get<double>());
         }
     const double won =
@@ -182,17 +189,17 @@ std::string details_text(const json& d) {
   return out;
 }
 
-std::string pager(const std::string& id, const char* param, int page, bool more,
+std::string pager(Lang lang, const std::string& id, const char* param, int page, bool more,
                   const std::string& other) {
   if (page == 1 && !more) return "";
   std::string h = "<p class=\"pager\">";
   if (page > 1)
     h += "<a rel=\"prev\" href=\"/machine/" + esc(id) + "?" + param + "=" +
-         std::to_string(page - 1) + other + "\">&larr; " + esc(T_("newer")) + "</a> ";
-  h += esc(T_("Page")) + " " + std::to_string(page);
+         std::to_string(page - 1) + other + "\">&larr; " + esc(tr(lang, "newer")) + "</a> ";
+  h += esc(tr(lang, "Page")) + " " + std::to_string(page);
   if (more)
     h += " <a rel=\"next\" href=\"/machine/" + esc(id) + "?" + param + "=" +
-         std::to_string(page + 1) + other + "\">" + esc(T_("older")) + " &rarr;</a>";
+         std::to_string(page + 1) + other + "\">" + esc(tr(lang, "older")) + " &rarr;</a>";
   return h + "</p>";
 }
 
@@ -206,6 +213,7 @@ std::string percent(double a, double b) {
 }  // namespace
 
 std::string machine_details(WebContext& ctx, const httplib::Request& req, const std::string& id) {
+  const Lang lang = request_lang(req);
   const json listed = machines_data(ctx.db(), id);
   pqxx::read_transaction w(ctx.db());
   const auto head = w.exec_params1(
@@ -216,10 +224,11 @@ std::string machine_details(WebContext& ctx, const httplib::Request& req, const 
   const auto generation = head[0].as<std::int64_t>();
   const json state = json::parse(head[3].as<std::string>(), nullptr, false);
   const ShortTotals t = short_totals(w, id);
-  std::string h = "<section class=\"facts\" id=\"facts\"><div><span>" + esc(T_("Last heard from")) +
-                  "</span><b id=\"heard\">" +
-                  esc(head[1].as<std::string>().empty() ? T_("never") : head[1].as<std::string>()) +
-                  "</b></div><div><span>" + esc(T_("Credits")) + "</span><b id=\"credits\">";
+  std::string h =
+      "<section class=\"facts\" id=\"facts\"><div><span>" + esc(tr(lang, "Last heard from")) +
+      "</span><b id=\"heard\">" +
+      esc(head[1].as<std::string>().empty() ? tr(lang, "never") : head[1].as<std::string>()) +
+      "</b></div><div><span>" + esc(tr(lang, "Credits")) + "</span><b id=\"credits\">";
   if (state.is_object() && state.contains("credits") && state["credits"].is_array()) {
     std::string seats;
     for (std::size_t i = 0; i < state["credits"].size(); ++i)
@@ -228,24 +237,24 @@ std::string machine_details(WebContext& ctx, const httplib::Request& req, const 
                  num(state["credits"][i].get<double>());
     h += seats;
   }
-  h += "</b></div><div><span>" + esc(T_("Return today")) + "</span><b id=\"return-today\">" +
+  h += "</b></div><div><span>" + esc(tr(lang, "Return today")) + "</span><b id=\"return-today\">" +
        percent(t.paid_today, t.stakes_today) + "</b><small>" + num(t.paid_today) + " / " +
-       num(t.stakes_today) + "</small></div><div><span>" + esc(T_("Return this shift")) + " (" +
-       esc(t.shift) + ")</span><b id=\"return-shift\">" + percent(t.paid_shift, t.stakes_shift) +
-       "</b><small>" + num(t.paid_shift) + " / " + num(t.stakes_shift) +
-       "</small></div><div><span>" + esc(T_("Reports")) +
-       "</span><b><a href=\"/report?period=day&machine=" + esc(id) + "\">" + esc(T_("day")) +
-       "</a> <a href=\"/report?period=shift&machine=" + esc(id) + "\">" + esc(T_("shift")) +
-       "</a> <a href=\"/report?period=week&machine=" + esc(id) + "\">" + esc(T_("week")) +
+       num(t.stakes_today) + "</small></div><div><span>" + esc(tr(lang, "Return this shift")) +
+       " (" + esc(t.shift) + ")</span><b id=\"return-shift\">" +
+       percent(t.paid_shift, t.stakes_shift) + "</b><small>" + num(t.paid_shift) + " / " +
+       num(t.stakes_shift) + "</small></div><div><span>" + esc(tr(lang, "Reports")) +
+       "</span><b><a href=\"/report?period=day&machine=" + esc(id) + "\">" + esc(tr(lang, "day")) +
+       "</a> <a href=\"/report?period=shift&machine=" + esc(id) + "\">" + esc(tr(lang, "shift")) +
+       "</a> <a href=\"/report?period=week&machine=" + esc(id) + "\">" + esc(tr(lang, "week")) +
        "</a></b></div></section>";
-  h += "<h3>" + esc(T_("Open alerts")) + "</h3><ul id=\"alerts\" class=\"alerts\">";
+  h += "<h3>" + esc(tr(lang, "Open alerts")) + "</h3><ul id=\"alerts\" class=\"alerts\">";
   bool any = false;
   if (!listed.empty())
     for (const auto& a : listed[0]["alerts"]) {
       h += "<li class=\"alert\">" + esc(a) + "</li>";
       any = true;
     }
-  if (!any) h += "<li class=\"none\">" + esc(T_("none")) + "</li>";
+  if (!any) h += "<li class=\"none\">" + esc(tr(lang, "none")) + "</li>";
   h += "</ul>";
 
   const int rounds_page = page_param(req, "rounds"), events_page = page_param(req, "events");
@@ -255,16 +264,16 @@ std::string machine_details(WebContext& ctx, const httplib::Request& req, const 
       "SELECT record::text, to_char(to_timestamp(time / 1000.0), 'YYYY-MM-DD HH24:MI:SS') "
       "FROM rounds WHERE machine = $1 AND generation = $2 ORDER BY seq DESC LIMIT $3 OFFSET $4",
       id, generation, kRoundsPerPage + 1, (rounds_page - 1) * kRoundsPerPage);
-  h += "<h3>" + esc(T_("Last rounds")) + "</h3><div class=\"boards\" id=\"rounds\">";
+  h += "<h3>" + esc(tr(lang, "Last rounds")) + "</h3><div class=\"boards\" id=\"rounds\">";
   for (int i = 0; i < static_cast<int>(rounds.size()) && i < kRoundsPerPage; ++i) {
     const json r = json::parse(rounds[i][0].as<std::string>(), nullptr, false);
     if (!r.is_object()) continue;
-    h += "<div class=\"board\">" + board_svg(r) + round_details(r, rounds[i][1].as<std::string>()) +
-         "</div>";
+    h += "<div class=\"board\">" + board_svg(lang, r) +
+         round_details(lang, r, rounds[i][1].as<std::string>()) + "</div>";
   }
   h += "</div>";
-  if (rounds.empty()) h += "<p>" + esc(T_("No rounds yet.")) + "</p>";
-  h += pager(id, "rounds", rounds_page, static_cast<int>(rounds.size()) > kRoundsPerPage,
+  if (rounds.empty()) h += "<p>" + esc(tr(lang, "No rounds yet.")) + "</p>";
+  h += pager(lang, id, "rounds", rounds_page, static_cast<int>(rounds.size()) > kRoundsPerPage,
              keep_rounds);
 
   const auto events = w.exec_params(
@@ -272,19 +281,20 @@ std::string machine_details(WebContext& ctx, const httplib::Request& req, const 
       "details::text FROM events WHERE machine = $1 AND generation = $2 ORDER BY seq DESC "
       "LIMIT $3 OFFSET $4",
       id, generation, kEventsPerPage + 1, (events_page - 1) * kEventsPerPage);
-  h += "<h3>" + esc(T_("Events")) + "</h3><table id=\"events\"><tr><th>" + esc(T_("Time")) +
-       "</th><th>" + esc(T_("Event")) + "</th><th>" + esc(T_("Details")) + "</th></tr>";
+  h += "<h3>" + esc(tr(lang, "Events")) + "</h3><table id=\"events\"><tr><th>" +
+       esc(tr(lang, "Time")) + "</th><th>" + esc(tr(lang, "Event")) + "</th><th>" +
+       esc(tr(lang, "Details")) + "</th></tr>";
   for (int i = 0; i < static_cast<int>(events.size()) && i < kEventsPerPage; ++i) {
     const std::string kind = events[i][2].as<std::string>();
     const EventInfo* e = find_event(kind);
     const bool alert = e && e->alert != EventAlert::no;
     h += "<tr" + std::string(alert ? " class=\"event-alert\"" : "") + "><td>" +
          esc(events[i][1].as<std::string>()) + "</td><td>" + (alert ? "&#9888; " : "") +
-         esc(e ? T_(std::string(e->sentence)) : kind) + "</td><td>" +
+         esc(e ? tr(lang, std::string(e->sentence)) : kind) + "</td><td>" +
          esc(details_text(json::parse(events[i][3].as<std::string>(), nullptr, false))) +
          "</td></tr>";
   }
-  h += "</table>" + pager(id, "events", events_page,
+  h += "</table>" + pager(lang, id, "events", events_page,
                           static_cast<int>(events.size()) > kEventsPerPage, keep_events);
 
   // One row a meter, in the registry's order: the machine's value and each seat's.
@@ -296,15 +306,16 @@ std::string machine_details(WebContext& ctx, const httplib::Request& req, const 
     if (seat >= 0 && seat <= 3)
       values[r[0].as<std::string>()][static_cast<std::size_t>(seat)] = num(r[2].as<double>());
   }
-  h += "<h3>" + esc(T_("Meters")) + "</h3><table id=\"meters\"><tr><th>" + esc(T_("Meter")) +
-       "</th><th>" + esc(T_("Machine")) + "</th><th>" + esc(T_("Seat")) + " 1</th><th>" +
-       esc(T_("Seat")) + " 2</th><th>" + esc(T_("Seat")) + " 3</th></tr>";
+  h += "<h3>" + esc(tr(lang, "Meters")) + "</h3><table id=\"meters\"><tr><th>" +
+       esc(tr(lang, "Meter")) + "</th><th>" + esc(tr(lang, "Machine")) + "</th><th>" +
+       esc(tr(lang, "Seat")) + " 1</th><th>" + esc(tr(lang, "Seat")) + " 2</th><th>" +
+       esc(tr(lang, "Seat")) + " 3</th></tr>";
   auto row = [&](const std::string& name) {
     const auto it = values.find(name);
     if (it == values.end()) return;
     const auto& v = it->second;
-    h += "<tr data-meter=\"" + esc(name) + "\"><td>" + esc(meter_label(name)) + "</td><td>" + v[0] +
-         "</td><td>" + v[1] + "</td><td>" + v[2] + "</td><td>" + v[3] + "</td></tr>";
+    h += "<tr data-meter=\"" + esc(name) + "\"><td>" + esc(meter_label(lang, name)) + "</td><td>" +
+         v[0] + "</td><td>" + v[1] + "</td><td>" + v[2] + "</td><td>" + v[3] + "</td></tr>";
     values.erase(it);
   };
   for (const MeterInfo& m : kMeterTable) row(std::string(m.name));

@@ -23,8 +23,9 @@ std::string floor_fragment(const nlohmann::json& ms, const httplib::Request& req
 std::string machine_fragment(WebContext& ctx, const httplib::Request& req, const json& m,
                              const Session& s) {
   const std::string id = m["id"];
-  std::string h = "<h2>Machine " + esc(id) +
-                  "</h2><p id=\"state\">State: " + esc(m["status"].get<std::string>()) + "</p>";
+  const Lang lang = request_lang(req);
+  std::string h = "<h2>" + esc(fill(tr(lang, "Machine {}"), {id})) + "</h2><p id=\"state\">" +
+                  esc(fill(tr(lang, "State: {}"), {m["status"].get<std::string>()})) + "</p>";
   for (const char* cmd : {"disable", "enable"})
     h += "<form class=\"inline\" method=\"post\" action=\"/machine/" + esc(id) +
          "/command\"><input type=\"hidden\" name=\"csrf\" value=\"" + esc(s.csrf) +
@@ -46,8 +47,9 @@ void get_floor(WebContext& ctx, const httplib::Request& req, httplib::Response& 
   if (!s) return;
   const json ms = machines_data(ctx.db());
   if (req.has_param("fragment")) return res.set_content(floor_fragment(ms, req), "text/html");
+  const Lang lang = request_lang(req);
   res.set_content(
-      page("Floor",
+      page(lang, tr(lang, "Floor"),
            floor_filters(ms, req) + "<div id=\"live\">" + floor_fragment(ms, req) + "</div>",
            s->name, s->csrf),
       "text/html");
@@ -64,8 +66,9 @@ void get_machine(WebContext& ctx, const httplib::Request& req, httplib::Response
   }
   if (req.has_param("fragment"))
     return res.set_content(machine_fragment(ctx, req, *m, *s), "text/html");
+  const Lang lang = request_lang(req);
   res.set_content(
-      page("Machine " + m->at("id").get<std::string>(),
+      page(lang, fill(tr(lang, "Machine {}"), {m->at("id").get<std::string>()}),
            "<div id=\"live\">" + machine_fragment(ctx, req, *m, *s) + "</div>", s->name, s->csrf),
       "text/html");
 }

@@ -13,8 +13,8 @@
 
 #include "floor/auth.h"
 #include "floor/html.h"
+#include "floor/language.h"
 #include "floor/report_store.h"
-#include "floor/texts.h"
 
 namespace fr::floor {
 namespace {
@@ -40,18 +40,18 @@ constexpr int col(const char* name) {
 }
 
 constexpr ReportColumn kReportColumns[] = {
-    {"stakes", "Stakes", col("stakes")},
-    {"paid", "Paid", col("paid")},
-    {"return", "Return", col("paid"), col("stakes")},
-    {"fee_revenue", "Fee revenue", col("fee_revenue")},
-    {"overflow_revenue", "Overflow revenue", col("overflow_revenue")},
-    {"coins_in", "Coins in", col("coins_in")},
-    {"credit_in", "Credit in", col("credit_in")},
-    {"credit_out", "Credit out", col("credit_out")},
-    {"games", "Games", col("games")},
-    {"hit_frequency", "Hit frequency", col("hits"), col("games")},
-    {"door_opens", "Door openings", col("door_opens")},
-    {"alerts", "Alerts", col("alerts")},
+    {"stakes", N_("Stakes"), col("stakes")},
+    {"paid", N_("Paid"), col("paid")},
+    {"return", N_("Return"), col("paid"), col("stakes")},
+    {"fee_revenue", N_("Fee revenue"), col("fee_revenue")},
+    {"overflow_revenue", N_("Overflow revenue"), col("overflow_revenue")},
+    {"coins_in", N_("Coins in"), col("coins_in")},
+    {"credit_in", N_("Credit in"), col("credit_in")},
+    {"credit_out", N_("Credit out"), col("credit_out")},
+    {"games", N_("Games"), col("games")},
+    {"hit_frequency", N_("Hit frequency"), col("hits"), col("games")},
+    {"door_opens", N_("Door openings"), col("door_opens")},
+    {"alerts", N_("Alerts"), col("alerts")},
 };
 
 constexpr int kRowsPerPage = 100;
@@ -69,6 +69,7 @@ struct Bucket {
 };
 
 struct Period {
+  Lang lang = Lang::en;
   std::string kind = "day", date, shift, machine;
   std::int64_t lo = 0, hi = 0;  // seconds since the epoch
   std::string title;
@@ -114,14 +115,17 @@ std::string cell(const Values& v, const ReportColumn& c) {
 // database's clock and time zone.
 Period resolve(pqxx::transaction_base& t, const httplib::Request& req) {
   Period p;
+  p.lang = request_lang(req);
+  const Lang lang = p.lang;
   p.shifts = floor_shifts(t);
   const std::string kind = req.get_param_value("period");
   if (kind == "shift" || kind == "week") p.kind = kind;
   p.date = req.get_param_value("date");
-  if (!p.date.empty() && !is_date(p.date)) throw BadRequest{"the date is not YYYY-MM-DD"};
+  if (!p.date.empty() && !is_date(p.date))
+    throw BadRequest{tr(lang, "The date is not YYYY-MM-DD.")};
   p.machine = req.get_param_value("machine");
   if (!p.machine.empty() && !is_name(p.machine, 64))
-    throw BadRequest{"a machine's id is letters, digits, '-' and '_'"};
+    throw BadRequest{tr(lang, "A machine's id is letters, digits, '-' and '_'.")};
   const auto now = t.exec1(
       "SELECT to_char(current_date, 'YYYY-MM-DD'), "
       "extract(hour FROM now())::integer, "
@@ -143,18 +147,19 @@ Period resolve(pqxx::transaction_base& t, const httplib::Request& req) {
     if (p.kind == "day") {
       b = t.exec_params1("SELECT $1::date::timestamptz AS lo, ($1::date + 1)::timestamptz AS hi",
                          p.date);
-      p.title = "Day " + p.date;
+      p.title = fill(tr(lang, "Day {}"), {p.date});
     } else if (p.kind == "week") {
       b = t.exec_params1(
           "SELECT date_trunc('week', $1::date::timestamptz) AS lo, "
           "date_trunc('week', $1::date::timestamptz) + interval '7 days' AS hi",
           p.date);
     } else {
-      if (p.shifts.empty()) throw BadRequest{"no shifts are set"};
+      if (p.shifts.empty()) throw BadRequest{tr(lang, "No shifts are set.")};
       if (p.shift.empty()) p.shift = p.shifts.front().name;
       std::size_t i = 0;
       while (i < p.shifts.size() && p.shifts[i].name != p.shift) ++i;
-      if (i == p.shifts.size()) throw BadRequest{"there is no shift " + p.shift};
+      if (i == p.shifts.size())
+        throw BadRequest{fill(tr(lang, "There is no shift {}."), {p.shift})};
       const int start = p.shifts[i].start;
       int end = p.shifts[(i + 1) % p.shifts.size()].start;
       if (end <= start) end += 24;
@@ -164,7 +169,7 @@ Period resolve(pqxx::transaction_base& t, const httplib::Request& req) {
           p.date, start, end);
     }
   } catch (const pqxx::data_exception&) {
-    throw BadRequest{"there is no such date"};
+    throw BadRequest{tr(lang, "There is no such date.")};
   }
   const auto e = t.exec_params1(
       "SELECT extract(epoch FROM $1::timestamptz)::bigint, extract(epoch FROM "
@@ -174,8 +179,9 @@ Period resolve(pqxx::transaction_base& t, const httplib::Request& req) {
   p.lo = e[0].as<std::int64_t>();
   p.hi = e[1].as<std::int64_t>();
   const std::string from = e[2].as<std::string>(), to = e[3].as<std::string>();
-  if (p.kind == "week") p.title = "Week " + from.substr(0, 10) + " to " + to.substr(0, 10);
-  if (p.kind == "shift") p.title = "Shift " + p.shift + ", " + from + " to " + to;
+  if (p.kind == "week")
+    p.title = fill(tr(lang, "Week {} to {}"), {from.substr(0, 10), to.substr(0, 10)});
+  if (p.kind == "shift") p.title = fill(tr(lang, "Shift {}, {} to {}"), {p.shift, from, to});
   return p;
 }
 
@@ -215,7 +221,7 @@ Report read_report(pqxx::connection& db, const httplib::Request& req) {
   }
   std::sort(r.rows.begin(), r.rows.end(),
             [](const Row& a, const Row& b) { return a.machine < b.machine; });
-  r.total.machine = p.machine.empty() ? "Floor total" : p.machine;
+  r.total.machine = p.machine.empty() ? tr(p.lang, "Floor total") : p.machine;
   return r;
 }
 
@@ -228,6 +234,7 @@ std::string query_of(const Period& p, const std::string& extra = "") {
 
 // The stakes of each hour or day as bars (left scale), the return as a line (right scale).
 std::string chart_svg(const Report& r) {
+  const Lang lang = r.period.lang;
   constexpr double W = 960, H = 280, L = 70, R = 60, T = 30, B = 40;
   const double pw = W - L - R, ph = H - T - B;
   const int si = col("stakes"), pi = col("paid");
@@ -243,7 +250,7 @@ std::string chart_svg(const Report& r) {
   std::ostringstream s;
   s << "<svg id=\"chart\" class=\"chart\" viewBox=\"0 0 " << W << ' ' << H
     << "\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\""
-    << esc(T_("Stakes and return over time")) << "\">";
+    << esc(tr(lang, "Stakes and return over time")) << "\">";
   s << "<rect x=\"" << L << "\" y=\"" << T << "\" width=\"" << pw << "\" height=\"" << ph
     << "\" fill=\"#161b26\" stroke=\"#3a4356\"/>";
   for (int g = 0; g <= 4; ++g) {
@@ -278,51 +285,54 @@ std::string chart_svg(const Report& r) {
   if (!line.empty())
     s << "<path d=\"" << line << "\" fill=\"none\" stroke=\"#ffd24a\" stroke-width=\"2\"/>";
   s << "<rect x=\"" << L << "\" y=\"8\" width=\"12\" height=\"12\" fill=\"#4a7bd0\"/><text x=\""
-    << L + 18 << "\" y=\"19\" font-size=\"13\" fill=\"#e8e8e8\">" << esc(T_("Stakes"))
+    << L + 18 << "\" y=\"19\" font-size=\"13\" fill=\"#e8e8e8\">" << esc(tr(lang, "Stakes"))
     << "</text><line x1=\"" << L + 120 << "\" x2=\"" << L + 140
     << "\" y1=\"14\" y2=\"14\" stroke=\"#ffd24a\" stroke-width=\"2\"/><text x=\"" << L + 146
-    << "\" y=\"19\" font-size=\"13\" fill=\"#e8e8e8\">" << esc(T_("Return")) << "</text></svg>";
+    << "\" y=\"19\" font-size=\"13\" fill=\"#e8e8e8\">" << esc(tr(lang, "Return"))
+    << "</text></svg>";
   return s.str();
 }
 
 std::string form(const Report& r) {
   const Period& p = r.period;
+  const Lang lang = p.lang;
   std::string h =
       "<form class=\"filters\" method=\"get\" action=\"/report\" id=\"report-form\">"
       "<label>" +
-      esc(T_("Period")) + " <select name=\"period\" id=\"period\">";
+      esc(tr(lang, "Period")) + " <select name=\"period\" id=\"period\">";
   for (const char* k : {"shift", "day", "week"})
     h += std::string("<option value=\"") + k + "\"" + (p.kind == k ? " selected" : "") + ">" +
-         esc(T_(k == std::string("shift") ? "Shift"
-                : k == std::string("day") ? "Day"
-                                          : "Week")) +
+         esc(k == std::string("shift") ? tr(lang, "Shift")
+             : k == std::string("day") ? tr(lang, "Day")
+                                       : tr(lang, "Week")) +
          "</option>";
-  h += "</select></label><label>" + esc(T_("Date")) +
+  h += "</select></label><label>" + esc(tr(lang, "Date")) +
        " <input type=\"date\" name=\"date\" id=\"date\" value=\"" + esc(p.date) +
-       "\"></label><label>" + esc(T_("Shift")) + " <select name=\"shift\" id=\"shift\">";
+       "\"></label><label>" + esc(tr(lang, "Shift")) + " <select name=\"shift\" id=\"shift\">";
   for (const Shift& s : p.shifts) {
     char hour[8];
     std::snprintf(hour, sizeof hour, "%02d:00", s.start);
     h += "<option value=\"" + esc(s.name) + "\"" + (s.name == p.shift ? " selected" : "") + ">" +
          esc(s.name) + " (" + hour + ")</option>";
   }
-  h += "</select></label><label>" + esc(T_("Machine")) +
+  h += "</select></label><label>" + esc(tr(lang, "Machine")) +
        " <input name=\"machine\" id=\"machine\" size=\"10\" value=\"" + esc(p.machine) +
-       "\"></label><button id=\"show\">" + esc(T_("Show")) + "</button></form>";
+       "\"></label><button id=\"show\">" + esc(tr(lang, "Show")) + "</button></form>";
   return h;
 }
 
 std::string report_html(const Report& r, int page) {
   const Period& p = r.period;
+  const Lang lang = p.lang;
   std::string h =
       "<h2 id=\"report-title\">" + esc(p.title) +
-      (p.machine.empty() ? "" : " &middot; " + esc(T_("machine")) + " " + esc(p.machine)) +
+      (p.machine.empty() ? "" : " &middot; " + esc(tr(lang, "machine")) + " " + esc(p.machine)) +
       "</h2>" + form(r) + "<p class=\"exports\"><a id=\"csv\" href=\"/report.csv?" +
       esc(query_of(p)) + "\">CSV</a> <a id=\"pdf\" href=\"/report.pdf?" + esc(query_of(p)) +
       "\">PDF</a></p>" + chart_svg(r);
-  h += "<table id=\"report\"><thead><tr><th>" + esc(T_("Machine")) + "</th>";
-  for (const ReportColumn& c : kReportColumns) h += "<th>" + esc(T_(c.label)) + "</th>";
-  h += "</tr></thead><tbody><tr class=\"totals\" id=\"totals\"><td>" + esc(T_(r.total.machine)) +
+  h += "<table id=\"report\"><thead><tr><th>" + esc(tr(lang, "Machine")) + "</th>";
+  for (const ReportColumn& c : kReportColumns) h += "<th>" + esc(tr(lang, c.label)) + "</th>";
+  h += "</tr></thead><tbody><tr class=\"totals\" id=\"totals\"><td>" + esc(r.total.machine) +
        "</td>";
   for (const ReportColumn& c : kReportColumns)
     h += std::string("<td data-key=\"") + c.key + "\">" + cell(r.total.v, c) + "</td>";
@@ -340,13 +350,13 @@ std::string report_html(const Report& r, int page) {
     h += "</tr>";
   }
   h += "</tbody></table>";
-  if (r.rows.empty()) h += "<p>" + esc(T_("Nothing was booked in this period.")) + "</p>";
+  if (r.rows.empty()) h += "<p>" + esc(tr(lang, "Nothing was booked in this period.")) + "</p>";
   if (pages > 1) {
     h += "<p class=\"pager\">";
     if (page > 1)
       h += "<a rel=\"prev\" href=\"/report?" +
            esc(query_of(p, "&page=" + std::to_string(page - 1))) + "\">&larr;</a> ";
-    h += esc(T_("Page")) + " " + std::to_string(page) + " / " + std::to_string(pages);
+    h += esc(tr(lang, "Page")) + " " + std::to_string(page) + " / " + std::to_string(pages);
     if (page < pages)
       h += " <a rel=\"next\" href=\"/report?" +
            esc(query_of(p, "&page=" + std::to_string(page + 1))) + "\">&rarr;</a>";
@@ -358,6 +368,7 @@ std::string report_html(const Report& r, int page) {
 // The report as PDF pages (A4 across): the title, the chart, then the table, with the totals row
 // first, as many pages as it takes.
 std::string report_pdf(const Report& r) {
+  const Lang lang = r.period.lang;
   std::string out;
   constexpr double W = 842, H = 595, M = 36;
   cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
@@ -428,17 +439,17 @@ std::string report_pdf(const Report& r) {
   }
   cairo_stroke(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  text(cx, cy - 6, "bars: stakes (left scale); line: return (right scale)", 8);
+  text(cx, cy - 6, tr(lang, "bars: stakes (left scale); line: return (right scale)"), 8);
   // The table.
   const double tw = W - 2 * M;
   const double first_w = 90, cwid = (tw - first_w) / static_cast<double>(std::size(kReportColumns));
   double y = cy + ch + 40;
   auto heading = [&] {
     cairo_set_source_rgb(cr, 0, 0, 0);
-    text(M, y, "Machine", 8);
+    text(M, y, tr(lang, "Machine"), 8);
     for (std::size_t i = 0; i < std::size(kReportColumns); ++i)
-      text(M + first_w + cwid * static_cast<double>(i + 1) - 2, y, kReportColumns[i].label, 7,
-           true);
+      text(M + first_w + cwid * static_cast<double>(i + 1) - 2, y,
+           tr(lang, kReportColumns[i].label), 7, true);
     cairo_set_line_width(cr, 0.5);
     cairo_move_to(cr, M, y + 3);
     cairo_line_to(cr, M + tw, y + 3);
@@ -470,13 +481,15 @@ template <typename F>
 void with_report(WebContext& ctx, const httplib::Request& req, httplib::Response& res, F&& f) {
   const auto s = page_session(ctx, req, res);
   if (!s) return;
+  const Lang lang = request_lang(req);
   try {
     f(*s, read_report(ctx.db(), req));
   } catch (const BadRequest& e) {
     res.status = 400;
-    res.set_content(page(T_("Report"), "<p class=\"error\" id=\"error\">" + esc(e.why) + "</p>",
-                         s->name, s->csrf),
-                    "text/html");
+    res.set_content(
+        page(lang, tr(lang, "Report"), "<p class=\"error\" id=\"error\">" + esc(e.why) + "</p>",
+             s->name, s->csrf),
+        "text/html");
   }
 }
 
@@ -565,7 +578,9 @@ void get_report(WebContext& ctx, const httplib::Request& req, httplib::Response&
       page_no = std::stoi(req.get_param_value("page"));
     } catch (const std::exception&) {
     }
-    res.set_content(page(T_("Report"), report_html(r, page_no), s.name, s.csrf), "text/html");
+    res.set_content(
+        page(r.period.lang, tr(r.period.lang, "Report"), report_html(r, page_no), s.name, s.csrf),
+        "text/html");
   });
 }
 

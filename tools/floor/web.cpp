@@ -10,6 +10,7 @@
 #include "floor/api.h"
 #include "floor/auth.h"
 #include "floor/html.h"
+#include "floor/language.h"
 #include "floor/pages.h"
 #include "floor/reports.h"
 #include "floor/web_context.h"
@@ -79,6 +80,11 @@ void routes(httplib::Server& srv, WebContext& ctx) {
       srv.Post(r.pattern, h);
   }
   srv.set_exception_handler(failed);
+  // A page asked for in a language (?lang=) remembers it for the pages after.
+  srv.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    remember_lang(req, res);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   srv.set_default_headers(
       {{"X-Content-Type-Options", "nosniff"},
        {"X-Frame-Options", "DENY"},
