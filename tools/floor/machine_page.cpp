@@ -112,7 +112,7 @@ std::string board_svg(Lang lang, const json& r) {
     for (const auto& l : r["lit"])
       if (l.is_number_integer()) lit.insert(l.get<int>());
   std::ostringstream s;
-  s << "<svg class=\"ring\" viewBox=\"0 0 530 500\" xmlns=\"http://www.w3.org/2000/svg\">";
+  s << "<svg class=\"ring\" viewBox=\"0 0 576 538\" xmlns=\"http://www.w3.org/2000/svg\">";
   for (int i = 0; i < kSquares; ++i) {
     const SquareInfo& q = square(i);
     const double x = q.lamp.x - 270 + 10, y = q.lamp.y - 200 + 10;
@@ -140,11 +140,12 @@ std::string board_svg(Lang lang, const json& r) {
         << "\" font-size=\"22\" font-weight=\"bold\" text-anchor=\"middle\" fill=\""
         << (light ? "#000" : "#8fd3ff") << "\">" << num(b) << "</text>";
   }
-  s << "<text x=\"265\" y=\"215\" font-size=\"30\" text-anchor=\"middle\" fill=\"#ffd24a\">"
-    << esc(kind_words(lang, r.value("kind", std::string()))) << "</text>";
-  s << "<text x=\"265\" y=\"260\" font-size=\"22\" text-anchor=\"middle\" fill=\"#e8e8e8\">"
+  const std::string kind = kind_words(lang, r.value("kind", std::string()));
+  s << "<text x=\"288\" y=\"230\" font-size=\"" << (kind.size() > 16 ? 20 : 30)
+    << "\" text-anchor=\"middle\" fill=\"#ffd24a\">" << esc(kind) << "</text>";
+  s << "<text x=\"288\" y=\"275\" font-size=\"22\" text-anchor=\"middle\" fill=\"#e8e8e8\">"
     << esc(tr(lang, "stop")) << ": " << esc(square_name(lang, stop)) << "</text>";
-  s << "<text x=\"265\" y=\"300\" font-size=\"22\" text-anchor=\"middle\" fill=\"#7bd88f\">"
+  s << "<text x=\"288\" y=\"315\" font-size=\"22\" text-anchor=\"middle\" fill=\"#7bd88f\">"
     << esc(tr(lang, "paid")) << " " << num(sum(r.value("payouts", json::array())))
     << "</text></svg>";
   return s.str();
@@ -268,8 +269,8 @@ std::string machine_details(WebContext& ctx, const httplib::Request& req, const 
   for (int i = 0; i < static_cast<int>(rounds.size()) && i < kRoundsPerPage; ++i) {
     const json r = json::parse(rounds[i][0].as<std::string>(), nullptr, false);
     if (!r.is_object()) continue;
-    h += "<div class=\"board\">" + board_svg(lang, r) +
-         round_details(lang, r, rounds[i][1].as<std::string>()) + "</div>";
+    h += "<div class=\"board\">" + board_svg(lang, r) + "<div class=\"round-words\">" +
+         round_details(lang, r, rounds[i][1].as<std::string>()) + "</div></div>";
   }
   h += "</div>";
   if (rounds.empty()) h += "<p>" + esc(tr(lang, "No rounds yet.")) + "</p>";
