@@ -196,14 +196,20 @@ def main():
         driver.get(base + "/report?period=day&machine=m02")
         wait.until(lambda d: d.find_elements(By.ID, "report"))
         expect_totals(books["m02"], "m02's day report")
-        for query, status in (("period=day&date=2027-02-30", 400), ("period=day&date=x'", 400),
-                              ("period=shift&shift=nope", 400), ("machine=a%27b", 400)):
-            req = urllib.request.Request(base + "/report?" + query, headers={"Cookie": cookie})
+        # Hostile and out-of-range values in the addresses: refused, or taken in range.
+        for path, status in (("/report?period=day&date=2027-02-30", 400),
+                             ("/report?period=day&date=x'", 400),
+                             ("/report?period=shift&shift=nope", 400),
+                             ("/report?machine=a%27b", 400),
+                             ("/report?period=week&page=99999999999999", 200),
+                             ("/machine/m01?rounds=2147483647&events=-5", 200),
+                             ("/?page=2147483647&per=7&sort=%27;drop&dir=x&q=%3Cb%3E", 200)):
+            req = urllib.request.Request(base + path, headers={"Cookie": cookie})
             try:
                 got = urllib.request.urlopen(req, timeout=10).status
             except urllib.error.HTTPError as e:
                 got = e.code
-            expect(got == status, f"/report?{query} answered {got}")
+            expect(got == status, f"{path} answered {got}")
 
         def download(path):
             req = urllib.request.Request(base + path, headers={"Cookie": cookie})

@@ -83,7 +83,8 @@ std::string meter_label(Lang lang, const std::string& name) {
 
 int page_param(const httplib::Request& req, const char* name) {
   try {
-    return std::max(1, std::stoi(req.get_param_value(name)));
+    // Bounded, so that the row offset it makes stays in range.
+    return std::clamp(std::stoi(req.get_param_value(name)), 1, 1000000);
   } catch (const std::exception&) {
     return 1;
   }
