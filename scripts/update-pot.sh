@@ -13,7 +13,7 @@ if [ "${1:-}" = --pot ]; then
   out=$2 merge=0
 fi
 # Files only, no line numbers: a line moved elsewhere in a file leaves the template as it is.
-sources=$(ls src/game/*.cpp tools/floor/*.cpp src/books/events.def src/books/meters.def | LC_ALL=C sort)
+sources=$(ls src/game/*.cpp tools/floor/*.cpp tools/floor/*.h src/books/events.def src/books/meters.def | LC_ALL=C sort)
 xgettext --language=C++ --from-code=UTF-8 --add-location=file --sort-by-file \
   --keyword= --keyword=tr:1,1t --keyword=tr:2,2t --keyword=N_ --keyword=FR_EVENT:5 --keyword=FR_METER:3 \
   --package-name=fruitring --msgid-bugs-address="fruitring developers" --copyright-holder="fruitring developers" \

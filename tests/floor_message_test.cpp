@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "books/play_gate.h"
 #include "floor/message.h"
 
 namespace fr::floor {
@@ -107,6 +108,14 @@ TEST(FloorMessage, AStatusIsOneAMachineHasWithAFreshTime) {
   EXPECT_EQ(status({{"status", "offline"}}).kind, Message::Kind::status);  // the last will
   EXPECT_EQ(status({{"status", 1}}).reason, "status is not a text");
   EXPECT_EQ(status({{"status", "jackpot"}}).reason, "status is not one a machine has");
+  // Every status a hold gives is one a machine has (the service menu's too).
+  for (const HoldRule& r : kHolds)
+    EXPECT_EQ(status({{"status", std::string(r.floor_status)}}).kind, Message::Kind::status)
+        << r.floor_status;
+  EXPECT_FALSE(ok.status.disabled.has_value());
+  EXPECT_EQ(status({{"status", "door open"}, {"disabled", true}}).status.disabled, true);
+  EXPECT_EQ(status({{"status", "online"}, {"disabled", 1}}).reason,
+            "disabled is not true or false");
   EXPECT_EQ(status({{"status", "online"}, {"time", kNow - 3LL * 24 * 3600 * 1000}}).reason,
             "time is out of range");
 }

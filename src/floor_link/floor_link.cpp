@@ -42,12 +42,9 @@ std::string status_payload(const std::string& status) { return json{{"status", s
 // The status with what the floor needs to tell a tail that never arrived and a machine gone
 // quiet: the newest record, the books' generation, the machine's time and the heartbeat.
 std::string heartbeat_payload(const std::string& status, std::int64_t newest,
-                              std::int64_t generation) {
-  return json{{"status", status},
-              {"seq", newest},
-              {"generation", generation},
-              {"time", wall_ms()},
-              {"interval", kStatusSeconds}}
+                              std::int64_t generation, bool disabled) {
+  return json{{"status", status},         {"disabled", disabled}, {"seq", newest},
+              {"generation", generation}, {"time", wall_ms()},    {"interval", kStatusSeconds}}
       .dump();
 }
 
@@ -479,11 +476,15 @@ void FloorLink::run() {
       std::lock_guard lk(mu_);
       status = status_;
     }
-    if (status != s.published_status || Clock::now() >= s.status_at) {
-      const std::string p = heartbeat_payload(status, newest_, s.generation);
+    // The floor's disable as the machine holds it goes with the status: the floor takes it as
+    // the confirmation of its command, whatever hold stands above it.
+    const bool disabled = out_of_service_;
+    const std::string said = status + (disabled ? "\n1" : "\n0");
+    if (said != s.published_status || Clock::now() >= s.status_at) {
+      const std::string p = heartbeat_payload(status, newest_, s.generation, disabled);
       if (mosquitto_publish(s.mosq, nullptr, topic(opt_.machine_id, "status").c_str(),
                             static_cast<int>(p.size()), p.data(), 1, true) == MOSQ_ERR_SUCCESS) {
-        s.published_status = status;
+        s.published_status = said;
         s.status_at = Clock::now() + std::chrono::seconds(kStatusSeconds);
       }
     }
@@ -502,7 +503,7 @@ void FloorLink::run() {
   if (s.mosq && s.ready && !s.lost) {
     mosquitto_loop(s.mosq, 20, 1);
     if (acked_ != s.stored_ack) s.set_meta("floor_acked", acked_);
-    const std::string p = heartbeat_payload("offline", newest_, s.generation);
+    const std::string p = heartbeat_payload("offline", newest_, s.generation, out_of_service_);
     mosquitto_publish(s.mosq, nullptr, topic(opt_.machine_id, "status").c_str(),
                       static_cast<int>(p.size()), p.data(), 1, true);
     for (int i = 0; i < 5; ++i) mosquitto_loop(s.mosq, 10, 1);

@@ -88,7 +88,8 @@ def main():
             root.path, source, floor_program, passwords, ("fruitring-floor", "fruitring-forger"))
         base = f"http://127.0.0.1:{floor.port}"
         for name in ("operator1", "operator2"):
-            r = floor.command("add-operator", name, "--db", pg.url, stdin=PASSWORD + "\n")
+            r = floor.command("add-operator", name, "--db", pg.url, "--role", "manager",
+                              stdin=PASSWORD + "\n")
             expect(r.returncode == 0, f"add-operator {name}: {r.stderr}")
         r = floor.command("add-operator", "operator3", "--db", pg.url, stdin="short\n")
         expect(r.returncode == 1, "a password of 5 characters was taken")
@@ -207,8 +208,9 @@ def main():
         expect(status == 200 and body.count("\n") == len(MACHINES) + 1 and '"m03"' in body,
                "the CSV export: " + body[:600])
 
-        # The alerts of events follow the events table: a kind it names raises its alert for the
-        # day, once however many such events there are; a kind nothing books any more, none.
+        # The alerts of events follow the events table: a kind it names raises its alert (kept
+        # until an operator resolves it), once however many such events there are; a kind nothing
+        # books any more, none. The keeper raises them within a second or two.
         def m03_alerts():
             status, _, body, _ = fetch(base + "/api/machines", cookie=cookie)
             return [m for m in json.loads(body) if m["id"] == "m03"][0]["alerts"]
@@ -216,8 +218,14 @@ def main():
         for seq, kind in ((900001, "books_records_lost"), (900002, "books_rebuilt"),
                           (900003, "books_write_failed")):
             pg.sql(f"INSERT INTO events VALUES('m03', {seq}, {now_ms}, '{kind}', '{{}}')")
+            want = 0 if kind == "books_records_lost" else 1
+            deadline = time.time() + (3 if want == 0 else 10)
+            while time.time() < deadline and m03_alerts().count("books damaged") != want:
+                time.sleep(0.2)
+            if want == 0:
+                time.sleep(max(0, deadline - time.time()))
             got = m03_alerts().count("books damaged")
-            expect(got == (0 if kind == "books_records_lost" else 1),
+            expect(got == want,
                    f"after a {kind} event the floor shows 'books damaged' {got} times")
 
         # Live: a machine plays and the open page shows it without a reload.

@@ -64,25 +64,4 @@ void get_events(WebContext& ctx, const httplib::Request& req, httplib::Response&
   });
 }
 
-std::string send_command(WebContext& ctx, const std::string& id, const std::string& cmd,
-                         const std::string& who) {
-  std::string key;
-  {
-    pqxx::read_transaction w(ctx.db());
-    const auto r = w.exec_params("SELECT command_key FROM machines WHERE id = $1", id);
-    if (r.empty()) return "no such machine";
-    if (r[0][0].is_null()) return "the machine has no command key (fruitring-floor machine-key)";
-    key = r[0][0].as<std::string>();
-  }
-  const auto nonce = std::chrono::duration_cast<std::chrono::milliseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-  const json j = {{"machine", id},
-                  {"command", cmd},
-                  {"operator", who},
-                  {"nonce", nonce},
-                  {"mac", sign_command(key, command_text(id, cmd, who, nonce))}};
-  return ctx.outbox.send("fruitring/" + id + "/commands", j.dump());
-}
-
 }  // namespace fr::floor

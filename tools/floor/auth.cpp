@@ -92,6 +92,7 @@ std::string login(pqxx::connection& db, Lang lang, const std::string& name,
       "INSERT INTO sessions(token_hash, operator, csrf, expires) "
       "VALUES($1, $2, $3, now() + interval '12 hours')",
       token_hash(token), name, random_hex(32));
+  book_action(w, name, "login", {}, std::nullopt, addr);
   w.commit();
   return {};
 }
@@ -123,12 +124,14 @@ std::optional<Session> session(WebContext& ctx, const httplib::Request& req) {
   const std::string token = cookie(req, kSessionCookie);
   if (token.size() != 64) return std::nullopt;
   pqxx::work w(ctx.db());
-  const auto r =
-      w.exec_params("SELECT operator, csrf FROM sessions WHERE token_hash = $1 AND expires > now()",
-                    token_hash(token));
+  const auto r = w.exec_params(
+      "SELECT s.operator, s.csrf, o.role FROM sessions s JOIN operators o ON o.name = s.operator "
+      "WHERE s.token_hash = $1 AND s.expires > now()",
+      token_hash(token));
   w.commit();
   if (r.empty()) return std::nullopt;
-  return Session{r[0][0].as<std::string>(), r[0][1].as<std::string>()};
+  return Session{r[0][0].as<std::string>(), r[0][1].as<std::string>(),
+                 role_named(r[0][2].as<std::string>()).value_or(Role::viewer)};
 }
 
 std::optional<Session> page_session(WebContext& ctx, const httplib::Request& req,
@@ -136,6 +139,21 @@ std::optional<Session> page_session(WebContext& ctx, const httplib::Request& req
   auto s = session(ctx, req);
   if (!s) res.set_redirect("/login", 303);
   return s;
+}
+
+std::optional<Session> page_session(WebContext& ctx, const httplib::Request& req,
+                                    httplib::Response& res, Right right) {
+  auto s = page_session(ctx, req, res);
+  if (!s || may(s->role, right)) return s;
+  const Lang lang = request_lang(req);
+  res.status = 403;
+  res.set_content(
+      page(lang, tr(lang, "Not allowed"),
+           "<p class=\"error\" id=\"refused\">" + esc(tr(lang, refusal(right))) + " " +
+               esc(fill(tr(lang, "Your role: {}."), {tr(lang, role_info(s->role).words)})) + "</p>",
+           s->name, s->csrf),
+      "text/html");
+  return std::nullopt;
 }
 
 std::optional<Session> api_session(WebContext& ctx, const httplib::Request& req,
@@ -175,6 +193,7 @@ void post_logout(WebContext& ctx, const httplib::Request& req, httplib::Response
     pqxx::work w(ctx.db());
     w.exec_params("DELETE FROM sessions WHERE token_hash = $1",
                   token_hash(cookie(req, kSessionCookie)));
+    book_action(w, s->name, "logout");
     w.commit();
   }
   res.set_header("Set-Cookie",

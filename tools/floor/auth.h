@@ -16,6 +16,10 @@ std::optional<Session> page_session(WebContext& ctx, const httplib::Request& req
                                     httplib::Response& res);
 std::optional<Session> api_session(WebContext& ctx, const httplib::Request& req,
                                    httplib::Response& res);
+// The session when its operator's role has the right; else already answered: the redirect to the
+// login page, or 403 with the reason, in the request's language.
+std::optional<Session> page_session(WebContext& ctx, const httplib::Request& req,
+                                    httplib::Response& res, Right right);
 
 void get_login(WebContext& ctx, const httplib::Request& req, httplib::Response& res);
 void post_login(WebContext& ctx, const httplib::Request& req, httplib::Response& res);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <set>
 
+#include "floor/alerts.h"
+#include "floor/commands.h"
 #include "floor/html.h"
 #include "floor/language.h"
 
@@ -44,9 +46,11 @@ constexpr FloorColumn kFloorColumns[] = {
 constexpr int kPageSizes[] = {25, 50, 100, 200};
 constexpr int kDefaultPageSize = 50;
 
-// An alert's kind: its words before the details ("record changed: record 5 came again" is a
-// "record changed").
-std::string alert_kind(const std::string& a) { return a.substr(0, a.find(':')); }
+// What the alert filter offers for a stored kind: its words ("return over …%").
+std::string kind_words(Lang lang, const std::string& kind) {
+  const AlertKindInfo* k = alert_kind(kind);
+  return k ? fill(tr(lang, k->words), {"…"}) : kind;
+}
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -114,21 +118,22 @@ std::string percent(double a, double b) {
 
 bool keeps(const json& m, const Query& q) {
   if (!q.state.empty() && m["status"].get<std::string>() != q.state) return false;
-  const json& alerts = m["alerts"];
+  const json& alerts = m["alert_items"];
   if (q.alert == "any" && alerts.empty()) return false;
   if (q.alert == "none" && !alerts.empty()) return false;
   if (!q.alert.empty() && q.alert != "any" && q.alert != "none" &&
       std::none_of(alerts.begin(), alerts.end(),
-                   [&](const json& a) { return alert_kind(a.get<std::string>()) == q.alert; }))
+                   [&](const json& a) { return a.value("kind", std::string()) == q.alert; }))
     return false;
   return q.q.empty() || lower(m["id"].get<std::string>()).find(lower(q.q)) != std::string::npos;
 }
 
-std::string state_cell(const std::string& st) {
+std::string state_cell(Lang lang, const json& m) {
+  const std::string st = m["status"];
   // The state in words and a mark, not by colour alone.
   const char* mark = st == "online" ? "&#9679;" : st == "offline" ? "&#9675;" : "&#9650;";
   return "<td class=\"state " + std::string(st == "online" ? "ok" : "off") + "\">" + mark + " " +
-         esc(st) + "</td>";
+         esc(st) + disabled_mark(lang, m["disabled"], m["pending_command"]) + "</td>";
 }
 
 }  // namespace
@@ -153,7 +158,7 @@ std::string floor_filters(const json& machines, const httplib::Request& req) {
   std::set<std::string> states{"online", "offline"}, kinds;
   for (const auto& m : machines) {
     states.insert(m["status"].get<std::string>());
-    for (const auto& a : m["alerts"]) kinds.insert(alert_kind(a.get<std::string>()));
+    for (const auto& a : m["alert_items"]) kinds.insert(a.value("kind", std::string()));
   }
   std::string h =
       "<form class=\"filters\" method=\"get\" action=\"/\" id=\"filters\">"
@@ -174,8 +179,8 @@ std::string floor_filters(const json& machines, const httplib::Request& req) {
        esc(tr(lang, "without alerts")) + "</option>";
   if (!q.alert.empty() && q.alert != "any" && q.alert != "none") kinds.insert(q.alert);
   for (const std::string& k : kinds)
-    h += "<option value=\"" + esc(k) + "\"" + (k == q.alert ? " selected" : "") + ">" + esc(k) +
-         "</option>";
+    h += "<option value=\"" + esc(k) + "\"" + (k == q.alert ? " selected" : "") + ">" +
+         esc(kind_words(lang, k)) + "</option>";
   h += "</select></label><label>" + esc(tr(lang, "Rows")) + " <select name=\"per\" id=\"per\">";
   for (int p : kPageSizes)
     h += "<option" + std::string(p == q.per ? " selected" : "") + ">" + std::to_string(p) +
@@ -247,7 +252,7 @@ std::string floor_table(json machines, const httplib::Request& req) {
       if (c.kind == Kind::text && std::string(c.key) == "machine")
         h += "<td><a href=\"/machine/" + esc(id) + "\">" + esc(id) + "</a></td>";
       else if (c.kind == Kind::text && std::string(c.key) == "state")
-        h += state_cell(m["status"]);
+        h += state_cell(lang, m);
       else if (c.kind == Kind::text)
         h += "<td>" + esc(m[c.field].get<std::string>()) + "</td>";
       else if (c.kind == Kind::number)
@@ -257,7 +262,7 @@ std::string floor_table(json machines, const httplib::Request& req) {
              percent(number(m, c.field), number(m, c.over)) + "</td>";
       else {
         h += "<td class=\"alerts\">";
-        for (const auto& a : m["alerts"]) h += "<span class=\"alert\">" + esc(a) + "</span>";
+        for (const auto& a : m["alert_items"]) h += alert_badge(lang, a);
         h += "</td>";
       }
     }

@@ -45,12 +45,16 @@ std::string num(double v) {
 
 std::string page(Lang lang, const std::string& title, const std::string& body,
                  const std::string& who, const std::string& csrf) {
-  std::string h = "<!DOCTYPE html><html lang=\"" + std::string(lang_code(lang)) +
-                  "\"><head><meta charset=\"utf-8\"><title>" + esc(title) +
-                  "</title><link rel=\"stylesheet\" href=\"/static/floor.css\"></head><body>";
+  std::string h =
+      "<!DOCTYPE html><html lang=\"" + std::string(lang_code(lang)) +
+      "\"><head><meta charset=\"utf-8\"><title>" + esc(title) +
+      "</title><link rel=\"stylesheet\" href=\"/static/floor.css\"><link rel=\"stylesheet\" "
+      "href=\"/static/alerts.css\"></head><body>";
   if (!who.empty())
     h += std::string("<header><h1>") + tr(lang, "Floor") + "</h1><a href=\"/\">" +
          tr(lang, "Machines") + "</a><a href=\"/report\" id=\"reports\">" + tr(lang, "Reports") +
+         "</a><a href=\"/alerts\">" + tr(lang, "Alerts") + "</a><a href=\"/log\">" +
+         tr(lang, "Operator log") +
          "</a><a href=\"/export.csv\">CSV</a>"
          "<span class=\"grow\"></span>" +
          language_links(lang) + "<span>" + esc(who) +

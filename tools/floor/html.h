@@ -27,7 +27,7 @@ std::string csv_field(std::string v);
 
 namespace assets {
 // tools/floor/assets/, built into the program.
-extern const std::string_view floor_css, floor_js;
+extern const std::string_view floor_css, floor_js, alerts_css;
 }  // namespace assets
 
 }  // namespace fr::floor

@@ -4,12 +4,12 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
 #include "books/events.h"
 #include "books/meters.h"
-#include "floor/floor_data.h"
 #include "floor/html.h"
 #include "floor/language.h"
 #include "floor/reports.h"
@@ -214,9 +214,9 @@ std::string percent(double a, double b) {
 
 }  // namespace
 
-std::string machine_details(WebContext& ctx, const httplib::Request& req, const std::string& id) {
+std::string machine_details(WebContext& ctx, const httplib::Request& req, const std::string& id,
+                            const std::string& alerts) {
   const Lang lang = request_lang(req);
-  const json listed = machines_data(ctx.db(), id);
   pqxx::read_transaction w(ctx.db());
   const auto head = w.exec_params1(
       "SELECT generation, coalesce(to_char(heard, 'YYYY-MM-DD HH24:MI:SS'), ''), "
@@ -249,15 +249,7 @@ std::string machine_details(WebContext& ctx, const httplib::Request& req, const 
        "</a> <a href=\"/report?period=shift&machine=" + esc(id) + "\">" + esc(tr(lang, "shift")) +
        "</a> <a href=\"/report?period=week&machine=" + esc(id) + "\">" + esc(tr(lang, "week")) +
        "</a></b></div></section>";
-  h += "<h3>" + esc(tr(lang, "Open alerts")) + "</h3><ul id=\"alerts\" class=\"alerts\">";
-  bool any = false;
-  if (!listed.empty())
-    for (const auto& a : listed[0]["alerts"]) {
-      h += "<li class=\"alert\">" + esc(a) + "</li>";
-      any = true;
-    }
-  if (!any) h += "<li class=\"none\">" + esc(tr(lang, "none")) + "</li>";
-  h += "</ul>";
+  h += "<h3>" + esc(tr(lang, "Open alerts")) + "</h3>" + alerts;
 
   const int rounds_page = page_param(req, "rounds"), events_page = page_param(req, "events");
   const std::string keep_rounds = "&events=" + std::to_string(events_page);

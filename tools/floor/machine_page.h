@@ -11,6 +11,8 @@
 
 namespace fr::floor {
 
-std::string machine_details(WebContext& ctx, const httplib::Request& req, const std::string& id);
+// alerts: the open alerts as the alerts' page draws them, with their forms.
+std::string machine_details(WebContext& ctx, const httplib::Request& req, const std::string& id,
+                            const std::string& alerts);
 
 }  // namespace fr::floor

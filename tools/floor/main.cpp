@@ -11,6 +11,7 @@
 #include "command_line/command_line.h"
 #include "floor/collector.h"
 #include "floor/reports.h"
+#include "floor/roles.h"
 #include "floor/store.h"
 #include "floor/web.h"
 #include "floor_link/floor_link.h"
@@ -28,7 +29,7 @@ std::string read_secret_file(const std::string& file) {
 
 struct Options {
   fr::floor::CollectorOptions co;
-  std::string http = "127.0.0.1:8080", password_file, name;
+  std::string http = "127.0.0.1:8080", password_file, name, role;
   bool secure_cookie = false;
   CLI::App* check = nullptr;
   CLI::App* add_operator = nullptr;
@@ -59,6 +60,14 @@ void define(CLI::App& app, Options& o) {
                          "adds an operator (or sets a new password); the password is read from "
                          "standard input");
   o.add_operator->add_option("NAME", o.name, "the operator's name")->required();
+  std::vector<std::string> roles;
+  for (const fr::floor::RoleInfo& r : fr::floor::kRoles) roles.emplace_back(r.stored);
+  o.add_operator
+      ->add_option("--role", o.role,
+                   "viewer (the pages and reports), attendant (also acknowledges alerts) or "
+                   "manager (also commands machines and sets roles); a new operator without one "
+                   "is a viewer, one that exists keeps its role")
+      ->check(CLI::IsMember(roles));
   o.add_operator->add_option("--db", o.co.db, "the floor's database")->required();
   o.machine_key = app.add_subcommand(
       "machine-key", "sets a machine's command key (64 hex digits, read from standard input)");
@@ -103,11 +112,12 @@ int run_accounts(const Options& o) {
   fr::floor::migrate(c);
   if (*o.add_operator) {
     std::string why;
-    if (!fr::floor::add_operator(c, o.name, secret, why)) {
+    const std::string role = fr::floor::add_operator(c, o.name, secret, o.role, why);
+    if (role.empty()) {
       std::cerr << "fruitring-floor: " << why << '\n';
       return 1;
     }
-    std::cout << "operator " << o.name << " set\n";
+    std::cout << "operator " << o.name << " set (role " << role << ")\n";
     return 0;
   }
   if (!fr::valid_machine_id(o.name) || fr::sign_command(secret, "x").empty()) {

@@ -170,13 +170,18 @@ StatusMessage read_status(const json& body, std::int64_t now_ms) {
   if (body.contains("time"))
     out.time = integer(body, "time", now_ms - kTimeSlackMs, now_ms + kTimeSlackMs);
   out.interval = static_cast<int>(integer_or(body, "interval", 0, 3600, 0));
+  if (body.contains("disabled")) {
+    if (!body["disabled"].is_boolean()) throw Refusal{"disabled is not true or false"};
+    out.disabled = body["disabled"].get<bool>();
+  }
   return out;
 }
 
 }  // namespace
 
 bool known_status(std::string_view s) {
-  for (const char* k : {"online", "offline", "locked", "door open", "out of service"})
+  // Each hold's floor status (books/play_gate.h), and the last will's.
+  for (const char* k : {"online", "offline", "locked", "door open", "out of service", "in service"})
     if (s == k) return true;
   return false;
 }

@@ -45,6 +45,9 @@ struct StatusMessage {
   std::string status;
   std::optional<std::int64_t> seq, generation, time;
   int interval = 0;  // seconds between the machine's heartbeats, 0 when it does not say
+  // Whether the floor has the machine disabled, as the machine holds it; unset when it does not
+  // say (a machine of an older program, its last will).
+  std::optional<bool> disabled;
 };
 
 struct Message {

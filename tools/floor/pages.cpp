@@ -5,7 +5,9 @@
 #include <set>
 #include <sstream>
 
+#include "floor/alerts.h"
 #include "floor/auth.h"
+#include "floor/commands.h"
 #include "floor/floor_data.h"
 #include "floor/floor_table.h"
 #include "floor/html.h"
@@ -26,18 +28,8 @@ std::string machine_fragment(WebContext& ctx, const httplib::Request& req, const
   const Lang lang = request_lang(req);
   std::string h = "<h2>" + esc(fill(tr(lang, "Machine {}"), {id})) + "</h2><p id=\"state\">" +
                   esc(fill(tr(lang, "State: {}"), {m["status"].get<std::string>()})) + "</p>";
-  for (const char* cmd : {"disable", "enable"})
-    h += "<form class=\"inline\" method=\"post\" action=\"/machine/" + esc(id) +
-         "/command\"><input type=\"hidden\" name=\"csrf\" value=\"" + esc(s.csrf) +
-         "\"><input type=\"hidden\" name=\"command\" value=\"" + cmd + "\"><button id=\"" + cmd +
-         "\">" + (std::string(cmd) == "disable" ? "Disable" : "Enable") + "</button></form> ";
-  return h + machine_details(ctx, req, id);
-}
-
-void not_sent(WebContext&, const Session& s, httplib::Response& res, const std::string& why) {
-  res.status = 502;
-  res.set_content(page("Not sent", "<p class=\"error\">" + esc(why) + "</p>", s.name, s.csrf),
-                  "text/html");
+  h += command_panel(lang, id, m["commands"], s);
+  return h + machine_details(ctx, req, id, alert_rows(lang, m["alert_items"], s, false));
 }
 
 }  // namespace
@@ -71,20 +63,6 @@ void get_machine(WebContext& ctx, const httplib::Request& req, httplib::Response
       page(lang, fill(tr(lang, "Machine {}"), {m->at("id").get<std::string>()}),
            "<div id=\"live\">" + machine_fragment(ctx, req, *m, *s) + "</div>", s->name, s->csrf),
       "text/html");
-}
-
-void post_command(WebContext& ctx, const httplib::Request& req, httplib::Response& res) {
-  const auto s = page_session(ctx, req, res);
-  if (!s) return;
-  const std::string cmd = req.get_param_value("command");
-  if (!same(req.get_param_value("csrf"), s->csrf) || (cmd != "disable" && cmd != "enable")) {
-    res.status = 403;
-    return res.set_content("refused: the form's token does not match", "text/plain");
-  }
-  const std::string id = req.matches[1];
-  if (const std::string why = send_command(ctx, id, cmd, s->name); !why.empty())
-    return not_sent(ctx, *s, res, why);
-  res.set_redirect("/machine/" + id, 303);
 }
 
 void get_csv(WebContext& ctx, const httplib::Request& req, httplib::Response& res) {

@@ -10,11 +10,6 @@ namespace fr::floor {
 
 void get_floor(WebContext& ctx, const httplib::Request& req, httplib::Response& res);
 void get_machine(WebContext& ctx, const httplib::Request& req, httplib::Response& res);
-void post_command(WebContext& ctx, const httplib::Request& req, httplib::Response& res);
 void get_csv(WebContext& ctx, const httplib::Request& req, httplib::Response& res);
-
-// Signs and sends an operator's command to a machine; the error, or empty.
-std::string send_command(WebContext& ctx, const std::string& id, const std::string& cmd,
-                         const std::string& who);
 
 }  // namespace fr::floor

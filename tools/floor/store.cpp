@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "floor/report_store.h"
+#include "floor/roles.h"
 
 namespace fr::floor {
 namespace {
@@ -157,6 +158,42 @@ CREATE TABLE login_backoff(
   locked_until timestamptz);
 CREATE TABLE collectors(name text PRIMARY KEY, seen timestamptz NOT NULL);
 INSERT INTO floor_settings VALUES('rounds_months', '13');
+)sql",
+    // Operators' roles (every account before them could do everything: they stay managers), the
+    // log of what each did, commands followed until the machine confirms them, the disable as
+    // the machine last said it, and alerts kept until resolved, with severity and acknowledgement.
+    R"sql(
+ALTER TABLE operators ADD role text NOT NULL DEFAULT 'manager'
+  CHECK (role IN ('viewer', 'attendant', 'manager'));
+CREATE TABLE operator_log(
+  id bigserial PRIMARY KEY,
+  time timestamptz NOT NULL DEFAULT now(),
+  operator text NOT NULL,
+  action text NOT NULL,
+  machine text,
+  alert bigint,
+  detail text NOT NULL DEFAULT '');
+CREATE INDEX operator_log_by_operator ON operator_log(operator, id);
+CREATE TABLE commands(
+  id bigserial PRIMARY KEY,
+  machine text NOT NULL REFERENCES machines(id),
+  command text NOT NULL,
+  operator text NOT NULL,
+  nonce bigint NOT NULL,
+  issued timestamptz NOT NULL DEFAULT now(),
+  state text NOT NULL DEFAULT 'pending' CHECK (state IN ('pending', 'applied', 'failed')),
+  reason text NOT NULL DEFAULT '',
+  heard timestamptz,
+  settled timestamptz);
+CREATE INDEX commands_by_machine ON commands(machine, id);
+CREATE INDEX pending_commands ON commands(machine) WHERE state = 'pending';
+ALTER TABLE machines ADD floor_disabled boolean;
+ALTER TABLE alerts ADD severity text, ADD condition text, ADD generation bigint,
+  ADD acknowledged timestamptz, ADD acknowledged_by text, ADD note text NOT NULL DEFAULT '',
+  ADD resolved_by text, ADD resolution text NOT NULL DEFAULT '';
+CREATE UNIQUE INDEX one_open_condition ON alerts(machine, condition)
+  WHERE cleared IS NULL AND condition IS NOT NULL;
+CREATE INDEX alerts_by_machine ON alerts(machine, id);
 )sql",
     // The reports' hourly meters and the shifts.
     kHourlyMigration,
@@ -359,8 +396,10 @@ void store_status(pqxx::work& w, const std::string& machine, const StatusMessage
       "THEN greatest(coalesce(heard, '-infinity'), least(now(), to_timestamp($2::bigint / "
       "1000.0))) ELSE heard END, status_interval = CASE WHEN $3::integer > 0 THEN $3::integer "
       "ELSE status_interval END, reported_seq = coalesce($4::bigint, reported_seq), "
-      "reported_generation = coalesce($5::bigint, reported_generation) WHERE id = $1",
-      machine, time, s.interval, s.seq, s.generation);
+      "reported_generation = coalesce($5::bigint, reported_generation), floor_disabled = CASE "
+      "WHEN $6::boolean IS NOT NULL THEN $6::boolean WHEN $7 = 'out of service' THEN true "
+      "WHEN $7 = 'online' THEN false ELSE floor_disabled END WHERE id = $1",
+      machine, time, s.interval, s.seq, s.generation, s.disabled, s.status);
 }
 
 void quarantine(pqxx::work& w, const std::string& machine, const std::string& topic,
@@ -483,35 +522,43 @@ ORDER BY m.id)sql");
   return static_cast<int>(bad.size());
 }
 
-bool add_operator(pqxx::connection& c, const std::string& name, const std::string& password,
-                  std::string& error) {
+std::string add_operator(pqxx::connection& c, const std::string& name, const std::string& password,
+                         const std::string& role, std::string& error) {
   if (name.empty() || name.size() > 64 || name.find_first_of(" \t\r\n") != std::string::npos) {
     error = "an operator's name is 1 to 64 characters without spaces";
-    return false;
+    return {};
+  }
+  if (!role.empty() && !role_named(role)) {
+    error = "a role is " + role_names();
+    return {};
   }
   if (password.size() < 8) {
     error = "the password must be at least 8 characters";
-    return false;
+    return {};
   }
   if (sodium_init() < 0) {
     error = "libsodium cannot start";
-    return false;
+    return {};
   }
   char hash[crypto_pwhash_STRBYTES];
   if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
     error = "out of memory while hashing the password";
-    return false;
+    return {};
   }
   pqxx::work w(c);
-  w.exec_params(
-      "INSERT INTO operators(name, hash) VALUES($1, $2) ON CONFLICT(name) DO UPDATE SET "
-      "hash = excluded.hash, failures = 0, locked_until = NULL",
-      name, std::string(hash));
+  const std::string set =
+      w.exec_params1(
+           "INSERT INTO operators(name, hash, role) VALUES($1, $2, coalesce(nullif($3, ''), "
+           "'viewer')) ON CONFLICT(name) DO UPDATE SET hash = excluded.hash, failures = 0, "
+           "locked_until = NULL, role = coalesce(nullif($3, ''), operators.role) RETURNING role",
+           name, std::string(hash), role)[0]
+          .as<std::string>();
   // A new password ends the sessions of the old one.
   w.exec_params("DELETE FROM sessions WHERE operator = $1", name);
+  book_action(w, name, "account", {}, std::nullopt, set);
   w.commit();
-  return true;
+  return set;
 }
 
 }  // namespace fr::floor

@@ -47,8 +47,10 @@ void keep_partitions(pqxx::connection& c, std::ostream& log);
 // that differ.
 int check(pqxx::connection& c, std::ostream& out);
 
-// Operators: Argon2id hashes, never the password.
-bool add_operator(pqxx::connection& c, const std::string& name, const std::string& password,
-                  std::string& error);
+// Operators: Argon2id hashes, never the password. role is viewer, attendant or manager; without
+// one a new account is a viewer and an account that exists keeps its role. The role set, or
+// empty with the error.
+std::string add_operator(pqxx::connection& c, const std::string& name, const std::string& password,
+                         const std::string& role, std::string& error);
 
 }  // namespace fr::floor

@@ -7,10 +7,14 @@
 #include <iostream>
 #include <thread>
 
+#include "floor/alerts.h"
 #include "floor/api.h"
 #include "floor/auth.h"
+#include "floor/commands.h"
 #include "floor/html.h"
+#include "floor/keeper.h"
 #include "floor/language.h"
+#include "floor/operators.h"
 #include "floor/pages.h"
 #include "floor/reports.h"
 #include "floor/web_context.h"
@@ -37,16 +41,26 @@ void get_css(WebContext&, const httplib::Request&, httplib::Response& res) {
 void get_js(WebContext&, const httplib::Request&, httplib::Response& res) {
   res.set_content(assets::floor_js.data(), assets::floor_js.size(), "application/javascript");
 }
+void get_alerts_css(WebContext&, const httplib::Request&, httplib::Response& res) {
+  res.set_content(assets::alerts_css.data(), assets::alerts_css.size(), "text/css");
+}
 
 constexpr Route kRoutes[] = {
     {"GET", "/static/floor.css", get_css},
     {"GET", "/static/floor.js", get_js},
+    {"GET", "/static/alerts.css", get_alerts_css},
     {"GET", "/login", get_login},
     {"POST", "/login", post_login},
     {"POST", "/logout", post_logout},
     {"GET", "/", get_floor},
     {"GET", R"(/machine/([A-Za-z0-9_-]{1,64}))", get_machine},
-    {"POST", R"(/machine/([A-Za-z0-9_-]{1,64})/command)", post_command},
+    {"POST", R"(/machine/([A-Za-z0-9_-]{1,64})/command)", post_machine_command},
+    {"GET", "/alerts", get_alerts},
+    {"GET", "/alerts/history", get_alert_history},
+    {"POST", R"(/alert/([0-9]{1,18})/(acknowledge|resolve))", post_alert},
+    {"GET", "/log", get_operator_log},
+    {"GET", "/operators", get_operators},
+    {"POST", "/operators/role", post_operator_role},
     {"GET", "/export.csv", get_csv},
     {"GET", "/report", get_report},
     {"GET", "/report.csv", get_report_csv},
@@ -110,6 +124,7 @@ void run_web(const WebOptions& opt, std::atomic<bool>& stop, Changes& changes, O
   if (!srv.bind_to_port(opt.host.c_str(), opt.port))
     throw std::runtime_error("cannot listen on " + opt.host + ":" + std::to_string(opt.port) +
                              " (in use, or not this host's address)");
+  std::thread keeper([&] { run_keeper(ctx); });
   std::thread stopper([&] {
     while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     changes.bump();
@@ -118,6 +133,7 @@ void run_web(const WebOptions& opt, std::atomic<bool>& stop, Changes& changes, O
   srv.listen_after_bind();
   stop = true;
   stopper.join();
+  keeper.join();
 }
 
 }  // namespace fr::floor

@@ -7,12 +7,14 @@
 #include <pqxx/pqxx>
 #include <string>
 
+#include "floor/roles.h"
 #include "floor/web.h"
 
 namespace fr::floor {
 
 struct Session {
   std::string name, csrf;
+  Role role = Role::viewer;  // read with the session, so that a new role holds at once
 };
 
 struct WebContext {
