@@ -23,7 +23,7 @@ struct FloorColumn {
   const char* key;    // the sort key in the page's address
   const char* label;  // the heading
   Kind kind;
-  const char* field;      // the machine's value (the numerator of a ratio)
+  const char* field;      // the machine's value (the numerator of a ratio), a column of kRows
   const char* over = "";  // a ratio's denominator
 };
 
@@ -50,11 +50,6 @@ constexpr int kDefaultPageSize = 50;
 std::string kind_words(Lang lang, const std::string& kind) {
   const AlertKindInfo* k = alert_kind(kind);
   return k ? fill(tr(lang, k->words), {"…"}) : kind;
-}
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 struct Query {
@@ -99,14 +94,95 @@ double number(const json& m, const char* field) {
   return it != m.end() && it->is_number() ? it->get<double>() : 0.0;
 }
 
-// A ratio's value for sorting: no stakes sorts below any return.
-double sort_value(const json& m, const FloorColumn& c) {
-  if (c.kind == Kind::alerts) return static_cast<double>(m[c.field].size());
-  if (c.kind == Kind::ratio) {
-    const double d = number(m, c.over);
-    return d > 0 ? number(m, c.field) / d : -1;
+// What a column sorts by, in SQL over kRows' columns: a ratio without stakes below any return.
+std::string sort_sql(const FloorColumn& c) {
+  if (c.kind == Kind::text) return std::string(c.field) + " COLLATE \"C\"";
+  if (c.kind == Kind::ratio)
+    return std::string("coalesce(") + c.field + " / nullif(" + c.over + ", 0), -1)";
+  return c.field;
+}
+
+// Every machine's row of the table, filtered by $1 state, $2 a part of the id, $3 an alert ('',
+// 'any', 'none' or a stored kind): the machines' own rows, today's daily meters and the open
+// alerts, never the rounds.
+constexpr const char* kRows = R"sql(
+WITH rows AS (
+SELECT m.id, m.status, coalesce(to_char(m.last_seen, 'YYYY-MM-DD HH24:MI:SS'), '') AS last_seen,
+  coalesce((SELECT sum(x::double precision) FROM jsonb_array_elements_text(
+    CASE WHEN jsonb_typeof(m.state->'credits') = 'array' THEN m.state->'credits' ELSE '[]' END) x),
+    0) AS credits,
+  CASE WHEN jsonb_typeof(m.state->'reserve') = 'number' THEN (m.state->>'reserve')::double precision
+       ELSE 0 END AS reserve,
+  coalesce(d.stakes, 0) AS stakes_today, coalesce(d.payouts, 0) AS payouts_today,
+  coalesce(t.bet, 0) AS stakes, coalesce(t.won, 0) AS payouts, coalesce(t.fee, 0) AS fee_revenue,
+  coalesce(a.n, 0) AS alerts, m.floor_disabled
+FROM machines m
+LEFT JOIN daily d ON d.machine = m.id AND d.day = current_date
+LEFT JOIN (SELECT machine, generation,
+             max(value) FILTER (WHERE meter = 'bet') AS bet,
+             max(value) FILTER (WHERE meter = 'won') AS won,
+             max(value) FILTER (WHERE meter = 'fee_revenue') AS fee
+           FROM meters WHERE seat = 0 AND meter IN ('bet', 'won', 'fee_revenue')
+           GROUP BY 1, 2) t ON t.machine = m.id AND t.generation = m.generation
+LEFT JOIN (SELECT machine, count(*) AS n FROM alerts WHERE cleared IS NULL GROUP BY 1) a
+  ON a.machine = m.id
+WHERE ($1 = '' OR m.status = $1) AND ($2 = '' OR strpos(lower(m.id), lower($2)) > 0)
+  AND CASE $3 WHEN '' THEN true WHEN 'any' THEN a.n > 0 WHEN 'none' THEN a.n IS NULL
+      ELSE EXISTS (SELECT 1 FROM alerts x WHERE x.machine = m.id AND x.cleared IS NULL
+                   AND x.kind = $3) END)
+SELECT id, status, last_seen, credits, reserve, stakes_today, payouts_today, stakes, payouts,
+  fee_revenue, alerts, floor_disabled,
+  (SELECT command FROM commands c WHERE c.machine = r.id AND c.state = 'pending'
+   ORDER BY c.id DESC LIMIT 1),
+  count(*) OVER (), sum(credits) OVER (), sum(reserve) OVER (), sum(stakes_today) OVER (),
+  sum(payouts_today) OVER (), sum(stakes) OVER (), sum(payouts) OVER (),
+  sum(fee_revenue) OVER (), count(*) FILTER (WHERE alerts > 0) OVER ()
+FROM rows r)sql";
+constexpr const char* kRowFields[] = {"id",      "status",       "last_seen",     "credits",
+                                      "reserve", "stakes_today", "payouts_today", "stakes",
+                                      "payouts", "fee_revenue"};
+
+// One page of the table, and the totals of every row the filter keeps.
+struct TablePage {
+  std::vector<json> rows;
+  long long count = 0;
+  json totals = json::object();
+};
+
+TablePage read_page(pqxx::connection& db, Query& q, const FloorColumn& by) {
+  pqxx::read_transaction w(db);
+  const std::string sql = std::string(kRows) + " ORDER BY " + sort_sql(by) +
+                          (q.dir == "desc" ? " DESC" : " ASC") +
+                          ", id COLLATE \"C\" LIMIT $4 OFFSET $5";
+  TablePage p;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto r = w.exec_params(sql, q.state, q.q, q.alert, q.per,
+                                 static_cast<long long>(q.page - 1) * q.per);
+    if (r.empty() && q.page > 1 && attempt == 0) {
+      // Past the last page: the last page instead.
+      const auto n = w.exec_params1("SELECT count(*) FROM (" + std::string(kRows) + ") c", q.state,
+                                    q.q, q.alert)[0]
+                         .as<long long>();
+      q.page = std::max<long long>(1, (n + q.per - 1) / q.per);
+      continue;
+    }
+    for (const auto& row : r) {
+      json m;
+      m["id"] = row[0].as<std::string>();
+      m["status"] = row[1].as<std::string>();
+      m["last_seen"] = row[2].as<std::string>();
+      for (int i = 3; i < 10; ++i) m[kRowFields[i]] = row[i].as<double>();
+      m["disabled"] = row[11].is_null() ? json() : json(row[11].as<bool>());
+      m["pending_command"] = row[12].is_null() ? "" : row[12].as<std::string>();
+      m["alert_items"] = row[10].as<long long>() > 0 ? open_alerts(w, m["id"]) : json::array();
+      p.count = row[13].as<long long>();
+      for (int i = 3; i < 10; ++i) p.totals[kRowFields[i]] = row[i + 11].as<double>();
+      p.totals["alerts"] = row[21].as<long long>();
+      p.rows.push_back(std::move(m));
+    }
+    break;
   }
-  return number(m, c.field);
+  return p;
 }
 
 std::string percent(double a, double b) {
@@ -114,18 +190,6 @@ std::string percent(double a, double b) {
   char out[32];
   std::snprintf(out, sizeof out, "%.2f%%", a / b * 100);
   return out;
-}
-
-bool keeps(const json& m, const Query& q) {
-  if (!q.state.empty() && m["status"].get<std::string>() != q.state) return false;
-  const json& alerts = m["alert_items"];
-  if (q.alert == "any" && alerts.empty()) return false;
-  if (q.alert == "none" && !alerts.empty()) return false;
-  if (!q.alert.empty() && q.alert != "any" && q.alert != "none" &&
-      std::none_of(alerts.begin(), alerts.end(),
-                   [&](const json& a) { return a.value("kind", std::string()) == q.alert; }))
-    return false;
-  return q.q.empty() || lower(m["id"].get<std::string>()).find(lower(q.q)) != std::string::npos;
 }
 
 std::string state_cell(Lang lang, const json& m) {
@@ -152,13 +216,16 @@ std::string url_encode(const std::string& s) {
   return o;
 }
 
-std::string floor_filters(const json& machines, const httplib::Request& req) {
+std::string floor_filters(pqxx::connection& db, const httplib::Request& req) {
   const Query q = query_of(req);
   const Lang lang = request_lang(req);
   std::set<std::string> states{"online", "offline"}, kinds;
-  for (const auto& m : machines) {
-    states.insert(m["status"].get<std::string>());
-    for (const auto& a : m["alert_items"]) kinds.insert(a.value("kind", std::string()));
+  {
+    pqxx::read_transaction w(db);
+    for (const auto& r : w.exec("SELECT DISTINCT status FROM machines"))
+      states.insert(r[0].as<std::string>());
+    for (const auto& r : w.exec("SELECT DISTINCT kind FROM alerts WHERE cleared IS NULL"))
+      kinds.insert(r[0].as<std::string>());
   }
   std::string h =
       "<form class=\"filters\" method=\"get\" action=\"/\" id=\"filters\">"
@@ -188,25 +255,14 @@ std::string floor_filters(const json& machines, const httplib::Request& req) {
   return h + "</select></label><button id=\"apply\">" + esc(tr(lang, "Show")) + "</button></form>";
 }
 
-std::string floor_table(json machines, const httplib::Request& req) {
+std::string floor_table(pqxx::connection& db, const httplib::Request& req) {
   Query q = query_of(req);
   const Lang lang = request_lang(req);
-  std::vector<json> kept;
-  for (auto& m : machines)
-    if (keeps(m, q)) kept.push_back(std::move(m));
   const FloorColumn* by = &kFloorColumns[0];
   for (const FloorColumn& c : kFloorColumns)
     if (q.sort == c.key) by = &c;
   const bool desc = q.dir == "desc";
-  std::stable_sort(kept.begin(), kept.end(), [&](const json& a, const json& b) {
-    if (by->kind == Kind::text) {
-      const std::string x = a[by->field], y = b[by->field];
-      return desc ? y < x : x < y;
-    }
-    const double x = sort_value(a, *by), y = sort_value(b, *by);
-    if (x != y) return desc ? y < x : x < y;
-    return a["id"].get<std::string>() < b["id"].get<std::string>();
-  });
+  const TablePage got = read_page(db, q, *by);
   std::string h = "<table id=\"machines\" class=\"floor\"><thead><tr>";
   for (const FloorColumn& c : kFloorColumns) {
     Query s = q;
@@ -221,31 +277,21 @@ std::string floor_table(json machines, const httplib::Request& req) {
   // The totals of every row the filter keeps, on every page.
   h += "<tr class=\"totals\" id=\"totals\">";
   for (const FloorColumn& c : kFloorColumns) {
-    if (c.kind == Kind::text || c.kind == Kind::alerts) {
-      if (&c == &kFloorColumns[0])
-        h += "<td>" + esc(tr(lang, "Total")) + " (" + std::to_string(kept.size()) + ")</td>";
-      else if (c.kind == Kind::alerts) {
-        std::size_t n = 0;
-        for (const json& m : kept) n += m["alerts"].empty() ? 0 : 1;
-        h += "<td data-key=\"alerts\">" + std::to_string(n) + "</td>";
-      } else
-        h += "<td></td>";
-      continue;
-    }
-    double a = 0, b = 0;
-    for (const json& m : kept) {
-      a += number(m, c.field);
-      if (c.kind == Kind::ratio) b += number(m, c.over);
-    }
-    h += std::string("<td data-key=\"") + c.key + "\">" +
-         (c.kind == Kind::ratio ? percent(a, b) : num(a)) + "</td>";
+    if (&c == &kFloorColumns[0])
+      h += "<td>" + esc(tr(lang, "Total")) + " (" + std::to_string(got.count) + ")</td>";
+    else if (c.kind == Kind::alerts)
+      h += "<td data-key=\"alerts\">" + std::to_string(got.totals.value("alerts", 0LL)) + "</td>";
+    else if (c.kind == Kind::text)
+      h += "<td></td>";
+    else
+      h += std::string("<td data-key=\"") + c.key + "\">" +
+           (c.kind == Kind::ratio ? percent(number(got.totals, c.field), number(got.totals, c.over))
+                                  : num(number(got.totals, c.field))) +
+           "</td>";
   }
   h += "</tr>";
-  const int pages = std::max<int>(1, (static_cast<int>(kept.size()) + q.per - 1) / q.per);
-  q.page = std::min(q.page, pages);
-  const std::size_t first = static_cast<std::size_t>((q.page - 1) * q.per);
-  for (std::size_t i = first; i < kept.size() && i < first + static_cast<std::size_t>(q.per); ++i) {
-    const json& m = kept[i];
+  const long long pages = std::max<long long>(1, (got.count + q.per - 1) / q.per);
+  for (const json& m : got.rows) {
     const std::string id = m["id"];
     h += "<tr data-machine=\"" + esc(id) + "\">";
     for (const FloorColumn& c : kFloorColumns) {
@@ -269,7 +315,7 @@ std::string floor_table(json machines, const httplib::Request& req) {
     h += "</tr>";
   }
   h += "</tbody></table>";
-  if (kept.empty()) h += "<p id=\"no-rows\">" + esc(tr(lang, "No machine matches.")) + "</p>";
+  if (got.rows.empty()) h += "<p id=\"no-rows\">" + esc(tr(lang, "No machine matches.")) + "</p>";
   h += "<p class=\"pager\" id=\"pager\">";
   if (q.page > 1) {
     Query p = q;

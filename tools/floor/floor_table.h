@@ -5,16 +5,17 @@
 
 #include <httplib.h>
 
-#include <nlohmann/json.hpp>
+#include <pqxx/pqxx>
 #include <string>
 
 namespace fr::floor {
 
-// Both take the machines as floor_data.h reads them.
+// Both read the database: the table sorts, filters and pages there, so that it costs the same
+// at any number of machines and rounds.
 // The filter form (outside the live part, so that a refresh keeps what is being typed).
-std::string floor_filters(const nlohmann::json& machines, const httplib::Request& req);
+std::string floor_filters(pqxx::connection& db, const httplib::Request& req);
 // The table, its totals row and its pager: the live part of the floor page.
-std::string floor_table(nlohmann::json machines, const httplib::Request& req);
+std::string floor_table(pqxx::connection& db, const httplib::Request& req);
 
 // A value as it goes into a URL's query.
 std::string url_encode(const std::string& s);

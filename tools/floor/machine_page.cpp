@@ -171,14 +171,14 @@ std::string round_details(Lang lang, const json& r, const std::string& time) {
       for (std::size_t i = 0; i < bets[seat].size() && i < kSquares; ++i)
         if (bets[seat][i].is_number() && bets[seat][i].get<double>() > 0) {
           total += bets[seat][i].get<double>();
-          on += (on.empty() ? "" : ", ") + square_name(lang, static_cast<int>(i)) + ": " +
+          on += (on.empty() ? "" : "<br>") + esc(square_name(lang, static_cast<int>(i))) + ": " +
                 num(bets[seat][i].get<double>());
         }
     const double won =
         seat < payouts.size() && payouts[seat].is_number() ? payouts[seat].get<double>() : 0.0;
     if (total == 0 && won == 0) continue;
     h += "<tr><td>" + std::to_string(seat + 1) + "</td><td class=\"stakes\"><b>" + num(total) +
-         "</b> <span class=\"on\">" + esc(on) + "</span></td><td>" + num(won) + "</td></tr>";
+         "</b> <span class=\"on\">" + on + "</span></td><td>" + num(won) + "</td></tr>";
   }
   return h + "</table>";
 }

@@ -18,8 +18,8 @@ namespace {
 
 using json = nlohmann::json;
 
-std::string floor_fragment(const nlohmann::json& ms, const httplib::Request& req) {
-  return floor_table(ms, req);
+std::string floor_fragment(WebContext& ctx, const httplib::Request& req) {
+  return floor_table(ctx.db(), req);
 }
 
 std::string machine_fragment(WebContext& ctx, const httplib::Request& req, const json& m,
@@ -37,12 +37,11 @@ std::string machine_fragment(WebContext& ctx, const httplib::Request& req, const
 void get_floor(WebContext& ctx, const httplib::Request& req, httplib::Response& res) {
   const auto s = page_session(ctx, req, res);
   if (!s) return;
-  const json ms = machines_data(ctx.db());
-  if (req.has_param("fragment")) return res.set_content(floor_fragment(ms, req), "text/html");
+  if (req.has_param("fragment")) return res.set_content(floor_fragment(ctx, req), "text/html");
   const Lang lang = request_lang(req);
   res.set_content(
       page(lang, tr(lang, "Floor"),
-           floor_filters(ms, req) + "<div id=\"live\">" + floor_fragment(ms, req) + "</div>",
+           floor_filters(ctx.db(), req) + "<div id=\"live\">" + floor_fragment(ctx, req) + "</div>",
            s->name, s->csrf),
       "text/html");
 }
