@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes docs/rng-report.md: the outcome stream's raw output through dieharder (every test, for
 # several seeds, each test run on a stream of its own that no other run's overlaps), with a verdict
-# on the whole battery (FAILED rows, the count of WEAK ones, the spread of every p-value); the
+# on the whole battery against a reference generator's run through the same pipe with the same
+# tests, seeds and streams (FAILED rows, the count of WEAK ones, the spread of every p-value); the
 # scaled draws the rules make through chi-square, runs, serial-correlation and gap tests at 99%;
 # and the draws as a playing machine makes them, interleaved. --quick runs a few dieharder tests and
 # smaller samples, for CI; --stream takes an rng-stream already built instead of building one in
@@ -65,37 +66,57 @@ for i in $(seq 0 $((seeds - 1))); do seed_list+=($((seed + i))); done
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-one_test() {  # seed, stream, test number, tuple size (optional)
-  local n=()
-  [ -n "${4:-}" ] && n=(-n "$4")
-  ( "$stream" raw --seed "$1" --stream "$2" || true ) | dieharder -g 200 -d "$3" "${n[@]}" 2>&1 |
-    sed -E "s/^( *[a-z_0-9]+\|)/$1|$2|\1/"
+one_test() {  # generator (machine or reference), seed, stream, test number, tuple size (optional)
+  local n=() ref=()
+  [ -n "${5:-}" ] && n=(-n "$5")
+  [ "$1" = reference ] && ref=(--reference)
+  ( "$stream" raw "${ref[@]}" --seed "$2" --stream "$3" || true ) | dieharder -g 200 -d "$4" "${n[@]}" 2>&1 |
+    sed -E "s/^( *[a-z_0-9]+\|)/$1|$2|$3|\1/"
 }
 export -f one_test
 export stream
 started=$(date +%s)
-for s in "${seed_list[@]}"; do
-  k=0
-  for j in "${jobs[@]}"; do echo "$s $k $j"; k=$((k + 1)); done
-done | SHELL=/bin/bash parallel -k -j "$(nproc)" --colsep ' ' one_test {1} {2} {3} {4} > "$tmp/dieharder.txt"
+for g in machine reference; do
+  for s in "${seed_list[@]}"; do
+    k=0
+    for j in "${jobs[@]}"; do echo "$g $s $k $j"; k=$((k + 1)); done
+  done
+done | SHELL=/bin/bash parallel -k -j "$(nproc)" --colsep ' ' one_test {1} {2} {3} {4} {5} > "$tmp/both.txt"
 minutes=$(( ($(date +%s) - started + 59) / 60 ))
 runs=$(( ${#jobs[@]} * ${#seed_list[@]} ))
+grep -vE '^reference\|' "$tmp/both.txt" | sed -E 's/^machine\|//' > "$tmp/dieharder.txt"
+grep -E '^reference\|' "$tmp/both.txt" | sed -E 's/^reference\|//' > "$tmp/reference.txt"
 draws_sound=1
 "$stream" draws --seed "$seed" --samples "$samples" > "$tmp/draws.md" || draws_sound=0
 
 rows=$(grep -E '^[0-9]+\|[0-9]+\| *[a-z_0-9]+\|' "$tmp/dieharder.txt" | grep -v 'test_name' | grep -v 'stdin_input_raw' |
   awk -F'|' '{for (i = 1; i <= NF; i++) gsub(/^ +| +$/, "", $i); printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6, $7, $8}')
+ref_rows=$(grep -E '^[0-9]+\|[0-9]+\| *[a-z_0-9]+\|' "$tmp/reference.txt" | grep -v 'test_name' | grep -v 'stdin_input_raw' |
+  awk -F'|' '{for (i = 1; i <= NF; i++) gsub(/^ +| +$/, "", $i); printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6, $7, $8}')
+awk -F'|' '{print $4 "|" $5 "|" $6 "|" $7 "|" $8 "|" $9}' <<<"$rows" > "$tmp/machine.rows"
+awk -F'|' '{print $4 "|" $5 "|" $6 "|" $7 "|" $8 "|" $9}' <<<"$ref_rows" > "$tmp/reference.rows"
 battery_sound=1
-awk -F'|' '{print $4 "|" $5 "|" $6 "|" $7 "|" $8 "|" $9}' <<<"$rows" | "$stream" battery > "$tmp/battery.md" || battery_sound=0
+{
+  printf 'The machine'"'"'s stream: '
+  "$stream" battery < "$tmp/machine.rows" || true
+  printf '\nThe reference: '
+  "$stream" battery < "$tmp/reference.rows" || true
+  echo
+  "$stream" compare "$tmp/machine.rows" "$tmp/reference.rows" || battery_sound=0
+} > "$tmp/battery.md"
 machine_sound=1
 "$stream" machine --seed "$seed" --rounds "$rounds" > "$tmp/machine.md" || machine_sound=0
 # Every run ends in at least one row with a verdict; one that did not ran no test.
-ran=$(grep -cE '(PASSED|WEAK|FAILED) *$' "$tmp/dieharder.txt" || true)
-if [ "$ran" -lt "$runs" ]; then
-  echo "rng-report: only $ran results from $runs dieharder runs; their output:" >&2
-  cat "$tmp/dieharder.txt" >&2
-  exit 1
-fi
+for f in dieharder reference; do
+  ran=$(grep -cE '(PASSED|WEAK|FAILED) *$' "$tmp/$f.txt" || true)
+  if [ "$ran" -lt "$runs" ]; then
+    echo "rng-report: only $ran results from $runs dieharder runs ($f); their output:" >&2
+    cat "$tmp/$f.txt" >&2
+    exit 1
+  fi
+done
+ref_weak=$(grep -c 'WEAK' <<<"$ref_rows" || true)
+ref_failed=$(grep -c 'FAILED' <<<"$ref_rows" || true)
 passed=$(grep -c 'PASSED' <<<"$rows" || true)
 weak=$(grep -c 'WEAK' <<<"$rows" || true)
 failed=$(grep -c 'FAILED' <<<"$rows" || true)
@@ -120,15 +141,31 @@ mkdir -p "$(dirname "$out")"
   echo "## The raw stream through dieharder"
   echo
   echo "${version:-dieharder}, generator 200 (raw 64-bit words on standard input), $mode,"
-  echo "for each of ${#seed_list[@]} seeds: $runs runs, in parallel on $(nproc) cores, about $minutes min."
+  echo "for each of ${#seed_list[@]} seeds: $runs runs, and as many of the reference, in parallel on $(nproc) cores, about $minutes min."
   echo "Run K of a seed reads the seed's stream K: the generator jumped K times by 2^128 words, so"
   echo "that no two runs read the same words. Verdicts: $passed passed, $weak weak, $failed failed."
+  echo
+  echo "dieharder's p-values are not all uniform for a sound generator: some of its tests lean, and"
+  echo "a test that gives two p-values gives them from the same words, so a count of WEAK against the"
+  echo "1% chance gives, or every p-value against the uniform law, can fail a generator nobody doubts"
+  echo "(see the reference's own figures below). The same tests"
+  echo "with the same seeds and streams are therefore run on a reference through the same pipe:"
+  echo "ChaCha20's keystream (libsodium), keyed by a hash of the seed, with stream K as its nonce"
+  echo "(reference: $ref_weak weak, $ref_failed failed). The verdict is that nothing FAILED and"
+  echo "that the machine's p-values (two-sample Kolmogorov-Smirnov) and its count of WEAK (Fisher's"
+  echo "exact test) are not told apart from the reference's at 99%."
   echo
   cat "$tmp/battery.md"
   echo
   echo "| seed | stream | test | ntup | tsamples | psamples | p-value | verdict |"
   echo "|---|---|---|---|---|---|---|---|"
   echo "$rows"
+  echo
+  echo "### The reference, through the same tests"
+  echo
+  echo "| seed | stream | test | ntup | tsamples | psamples | p-value | verdict |"
+  echo "|---|---|---|---|---|---|---|---|"
+  echo "$ref_rows"
   echo
   echo "## The scaled draws the rules make"
   echo

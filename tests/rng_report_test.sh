@@ -26,5 +26,7 @@ for v in "raw stream" "scaled draws" "interleaved draws"; do
   grep -q "^\*\*Verdict on the $v at 99%: pass" "$report" || { echo "no pass for the $v"; cat "$report"; exit 1; }
 done
 grep -qE 'Kolmogorov-Smirnov D = [0-9.]+, p = [0-9.]+' "$report" || { cat "$report"; exit 1; }
+# The machine's battery is judged against a reference generator's, run through the same pipe.
+grep -qE '^Against the reference: two-sample Kolmogorov-Smirnov D = [0-9.]+, p = [0-9.]+; WEAK [0-9]+ of [0-9]+ against [0-9]+ of [0-9]+' "$report" || { cat "$report"; exit 1; }
 grep -qE '[0-9]+ or more WEAK of [0-9]+ comes with probability' "$report" || { cat "$report"; exit 1; }
 echo "rng report: $diehard dieharder rows on $streams streams, 23 ranges, the machine's draws, verdicts pass"

@@ -1,14 +1,17 @@
 // rng-stream: the outcome stream for a randomness report. `raw` writes the stream's 64-bit
-// words as raw bytes (for dieharder's stdin generator); `draws` tests the scaled draws the rules
-// make, uniform(0, k) for every range they use, with chi-square, runs, serial-correlation and gap
-// tests at 99%, and prints a Markdown table.
+// words as raw bytes (for dieharder's stdin generator), or a reference stream's through the same
+// pipe; `draws` tests the scaled draws the rules make, uniform(0, k) for every range they use, with
+// chi-square, runs, serial-correlation and gap tests at 99%, and prints a Markdown table;
+// `battery` and `compare` judge dieharder's output, alone and against the reference's.
 
+#include <sodium.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
@@ -197,12 +200,33 @@ int draws(std::uint64_t seed, long long samples) {
   return sound ? 0 : 1;
 }
 
-int raw(std::uint64_t seed, long long bytes, int stream) {
+// The machine's stream, or the reference: ChaCha20's keystream keyed by a hash of the seed, with
+// stream K as its nonce. dieharder's p-values are not all uniform for a sound generator (some
+// tests lean, and a test's tuple sizes share words), so the machine's stream is judged against
+// what the same pipe says of a generator nobody doubts.
+int raw(std::uint64_t seed, long long bytes, int stream, bool reference) {
   fr::Random rng(seed);
-  for (int i = 0; i < stream; ++i) rng.jump();
+  for (int i = 0; !reference && i < stream; ++i) rng.jump();
+  unsigned char key[crypto_stream_chacha20_KEYBYTES], nonce[crypto_stream_chacha20_NONCEBYTES] = {};
+  if (reference) {
+    if (sodium_init() < 0) return 1;
+    unsigned char s[8];
+    for (int i = 0; i < 8; ++i) s[i] = static_cast<unsigned char>(seed >> (8 * i));
+    crypto_generichash(key, sizeof key, s, sizeof s, nullptr, 0);
+    for (int i = 0; i < 4; ++i) nonce[i] = static_cast<unsigned char>(stream >> (8 * i));
+  }
   std::vector<std::uint64_t> buf(8192);
+  const std::vector<std::uint64_t> zero(buf.size(), 0);
+  std::uint64_t block = 0;  // the reference's 64-byte block counter
   for (long long left = bytes; bytes < 0 || left > 0;) {
-    for (auto& w : buf) w = rng.next();
+    if (reference) {
+      crypto_stream_chacha20_xor_ic(reinterpret_cast<unsigned char*>(buf.data()),
+                                    reinterpret_cast<const unsigned char*>(zero.data()),
+                                    sizeof(std::uint64_t) * buf.size(), nonce, block, key);
+      block += sizeof(std::uint64_t) * buf.size() / 64;
+    } else {
+      for (auto& w : buf) w = rng.next();
+    }
     const std::size_t n = bytes < 0 ? sizeof(std::uint64_t) * buf.size()
                                     : static_cast<std::size_t>(std::min<long long>(
                                           left, sizeof(std::uint64_t) * buf.size()));
@@ -212,14 +236,16 @@ int raw(std::uint64_t seed, long long bytes, int stream) {
   return 0;
 }
 
-// The verdict on a whole dieharder battery, from its output on standard input: FAILED rows, the
-// count of WEAK ones against the 1% that chance gives (binomial), and every p-value against the
-// uniform law (Kolmogorov-Smirnov).
-int battery() {
+// dieharder's rows (test|ntup|tsamples|psamples|p-value|verdict): the p-values and the counts.
+struct Battery {
   std::vector<double> ps;
   int weak = 0, failed = 0;
+};
+
+Battery read_battery(std::istream& in) {
+  Battery b;
   std::string line;
-  while (std::getline(std::cin, line)) {
+  while (std::getline(in, line)) {
     std::vector<std::string> cells;
     std::size_t from = 0;
     for (std::size_t bar; (bar = line.find('|', from)) != std::string::npos; from = bar + 1)
@@ -229,28 +255,96 @@ int battery() {
     char* end = nullptr;
     const double p = std::strtod(cells[4].c_str(), &end);
     if (end == cells[4].c_str() || !(p >= 0 && p <= 1)) continue;
-    ps.push_back(p);
-    weak += cells[5].find("WEAK") != std::string::npos ? 1 : 0;
-    failed += cells[5].find("FAILED") != std::string::npos ? 1 : 0;
+    b.ps.push_back(p);
+    b.weak += cells[5].find("WEAK") != std::string::npos ? 1 : 0;
+    b.failed += cells[5].find("FAILED") != std::string::npos ? 1 : 0;
   }
-  if (ps.empty()) {
+  return b;
+}
+
+// Kolmogorov-Smirnov's two-sample D and its p-value (the limiting law, Stephens' correction).
+Result ks_two(std::vector<double> a, std::vector<double> b) {
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  const double n = static_cast<double>(a.size()), m = static_cast<double>(b.size());
+  double d = 0;
+  for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+    const double x = std::min(a[i], b[j]);
+    while (i < a.size() && a[i] <= x) ++i;
+    while (j < b.size() && b[j] <= x) ++j;
+    d = std::max(d, std::fabs(static_cast<double>(i) / n - static_cast<double>(j) / m));
+  }
+  const double en = std::sqrt(n * m / (n + m));
+  const double lambda = (en + 0.12 + 0.11 / en) * d;
+  double q = 0;
+  for (int j = 1; j <= 100; ++j)
+    q += 2 * (j % 2 ? 1 : -1) * std::exp(-2.0 * j * j * lambda * lambda);
+  return {d, std::clamp(q, 0.0, 1.0)};
+}
+
+// Fisher's exact test, two-sided: are x of n and y of m the same proportion?
+double fisher_p(int x, int n, int y, int m) {
+  const int k = x + y, total = n + m;
+  auto ln_choose = [](int a, int b) {
+    return std::lgamma(a + 1.0) - std::lgamma(b + 1.0) - std::lgamma(a - b + 1.0);
+  };
+  auto prob = [&](int i) {
+    return std::exp(ln_choose(n, i) + ln_choose(m, k - i) - ln_choose(total, k));
+  };
+  const double seen = prob(x);
+  double p = 0;
+  for (int i = std::max(0, k - m); i <= std::min(k, n); ++i)
+    if (prob(i) <= seen * (1 + 1e-9)) p += prob(i);
+  return std::min(1.0, p);
+}
+
+// The verdict on a whole dieharder battery, from its output on standard input: FAILED rows, the
+// count of WEAK ones against the 1% that chance gives (binomial), and every p-value against the
+// uniform law (Kolmogorov-Smirnov).
+int battery() {
+  const Battery b = read_battery(std::cin);
+  if (b.ps.empty()) {
     std::cerr << "rng-stream: no dieharder results on standard input\n";
     return 1;
   }
-  const int n = static_cast<int>(ps.size());
-  const double tail = binomial_tail(n, weak, 0.01);
-  const Result ks = ks_uniform(ps);
-  const bool sound = failed == 0 && tail >= 0.01 && ks.p >= 0.01;
+  const int n = static_cast<int>(b.ps.size());
+  const double tail = binomial_tail(n, b.weak, 0.01);
+  const Result ks = ks_uniform(b.ps);
+  const bool sound = b.failed == 0 && tail >= 0.01 && ks.p >= 0.01;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "%d p-values: %d FAILED, %d WEAK; %d or more WEAK of %d comes with probability "
+                "%.4f (binomial, at 1%%); all %d against the uniform law: Kolmogorov-Smirnov "
+                "D = %.4f, p = %.4f. Alone: %s.\n",
+                n, b.failed, b.weak, b.weak, n, tail, n, ks.stat, ks.p, sound ? "pass" : "fail");
+  std::cout << text;
+  return sound ? 0 : 1;
+}
+
+// The machine's battery against the reference's, run through the same pipe with the same tests,
+// seeds and streams: nothing FAILED, and its p-values and its WEAK count not told apart from the
+// reference's at 99%.
+int compare(const std::string& machine_rows, const std::string& reference_rows) {
+  std::ifstream mi(machine_rows), ri(reference_rows);
+  const Battery m = read_battery(mi), r = read_battery(ri);
+  if (m.ps.empty() || r.ps.empty()) {
+    std::cerr << "rng-stream: no dieharder results in "
+              << (m.ps.empty() ? machine_rows : reference_rows) << "\n";
+    return 1;
+  }
+  const Result ks = ks_two(m.ps, r.ps);
+  const int n = static_cast<int>(m.ps.size()), k = static_cast<int>(r.ps.size());
+  const double fisher = fisher_p(m.weak, n, r.weak, k);
+  const bool sound = m.failed == 0 && ks.p >= 0.01 && fisher >= 0.01;
   char text[640];
-  std::snprintf(
-      text, sizeof text,
-      "%d p-values: %d FAILED, %d WEAK. dieharder calls a p-value WEAK below 0.005 or "
-      "above 0.995, which a sound generator gives 1%% of the time: %d or more WEAK of %d "
-      "comes with probability %.4f (binomial). All %d p-values against the uniform law: "
-      "Kolmogorov-Smirnov D = %.4f, p = %.4f.\n\n**Verdict on the raw stream at 99%%: "
-      "%s.**\n",
-      n, failed, weak, weak, n, tail, n, ks.stat, ks.p,
-      sound ? "pass (nothing FAILED, no more WEAK than chance gives, uniform p-values)" : "fail");
+  std::snprintf(text, sizeof text,
+                "Against the reference: two-sample Kolmogorov-Smirnov D = %.4f, p = %.4f; WEAK "
+                "%d of %d against %d of %d, Fisher's exact p = %.4f.\n\n**Verdict on the raw "
+                "stream at 99%%: %s.**\n",
+                ks.stat, ks.p, m.weak, n, r.weak, k, fisher,
+                sound ? "pass (nothing FAILED; its p-values and its WEAK count are not told apart "
+                        "from the reference's)"
+                      : "fail");
   std::cout << text;
   return sound ? 0 : 1;
 }
@@ -340,8 +434,20 @@ int main(int argc, char** argv) {
   int stream = 0;
   r->add_option("--stream", stream, "the seed's stream K: 2^128 words past stream K - 1")
       ->check(CLI::Range(0, 100000));
+  bool reference = false;
+  r->add_flag("--reference", reference,
+              "the reference stream (ChaCha20 keyed by the seed, stream K its nonce) instead");
   CLI::App* b =
       app.add_subcommand("battery", "the verdict on dieharder's output on standard input");
+  std::string machine_rows, reference_rows;
+  CLI::App* c =
+      app.add_subcommand("compare", "the machine's dieharder rows against the reference's");
+  c->add_option("MACHINE", machine_rows, "the machine's rows")
+      ->required()
+      ->check(CLI::ExistingFile);
+  c->add_option("REFERENCE", reference_rows, "the reference's rows")
+      ->required()
+      ->check(CLI::ExistingFile);
   long long rounds = 20000;
   CLI::App* m = app.add_subcommand("machine", "the draws a playing machine makes, interleaved");
   m->add_option("--seed", seed, "the stream's seed");
@@ -350,8 +456,9 @@ int main(int argc, char** argv) {
   d->add_option("--seed", seed, "the stream's seed");
   d->add_option("--samples", samples, "draws per range")->check(CLI::Range(1000LL, 1LL << 32));
   if (const std::optional<int> done = fr::command_line::parse(app, argc, argv)) return *done;
-  if (*r) return raw(seed, bytes, stream);
+  if (*r) return raw(seed, bytes, stream, reference);
   if (*b) return battery();
+  if (*c) return compare(machine_rows, reference_rows);
   if (*m) return machine_draws(seed, rounds);
   return draws(seed, samples);
 }
