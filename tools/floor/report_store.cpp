@@ -81,25 +81,29 @@ void copy_hours(pqxx::work& w, const std::vector<std::pair<std::string, RecordMe
       any = true;
     }
     if (!any) continue;
+    static_assert(kHourValues == 11, "a column of kHourColumns is a value of the COPY below");
     copy << std::make_tuple(machine, r.generation, r.seq, r.time, v[0], v[1], v[2], v[3], v[4],
                             v[5], v[6], v[7], v[8], v[9], v[10]);
   }
   copy.complete();
 }
 
-const char* const kHourlyUpdate = R"sql(
-INSERT INTO hourly(hour, machine, games, hits, stakes, paid, fee_revenue, overflow_revenue,
-  coins_in, credit_in, credit_out, door_opens, alerts)
-SELECT date_trunc('hour', to_timestamp(i.time / 1000.0)), i.machine, sum(games), sum(hits),
-  sum(stakes), sum(paid), sum(fee_revenue), sum(overflow_revenue), sum(coins_in), sum(credit_in),
-  sum(credit_out), sum(door_opens), sum(alerts)
-FROM incoming_hours i JOIN fresh USING (machine, generation, seq) GROUP BY 1, 2 ORDER BY 1, 2
-ON CONFLICT(hour, machine) DO UPDATE SET games = hourly.games + excluded.games,
-  hits = hourly.hits + excluded.hits, stakes = hourly.stakes + excluded.stakes,
-  paid = hourly.paid + excluded.paid, fee_revenue = hourly.fee_revenue + excluded.fee_revenue,
-  overflow_revenue = hourly.overflow_revenue + excluded.overflow_revenue,
-  coins_in = hourly.coins_in + excluded.coins_in, credit_in = hourly.credit_in + excluded.credit_in,
-  credit_out = hourly.credit_out + excluded.credit_out,
-  door_opens = hourly.door_opens + excluded.door_opens, alerts = hourly.alerts + excluded.alerts)sql";
+const std::string& hourly_update() {
+  static const std::string sql = [] {
+    std::string cols, sums, adds;
+    for (const HourColumn& c : kHourColumns) {
+      const std::string n = c.column;
+      cols += ", " + n;
+      sums += ", sum(" + n + ")";
+      adds += (adds.empty() ? "" : ", ") + n + " = hourly." + n + " + excluded." + n;
+    }
+    return "INSERT INTO hourly(hour, machine" + cols +
+           ") SELECT date_trunc('hour', to_timestamp(i.time / 1000.0)), i.machine" + sums +
+           " FROM incoming_hours i JOIN fresh USING (machine, generation, seq) GROUP BY 1, 2 "
+           "ORDER BY 1, 2 ON CONFLICT(hour, machine) DO UPDATE SET " +
+           adds;
+  }();
+  return sql;
+}
 
 }  // namespace fr::floor

@@ -13,7 +13,8 @@
 
 namespace fr::floor {
 
-// One column of the hourly table: the meter whose changes it sums ("" for the alert events).
+// One column of the hourly table (adding one is a migration, and a value of copy_hours' COPY): the
+// meter whose changes it sums ("" for the alert events).
 struct HourColumn {
   const char* column;
   const char* meter;
@@ -38,9 +39,9 @@ inline constexpr std::size_t kHourValues = std::size(kHourColumns);
 extern const char* const kHourlyMigration;
 
 // The records' hourly changes into a temporary table of this transaction (COPY): call after the
-// records' own COPY and before kHourlyUpdate, which adds those of the records stored for the
-// first time (the table fresh) to their hours.
+// records' own COPY; then the statement of hourly_update() adds those of the records stored for
+// the first time (the table fresh) to their hours.
 void copy_hours(pqxx::work& w, const std::vector<std::pair<std::string, RecordMessage>>& records);
-extern const char* const kHourlyUpdate;
+const std::string& hourly_update();
 
 }  // namespace fr::floor

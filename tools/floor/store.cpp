@@ -373,7 +373,7 @@ std::vector<Ack> store_records(pqxx::work& w,
     w.exec(sql);
     if (timing) lap();
   }
-  w.exec(kHourlyUpdate);
+  w.exec(hourly_update());
   if (timing) std::cerr << "batch " << records.size() << ": " << times << '\n';
   std::vector<Ack> acks;
   for (const auto& row : w.exec(kStoredSeq))
