@@ -225,6 +225,8 @@ def main():
                all(csv_total.get(k) == v for k, v in want.items()),
                f"the day report's CSV: {lines[:2]}")
         kind, body = download("/report.pdf?period=shift&shift=now")
+        with open(os.path.join(root.path, "shift.pdf"), "wb") as f:
+            f.write(body)  # to look at, with FLOOR_TEST_KEEP=1
         expect(kind == "application/pdf" and body.startswith(b"%PDF-") and b"%%EOF" in body[-64:],
                f"the shift report's PDF: {kind} {body[:16]}")
 

@@ -212,18 +212,9 @@ std::string percent(double a, double b) {
   return out;
 }
 
-}  // namespace
-
-std::string machine_details(WebContext& ctx, const httplib::Request& req, const std::string& id,
-                            const std::string& alerts) {
-  const Lang lang = request_lang(req);
-  pqxx::read_transaction w(ctx.db());
-  const auto head = w.exec_params1(
-      "SELECT generation, coalesce(to_char(heard, 'YYYY-MM-DD HH24:MI:SS'), ''), "
-      "coalesce(to_char(last_seen, 'YYYY-MM-DD HH24:MI:SS'), ''), coalesce(state::text, '{}') "
-      "FROM machines WHERE id = $1",
-      id);
-  const auto generation = head[0].as<std::int64_t>();
+// The boxes at the top: last heard from, credits, today's and the shift's return, reports.
+std::string facts_html(Lang lang, pqxx::transaction_base& w, const std::string& id,
+                       const pqxx::row& head) {
   const json state = json::parse(head[3].as<std::string>(), nullptr, false);
   const ShortTotals t = short_totals(w, id);
   std::string h =
@@ -239,26 +230,26 @@ std::string machine_details(WebContext& ctx, const httplib::Request& req, const 
                  num(state["credits"][i].get<double>());
     h += seats;
   }
-  h += "</b></div><div><span>" + esc(tr(lang, "Return today")) + "</span><b id=\"return-today\">" +
-       percent(t.paid_today, t.stakes_today) + "</b><small>" + num(t.paid_today) + " / " +
-       num(t.stakes_today) + "</small></div><div><span>" + esc(tr(lang, "Return this shift")) +
-       " (" + esc(t.shift) + ")</span><b id=\"return-shift\">" +
-       percent(t.paid_shift, t.stakes_shift) + "</b><small>" + num(t.paid_shift) + " / " +
-       num(t.stakes_shift) + "</small></div><div><span>" + esc(tr(lang, "Reports")) +
-       "</span><b><a href=\"/report?period=day&machine=" + esc(id) + "\">" + esc(tr(lang, "day")) +
-       "</a> <a href=\"/report?period=shift&machine=" + esc(id) + "\">" + esc(tr(lang, "shift")) +
-       "</a> <a href=\"/report?period=week&machine=" + esc(id) + "\">" + esc(tr(lang, "week")) +
-       "</a></b></div></section>";
-  h += "<h3>" + esc(tr(lang, "Open alerts")) + "</h3>" + alerts;
+  return h + "</b></div><div><span>" + esc(tr(lang, "Return today")) +
+         "</span><b id=\"return-today\">" + percent(t.paid_today, t.stakes_today) + "</b><small>" +
+         num(t.paid_today) + " / " + num(t.stakes_today) + "</small></div><div><span>" +
+         esc(tr(lang, "Return this shift")) + " (" + esc(t.shift) +
+         ")</span><b id=\"return-shift\">" + percent(t.paid_shift, t.stakes_shift) + "</b><small>" +
+         num(t.paid_shift) + " / " + num(t.stakes_shift) + "</small></div><div><span>" +
+         esc(tr(lang, "Reports")) + "</span><b><a href=\"/report?period=day&machine=" + esc(id) +
+         "\">" + esc(tr(lang, "day")) + "</a> <a href=\"/report?period=shift&machine=" + esc(id) +
+         "\">" + esc(tr(lang, "shift")) + "</a> <a href=\"/report?period=week&machine=" + esc(id) +
+         "\">" + esc(tr(lang, "week")) + "</a></b></div></section>";
+}
 
-  const int rounds_page = page_param(req, "rounds"), events_page = page_param(req, "events");
-  const std::string keep_rounds = "&events=" + std::to_string(events_page);
-  const std::string keep_events = "&rounds=" + std::to_string(rounds_page);
+std::string rounds_html(Lang lang, pqxx::transaction_base& w, const std::string& id,
+                        std::int64_t generation, int page, const std::string& keep) {
   const auto rounds = w.exec_params(
       "SELECT record::text, to_char(to_timestamp(time / 1000.0), 'YYYY-MM-DD HH24:MI:SS') "
       "FROM rounds WHERE machine = $1 AND generation = $2 ORDER BY seq DESC LIMIT $3 OFFSET $4",
-      id, generation, kRoundsPerPage + 1, (rounds_page - 1) * kRoundsPerPage);
-  h += "<h3>" + esc(tr(lang, "Last rounds")) + "</h3><div class=\"boards\" id=\"rounds\">";
+      id, generation, kRoundsPerPage + 1, (page - 1) * kRoundsPerPage);
+  std::string h =
+      "<h3>" + esc(tr(lang, "Last rounds")) + "</h3><div class=\"boards\" id=\"rounds\">";
   for (int i = 0; i < static_cast<int>(rounds.size()) && i < kRoundsPerPage; ++i) {
     const json r = json::parse(rounds[i][0].as<std::string>(), nullptr, false);
     if (!r.is_object()) continue;
@@ -267,17 +258,20 @@ std::string machine_details(WebContext& ctx, const httplib::Request& req, const 
   }
   h += "</div>";
   if (rounds.empty()) h += "<p>" + esc(tr(lang, "No rounds yet.")) + "</p>";
-  h += pager(lang, id, "rounds", rounds_page, static_cast<int>(rounds.size()) > kRoundsPerPage,
-             keep_rounds);
+  return h +
+         pager(lang, id, "rounds", page, static_cast<int>(rounds.size()) > kRoundsPerPage, keep);
+}
 
+std::string events_html(Lang lang, pqxx::transaction_base& w, const std::string& id,
+                        std::int64_t generation, int page, const std::string& keep) {
   const auto events = w.exec_params(
       "SELECT seq, to_char(to_timestamp(time / 1000.0), 'YYYY-MM-DD HH24:MI:SS'), kind, "
       "details::text FROM events WHERE machine = $1 AND generation = $2 ORDER BY seq DESC "
       "LIMIT $3 OFFSET $4",
-      id, generation, kEventsPerPage + 1, (events_page - 1) * kEventsPerPage);
-  h += "<h3>" + esc(tr(lang, "Events")) + "</h3><table id=\"events\"><tr><th>" +
-       esc(tr(lang, "Time")) + "</th><th>" + esc(tr(lang, "Event")) + "</th><th>" +
-       esc(tr(lang, "Details")) + "</th></tr>";
+      id, generation, kEventsPerPage + 1, (page - 1) * kEventsPerPage);
+  std::string h = "<h3>" + esc(tr(lang, "Events")) + "</h3><table id=\"events\"><tr><th>" +
+                  esc(tr(lang, "Time")) + "</th><th>" + esc(tr(lang, "Event")) + "</th><th>" +
+                  esc(tr(lang, "Details")) + "</th></tr>";
   for (int i = 0; i < static_cast<int>(events.size()) && i < kEventsPerPage; ++i) {
     const std::string kind = events[i][2].as<std::string>();
     const EventInfo* e = find_event(kind);
@@ -288,10 +282,13 @@ std::string machine_details(WebContext& ctx, const httplib::Request& req, const 
          esc(details_text(json::parse(events[i][3].as<std::string>(), nullptr, false))) +
          "</td></tr>";
   }
-  h += "</table>" + pager(lang, id, "events", events_page,
-                          static_cast<int>(events.size()) > kEventsPerPage, keep_events);
+  return h + "</table>" +
+         pager(lang, id, "events", page, static_cast<int>(events.size()) > kEventsPerPage, keep);
+}
 
-  // One row a meter, in the registry's order: the machine's value and each seat's.
+// One row a meter, in the registry's order: the machine's value and each seat's.
+std::string meters_html(Lang lang, pqxx::transaction_base& w, const std::string& id,
+                        std::int64_t generation) {
   std::map<std::string, std::array<std::string, 4>> values;
   for (const auto& r :
        w.exec_params("SELECT meter, seat, value FROM meters WHERE machine = $1 AND generation = $2",
@@ -300,10 +297,10 @@ std::string machine_details(WebContext& ctx, const httplib::Request& req, const 
     if (seat >= 0 && seat <= 3)
       values[r[0].as<std::string>()][static_cast<std::size_t>(seat)] = num(r[2].as<double>());
   }
-  h += "<h3>" + esc(tr(lang, "Meters")) + "</h3><table id=\"meters\"><tr><th>" +
-       esc(tr(lang, "Meter")) + "</th><th>" + esc(tr(lang, "Machine")) + "</th><th>" +
-       esc(tr(lang, "Seat")) + " 1</th><th>" + esc(tr(lang, "Seat")) + " 2</th><th>" +
-       esc(tr(lang, "Seat")) + " 3</th></tr>";
+  std::string h = "<h3>" + esc(tr(lang, "Meters")) + "</h3><table id=\"meters\"><tr><th>" +
+                  esc(tr(lang, "Meter")) + "</th><th>" + esc(tr(lang, "Machine")) + "</th><th>" +
+                  esc(tr(lang, "Seat")) + " 1</th><th>" + esc(tr(lang, "Seat")) + " 2</th><th>" +
+                  esc(tr(lang, "Seat")) + " 3</th></tr>";
   auto row = [&](const std::string& name) {
     const auto it = values.find(name);
     if (it == values.end()) return;
@@ -315,6 +312,27 @@ std::string machine_details(WebContext& ctx, const httplib::Request& req, const 
   for (const MeterInfo& m : kMeterTable) row(std::string(m.name));
   while (!values.empty()) row(values.begin()->first);
   return h + "</table>";
+}
+
+}  // namespace
+
+std::string machine_details(WebContext& ctx, const httplib::Request& req, const std::string& id,
+                            const std::string& alerts) {
+  const Lang lang = request_lang(req);
+  pqxx::read_transaction w(ctx.db());
+  const auto head = w.exec_params1(
+      "SELECT generation, coalesce(to_char(heard, 'YYYY-MM-DD HH24:MI:SS'), ''), "
+      "coalesce(to_char(last_seen, 'YYYY-MM-DD HH24:MI:SS'), ''), coalesce(state::text, '{}') "
+      "FROM machines WHERE id = $1",
+      id);
+  const auto generation = head[0].as<std::int64_t>();
+  const int rounds_page = page_param(req, "rounds"), events_page = page_param(req, "events");
+  return facts_html(lang, w, id, head) + "<h3>" + esc(tr(lang, "Open alerts")) + "</h3>" + alerts +
+         rounds_html(lang, w, id, generation, rounds_page,
+                     "&events=" + std::to_string(events_page)) +
+         events_html(lang, w, id, generation, events_page,
+                     "&rounds=" + std::to_string(rounds_page)) +
+         meters_html(lang, w, id, generation);
 }
 
 }  // namespace fr::floor

@@ -365,34 +365,20 @@ std::string report_html(const Report& r, int page) {
   return h;
 }
 
-// The report as PDF pages (A4 across): the title, the chart, then the table, with the totals row
-// first, as many pages as it takes.
-std::string report_pdf(const Report& r) {
-  const Lang lang = r.period.lang;
-  std::string out;
-  constexpr double W = 842, H = 595, M = 36;
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
-      [](void* closure, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &out, W, H);
-  cairo_t* cr = cairo_create(surface);
-  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  auto text = [&](double x, double y, const std::string& s, double size, bool right = false) {
-    cairo_set_font_size(cr, size);
-    cairo_text_extents_t e;
-    cairo_text_extents(cr, s.c_str(), &e);
-    cairo_move_to(cr, right ? x - e.x_advance : x, y);
-    cairo_show_text(cr, s.c_str());
-  };
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  text(M, M + 10,
-       "Floor report: " + r.period.title +
-           (r.period.machine.empty() ? "" : ", machine " + r.period.machine),
-       16);
-  // The chart.
-  const double cx = M + 40, cy = M + 30, cw = W - 2 * M - 80, ch = 150;
+// PDF pages, A4 across, in points.
+constexpr double kPdfW = 842, kPdfH = 595, kPdfMargin = 36;
+
+void pdf_text(cairo_t* cr, double x, double y, const std::string& s, double size,
+              bool right = false) {
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, s.c_str(), &e);
+  cairo_move_to(cr, right ? x - e.x_advance : x, y);
+  cairo_show_text(cr, s.c_str());
+}
+
+// The chart in the box (x, y, w, h): the stakes as bars, the return as a line.
+void pdf_chart(cairo_t* cr, const Report& r, double cx, double cy, double cw, double ch) {
   const int si = col("stakes"), pi = col("paid");
   double top = 1, top_return = 100;
   for (const Bucket& b : r.buckets) {
@@ -407,12 +393,11 @@ std::string report_pdf(const Report& r) {
   cairo_rectangle(cr, cx, cy, cw, ch);
   cairo_stroke(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  text(cx - 4, cy + 8, num(std::round(top)), 8, true);
-  text(cx - 4, cy + ch, "0", 8, true);
-  text(cx + cw + 4, cy + 8, num(top_return) + "%", 8);
-  text(cx + cw + 4, cy + ch, "0%", 8);
+  pdf_text(cr, cx - 4, cy + 8, num(std::round(top)), 8, true);
+  pdf_text(cr, cx - 4, cy + ch, "0", 8, true);
+  pdf_text(cr, cx + cw + 4, cy + 8, num(top_return) + "%", 8);
+  pdf_text(cr, cx + cw + 4, cy + ch, "0%", 8);
   const double bw = cw / static_cast<double>(std::max<std::size_t>(r.buckets.size(), 1));
-  bool started = false;
   for (std::size_t i = 0; i < r.buckets.size(); ++i) {
     const Bucket& b = r.buckets[i];
     const double stakes = b.v[static_cast<std::size_t>(si)];
@@ -421,10 +406,11 @@ std::string report_pdf(const Report& r) {
     cairo_rectangle(cr, x + bw * 0.15, cy + ch - h, bw * 0.7, h);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    if (r.buckets.size() <= 12 || i % 2 == 0) text(x + 1, cy + ch + 10, b.label, 7);
+    if (r.buckets.size() <= 12 || i % 2 == 0) pdf_text(cr, x + 1, cy + ch + 10, b.label, 7);
   }
   cairo_set_source_rgb(cr, 0.85, 0.55, 0);
   cairo_set_line_width(cr, 1.5);
+  bool started = false;
   for (std::size_t i = 0; i < r.buckets.size(); ++i) {
     const double stakes = r.buckets[i].v[static_cast<std::size_t>(si)];
     if (stakes <= 0) continue;
@@ -436,20 +422,35 @@ std::string report_pdf(const Report& r) {
     else
       cairo_move_to(cr, x, y);
     started = true;
+    cairo_arc(cr, x, y, 2, 0, 2 * M_PI);  // each point marked, also one alone
+    cairo_move_to(cr, x, y);
   }
   cairo_stroke(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  text(cx, cy - 6, tr(lang, "bars: stakes (left scale); line: return (right scale)"), 8);
-  // The table.
-  const double tw = W - 2 * M;
-  const double first_w = 90, cwid = (tw - first_w) / static_cast<double>(std::size(kReportColumns));
-  double y = cy + ch + 40;
+}
+
+// The table from y down, the totals row first, its heading again on every new page.
+void pdf_table(cairo_t* cr, const Report& r, double y) {
+  const Lang lang = r.period.lang;
+  constexpr double M = kPdfMargin, tw = kPdfW - 2 * kPdfMargin, first_w = 90;
+  const double cwid = (tw - first_w) / static_cast<double>(std::size(kReportColumns));
   auto heading = [&] {
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    text(M, y, tr(lang, "Machine"), 8);
-    for (std::size_t i = 0; i < std::size(kReportColumns); ++i)
-      text(M + first_w + cwid * static_cast<double>(i + 1) - 2, y,
-           tr(lang, kReportColumns[i].label), 7, true);
+    pdf_text(cr, M, y, tr(lang, "Machine"), 8);
+    for (std::size_t i = 0; i < std::size(kReportColumns); ++i) {
+      // A heading wider than its column takes two lines.
+      const std::string label = tr(lang, kReportColumns[i].label);
+      const double x = M + first_w + cwid * static_cast<double>(i + 1) - 2;
+      cairo_text_extents_t e;
+      cairo_set_font_size(cr, 7);
+      cairo_text_extents(cr, label.c_str(), &e);
+      const auto space = label.rfind(' ');
+      if (e.x_advance > cwid - 6 && space != std::string::npos) {
+        pdf_text(cr, x, y - 8, label.substr(0, space), 7, true);
+        pdf_text(cr, x, y, label.substr(space + 1), 7, true);
+      } else {
+        pdf_text(cr, x, y, label, 7, true);
+      }
+    }
     cairo_set_line_width(cr, 0.5);
     cairo_move_to(cr, M, y + 3);
     cairo_line_to(cr, M + tw, y + 3);
@@ -457,20 +458,46 @@ std::string report_pdf(const Report& r) {
     y += 13;
   };
   auto line_of = [&](const Row& row) {
-    if (y > H - M) {
+    if (y > kPdfH - M) {
       cairo_show_page(cr);
       y = M + 10;
       heading();
     }
-    text(M, y, row.machine, 8);
+    pdf_text(cr, M, y, row.machine, 8);
     for (std::size_t i = 0; i < std::size(kReportColumns); ++i)
-      text(M + first_w + cwid * static_cast<double>(i + 1) - 2, y, cell(row.v, kReportColumns[i]),
-           8, true);
+      pdf_text(cr, M + first_w + cwid * static_cast<double>(i + 1) - 2, y,
+               cell(row.v, kReportColumns[i]), 8, true);
     y += 12;
   };
   heading();
   line_of(r.total);
   for (const Row& row : r.rows) line_of(row);
+}
+
+// The report as PDF: the title, the chart, then the table, as many pages as it takes.
+std::string report_pdf(const Report& r) {
+  const Lang lang = r.period.lang;
+  std::string out;
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &out, kPdfW, kPdfH);
+  cairo_t* cr = cairo_create(surface);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  constexpr double M = kPdfMargin;
+  pdf_text(cr, M, M + 10,
+           r.period.machine.empty()
+               ? fill(tr(lang, "Floor report: {}"), {r.period.title})
+               : fill(tr(lang, "Report of machine {}: {}"), {r.period.machine, r.period.title}),
+           16);
+  const double cy = M + 30, ch = 150;
+  pdf_text(cr, M + 40, cy - 6, tr(lang, "bars: stakes (left scale); line: return (right scale)"),
+           8);
+  pdf_chart(cr, r, M + 40, cy, kPdfW - 2 * M - 80, ch);
+  pdf_table(cr, r, cy + ch + 40);
   cairo_destroy(cr);
   cairo_surface_finish(surface);
   cairo_surface_destroy(surface);
