@@ -37,6 +37,7 @@ docs/help.vi.png | 1280x960 | scenario-vi tests/game/docs_help.scn
 docs/audit_meters.vi.png | 1024x768 | scenario-vi tests/game/docs_audit.scn F3
 docs/audit_recall.vi.png | 1024x768 | scenario-vi tests/game/docs_audit.scn F4
 docs/audit_events.vi.png | 1024x768 | scenario-vi tests/game/docs_audit.scn F5
+docs/service.vi.png | 1024x768 | scenario-vi tests/game/docs_service.scn
 docs/art.png | - | art
 docs/sim_rtp.png | - | sim rtp
 docs/sim_squares.png | - | sim squares

@@ -46,7 +46,7 @@ cases=(
   "settings-tables|--no-such-flag|2|--no-such-flag"
   "settings-tables|a b|2|b"
   "rng-stream|--no-such-flag|2|--no-such-flag"
-  "rng-stream|frobnicate|2|unknown command \"frobnicate\"; the commands are raw, battery, machine or draws"
+  "rng-stream|frobnicate|2|unknown command \"frobnicate\"; the commands are raw, battery, compare, machine or draws"
   "rng-stream|draws --samples 10|2|--samples"
   "floor-load|--no-such-flag|2|--no-such-flag"
   "floor-load|--port abc|2|--port"
@@ -87,6 +87,24 @@ done
 # A command's own --help is that command's.
 if [ -n "${path[fruitring-audit]:-}" ]; then
   "${path[fruitring-audit]}" recall --help | grep -q -- --last || fail "fruitring-audit recall --help"
+fi
+
+# fruitring-audit in Vietnamese, from the locale where the settings say auto, and from the settings
+# over the locale: its help and its messages (the catalogue the build made beside it).
+if [ -n "${path[fruitring-audit]:-}" ]; then
+  audit=${path[fruitring-audit]}
+  mkdir -p "$tmp/config/fruitring"
+  in_vi() { LANGUAGE=vi LANG=C.UTF-8 XDG_CONFIG_HOME="$tmp/config" "$audit" "$@" </dev/null; }
+  in_vi --help | grep -q "đồng hồ đếm, xem lại ván và nhật ký sự kiện của máy" ||
+    fail "fruitring-audit --help under LANGUAGE=vi is not in Vietnamese"
+  in_vi recall --help | grep -q "bao nhiêu ván" || fail "fruitring-audit recall --help in Vietnamese"
+  status=0
+  in_vi verify >/dev/null 2>"$tmp/err" || status=$?
+  [ "$status" = 2 ] && grep -q "^fruitring-audit: chương trình này chạy từ một cây xây dựng" "$tmp/err" ||
+    fail "fruitring-audit verify in a build tree, in Vietnamese: status $status: $(cat "$tmp/err")"
+  echo 'language = "en"' >"$tmp/config/fruitring/settings.toml"
+  in_vi --help | grep -q "the machine's meters, game recall and event log" ||
+    fail "fruitring-audit: the setting language = \"en\" does not win over the locale"
 fi
 
 [ "$checked" -gt 0 ] || fail "no program given"

@@ -164,6 +164,20 @@ stop=$(value d2 "$out/round.out")
 "$check" "$out/round.png" notblank lamp-lit "$stop" number-grew "$out/idle.png" 3 \
   number-grew "$out/idle.png" 0
 "$check" "$out/idle.png" lamp-dark "$stop"
+echo "== the service menu over the door's message"
+# The door held open puts DOOR OPEN in the machine's message box (red-edged, mid-board); the menu
+# that the service button opens then must cover the box, or the box hides the menu's lines.
+{ echo "resume = false"; cat "$scenarios/docs_service.toml"; } >"$out/service.toml"
+printf 'key down Home\nframes 9\n' >"$out/door.scn"
+{ cat "$scenarios/docs_service.scn"; echo "frames 3"; } >"$out/service.scn"
+for shot in door service; do
+  rm -rf "$out/state"
+  run --settings "$out/service.toml" --scenario "$out/$shot.scn" --screenshot "$out/$shot.png" \
+    >/dev/null
+done
+"$check" "$out/door.png" red 455 392 612 508 20
+"$check" "$out/service.png" nored 455 392 612 508
+
 echo "== repainting what changed shows what repainting everything shows"
 # On the software renderer, every frame's pixels of a round, a bonus show and the help screen.
 printf 'renderer = "software"\nresume = false\n' >"$out/software.toml"

@@ -43,6 +43,14 @@ struct Writes final : SettingsWriter {
   }
 };
 
+// The view's lines and message as the program writes them (in English).
+std::vector<std::string> shown_lines(const Machine& m) {
+  std::vector<std::string> out;
+  for (const Said& l : service_view(m).lines) out.push_back(l.english());
+  return out;
+}
+std::string shown_message(const Machine& m) { return service_view(m).message.english(); }
+
 Settings menu_settings() {
   Settings s;
   s.coin_keys = {"5", "6", "7"};
@@ -80,7 +88,7 @@ struct Menu : testing::Test {
   }
   // From the main page to one of its pages by its line.
   void open_page(std::string_view line) {
-    const std::vector<std::string> lines = service_view(*m).lines;
+    const std::vector<std::string> lines = shown_lines(*m);
     for (std::size_t i = 0; i < lines.size(); ++i)
       if (lines[i] == line) {
         while (m->service.cursor < static_cast<int>(i)) press(Key::Down);
@@ -144,7 +152,7 @@ TEST_F(Menu, PlayIsHeldAndTheMenusKeysNeverReachTheBoard) {
 
 TEST_F(Menu, AClickOnALineChoosesAndSelectsIt) {
   open_menu();
-  const std::vector<std::string> lines = service_view(*m).lines;
+  const std::vector<std::string> lines = shown_lines(*m);
   const auto meters = std::find(lines.begin(), lines.end(), "Meters") - lines.begin();
   const ServiceBox b = service_line_box(static_cast<int>(meters));
   InputState in;
@@ -168,7 +176,7 @@ TEST_F(Menu, TheInputTestShowsEachInputAsItsLastEdgeLeftIt) {
   // A pulse shorter than a frame: its edges at their own times.
   in.edges = {{Key::D7, true, 4990000}, {Key::D7, false, 4995000}};
   run_frame(*m, in);
-  const std::vector<std::string> lines = service_view(*m).lines;
+  const std::vector<std::string> lines = shown_lines(*m);
   EXPECT_EQ(lines[2], "Coin slot 3 (7)\tup\t4.995 s");
   EXPECT_TRUE(lines[3].starts_with("Door switch (Home)\tdown\t")) << lines[3];
   EXPECT_EQ(lines[4], "Service button (End)\tup\t0.067 s");
@@ -194,7 +202,7 @@ TEST_F(Menu, APayoutOfAnAmountIsBookedAsCreditOutWithItsReceipt) {
   EXPECT_EQ(details_json(paid[0]->details)["seat"], 2);
   EXPECT_EQ(details_json(paid[0]->details)["amount"], 150);
   EXPECT_EQ(details_json(paid[0]->details)["receipt"], 1);
-  const std::vector<std::string> receipt = service_view(*m).lines;
+  const std::vector<std::string> receipt = shown_lines(*m);
   EXPECT_EQ(receipt[0], "Date\t2026-01-01 00:00:00");
   EXPECT_EQ(receipt[2], "Seat\t2");
   EXPECT_EQ(receipt[3], "Amount\t150");
@@ -235,7 +243,7 @@ TEST_F(Menu, NoPayoutWhileTheBooksCannotBeKept) {
   press(Key::Enter);
   press(Key::Enter);
   EXPECT_EQ(seat(1).credits, 2000);
-  EXPECT_NE(service_view(*m).message.find("No space left on device"), std::string::npos);
+  EXPECT_NE(shown_message(*m).find("No space left on device"), std::string::npos);
 }
 
 TEST_F(Menu, ASettingChangedIsWrittenBookedAndTakenOnAtOnceOrAtTheNextStart) {
@@ -246,7 +254,7 @@ TEST_F(Menu, ASettingChangedIsWrittenBookedAndTakenOnAtOnceOrAtTheNextStart) {
   prompter.answers = {"0"};  // out of its range: nothing written
   press(Key::Enter);
   EXPECT_TRUE(writes.done.empty());
-  EXPECT_NE(service_view(*m).message.find("must be a whole number"), std::string::npos);
+  EXPECT_NE(shown_message(*m).find("must be a whole number"), std::string::npos);
   prompter.answers = {"30"};
   press(Key::Enter);
   ASSERT_EQ(writes.done.size(), 1u);
@@ -263,14 +271,14 @@ TEST_F(Menu, ASettingChangedIsWrittenBookedAndTakenOnAtOnceOrAtTheNextStart) {
   ASSERT_EQ(writes.done.size(), 2u);
   EXPECT_EQ(writes.done[1].second, "\"gpu\"");
   EXPECT_EQ(m->settings.renderer, "auto");
-  EXPECT_NE(service_view(*m).message.find("next start"), std::string::npos);
+  EXPECT_NE(shown_message(*m).find("next start"), std::string::npos);
   changed = events("setting_changed");
   EXPECT_EQ(details_json(changed.back()->details)["restart"], true);
   // A write that fails changes nothing and says why.
   writes.fail = "settings.toml: Read-only file system";
   press(Key::Enter);
   EXPECT_EQ(events("setting_changed").size(), 2u);
-  EXPECT_EQ(service_view(*m).message, writes.fail);
+  EXPECT_EQ(shown_message(*m), writes.fail);
 }
 
 TEST_F(Menu, ListsAreTypedAsWords) {
@@ -302,7 +310,7 @@ TEST_F(Menu, ListsAreTypedAsWords) {
     prompter.answers = {c.typed};
     press(Key::Enter);
     if (c.written) {
-      ASSERT_EQ(writes.done.size(), 1u) << service_view(*m).message;
+      ASSERT_EQ(writes.done.size(), 1u) << shown_message(*m);
       EXPECT_EQ(writes.done[0].second, c.written);
     } else {
       EXPECT_TRUE(writes.done.empty()) << writes.done[0].second;
@@ -363,7 +371,7 @@ TEST_F(Menu, ACoinIsATestCoinOnlyInTheInputTest) {
   EXPECT_EQ(seat(1).credits, 2001);
   EXPECT_EQ(books->meters().test_coins, 1);
   EXPECT_EQ(events("test_coin").size(), 1u);
-  EXPECT_NE(service_view(*m).lines[0].find("up"), std::string::npos);
+  EXPECT_NE(shown_lines(*m)[0].find("up"), std::string::npos);
 }
 
 struct NoDoor : Menu {

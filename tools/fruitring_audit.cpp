@@ -13,13 +13,20 @@
 #include "books_db/machine_books.h"
 #include "books_db/seals.h"
 #include "command_line/command_line.h"
+#include "command_line/messages.h"
+#include "config/language.h"
 #include "config/settings_file.h"
+#include "platform/said.h"
 #include "storage/file_modes.h"
 #include "storage/state_key.h"
 
 namespace {
 
 using json = nlohmann::ordered_json;
+
+// The words of this program in the language of the settings (or of the locale); its output's
+// names and values (JSON, file names, hashes, ok) stay as they are for the scripts that read them.
+const char* tr(const char* english) { return fr::command_line::message(english); }
 
 std::string iso_time(std::int64_t ms) {
   const std::time_t t = static_cast<std::time_t>(ms / 1000);
@@ -66,8 +73,10 @@ int verify_programs(const std::string& given) {
   if (given.empty()) {
     const fr::ProgramPlace place = fr::program_place();
     if (place.build_tree) {
-      std::cerr << "fruitring-audit: this program runs from a build tree, which has no program "
-                   "manifest: give --manifest FILE\n";
+      std::cerr << "fruitring-audit: "
+                << tr("this program runs from a build tree, which has no program manifest: give "
+                      "--manifest FILE")
+                << '\n';
       return 2;
     }
     manifest = place.manifest;
@@ -101,35 +110,40 @@ struct Commands {
 };
 
 Commands add_commands(CLI::App& app, AuditOptions& o) {
-  app.set_version_flag("--version", "fruitring-audit " FRUITRING_VERSION);
+  app.set_help_flag("-h,--help", tr("Print this help message and exit"));
+  app.set_version_flag("--version", "fruitring-audit " FRUITRING_VERSION,
+                       tr("Display program version information and exit"));
+  for (const char* label : {W_("Usage"), W_("OPTIONS"), W_("SUBCOMMAND"), W_("REQUIRED")})
+    app.get_formatter()->label(label, tr(label));
   app.require_subcommand(1);
-  app.add_option("--state-dir", o.state_dir, "the state directory (default: the game's)");
+  app.add_option("--state-dir", o.state_dir, tr("the state directory (default: the game's)"));
   Commands c{};
-  c.meters = app.add_subcommand("meters", "the lifetime meters, as one JSON object");
+  c.meters = app.add_subcommand("meters", tr("the lifetime meters, as one JSON object"));
   c.meters
       ->add_option("--period", o.period,
-                   "lifetime, shift (since the last end of shift) or day (since the day began)")
+                   tr("lifetime, shift (since the last end of shift) or day (since the day began)"))
       ->check(CLI::IsMember({"lifetime", "shift", "day"}));
-  c.recall = app.add_subcommand("recall", "the last rounds, one JSON object a line");
-  c.recall->add_option("--last", o.last, "how many rounds (newest last)")
+  c.recall = app.add_subcommand("recall", tr("the last rounds, one JSON object a line"));
+  c.recall->add_option("--last", o.last, tr("how many rounds (newest last)"))
       ->check(CLI::PositiveNumber);
-  c.events = app.add_subcommand("events", "the event log, one JSON object a line");
-  c.events->add_option("--since", o.since, "from this time on (2026-01-31T08:00:00Z, UTC)");
-  c.exp = app.add_subcommand("export", "one CSV file per table");
-  c.exp->add_option("--csv,--out", o.csv_dir, "the directory for the CSV files")->required();
+  c.events = app.add_subcommand("events", tr("the event log, one JSON object a line"));
+  c.events->add_option("--since", o.since, tr("from this time on (2026-01-31T08:00:00Z, UTC)"));
+  c.exp = app.add_subcommand("export", tr("one CSV file per table"));
+  c.exp->add_option("--csv,--out", o.csv_dir, tr("the directory for the CSV files"))->required();
   c.check = app.add_subcommand(
-      "check", "the database's integrity and every lifetime identity; exit 1 when one fails");
+      "check", tr("the database's integrity and every lifetime identity; exit 1 when one fails"));
   c.rebuild = app.add_subcommand(
       "rebuild",
-      "recovery: move missing or damaged books aside and begin new ones from their last commit "
-      "or the state file, keeping the lifetime meters");
-  c.rebuild->add_flag("--force", o.force, "rebuild books that pass every check all the same");
+      tr("recovery: move missing or damaged books aside and begin new ones from their last "
+         "commit or the state file, keeping the lifetime meters"));
+  c.rebuild->add_flag("--force", o.force, tr("rebuild books that pass every check all the same"));
   c.verify = app.add_subcommand(
       "verify",
-      "check the installed program files against their manifest: each file, its hash "
-      "and the verdict (exit 1 on a mismatch)");
-  c.verify->add_option("--manifest", o.manifest,
-                       "the manifest (default: the one of the installed tree this program is in)");
+      tr("check the installed program files against their manifest: each file, its hash and the "
+         "verdict (exit 1 on a mismatch)"));
+  c.verify->add_option(
+      "--manifest", o.manifest,
+      tr("the manifest (default: the one of the installed tree this program is in)"));
   return c;
 }
 
@@ -161,7 +175,9 @@ int rebuild(const std::string& state_dir, bool force) {
     std::cerr << "fruitring-audit: " << why << '\n';
     return why.find("in use by another") != std::string::npos ? 2 : 1;
   }
-  std::cout << "the books are rebuilt; the lifetime meters go on, the identities count from here\n";
+  std::cout
+      << tr("the books are rebuilt; the lifetime meters go on, the identities count from here")
+      << '\n';
   return 0;
 }
 
@@ -181,7 +197,7 @@ int check(fr::AuditReader& db, const std::string& state_dir) {
   std::string key_error;
   const std::string key = machine_key(state_dir, key_error);
   std::string seals = key_error;
-  if (seals.empty() && key.empty()) seals = "not checked: the machine's key is not here";
+  if (seals.empty() && key.empty()) seals = tr("not checked: the machine's key is not here");
   if (seals.empty()) seals = fr::verify_seals(db.raw(), key, c.baseline ? c.baseline->rounding : 0);
   std::cout << "seals: " << (seals.empty() ? "ok" : seals) << '\n';
   return failures.empty() && seals.empty() ? 0 : 1;
@@ -192,7 +208,8 @@ int events(fr::AuditReader& db, const std::string& since) {
   if (!since.empty()) {
     const auto t = parse_time(since);
     if (!t) {
-      std::cerr << "fruitring-audit: --since takes a time such as 2026-01-31T08:00:00Z\n";
+      std::cerr << "fruitring-audit: " << tr("--since takes a time such as 2026-01-31T08:00:00Z")
+                << '\n';
       return 2;
     }
     from = *t;
@@ -242,18 +259,23 @@ int read_books(const Commands& c, const AuditOptions& o) {
 
 int main(int argc, char** argv) {
   fr::private_file_modes();  // an export is the machine's user's alone, as every file it writes
-  CLI::App app{"fruitring-audit: the machine's meters, game recall and event log",
-               "fruitring-audit"};
+  // The game's settings give the language (and the state directory when none is given).
+  const fr::SettingsResult settings = fr::load_settings(fr::default_settings_path(), false);
+  fr::command_line::use_language(
+      fr::choose_language(settings.settings ? settings.settings->language : "auto",
+                          [](const char* n) { return std::getenv(n); }));
+  CLI::App app{
+      std::string("fruitring-audit: ") + tr("the machine's meters, game recall and event log"),
+      "fruitring-audit"};
   AuditOptions o;
   const Commands c = add_commands(app, o);
   if (const std::optional<int> done = fr::command_line::parse(app, argc, argv)) return *done;
 
   if (*c.verify) return verify_programs(o.manifest);
   if (o.state_dir.empty()) {
-    fr::SettingsResult r = fr::load_settings(fr::default_settings_path(), false);
-    if (r.settings) o.state_dir = r.settings->state_dir.string();
+    if (settings.settings) o.state_dir = settings.settings->state_dir.string();
     if (o.state_dir.empty()) {
-      std::cerr << "fruitring-audit: no state directory: give --state-dir DIR\n";
+      std::cerr << "fruitring-audit: " << tr("no state directory: give --state-dir DIR") << '\n';
       return 2;
     }
   }

@@ -37,7 +37,7 @@ fs::path xdg_dir(const char* variable, const char* fallback) {
 struct Bad {
   long line;
   std::string setting;
-  std::string why;
+  Said why;
 };
 
 // The key that a line of TOML sets, when it looks like "key = ...".
@@ -96,13 +96,23 @@ std::optional<MouseButton> button_named(std::string_view s) {
 }
 
 // Each check of the allowed column reads a value of its type, or says why it cannot. The messages
-// follow the setting's name: "setting 'frame_rate' must be ...". (Checks that no row uses yet are
+// follow the setting's name: "setting 'frame_rate' must be ...". They are the program's words and
+// values, so that the service menu shows them in its language. (Checks that no row uses yet are
 // kept ready for the next setting of their kind.)
-using Why = std::string;
+using Why = Said;
+Said words(std::string_view w) { return Said::words(w); }
+std::string n(long v) { return std::to_string(v); }
+
+// "a whole number of milliseconds from 1 to 600000".
+Said whole_number(std::string_view unit, long low, long high) {
+  Said out = words(unit.empty() ? W_("a whole number") : W_("a whole number of"));
+  if (!unit.empty()) out.v(" ").w(unit);
+  return std::move(out.v(" ").w(W_("from")).v(" ").v(n(low)).v(" ").w(W_("to")).v(" ").v(n(high)));
+}
 
 Why read_value(const toml::node& v, bool& out, const allowed::Flag&, std::string_view) {
   const auto* b = v.as_boolean();
-  if (!b) return "must be true or false";
+  if (!b) return words(W_("must be true or false"));
   out = b->get();
   return {};
 }
@@ -110,15 +120,13 @@ Why read_value(const toml::node& v, bool& out, const allowed::Flag&, std::string
 Why read_value(const toml::node& v, int& out, const allowed::Whole& w, std::string_view) {
   const auto* i = v.as_integer();
   if (!i || i->get() < w.low || i->get() > w.high)
-    return "must be a whole number" + (w.unit.empty() ? "" : " of " + std::string(w.unit)) +
-           " from " + std::to_string(w.low) + " to " + std::to_string(w.high);
+    return words(W_("must be")).v(" ") + whole_number(w.unit, w.low, w.high);
   out = static_cast<int>(i->get());
   return {};
 }
 
 Why read_value(const toml::node& v, CoinValues& out, const allowed::PerSlot& p, std::string_view) {
-  const std::string each = "a whole number" + (p.unit.empty() ? "" : " of " + std::string(p.unit)) +
-                           " from " + std::to_string(p.low) + " to " + std::to_string(p.high);
+  const Said each = words(W_("must be")).v(" ") + whole_number(p.unit, p.low, p.high);
   auto one = [&](const toml::node& n, int& value) {
     const auto* i = n.as_integer();
     if (!i || i->get() < p.low || i->get() > p.high) return false;
@@ -128,13 +136,15 @@ Why read_value(const toml::node& v, CoinValues& out, const allowed::PerSlot& p, 
   CoinValues values;
   if (const auto* a = v.as_array()) {
     if (a->empty() || a->size() > p.count)
-      return "must be " + each + ", or a list of 1 to " + std::to_string(p.count) +
-             " of them (one per coin slot)";
+      return each + Said::value(", ")
+                        .w(W_("or a list of 1 to"))
+                        .v(" ", n(p.count), " ")
+                        .w(W_("of them (one per coin slot)"));
     for (std::size_t i = 0; i < a->size(); ++i)
       if (!one((*a)[i], values.values.emplace_back()))
-        return "item " + std::to_string(i + 1) + " must be " + each;
+        return words(W_("item")).v(" ", n(i + 1), " ") + each;
   } else if (!one(v, values.values.emplace_back())) {
-    return "must be " + each + ", or a list of them (one per coin slot)";
+    return each + Said::value(", ").w(W_("or a list of them (one per coin slot)"));
   }
   out = std::move(values);
   return {};
@@ -143,7 +153,10 @@ Why read_value(const toml::node& v, CoinValues& out, const allowed::PerSlot& p, 
 Why read_value(const toml::node& v, double& out, const allowed::Number& n, std::string_view) {
   const auto d = v.value<double>();
   if (!v.is_number() || !d || !std::isfinite(*d) || *d < n.low || *d > n.high)
-    return "must be a number from " + format_number(n.low) + " to " + format_number(n.high);
+    return words(W_("must be a number from"))
+        .v(" ", format_number(n.low), " ")
+        .w(W_("to"))
+        .v(" ", format_number(n.high));
   out = *d;
   return {};
 }
@@ -153,11 +166,13 @@ Why read_value(const toml::node& v, std::string& out, const allowed::OneOf& o, s
   bool known = false;
   for (std::string_view w : o.words) known = known || (s && s->get() == w);
   if (!known) {
-    Why why = "must be ";
-    // Appended piece by piece: GCC 12 warns about the concatenation of temporaries in Release.
+    Why why = words(W_("must be"));
     for (std::size_t i = 0; i < o.words.size(); ++i) {
-      if (i != 0) why.append(i + 1 == o.words.size() ? " or " : ", ");
-      why.append("\"").append(o.words[i]).append("\"");
+      if (i + 1 == o.words.size() && i != 0)
+        why.v(" ").w(W_("or"));
+      else if (i != 0)
+        why.v(",");
+      why.v(" \"", std::string(o.words[i]), "\"");
     }
     return why;
   }
@@ -168,7 +183,7 @@ Why read_value(const toml::node& v, std::string& out, const allowed::OneOf& o, s
 [[maybe_unused]] Why read_value(const toml::node& v, std::string& out, const allowed::Text&,
                                 std::string_view) {
   const auto* s = v.as_string();
-  if (!s) return "must be a quoted text";
+  if (!s) return words(W_("must be a quoted text"));
   out = s->get();
   return {};
 }
@@ -181,14 +196,18 @@ Why read_value(const toml::node& v, std::string& out, const allowed::OneOf& o, s
 [[maybe_unused]] Why read_value(const toml::node& v, TextList& out, const allowed::Texts& t,
                                 std::string_view) {
   const auto* a = v.as_array();
-  const std::string list = t.count ? "a list of " + std::to_string(t.count) + " " : "a list of ";
-  if (!a || (t.count && a->size() != t.count))
-    return "must be " + list + std::string(t.what) + " in quotes";
+  if (!a || (t.count && a->size() != t.count)) {
+    Said why = words(W_("must be a list of"));
+    if (t.count) why.v(" ", n(static_cast<long>(t.count)));
+    return std::move(why.v(" ", std::string(t.what), " ").w(W_("in quotes")));
+  }
   TextList texts;
   for (std::size_t i = 0; i < a->size(); ++i) {
     const auto* s = (*a)[i].as_string();
     if (!s || s->get().empty())
-      return "item " + std::to_string(i + 1) + " must be a quoted text, not empty";
+      return words(W_("item"))
+          .v(" ", n(static_cast<long>(i) + 1), " ")
+          .w(W_("must be a quoted text, not empty"));
     texts.push_back(s->get());
   }
   out = std::move(texts);
@@ -197,7 +216,8 @@ Why read_value(const toml::node& v, std::string& out, const allowed::OneOf& o, s
 
 Why read_value(const toml::node& v, fs::path& out, const allowed::AbsolutePath&, std::string_view) {
   const auto* s = v.as_string();
-  if (!s || s->get().empty() || s->get().front() != '/') return "must be an absolute path";
+  if (!s || s->get().empty() || s->get().front() != '/')
+    return words(W_("must be an absolute path"));
   out = s->get();
   return {};
 }
@@ -206,15 +226,18 @@ Why read_value(const toml::node& v, ButtonSequence& out, const allowed::Presses&
                std::string_view) {
   const auto* a = v.as_array();
   if (!a || a->size() != out.size())
-    return "must be a list of " + std::to_string(out.size()) +
-           " mouse buttons: \"left\", \"middle\" or \"right\"";
+    return words(W_("must be a list of"))
+        .v(" ", n(static_cast<long>(out.size())), " ")
+        .w(W_("mouse buttons: \"left\", \"middle\" or \"right\""));
   ButtonSequence presses{};
   for (std::size_t i = 0; i < a->size(); ++i) {
     const auto* s = (*a)[i].as_string();
     const auto b = s ? button_named(s->get()) : std::nullopt;
-    if (!b) return "press " + std::to_string(i + 1) + " must be \"left\", \"middle\" or \"right\"";
-    if (i > 0 && *b == presses[i - 1])
-      return "press " + std::to_string(i + 1) + " repeats the button before it";
+    auto press = [&](std::string_view why) {
+      return words(W_("press")).v(" ").v(n(static_cast<long>(i) + 1)).v(" ").w(why);
+    };
+    if (!b) return press(W_("must be \"left\", \"middle\" or \"right\""));
+    if (i > 0 && *b == presses[i - 1]) return press(W_("repeats the button before it"));
     presses[i] = *b;
   }
   out = presses;
@@ -223,11 +246,13 @@ Why read_value(const toml::node& v, ButtonSequence& out, const allowed::Presses&
 
 Why read_value(const toml::node& v, std::string& out, const allowed::Hash&, std::string_view key) {
   const auto* s = v.as_string();
-  if (!s) return "must be a quoted password hash";
+  if (!s) return words(W_("must be a quoted password hash"));
   const std::string& h = s->get();
   if (!h.empty() && !is_secret_hash(h))
-    return "must be a password hash as written by fruitring --set-secret " + std::string(key) +
-           " (secrets are never kept in the clear; Argon2id of 19 to 64 MiB and 2 to 4 passes)";
+    return words(W_("must be a password hash as written by fruitring --set-secret"))
+        .v(" ", std::string(key), " (")
+        .w(W_("secrets are never kept in the clear; Argon2id of 19 to 64 MiB and 2 to 4 passes"))
+        .v(")");
   out = h;
   return {};
 }
@@ -237,19 +262,26 @@ Why read_value(const toml::node& v, std::string& out, const allowed::Hash&, std:
 Why encoder_key_fault(const std::string& k) {
   const std::optional<Key> key = key_from_name(k);
   if (!key)
-    return "\"" + k + "\": no such key (an encoder's: " + std::string(kEncoderKeyNames) + ")";
+    return Said::value("\"", k, "\": ")
+        .w(W_("no such key (an encoder's:"))
+        .v(" ", std::string(kEncoderKeyNames), ")");
   if (const auto use = game_key_use(*key))
-    return "\"" + k + "\": it is " + std::string(*use) +
-           " of the game, and a cabinet input needs a key that the game does not read";
+    return Said::value("\"", k, "\": ")
+        .w(W_("it is"))
+        .v(" ")
+        .w(*use)
+        .v(" ")
+        .w(W_("of the game, and a cabinet input needs a key that the game does not read"));
   return {};
 }
 
 Why read_value(const toml::node& v, std::string& out, const allowed::EncoderKey&,
                std::string_view) {
   const auto* s = v.as_string();
-  if (!s) return "must be a key in quotes, or \"\" for none";
+  if (!s) return words(W_("must be a key in quotes, or \"\" for none"));
   if (!s->get().empty())
-    if (Why why = encoder_key_fault(s->get()); !why.empty()) return "cannot be " + why;
+    if (Why why = encoder_key_fault(s->get()); !why.empty())
+      return words(W_("cannot be")).v(" ") + why;
   out = s->get();
   return {};
 }
@@ -258,14 +290,17 @@ Why read_value(const toml::node& v, TextList& out, const allowed::EncoderKeys& k
                std::string_view) {
   const auto* a = v.as_array();
   if (!a || a->size() > k.count)
-    return "must be a list of up to " + std::to_string(k.count) + " keys in quotes (\"\" for none)";
+    return words(W_("must be a list of up to"))
+        .v(" ", n(static_cast<long>(k.count)), " ")
+        .w(W_("keys in quotes (\"\" for none)"));
   TextList keys;
   for (std::size_t i = 0; i < a->size(); ++i) {
     const auto* s = (*a)[i].as_string();
-    const std::string item = "item " + std::to_string(i + 1);
-    if (!s) return item + " must be a key in quotes, or \"\"";
+    const Said item = words(W_("item")).v(" ").v(n(static_cast<long>(i) + 1)).v(" ");
+    if (!s) return item + words(W_("must be a key in quotes, or \"\""));
     if (!s->get().empty())
-      if (Why why = encoder_key_fault(s->get()); !why.empty()) return item + " cannot be " + why;
+      if (Why why = encoder_key_fault(s->get()); !why.empty())
+        return item + words(W_("cannot be")).v(" ") + why;
     keys.push_back(s->get());
   }
   out = std::move(keys);
@@ -280,9 +315,10 @@ Why shared_cabinet_key(const Settings& st) {
   for (std::size_t i = 0; i < keys.size(); ++i)
     for (std::size_t j = i + 1; j < keys.size(); ++j)
       if (!keys[i].empty() && keys[i] == keys[j])
-        return "uses the key \"" + keys[i] +
-               "\" for two cabinet inputs (the coin slots, the door switch and the service "
-               "button each need their own)";
+        return words(W_("uses the key"))
+            .v(" \"", keys[i], "\" ")
+            .w(W_("for two cabinet inputs (the coin slots, the door switch and the service button "
+                  "each need their own)"));
   return {};
 }
 
@@ -300,7 +336,7 @@ void read_setting(Settings& st, const std::string& key, const toml::node& v, lon
 #include "state/settings.def"
 #undef SETTING
   else {
-    why = "is not a setting of this machine";
+    why = words(W_("is not a setting of this machine"));
   }
   if (why.empty() && (key == "coin_keys" || key == "door_key" || key == "service_key"))
     why = shared_cabinet_key(st);
@@ -347,7 +383,7 @@ SettingsResult load_settings(const fs::path& file, bool required) {
     return {std::nullopt, msg};
   } catch (const Bad& b) {
     return {std::nullopt, file.string() + ":" + std::to_string(b.line) + ": setting '" + b.setting +
-                              "' " + b.why};
+                              "' " + b.why.english()};
   }
   // The floor's password and command key sit in the clear: nobody else may read them.
   if (!st.floor_password.empty() || !st.floor_command_key.empty()) {
@@ -361,17 +397,17 @@ SettingsResult load_settings(const fs::path& file, bool required) {
   return {st, {}};
 }
 
-std::string apply_setting(Settings& st, std::string_view key, std::string_view toml_value) {
+Said apply_setting(Settings& st, std::string_view key, std::string_view toml_value) {
   const std::string line = std::string(key) + " = " + std::string(toml_value);
   try {
     const toml::table table = toml::parse(line);
     const toml::node* v = table.get(key);
-    if (!v || table.size() != 1) return "is not one value";
+    if (!v || table.size() != 1) return Said::words(W_("is not one value"));
     Settings copy = st;
     read_setting(copy, std::string(key), *v, 1);
     st = std::move(copy);
   } catch (const toml::parse_error& e) {
-    return "does not read as a value (" + std::string(e.description()) + ")";
+    return Said::words(W_("does not read as a value")).v(" (", std::string(e.description()), ")");
   } catch (const Bad& b) {
     return b.why;
   }

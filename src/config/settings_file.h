@@ -35,7 +35,7 @@ SettingsResult load_settings(const std::filesystem::path& file, bool required);
 
 // Sets one setting of st to a value written as TOML, checked as the settings file's reader checks
 // it; st is unchanged and the error says why otherwise (empty when it was set).
-std::string apply_setting(Settings& st, std::string_view key, std::string_view toml_value);
+Said apply_setting(Settings& st, std::string_view key, std::string_view toml_value);
 // A text as a TOML basic string, quoted and escaped.
 std::string toml_quoted(std::string_view text);
 

@@ -39,13 +39,6 @@ std::string list_text(const List& list, Name name) {
   return out + "]";
 }
 
-std::string words(const std::vector<std::string_view>& w) {
-  std::string out;
-  for (std::size_t i = 0; i < w.size(); ++i)
-    out += (i == 0 ? "" : i + 1 == w.size() ? " or " : ", ") + toml_text(w[i]);
-  return out;
-}
-
 // A value as a settings file writes it, by the check of its row. (Checks that no row uses yet are
 // kept ready for the next setting of their kind.)
 std::string value_text(bool v, const allowed::Flag&) { return v ? "true" : "false"; }
@@ -87,50 +80,77 @@ bool is_value(const T&, const Check&) {
 }
 bool is_value(const std::filesystem::path& v, const allowed::AbsolutePath&) { return !v.empty(); }
 
-// What a check lets a settings file write.
-std::string allowed_text(const allowed::Flag&) { return "true or false"; }
-std::string allowed_text(const allowed::Whole& w) {
-  return std::to_string(w.low) + " to " + std::to_string(w.high);
+// What a check lets a settings file write, as the program's words and the values between them
+// (the service menu shows it translated).
+Said allowed_text(const allowed::Flag&) { return Said::words(W_("true or false")); }
+Said allowed_text(const allowed::Whole& w) {
+  return Said::value(std::to_string(w.low), " ").w(W_("to")).v(" ", std::to_string(w.high));
 }
-std::string allowed_text(const allowed::Number& n) {
-  return format_number(n.low) + " to " + format_number(n.high);
+Said allowed_text(const allowed::Number& n) {
+  return Said::value(format_number(n.low), " ").w(W_("to")).v(" ", format_number(n.high));
 }
-std::string allowed_text(const allowed::OneOf& o) { return words(o.words); }
-std::string allowed_text(const allowed::PerSlot& p) {
-  return std::to_string(p.low) + " to " + std::to_string(p.high) + ", or a list of up to " +
-         std::to_string(p.count) + " such values, one per coin slot";
+Said allowed_text(const allowed::OneOf& o) {
+  Said out;
+  for (std::size_t i = 0; i < o.words.size(); ++i) {
+    if (i > 0) {
+      if (i + 1 == o.words.size())
+        out.v(" ").w(W_("or")).v(" ");
+      else
+        out.v(", ");
+    }
+    out.v(toml_text(o.words[i]));
+  }
+  return out;
 }
-[[maybe_unused]] std::string allowed_text(const allowed::Text&) { return "a quoted text"; }
-[[maybe_unused]] std::string allowed_text(const allowed::SecretText&) { return "a quoted text"; }
-[[maybe_unused]] std::string allowed_text(const allowed::Texts& t) {
-  return (t.count ? "a list of " + std::to_string(t.count) + " " : "a list of ") +
-         std::string(t.what) + " in quotes";
+Said allowed_text(const allowed::PerSlot& p) {
+  return Said::value(std::to_string(p.low), " ")
+      .w(W_("to"))
+      .v(" ", std::to_string(p.high), ", ")
+      .w(W_("or a list of up to"))
+      .v(" ", std::to_string(p.count), " ")
+      .w(W_("such values, one per coin slot"));
 }
-std::string allowed_text(const allowed::AbsolutePath&) { return "an absolute path"; }
-std::string allowed_text(const allowed::Presses&) {
-  return std::to_string(ButtonSequence{}.size()) +
-         " of \"left\", \"middle\" and \"right\", none twice in a row";
+[[maybe_unused]] Said allowed_text(const allowed::Text&) {
+  return Said::words(W_("a quoted text"));
 }
-std::string allowed_text(const allowed::EncoderKey&) {
-  return "a key the game does not read (" + std::string(kEncoderKeyNames) + "), or \"\" (none)";
+[[maybe_unused]] Said allowed_text(const allowed::SecretText&) {
+  return Said::words(W_("a quoted text"));
 }
-std::string allowed_text(const allowed::EncoderKeys& k) {
-  return "a list of up to " + std::to_string(k.count) + " such keys (\"\" for none)";
+[[maybe_unused]] Said allowed_text(const allowed::Texts& t) {
+  Said out = Said::words(W_("a list of"));
+  if (t.count) out.v(" ", std::to_string(t.count));
+  return std::move(out.v(" ", std::string(t.what), " ").w(W_("in quotes")));
 }
-std::string allowed_text(const allowed::Hash&) {
-  return "a hash written by fruitring --set-secret, or \"\" (off)";
+Said allowed_text(const allowed::AbsolutePath&) { return Said::words(W_("an absolute path")); }
+Said allowed_text(const allowed::Presses&) {
+  return Said::value(std::to_string(ButtonSequence{}.size()), " ")
+      .w(W_("of \"left\", \"middle\" and \"right\", none twice in a row"));
+}
+Said allowed_text(const allowed::EncoderKey&) {
+  return Said::words(W_("a key the game does not read"))
+      .v(" (", std::string(kEncoderKeyNames), "), ")
+      .w(W_("or \"\" (none)"));
+}
+Said allowed_text(const allowed::EncoderKeys& k) {
+  return Said::words(W_("a list of up to"))
+      .v(" ", std::to_string(k.count), " ")
+      .w(W_("such keys (\"\" for none)"));
+}
+Said allowed_text(const allowed::Hash&) {
+  return Said::words(W_("a hash written by fruitring --set-secret, or \"\" (off)"));
 }
 
 // A secret shows only whether it is still the shipped one.
 std::string secret_state(const std::string& hash, const std::string& shipped) {
-  if (hash.empty()) return "off";
-  return hash == shipped ? "shipped" : "set";
+  if (hash.empty()) return W_("off");
+  return hash == shipped ? W_("shipped") : W_("set");
 }
 
 template <class T, class Check>
 SettingText row(std::string_view key, std::string_view meaning, SecretKind secret, const T& value,
                 const T& default_value, const T& shipped, const Check& check) {
-  SettingText t{key, meaning, secret, {}, {}, allowed_text(check)};
+  SettingText t{key, meaning, secret, {}, {}, {}, false, allowed_text(check)};
+  t.allowed = t.allowed_words.english();
   if constexpr (std::is_same_v<Check, allowed::Hash>) {
     t.value = secret_state(value, shipped);
     t.default_value = secret_state(default_value, shipped);

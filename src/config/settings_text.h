@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/secrets.h"
+#include "platform/said.h"
 #include "state/settings.h"
 
 namespace fr {
@@ -21,6 +22,7 @@ struct SettingText {
   std::string default_value;  // the same for the default
   std::string allowed;        // what the file may set it to
   bool default_is_value = false;  // false for a secret's and an empty path's words
+  Said allowed_words;             // allowed as the program's words and values
 };
 
 // Every setting, in the table's order, with its value in current and its default in defaults.

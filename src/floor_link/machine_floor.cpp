@@ -2,6 +2,7 @@
 
 #include "books/booking.h"
 #include "books/play_gate.h"
+#include "platform/said.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -15,7 +16,7 @@ std::string machine_status(const Machine& m) { return std::string(floor_status(m
 void floor_start(FloorLink& link, Machine& m) {
   m.out_of_service = link.out_of_service();
   link.set_status(machine_status(m));
-  m.service.floor_link = link.connected() ? "connected" : "not connected";
+  m.service.floor_link = link.connected() ? W_("connected") : W_("not connected");
 }
 
 void floor_frame(FloorLink& link, Machine& m) {
@@ -28,7 +29,7 @@ void floor_frame(FloorLink& link, Machine& m) {
   }
   link.set_status(machine_status(m));
   // For the service menu's about page.
-  m.service.floor_link = link.connected() ? "connected" : "not connected";
+  m.service.floor_link = link.connected() ? W_("connected") : W_("not connected");
 }
 
 }  // namespace fr

@@ -119,8 +119,9 @@ void meters_page(Pen& p, const Books& books, const std::string& version, const s
     p.colour(1, 1, 1);
     p.text(ox + 160, y, num(m.outcomes[k]));
   }
-  // The seats, one column each, below the longer of the two lists above.
-  y = std::max(y, machine_end) + 40;
+  // The seats, one column each, below the longer of the two lists above, as close as the
+  // machine's rows so that every meter fits above the keys' line at 768 high.
+  y = std::max(y, machine_end) + 32;
   p.colour(1, 1, 1);
   p.text(30, y, tr("Seats"), 18, true);
   std::vector<const MeterInfo*> rows;
@@ -129,7 +130,7 @@ void meters_page(Pen& p, const Books& books, const std::string& version, const s
   for (int s = 0; s < 3; ++s)
     p.text(260 + 160 * s, y, std::string(tr("seat")) + " " + std::to_string(s + 1), 16, true);
   for (std::size_t r = 0; r <= rows.size(); ++r) {
-    const double ry = y + 24 * static_cast<double>(r + 1);
+    const double ry = y + 22 * static_cast<double>(r + 1);
     p.colour(0.8, 0.85, 0.9);
     p.text(30, ry, r < rows.size() ? tr(rows[r]->label) : std::string(tr("reconciles")));
     for (int s = 0; s < 3; ++s) {
@@ -148,7 +149,7 @@ void meters_page(Pen& p, const Books& books, const std::string& version, const s
   }
   b.machine_diff == 0 ? p.colour(0.4, 0.95, 0.4) : p.colour(1, 0.35, 0.3);
   p.text(p.shape.tall() ? 30 : 420,
-         p.shape.tall() ? y + 24.0 * static_cast<double>(rows.size() + 3) : 400,
+         p.shape.tall() ? y + 22.0 * static_cast<double>(rows.size() + 3) : 400,
          b.machine_diff == 0 ? std::string(tr("Reserve: balanced"))
                              : std::string(tr("Reserve: off by")) + " " + num(b.machine_diff),
          18, true);

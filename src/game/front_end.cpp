@@ -11,7 +11,6 @@
 #include "config/settings_file.h"
 #include "game/board_facts.h"
 #include "game/language.h"
-#include "game/language.h"
 #include "game/service_screen.h"
 #include "scenario/scenario.h"
 #include "state/board_assets.h"
@@ -60,6 +59,8 @@ FrontEnd::FrontEnd(const Options& opt, const ScreenOptions& so, const Settings& 
     volume_.draw(screen, shown_frame_);
     if (machine_ && machine_->inviting && !help_.open()) draw_invitation(screen, shown_frame_);
     help_.draw(screen);
+  });
+  screen.set_top([this] {
     if (machine_ && machine_->service.open) draw_service_menu(screen, service_view(*machine_));
   });
 }

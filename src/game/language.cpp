@@ -1,17 +1,13 @@
 #include "game/language.h"
 
-#include <libintl.h>
-
-#include <clocale>
 #include <cstdlib>
-#include <system_error>
 
+#include "command_line/messages.h"
 #include "config/language.h"
 
 namespace fr::sdl {
 namespace {
 
-constexpr const char* kDomain = "fruitring";
 bool english = true;  // no lookup at all: the texts are the program's own
 
 // The messages that the machine's core draws on the board while a condition holds, translated
@@ -55,41 +51,27 @@ std::string tr_refusal(std::string_view why) {
 }
 
 std::filesystem::path locale_dir(const std::filesystem::path& exe) {
-  namespace fs = std::filesystem;
-  const fs::path dir = exe.parent_path();
-  // Installed: PREFIX/bin/fruitring and PREFIX/share/locale; built: the build tree's locale/.
-  for (const fs::path& d : {dir.parent_path() / "share" / "locale", dir / "locale"}) {
-    std::error_code ec;
-    if (fs::exists(d / "vi" / "LC_MESSAGES" / "fruitring.mo", ec)) return d;
-  }
-  return {};
+  return command_line::locale_dir(exe);
 }
 
 std::string set_language(const std::string& setting) {
   const std::string language =
       choose_language(setting, [](const char* n) { return std::getenv(n); });
-  english = language == "en";
-  if (english) return language;
-  std::error_code ec;
-  const std::filesystem::path dir = locale_dir(std::filesystem::read_symlink("/proc/self/exe", ec));
-  if (dir.empty()) {
-    english = true;
-    return "en";
-  }
-  // gettext reads LANGUAGE only under a locale other than C; C.UTF-8 is always there and changes
-  // nothing but the messages' category (numbers keep the C locale the core writes with).
-  setenv("LANGUAGE", language.c_str(), 1);
-  std::setlocale(LC_MESSAGES, "C.UTF-8");
-  bindtextdomain(kDomain, dir.c_str());
-  bind_textdomain_codeset(kDomain, "UTF-8");
-  return language;
+  english = !command_line::use_language(language);
+  return english ? "en" : language;
 }
 
 const char* tr(const char* english_text) {
-  if (english || !*english_text) return english_text;
-  return dgettext(kDomain, english_text);
+  if (english) return english_text;
+  return command_line::message(english_text);
 }
 
 std::string tr(std::string_view english_text) { return tr(std::string(english_text).c_str()); }
+
+std::string tr(const Said& said) {
+  std::string out;
+  for (const Said::Part& p : said.parts) out += p.words ? tr(p.text.c_str()) : p.text.c_str();
+  return out;
+}
 
 }  // namespace fr::sdl

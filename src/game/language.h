@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/said.h"
+
 #define N_(text) text
 
 namespace fr::sdl {
@@ -20,6 +22,8 @@ std::string set_language(const std::string& setting);
 // The text in the chosen language; the text itself where there is no translation.
 const char* tr(const char* english);
 std::string tr(std::string_view english);
+// A text the core composed: its words translated, its values as they are.
+std::string tr(const Said& said);
 
 // A prompt's refusal ("must not be below 0", "is more than the reserve, 500") in the language.
 std::string tr_refusal(std::string_view why);

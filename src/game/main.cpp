@@ -207,7 +207,8 @@ int play(const Options& opt, const fr::Settings& settings,
   fe.pages.set_program(FRUITRING_VERSION,
                        program_hash.empty() ? fr::sdl::tr("not an installed tree") : program_hash);
   machine.service.version = FRUITRING_VERSION;
-  machine.service.program_hash = program_hash.empty() ? "not an installed tree" : program_hash;
+  machine.service.program_hash =
+      program_hash.empty() ? fr::sdl::tr("not an installed tree") : program_hash;
   player.front_screen = [&fe] { return fe.screen_on_top(); };
   int status = scripted ? player.run(*scenario, std::cerr)
                         : fr::sdl::run_frames(opt, fps, fe, machine, books, floor_step);

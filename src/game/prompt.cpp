@@ -151,7 +151,8 @@ void WindowPrompter::draw(const PromptRequest& req, const PromptField& field, bo
 
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   cairo_set_font_size(cr, 24);
-  const std::string caption(req.caption);
+  // A caption the core made of its words is shown in the language; a board prompt's as it is.
+  const std::string caption = req.said ? tr(*req.said) : std::string(req.caption);
   cairo_text_extents_t e;
   cairo_text_extents(cr, caption.c_str(), &e);
   cairo_move_to(cr, bw / 2 - e.width / 2 - e.x_bearing, 52);

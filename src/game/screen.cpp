@@ -280,6 +280,7 @@ void Screen::render(const std::vector<DrawCommand>& commands, const View& view) 
   centre_busy_ = centre_busy_ || !messages.empty();
   if (overlay_) overlay_();
   if (!messages.empty()) draw_messages(messages);
+  if (top_) top_();
   text_->end_frame();
   // The prompt texts not shown for a while are let go.
   std::erase_if(ui_texts_, [this](auto& entry) {

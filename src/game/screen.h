@@ -70,6 +70,9 @@ class Screen final : public Window {
 
   // Drawn after the draw list in every render: the front end's own layers (help, banners).
   void set_overlay(std::function<void()> f) { overlay_ = std::move(f); }
+  // Drawn last, over the machine's message box too: a screen that covers the board (the service
+  // menu), whose own lines the box would hide.
+  void set_top(std::function<void()> f) { top_ = std::move(f); }
   // Painting in board units for those layers. Colours are 0xRRGGBB; alpha 0 to 255.
   void fill(const Box& b, unsigned rgb, int alpha);
   // A text in the prompt font, `size` board units high; its box. Centred on x when asked.
@@ -181,7 +184,7 @@ class Screen final : public Window {
   double scale_ = 1, ox_ = 0, oy_ = 0;
   int out_w_ = 0, out_h_ = 0;
   SDL_Rect clip_{};
-  std::function<void()> overlay_;
+  std::function<void()> overlay_, top_;
   std::vector<Element> elements_;
   std::vector<Message> notices_;
   // The art's texts at the last scale: the cabinet's and each picture frame's.

@@ -90,31 +90,33 @@ void lamp_test(Screen& s, int lit) {
 }  // namespace
 
 void draw_service_menu(Screen& s, const ServiceView& v) {
+  // The core's texts in the chosen language, translated once for this frame.
+  const std::string title = tr(v.title), message = tr(v.message);
   if (v.page == ServicePage::screen) {
     screen_test(s);
-    s.ui_text(v.message, 512, 20, 16, 0x000000, true);
+    s.ui_text(message, 512, 20, 16, 0x000000, true);
     return;
   }
   if (v.page == ServicePage::lamps) {
     lamp_test(s, v.lamp);
-    s.ui_text(v.title, 512, 300, 26, kGold, true);
-    s.ui_text(v.message, 512, 340, 16, kSoft, true);
+    s.ui_text(title, 512, 300, 26, kGold, true);
+    s.ui_text(message, 512, 340, 16, kSoft, true);
     return;
   }
   s.fill(s.shown(), 0x05020a, 200);
   const Box panel{112, 40, 912, 728};
   s.fill(panel, 0x120a26, 250);
-  s.note("service", v.title, panel);
+  s.note("service", v.title.english(), panel);
   s.fill({panel.x0, panel.y0, panel.x1, panel.y0 + 3}, kGold, 255);
   s.fill({panel.x0, panel.y1 - 3, panel.x1, panel.y1}, kGold, 255);
-  s.ui_text(v.title, 512, 60, 28, kGold, true);
-  s.ui_text(v.hint, 512, 104, 14, kSoft, true);
+  s.ui_text(fitted(s, title, 28, panel.w() - 40), 512, 60, 28, kGold, true);
+  s.ui_text(fitted(s, tr(v.hint), 14, panel.w() - 40), 512, 104, 14, kSoft, true);
   const int n = static_cast<int>(v.lines.size());
   for (int k = 0; k < kServiceLinesShown && v.first + k < n; ++k) {
     const ServiceBox b = service_line_box(k);
     const int line = v.first + k;
     if (line == v.cursor) s.fill({b.x, b.y, b.x + b.w, b.y + b.h}, kChosen, 255);
-    const std::vector<std::string> cols = columns(v.lines[static_cast<std::size_t>(line)]);
+    const std::vector<std::string> cols = columns(tr(v.lines[static_cast<std::size_t>(line)]));
     for (std::size_t c = 0; c < cols.size() && c < std::size(kColumns); ++c) {
       // A column reaches to the next one, the last to the line's end.
       const bool last = c + 1 == cols.size() || c + 1 == std::size(kColumns);
@@ -127,12 +129,12 @@ void draw_service_menu(Screen& s, const ServiceView& v) {
   if (v.first + kServiceLinesShown < n) s.ui_text("...", 880, 622, 16, kSoft);
   // The message, a line or two.
   double y = 648;
-  for (std::size_t at = 0; at < v.message.size() && y < 700;) {
-    const std::size_t nl = v.message.find('\n', at);
-    const std::string line = v.message.substr(at, nl == std::string::npos ? nl : nl - at);
+  for (std::size_t at = 0; at < message.size() && y < 700;) {
+    const std::size_t nl = message.find('\n', at);
+    const std::string line = message.substr(at, nl == std::string::npos ? nl : nl - at);
     s.ui_text(fitted(s, line, 16, panel.w() - 40), 512, y, 16, kGold, true);
     y += 24;
-    at = nl == std::string::npos ? v.message.size() : nl + 1;
+    at = nl == std::string::npos ? message.size() : nl + 1;
   }
 }
 

@@ -1,5 +1,6 @@
-// The service menu: its pages, its keys and what each line does. Every text a person reads is in
-// the tables at the top, one per page, so that they are translated in one place.
+// The service menu: its pages, its keys and what each line does. Every text a person reads is made
+// of the words in the tables at the top (marked for the catalogue) and the values between them, so
+// that the game can draw it in its language.
 
 #include "operator/service_menu.h"
 
@@ -29,16 +30,16 @@ struct PageInfo {
   std::string_view name, title;
 };
 constexpr PageInfo kPages[] = {
-    {ServicePage::main, "", "SERVICE MENU"},
-    {ServicePage::inputs, "inputs", "INPUT TEST"},
-    {ServicePage::sounds, "sounds", "SOUND TEST"},
-    {ServicePage::screen, "screen", "SCREEN TEST"},
-    {ServicePage::lamps, "lamps", "LAMP TEST"},
-    {ServicePage::settings, "settings", "SETTINGS"},
-    {ServicePage::meters, "meters", "METERS"},
-    {ServicePage::payout, "payout", "PAY-OUT"},
-    {ServicePage::receipt, "receipt", "PAY-OUT RECEIPT"},
-    {ServicePage::about, "about", "ABOUT THIS MACHINE"},
+    {ServicePage::main, "", W_("SERVICE MENU")},
+    {ServicePage::inputs, "inputs", W_("INPUT TEST")},
+    {ServicePage::sounds, "sounds", W_("SOUND TEST")},
+    {ServicePage::screen, "screen", W_("SCREEN TEST")},
+    {ServicePage::lamps, "lamps", W_("LAMP TEST")},
+    {ServicePage::settings, "settings", W_("SETTINGS")},
+    {ServicePage::meters, "meters", W_("METERS")},
+    {ServicePage::payout, "payout", W_("PAY-OUT")},
+    {ServicePage::receipt, "receipt", W_("PAY-OUT RECEIPT")},
+    {ServicePage::about, "about", W_("ABOUT THIS MACHINE")},
 };
 const PageInfo& info(ServicePage p) { return kPages[static_cast<std::size_t>(p)]; }
 static_assert([] {
@@ -53,69 +54,75 @@ struct MainLine {
   std::string_view text;
 };
 constexpr MainLine kMainLines[] = {
-    {ServicePage::inputs, "Input test"},   {ServicePage::sounds, "Sound test"},
-    {ServicePage::screen, "Screen test"},  {ServicePage::lamps, "Lamp test"},
-    {ServicePage::settings, "Settings"},   {ServicePage::meters, "Meters"},
-    {ServicePage::payout, "Pay-out"},      {ServicePage::about, "About"},
-    {ServicePage::main, "Close the menu"},
+    {ServicePage::inputs, W_("Input test")},   {ServicePage::sounds, W_("Sound test")},
+    {ServicePage::screen, W_("Screen test")},  {ServicePage::lamps, W_("Lamp test")},
+    {ServicePage::settings, W_("Settings")},   {ServicePage::meters, W_("Meters")},
+    {ServicePage::payout, W_("Pay-out")},      {ServicePage::about, W_("About")},
+    {ServicePage::main, W_("Close the menu")},
 };
 
-// Texts of the pages.
+// Texts of the pages: the program's words, each marked for the catalogue; the values between them
+// (numbers, names, stored names) are added where the lines are made.
 namespace text {
-constexpr std::string_view hint = "Up, Down: choose   Enter: select   Escape: back";
-constexpr std::string_view hint_receipt = "Enter: confirm the receipt";
-constexpr std::string_view inputs_help = "A coin inserted now is a test coin: it adds no credit.";
-constexpr std::string_view never = "never";
-constexpr std::string_view down = "down";
-constexpr std::string_view up = "up";
-constexpr std::string_view coin_slot = "Coin slot ";
-constexpr std::string_view door = "Door switch";
-constexpr std::string_view service_button = "Service button";
-constexpr std::string_view not_set = "not set";
-constexpr std::string_view screen_help = "Colour bars and the geometry grid. Escape: back";
-constexpr std::string_view lamps_help = "The 24 lamps in a chase. Escape: back";
-constexpr std::string_view end_shift = "End shift (clears the shift meters)";
-constexpr std::string_view end_shift_confirm = "Select End shift again to end the shift.";
-constexpr std::string_view shift_ended = "The shift was ended; its totals are in the event log.";
-constexpr std::string_view meters_head = "meter\tlifetime\tshift\tday";
-constexpr std::string_view seat = "Seat ";
-constexpr std::string_view credits = " credits";
-constexpr std::string_view pay_all = "Pay all: ";
-constexpr std::string_view pay_amount = "Pay an amount";
-constexpr std::string_view back = "Back";
-constexpr std::string_view amount_caption = "Pay-out amount, seat ";
-constexpr std::string_view nothing_to_pay = "The seat has no credits to pay out.";
-constexpr std::string_view amount_whole = "must be a whole number of credits above 0";
-constexpr std::string_view amount_more = "is more than the seat's credits, ";
-constexpr std::string_view books_stopped = "No pay-out while the books cannot be kept: ";
-constexpr std::string_view receipt_date = "Date\t";
-constexpr std::string_view receipt_machine = "Machine\t";
-constexpr std::string_view receipt_seat = "Seat\t";
-constexpr std::string_view receipt_amount = "Amount\t";
-constexpr std::string_view receipt_number = "Receipt number\t";
-constexpr std::string_view this_machine = "this machine";
-constexpr std::string_view version = "Version\t";
-constexpr std::string_view program_check = "Program check\t";
-constexpr std::string_view program_hash = "Program hash\t";
-constexpr std::string_view passed = "passed";
-constexpr std::string_view failed = "FAILED: ";
-constexpr std::string_view books = "Books\t";
-constexpr std::string_view books_hold = "every identity holds";
-constexpr std::string_view books_none = "no books kept";
-constexpr std::string_view books_writing = "Books written\t";
-constexpr std::string_view books_written = "yes";
-constexpr std::string_view floor_link = "Floor link\t";
-constexpr std::string_view unknown = "unknown";
-constexpr std::string_view restart = " (takes effect at the next start)";
-constexpr std::string_view next_start = "  at the next start: ";
-constexpr std::string_view no_writer = "There is no settings file to write: nothing changed.";
-constexpr std::string_view is_now = " is now ";
-constexpr std::string_view secret_new = "New ";
-constexpr std::string_view secret_again = "Once more: ";
-constexpr std::string_view secret_differ = "The two did not match: nothing changed.";
-constexpr std::string_view secret_set = " is set.";
-constexpr std::string_view secret_line = "(secret) select to set";
-constexpr std::string_view allowed = "Allowed: ";
+constexpr std::string_view hint = W_("Up, Down: choose   Enter: select   Escape: back");
+constexpr std::string_view hint_receipt = W_("Enter: confirm the receipt");
+constexpr std::string_view inputs_help =
+    W_("A coin inserted now is a test coin: it adds no credit.");
+constexpr std::string_view never = W_("never");
+constexpr std::string_view down = W_("down");
+constexpr std::string_view up = W_("up");
+constexpr std::string_view coin_slot = W_("Coin slot");
+constexpr std::string_view door = W_("Door switch");
+constexpr std::string_view service_button = W_("Service button");
+constexpr std::string_view not_set = W_("not set");
+constexpr std::string_view screen_help = W_("Colour bars and the geometry grid. Escape: back");
+constexpr std::string_view lamps_help = W_("The 24 lamps in a chase. Escape: back");
+constexpr std::string_view end_shift = W_("End shift (clears the shift meters)");
+constexpr std::string_view end_shift_confirm = W_("Select End shift again to end the shift.");
+constexpr std::string_view shift_ended =
+    W_("The shift was ended; its totals are in the event log.");
+constexpr std::string_view meter = W_("meter");
+constexpr std::string_view lifetime = W_("lifetime");
+constexpr std::string_view shift = W_("shift");
+constexpr std::string_view day = W_("day");
+constexpr std::string_view seat = W_("Seat");
+constexpr std::string_view credits = W_("credits");
+constexpr std::string_view pay_all = W_("Pay all:");
+constexpr std::string_view pay_amount = W_("Pay an amount");
+constexpr std::string_view back = W_("Back");
+constexpr std::string_view amount_caption = W_("Pay-out amount, seat");
+constexpr std::string_view nothing_to_pay = W_("The seat has no credits to pay out.");
+// A prompt's refusals: the prompt translates them whole, or the words before ", " and the amount.
+constexpr std::string_view amount_whole = W_("must be a whole number of credits above 0");
+constexpr std::string_view amount_more = W_("is more than the seat's credits,");
+constexpr std::string_view books_stopped = W_("No pay-out while the books cannot be kept:");
+constexpr std::string_view date = W_("Date");
+constexpr std::string_view machine = W_("Machine");
+constexpr std::string_view receipt_number = W_("Receipt number");
+constexpr std::string_view this_machine = W_("this machine");
+constexpr std::string_view version = W_("Version");
+constexpr std::string_view program_check = W_("Program check");
+constexpr std::string_view program_hash = W_("Program hash");
+constexpr std::string_view passed = W_("passed");
+constexpr std::string_view failed = W_("FAILED:");
+constexpr std::string_view books = W_("Books");
+constexpr std::string_view books_hold = W_("every identity holds");
+constexpr std::string_view books_none = W_("no books kept");
+constexpr std::string_view books_writing = W_("Books written");
+constexpr std::string_view books_written = W_("yes");
+constexpr std::string_view floor_link = W_("Floor link");
+constexpr std::string_view unknown = W_("unknown");
+constexpr std::string_view restart = W_("takes effect at the next start");
+constexpr std::string_view next_start = W_("at the next start:");
+constexpr std::string_view no_writer = W_("There is no settings file to write: nothing changed.");
+constexpr std::string_view is_now = W_("is now");
+constexpr std::string_view not_changed = W_("was not changed; allowed:");
+constexpr std::string_view secret_new = W_("New");
+constexpr std::string_view secret_again = W_("Once more:");
+constexpr std::string_view secret_differ = W_("The two did not match: nothing changed.");
+constexpr std::string_view secret_set = W_("is set.");
+constexpr std::string_view secret_line = W_("(secret) select to set");
+constexpr std::string_view allowed = W_("Allowed:");
 }  // namespace text
 
 // The settings that the machine reads as it plays: a change takes effect at once. The others are
@@ -164,12 +171,12 @@ EditInfo edit_of(const allowed::Presses&, const ButtonSequence& v) {
   constexpr std::string_view kNames[] = {"left", "middle", "right"};
   std::string now;
   for (MouseButton b : v)
-    now += (now.empty() ? "" : " ") + std::string(kNames[static_cast<std::size_t>(b)]);
+    now.append(now.empty() ? "" : " ").append(kNames[static_cast<std::size_t>(b)]);
   return {Edit::words, {}, now};
 }
 EditInfo edit_of(const allowed::PerSlot&, const CoinValues& v) {
   std::string now;
-  for (int n : v.values) now += (now.empty() ? "" : " ") + std::to_string(n);
+  for (int n : v.values) now.append(now.empty() ? "" : " ").append(std::to_string(n));
   return {Edit::numbers, {}, now};
 }
 
@@ -218,11 +225,11 @@ std::string words_as_toml(std::string_view typed, bool numbers) {
 
 std::string number_text(double v) { return format_number(v); }
 
-std::string seconds_text(std::int64_t us) {
-  if (us < 0) return std::string(text::never);
+Said seconds_text(std::int64_t us) {
+  if (us < 0) return Said::words(text::never);
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3f s", static_cast<double>(us) / 1e6);
-  return buf;
+  return Said::value(buf);
 }
 
 // "2026-01-01 06:00:05" from milliseconds since the epoch, shifted to local time.
@@ -251,28 +258,32 @@ int utc_offset(const Machine& m) { return m.services.clock ? m.services.clock->u
 
 // The keys the input test shows: the cabinet's inputs, then every key the game reads.
 struct InputLine {
-  std::string name;
+  Said name;
   std::optional<Key> key;
 };
+// "Door switch (Home)", "Coin slot 2 (not set)".
+Said input_name(Said what, const std::string& key) {
+  what.v(" (");
+  if (key.empty())
+    what.w(text::not_set);
+  else
+    what.v(key);
+  return std::move(what.v(")"));
+}
 std::vector<InputLine> input_lines(const Settings& st) {
   std::vector<InputLine> out;
   for (std::size_t i = 0; i < 3; ++i) {
     const std::string name = i < st.coin_keys.size() ? st.coin_keys[i] : "";
-    out.push_back({std::string(text::coin_slot) + std::to_string(i + 1) + " (" +
-                       (name.empty() ? std::string(text::not_set) : name) + ")",
+    out.push_back({input_name(Said::words(text::coin_slot).v(" ").v(std::to_string(i + 1)), name),
                    key_from_name(name)});
   }
-  auto named = [](std::string_view what, const std::string& key) {
-    return InputLine{
-        std::string(what) + " (" + (key.empty() ? std::string(text::not_set) : key) + ")",
-        key_from_name(key)};
-  };
-  out.push_back(named(text::door, st.door_key));
-  out.push_back(named(text::service_button, st.service_key));
+  out.push_back({input_name(Said::words(text::door), st.door_key), key_from_name(st.door_key)});
+  out.push_back({input_name(Said::words(text::service_button), st.service_key),
+                 key_from_name(st.service_key)});
   for (int i = 0; i < kKeyCount; ++i) {
     const Key k = static_cast<Key>(i);
     if (const auto use = game_key_use(k))
-      out.push_back({std::string(key_name(k)) + " (" + std::string(*use) + ")", k});
+      out.push_back({Said::value(std::string(key_name(k)), " (").w(*use).v(")"), k});
   }
   return out;
 }
@@ -317,7 +328,7 @@ void pay_out(Machine& m, int seat, double amount) {
   double& credits = m.s.seats[static_cast<std::size_t>(seat - 1)].credits;
   ServiceState& sv = m.service;
   if (m.books && !m.books->accepting()) {
-    sv.message = std::string(text::books_stopped) + m.books->stopped_reason();
+    sv.message = Said::words(text::books_stopped).v(" ", m.books->stopped_reason());
     return;
   }
   const double before = credits;
@@ -348,18 +359,16 @@ void payout_select(Machine& m) {
   const double credits = m.s.seats[static_cast<std::size_t>(seat - 1)].credits;
   if (sv.cursor == 2) return back(m);
   if (!(credits >= 1)) {
-    sv.message = text::nothing_to_pay;
+    sv.message = Said::words(text::nothing_to_pay);
     return;
   }
   if (sv.cursor == 0) return pay_out(m, seat, std::floor(credits));
-  const auto amount = ask_amount(m, std::string(text::amount_caption) + std::to_string(seat) + ":",
-                                 "", [&](double a) -> std::string {
-                                   if (!(a >= 1) || a != std::floor(a))
-                                     return std::string(text::amount_whole);
-                                   if (a > credits)
-                                     return std::string(text::amount_more) + number_text(credits);
-                                   return {};
-                                 });
+  const Said caption = Said::words(text::amount_caption).v(" ", std::to_string(seat), ":");
+  const auto amount = ask_amount(m, caption, "", [&](double a) -> std::string {
+    if (!(a >= 1) || a != std::floor(a)) return std::string(text::amount_whole);
+    if (a > credits) return std::string(text::amount_more) + " " + number_text(credits);
+    return {};
+  });
   if (amount) pay_out(m, seat, *amount);
 }
 
@@ -375,21 +384,25 @@ std::string unquoted(const std::string& v) {
 }
 
 // Checks the value as the settings file's reader would, writes it, books it and takes it on.
-void change_setting(Machine& m, const SettingText& t, const std::string& toml_value,
+// False when nothing changed (the message says why).
+bool change_setting(Machine& m, const SettingText& t, const std::string& toml_value,
                     std::string_view shown_new) {
   ServiceState& sv = m.service;
   Settings next = m.settings;
-  if (std::string why = apply_setting(next, t.key, toml_value); !why.empty()) {
-    sv.message = std::string(t.key) + " " + why;
-    return;
+  if (Said why = apply_setting(next, t.key, toml_value); !why.empty()) {
+    // What it may be, then what was wrong with the value, as the settings file's reader says it.
+    sv.message = Said::value(std::string(t.key), " ").w(text::not_changed).v(" ");
+    sv.message += t.allowed_words;
+    sv.message += Said::value("\n", std::string(t.key), " ") + why;
+    return false;
   }
   if (!m.services.settings_writer) {
-    sv.message = text::no_writer;
-    return;
+    sv.message = Said::words(text::no_writer);
+    return false;
   }
   if (std::string why = m.services.settings_writer->write(t.key, toml_value); !why.empty()) {
-    sv.message = why;
-    return;
+    sv.message = Said::value(why);
+    return false;
   }
   const bool at_once = live(t.key, t.secret);
   std::string new_text(shown_new);
@@ -406,14 +419,15 @@ void change_setting(Machine& m, const SettingText& t, const std::string& toml_va
     std::erase_if(p, [&](const auto& e) { return e.first == t.key; });
     p.emplace_back(std::string(t.key), new_text);
   }
-  sv.message = std::string(t.key) + std::string(text::is_now) + new_text +
-               (at_once ? "" : std::string(text::restart));
+  sv.message = Said::value(std::string(t.key), " ").w(text::is_now).v(" ", new_text);
+  if (!at_once) sv.message.v(" (").w(text::restart).v(")");
+  return true;
 }
 
 void set_secret(Machine& m, const SettingText& t) {
   ServiceState& sv = m.service;
-  const std::string caption = std::string(text::secret_new) + std::string(t.key) + ":";
-  const std::string again = std::string(text::secret_again) + std::string(t.key) + ":";
+  const Said caption = Said::words(text::secret_new).v(" ", std::string(t.key), ":");
+  const Said again = Said::words(text::secret_again).v(" ", std::string(t.key), ":");
   std::optional<std::string> first, second;
   if (t.secret == SecretKind::code) {
     const auto a = m.ask_number(caption, "", true);
@@ -429,14 +443,13 @@ void set_secret(Machine& m, const SettingText& t) {
     if (!second) return;
   }
   if (*first != *second) {
-    sv.message = text::secret_differ;
+    sv.message = Said::words(text::secret_differ);
     return;
   }
   const std::optional<std::string> hash = hash_secret(*first);
   if (!hash) return;
-  change_setting(m, t, toml_quoted(*hash), "set");
-  if (sv.message.find(text::is_now) != std::string::npos)
-    sv.message = std::string(t.key) + std::string(text::secret_set);
+  if (change_setting(m, t, toml_quoted(*hash), "set"))
+    sv.message = Said::value(std::string(t.key), " ").w(text::secret_set);
 }
 
 void settings_select(Machine& m) {
@@ -444,17 +457,20 @@ void settings_select(Machine& m) {
   const SettingText* t = setting_at(all, m.service.cursor);
   if (!t) return;
   const EditInfo e = edit_info(t->key, m.settings);
-  const std::string caption = std::string(t->key) + " (" + t->allowed + "):";
+  const Said caption =
+      Said::value(std::string(t->key), " (") + t->allowed_words + Said::value("):");
   switch (e.edit) {
     case Edit::toggle:
-      return change_setting(m, *t, t->value == "true" ? "false" : "true", {});
+      change_setting(m, *t, t->value == "true" ? "false" : "true", {});
+      return;
     case Edit::choose: {
       if (e.words.empty()) return;
       const std::string now = unquoted(t->value);
       auto it = std::find(e.words.begin(), e.words.end(), now);
       const std::string next =
           (it == e.words.end() || it + 1 == e.words.end()) ? e.words.front() : *(it + 1);
-      return change_setting(m, *t, toml_quoted(next), {});
+      change_setting(m, *t, toml_quoted(next), {});
+      return;
     }
     case Edit::number: {
       const auto v = m.ask_number(caption, t->value);
@@ -484,13 +500,13 @@ void meters_select(Machine& m) {
   if (sv.cursor != 0 || !m.books) return;
   if (sv.confirm_line != 0) {
     sv.confirm_line = 0;
-    sv.message = text::end_shift_confirm;
+    sv.message = Said::words(text::end_shift_confirm);
     return;
   }
   sv.confirm_line = -1;
   m.books->end_shift();
   if (m.saver) m.saver->commit_now();
-  sv.message = text::shift_ended;
+  sv.message = Said::words(text::shift_ended);
 }
 
 void select(Machine& m) {
@@ -533,114 +549,139 @@ int first_shown(const Machine& m) {
 
 // --- The lines of each page ---
 
-std::vector<std::string> meters_lines(const Machine& m) {
-  std::vector<std::string> out{std::string(text::end_shift), std::string(text::meters_head)};
+std::vector<Said> meters_lines(const Machine& m) {
+  std::vector<Said> out{Said::words(text::end_shift), Said::words(text::meter)
+                                                          .v("\t")
+                                                          .w(text::lifetime)
+                                                          .v("\t")
+                                                          .w(text::shift)
+                                                          .v("\t")
+                                                          .w(text::day)};
   if (!m.books) return out;
   const Meters life = m.books->meters(), shift = m.books->meters(Period::shift),
                day = m.books->meters(Period::day);
   for (const MeterInfo& e : kMeterTable)
     if (e.machine)
-      out.push_back(std::string(e.label) + "\t" + number_text(life.*e.machine) + "\t" +
-                    number_text(shift.*e.machine) + "\t" + number_text(day.*e.machine));
+      out.push_back(Said::words(e.label)
+                        .v("\t")
+                        .v(number_text(life.*e.machine))
+                        .v("\t")
+                        .v(number_text(shift.*e.machine))
+                        .v("\t")
+                        .v(number_text(day.*e.machine)));
   return out;
 }
 
-std::vector<std::string> payout_lines(const Machine& m) {
+std::vector<Said> payout_lines(const Machine& m) {
   const ServiceState& sv = m.service;
-  std::vector<std::string> out;
+  std::vector<Said> out;
   if (sv.payout_seat == 0) {
     for (int seat = 1; seat <= 3; ++seat)
-      out.push_back(std::string(text::seat) + std::to_string(seat) + "\t" +
-                    number_text(m.s.seats[static_cast<std::size_t>(seat - 1)].credits) +
-                    std::string(text::credits));
+      out.push_back(Said::words(text::seat)
+                        .v(" ", std::to_string(seat), "\t",
+                           number_text(m.s.seats[static_cast<std::size_t>(seat - 1)].credits), " ")
+                        .w(text::credits));
     return out;
   }
   const double credits = m.s.seats[static_cast<std::size_t>(sv.payout_seat - 1)].credits;
-  out.push_back(std::string(text::seat) + std::to_string(sv.payout_seat) + ": " +
-                std::string(text::pay_all) + number_text(std::max(0.0, std::floor(credits))) +
-                std::string(text::credits));
-  out.emplace_back(text::pay_amount);
-  out.emplace_back(text::back);
+  out.push_back(Said::words(text::seat)
+                    .v(" ", std::to_string(sv.payout_seat), ": ")
+                    .w(text::pay_all)
+                    .v(" ", number_text(std::max(0.0, std::floor(credits))), " ")
+                    .w(text::credits));
+  out.push_back(Said::words(text::pay_amount));
+  out.push_back(Said::words(text::back));
   return out;
 }
 
-std::vector<std::string> receipt_lines(const Machine& m) {
-  const PayoutReceipt& r = m.service.receipt;
-  const std::string machine = m.settings.floor_machine_id.empty() ? std::string(text::this_machine)
-                                                                  : m.settings.floor_machine_id;
-  return {std::string(text::receipt_date) + date_text(r.time_ms, utc_offset(m)),
-          std::string(text::receipt_machine) + machine,
-          std::string(text::receipt_seat) + std::to_string(r.seat),
-          std::string(text::receipt_amount) + number_text(r.amount),
-          std::string(text::receipt_number) + number_text(r.number)};
+// The machine's name on the floor, or words for one without.
+Said machine_name(const Machine& m) {
+  return m.settings.floor_machine_id.empty() ? Said::words(text::this_machine)
+                                             : Said::value(m.settings.floor_machine_id);
 }
 
-std::vector<std::string> about_lines(const Machine& m) {
+// "Label<TAB>value": a line of two columns.
+Said row(std::string_view label, Said value) { return Said::words(label).v("\t") + value; }
+
+std::vector<Said> receipt_lines(const Machine& m) {
+  const PayoutReceipt& r = m.service.receipt;
+  return {row(text::date, Said::value(date_text(r.time_ms, utc_offset(m)))),
+          row(text::machine, machine_name(m)), row(text::seat, Said::value(std::to_string(r.seat))),
+          row(W_("Amount"), Said::value(number_text(r.amount))),
+          row(text::receipt_number, Said::value(number_text(r.number)))};
+}
+
+Said known(const std::string& value) {
+  return value.empty() ? Said::words(text::unknown) : Said::value(value);
+}
+
+std::vector<Said> about_lines(const Machine& m) {
   const ServiceState& sv = m.service;
-  std::vector<std::string> out;
-  out.push_back(std::string(text::version) +
-                (sv.version.empty() ? std::string(text::unknown) : sv.version));
-  out.push_back(
-      std::string(text::program_check) +
-      (m.program_locked ? std::string(text::failed) + m.program_fault : std::string(text::passed)));
-  out.push_back(std::string(text::program_hash) +
-                (sv.program_hash.empty() ? std::string(text::unknown) : sv.program_hash));
+  std::vector<Said> out;
+  out.push_back(row(text::version, known(sv.version)));
+  out.push_back(row(text::program_check, m.program_locked
+                                             ? Said::words(text::failed).v(" ", m.program_fault)
+                                             : Said::words(text::passed)));
+  out.push_back(row(text::program_hash, known(sv.program_hash)));
   if (!m.books) {
-    out.push_back(std::string(text::books) + std::string(text::books_none));
+    out.push_back(row(text::books, Said::words(text::books_none)));
   } else {
     const Balance b = m.books->balance();
-    out.push_back(std::string(text::books) +
-                  (b.balanced() ? std::string(text::books_hold) : b.failures()));
+    out.push_back(
+        row(text::books, b.balanced() ? Said::words(text::books_hold) : Said::value(b.failures())));
     const std::string problem = m.books->problem();
-    out.push_back(std::string(text::books_writing) +
-                  (problem.empty() ? std::string(text::books_written) : problem));
+    out.push_back(row(text::books_writing,
+                      problem.empty() ? Said::words(text::books_written) : Said::value(problem)));
   }
-  out.push_back(std::string(text::floor_link) + sv.floor_link);
-  out.push_back(std::string(text::receipt_machine) + (m.settings.floor_machine_id.empty()
-                                                          ? std::string(text::this_machine)
-                                                          : m.settings.floor_machine_id));
+  // The floor link's state is one of its few fixed words (floor_link/machine_floor.cpp).
+  out.push_back(row(text::floor_link, Said::words(sv.floor_link)));
+  out.push_back(row(text::machine, machine_name(m)));
   return out;
 }
 
-std::vector<std::string> settings_page_lines(const Machine& m) {
-  std::vector<std::string> out;
+std::vector<Said> settings_page_lines(const Machine& m) {
+  std::vector<Said> out;
   for (const SettingText& t : settings_lines_of(m.settings)) {
-    std::string l =
-        std::string(t.key) + "\t" +
-        (t.secret != SecretKind::no ? t.value + "  " + std::string(text::secret_line) : t.value);
+    const bool secret = t.secret != SecretKind::no;
+    // A secret's value is one of the words shipped, set or off.
+    Said l = Said::value(std::string(t.key), "\t") +
+             (secret ? Said::words(t.value).v("  ").w(text::secret_line) : Said::value(t.value));
     for (const auto& [key, value] : m.service.pending)
-      if (key == t.key) l += std::string(text::next_start) + value;
+      if (key == t.key)
+        l += Said::value("  ").w(text::next_start).v(" ") +
+             (secret ? Said::words(value) : Said::value(value));
     out.push_back(std::move(l));
   }
   return out;
 }
 
-std::vector<std::string> input_page_lines(const Machine& m) {
-  std::vector<std::string> out;
+std::vector<Said> input_page_lines(const Machine& m) {
+  std::vector<Said> out;
   for (const InputLine& l : input_lines(m.settings)) {
-    std::string state = "-", when = std::string(text::never);
+    Said state = Said::value("-"), when = Said::words(text::never);
     if (l.key) {
       const auto i = static_cast<std::size_t>(*l.key);
-      state = std::string(m.service.inputs_down[i] ? text::down : text::up);
+      state = Said::words(m.service.inputs_down[i] ? text::down : text::up);
       when = seconds_text(m.service.last_edge_us[i]);
     }
-    out.push_back(l.name + "\t" + state + "\t" + when);
+    out.push_back(l.name + Said::value("\t") + state + Said::value("\t") + when);
   }
   return out;
 }
 
-std::vector<std::string> lines_of(const Machine& m) {
+std::vector<Said> lines_of(const Machine& m) {
   switch (m.service.page) {
     case ServicePage::main: {
-      std::vector<std::string> out;
-      for (const MainLine& l : kMainLines) out.emplace_back(l.text);
+      std::vector<Said> out;
+      for (const MainLine& l : kMainLines) out.push_back(Said::words(l.text));
       return out;
     }
     case ServicePage::inputs:
       return input_page_lines(m);
     case ServicePage::sounds: {
-      std::vector<std::string> out;
-      for (const SoundInfo& s : m.engine.assets().sounds) out.emplace_back(s.name);
+      // The sounds by their own names.
+      std::vector<Said> out;
+      for (const SoundInfo& s : m.engine.assets().sounds) out.push_back(Said::value(s.name));
       return out;
     }
     case ServicePage::screen:
@@ -799,22 +840,25 @@ ServiceView service_view(const Machine& m) {
   const ServiceState& sv = m.service;
   ServiceView v;
   v.page = sv.page;
-  v.title = std::string(info(sv.page).title);
+  v.title = Said::words(info(sv.page).title);
   v.lines = lines_of(m);
   v.cursor = sv.cursor;
   v.first = first_shown(m);
   v.message = sv.message;
-  v.hint = std::string(sv.page == ServicePage::receipt ? text::hint_receipt : text::hint);
+  v.hint = Said::words(sv.page == ServicePage::receipt ? text::hint_receipt : text::hint);
   if (sv.page == ServicePage::receipt) v.cursor = -1;  // a receipt has nothing to choose
-  if (sv.page == ServicePage::inputs && v.message.empty()) v.message = text::inputs_help;
+  if (sv.page == ServicePage::inputs && v.message.empty())
+    v.message = Said::words(text::inputs_help);
   if (sv.page == ServicePage::settings && v.message.empty()) {
     const std::vector<SettingText> all = settings_lines_of(m.settings);
-    if (const SettingText* t = setting_at(all, sv.cursor))
-      v.message = std::string(t->meaning) + "\n" + std::string(text::allowed) + t->allowed;
+    if (const SettingText* t = setting_at(all, sv.cursor)) {
+      v.message = Said::words(t->meaning).v("\n").w(text::allowed).v(" ");
+      v.message += t->allowed_words;
+    }
   }
-  if (sv.page == ServicePage::screen) v.message = text::screen_help;
+  if (sv.page == ServicePage::screen) v.message = Said::words(text::screen_help);
   if (sv.page == ServicePage::lamps) {
-    v.message = text::lamps_help;
+    v.message = Said::words(text::lamps_help);
     v.lamp = static_cast<int>((m.engine.frame() - sv.opened_frame) / 3 % 24);
   }
   return v;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/said.h"
 #include "state/machine.h"
 
 namespace fr {
@@ -26,15 +27,17 @@ void close_service_menu(Machine& m);
 // What is on top, for `dump screen`: "board", or "service" and "service/PAGE" for the menu.
 std::string service_screen_name(const Machine& m);
 
-// What the game draws for the menu: the page's title, its lines (the chosen one is cursor), the
-// first line shown (the page scrolls with the cursor), a message under them and the keys' hint.
+// What the game draws for the menu: the page's title, its lines (the chosen one is cursor; a tab
+// begins a column), the first line shown (the page scrolls with the cursor), a message under them
+// (a newline begins its next line) and the keys' hint. Each is the program's words and values, in
+// English: the game translates the words as it draws them.
 struct ServiceView {
-  std::string title;
-  std::vector<std::string> lines;
+  Said title;
+  std::vector<Said> lines;
   int cursor = 0;
   int first = 0;
-  std::string message;
-  std::string hint;
+  Said message;
+  Said hint;
   ServicePage page = ServicePage::main;
   int lamp = -1;  // the lamp test: the square lit now
 };

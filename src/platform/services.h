@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/assets.h"
+#include "platform/said.h"
 
 namespace fr {
 
@@ -20,6 +21,9 @@ struct PromptRequest {
   bool masked = false;  // show the typed characters as bullets
   // Why the last answer was refused, shown under the caption; empty for a prompt's first asking.
   std::string_view message;
+  // The caption as words and values, when the core composed it of the program's words: the
+  // prompt translates those; caption is then its English.
+  const Said* said = nullptr;
 };
 
 // A modal prompt: the frame loop stands still until it returns. nullopt means cancelled.

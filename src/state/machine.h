@@ -83,6 +83,11 @@ struct Machine {
                                    bool masked = false, std::string_view message = {});
   std::optional<std::string> ask_text(std::string_view caption,
                                       std::string_view default_answer = {}, bool masked = false);
+  // The same with a caption of the program's words, which the prompt shows translated.
+  std::optional<double> ask_number(const Said& caption, std::string_view default_answer = {},
+                                   bool masked = false, std::string_view message = {});
+  std::optional<std::string> ask_text(const Said& caption, std::string_view default_answer = {},
+                                      bool masked = false);
 };
 
 // A number as typed into a number prompt: digits, one leading minus and one decimal point, at most

@@ -61,17 +61,36 @@ std::string money_out_of_range(const Store& s) {
   return {};
 }
 
-std::optional<double> ask_amount(Machine& m, std::string_view caption,
-                                 std::string_view default_answer,
-                                 const std::function<std::string(double)>& check) {
+namespace {
+
+std::optional<double> ask_until_allowed(
+    const std::function<std::optional<double>(std::string_view message)>& ask,
+    const std::function<std::string(double)>& check) {
   std::string message;
   for (int i = 0; i < kAskings; ++i) {
-    const std::optional<double> answer = m.ask_number(caption, default_answer, false, message);
+    const std::optional<double> answer = ask(message);
     if (!answer) return std::nullopt;
     message = check(*answer);
     if (message.empty()) return answer;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> ask_amount(Machine& m, std::string_view caption,
+                                 std::string_view default_answer,
+                                 const std::function<std::string(double)>& check) {
+  return ask_until_allowed(
+      [&](std::string_view why) { return m.ask_number(caption, default_answer, false, why); },
+      check);
+}
+
+std::optional<double> ask_amount(Machine& m, const Said& caption, std::string_view default_answer,
+                                 const std::function<std::string(double)>& check) {
+  return ask_until_allowed(
+      [&](std::string_view why) { return m.ask_number(caption, default_answer, false, why); },
+      check);
 }
 
 std::string refuse_amount(const Store& s, double answer, bool negative_allowed,

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/said.h"
 #include "state/store.h"
 
 namespace fr {
@@ -33,6 +34,8 @@ std::string money_out_of_range(const Store& s);
 // carries), a few times at most. nullopt when cancelled (or refused to the end).
 std::optional<double> ask_amount(Machine& m, std::string_view caption,
                                  std::string_view default_answer,
+                                 const std::function<std::string(double)>& check);
+std::optional<double> ask_amount(Machine& m, const Said& caption, std::string_view default_answer,
                                  const std::function<std::string(double)>& check);
 
 // The usual check of an amount an operator prompt sets: refused when negative (unless allowed),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/said.h"
 
 namespace fr {
 
@@ -48,7 +49,7 @@ struct ServiceState {
   int main_cursor = 0;  // the main page's line, kept while a page is open
   int payout_seat = 1;
   PayoutReceipt receipt;
-  std::string message;  // the last refusal or confirmation, under the page's lines
+  Said message;  // the last refusal or confirmation, under the page's lines
   long opened_frame = 0;
   // The keys and the left button as the last frame left them (so that a press acts once) and each
   // key's last edge, microseconds on the input's clock (-1: none since the start).
@@ -63,7 +64,8 @@ struct ServiceState {
   // Settings changed here that take effect at the next start: key and new value, as written.
   std::vector<std::pair<std::string, std::string>> pending;
   // The about page's facts that the core cannot know: set by the game and the floor link.
-  std::string version, program_hash, floor_link = "no floor configured";
+  // floor_link is one of the floor link's fixed words, which the menu shows translated.
+  std::string version, program_hash, floor_link = W_("no floor configured");
   // Keys held when the menu closed: the board sees them only once they are released.
   std::bitset<kKeyCount> swallowed;
   bool left_swallowed = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/said.h"
 
 namespace fr {
 

@@ -18,6 +18,7 @@
 //     number-same OLD.png S the number after square S's bet label looks as in OLD
 //     number-short OLD.png S the number has no more digits than in OLD
 //     red X0 Y0 X1 Y1 N     at least N red pixels in the board rectangle
+//     nored X0 Y0 X1 Y1     no red pixel there (what would draw red there is covered)
 //     glow X Y HW HH        something glows (a near-white pixel) in the box around (X, Y)
 //     noglow X Y HW HH      nothing there is brighter than a dark lamp
 //     black-share PERCENT   at most PERCENT of the whole picture is black (nothing drawn)
@@ -355,6 +356,13 @@ int main(int argc, char** argv) {
       const long n = shot.red(x0, y0, x1, y1);
       std::printf("red %g %g %g %g: %ld pixels\n", x0, y0, x1, y1, n);
       if (n < want) failures += fail("too few red pixels");
+    } else if (c == "nored") {
+      const double x0 = std::atof(arg(1).c_str()), y0 = std::atof(arg(2).c_str());
+      const double x1 = std::atof(arg(3).c_str()), y1 = std::atof(arg(4).c_str());
+      i += 4;
+      const long n = shot.red(x0, y0, x1, y1);
+      std::printf("nored %g %g %g %g: %ld red pixels\n", x0, y0, x1, y1, n);
+      if (n > 0) failures += fail("red pixels where nothing red should show");
     } else {
       std::fprintf(stderr, "unknown check %s\n", c.c_str());
       return 2;
