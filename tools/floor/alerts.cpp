@@ -89,7 +89,8 @@ fresh AS (
   SELECT DISTINCT ON (e.machine, k.words) e.machine, e.generation, e.seq, k.words, k.sentence,
     substring(max(k.severity) OVER (PARTITION BY e.machine, k.words) FROM 2) AS severity
   FROM events e JOIN k ON k.kind = e.kind
-  WHERE NOT EXISTS (SELECT 1 FROM alerts a WHERE a.machine = e.machine
+  -- Found by the index on kind: few events are of these kinds.
+  WHERE e.kind = ANY(string_to_array($1, '|')) AND NOT EXISTS (SELECT 1 FROM alerts a WHERE a.machine = e.machine
                     AND a.condition = 'event:' || k.words
                     AND (a.generation, a.last_seq) >= (e.generation, e.seq))
   ORDER BY e.machine, k.words, e.generation DESC, e.seq DESC),
@@ -257,13 +258,25 @@ bool keep_alerts(pqxx::work& w) {
   return changed > 0;
 }
 
-json open_alerts(pqxx::transaction_base& w, const std::string& machine) {
+json open_alerts(pqxx::transaction_base& w, const std::string& machine, int limit) {
   json out = json::array();
   const std::string sql = std::string("SELECT ") + kAlertColumns +
                           " FROM alerts WHERE cleared IS NULL AND ($1 = '' OR machine = $1) "
                           "ORDER BY " +
+                          kSeverityOrder + ", acknowledged IS NOT NULL, id LIMIT nullif($2, 0)";
+  for (const auto& r : w.exec_params(sql, machine, limit)) out.push_back(alert_json(r));
+  return out;
+}
+
+json open_alerts_of(pqxx::transaction_base& w, const std::vector<std::string>& machines) {
+  json out = json::array();
+  std::string ids;  // machine ids are letters, digits, '-' and '_'
+  for (const std::string& m : machines) ids += (ids.empty() ? "" : ",") + m;
+  const std::string sql = std::string("SELECT ") + kAlertColumns +
+                          " FROM alerts WHERE cleared IS NULL AND machine = "
+                          "ANY(string_to_array($1, ',')) ORDER BY " +
                           kSeverityOrder + ", acknowledged IS NOT NULL, id";
-  for (const auto& r : w.exec_params(sql, machine)) out.push_back(alert_json(r));
+  for (const auto& r : w.exec_params(sql, ids)) out.push_back(alert_json(r));
   return out;
 }
 
@@ -335,17 +348,20 @@ void get_alerts(WebContext& ctx, const httplib::Request& req, httplib::Response&
   if (!s) return;
   const Lang lang = request_lang(req);
   json alerts;
+  long long all = 0;
   {
     pqxx::read_transaction w(ctx.db());
-    alerts = open_alerts(w, "");
+    alerts = open_alerts(w, "", kPage);
+    all = w.exec("SELECT count(*) FROM alerts WHERE cleared IS NULL")[0][0].as<long long>();
   }
-  const std::size_t all = alerts.size();
-  if (all > static_cast<std::size_t>(kPage)) alerts.erase(alerts.begin() + kPage, alerts.end());
-  std::string body = "<h2>" + std::string(tr(lang, "Open alerts")) + "</h2>" + alerts_nav(lang) +
-                     "<p>" +
-                     esc(fill(tr(lang, "{} open alerts; an alert lasts until it is resolved."),
-                              {std::to_string(all)})) +
-                     "</p>" + alert_rows(lang, alerts, *s, true);
+  std::string body =
+      "<h2>" + std::string(tr(lang, "Open alerts")) + "</h2>" + alerts_nav(lang) + "<p>" +
+      esc(fill(tr(lang, "{} open alerts; an alert lasts until it is resolved."),
+               {std::to_string(all)})) +
+      (all > kPage
+           ? " " + esc(fill(tr(lang, "The {} most severe are shown."), {std::to_string(kPage)}))
+           : std::string()) +
+      "</p>" + alert_rows(lang, alerts, *s, true);
   if (req.has_param("fragment")) return res.set_content(body, "text/html");
   res.set_content(
       page(lang, tr(lang, "Open alerts"), "<div id=\"live\">" + body + "</div>", s->name, s->csrf),

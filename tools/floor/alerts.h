@@ -13,6 +13,7 @@
 #include <pqxx/pqxx>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "floor/language.h"
 #include "floor/web_context.h"
@@ -83,8 +84,11 @@ const AlertKindInfo* alert_kind(std::string_view kind);
 bool keep_alerts(pqxx::work& w);
 
 // A machine's open alerts (or every machine's, for an empty id), most severe first, as the pages
-// and the API show them: id, kind, severity, words (English), detail, raised, acknowledged.
-nlohmann::json open_alerts(pqxx::transaction_base& w, const std::string& machine);
+// and the API show them: id, machine, kind, severity, detail, raised, acknowledged, ends ...; at
+// most limit of them (0: all).
+nlohmann::json open_alerts(pqxx::transaction_base& w, const std::string& machine, int limit = 0);
+// The open alerts of these machines (a page of the floor), most severe first.
+nlohmann::json open_alerts_of(pqxx::transaction_base& w, const std::vector<std::string>& machines);
 // An alert as the API has always listed it: its words, with the detail of a stored one.
 std::string alert_text(const nlohmann::json& alert);
 

@@ -53,7 +53,8 @@ void get_events(WebContext& ctx, const httplib::Request& req, httplib::Response&
   res.set_chunked_content_provider("text/event-stream", [st](std::size_t, httplib::DataSink& sink) {
     Changes& changes = st->ctx.changes;
     std::unique_lock lk(changes.mu);
-    changes.cv.wait_for(lk, std::chrono::seconds(15),
+    // A keep-alive every few seconds also finds a page that was closed, and frees its stream.
+    changes.cv.wait_for(lk, std::chrono::seconds(5),
                         [&] { return changes.version != st->seen || st->ctx.stop.load(); });
     if (st->ctx.stop.load() || Clock::now() > st->until) return false;
     const bool changed = changes.version != st->seen;

@@ -1,6 +1,7 @@
 #include "floor/keeper.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -12,12 +13,17 @@ namespace fr::floor {
 namespace {
 
 constexpr auto kEvery = std::chrono::seconds(1);
+// The conditions read every machine (about 0.2 s of the database's time at 10,000 machines):
+// every other pass.
+constexpr int kAlertsEvery = 2;
 constexpr long kKeeperLock = 7234003;  // beside the migrations' and the partitions' locks
 
 }  // namespace
 
 void run_keeper(WebContext& ctx) {
+  static const bool timing = std::getenv("FRUITRING_FLOOR_TIMING") != nullptr;
   bool said = false, migrated = false;
+  unsigned pass = 0;
   while (!ctx.stop) {
     const auto next = std::chrono::steady_clock::now() + kEvery;
     try {
@@ -26,8 +32,17 @@ void run_keeper(WebContext& ctx) {
       migrated = true;
       pqxx::work w(ctx.db());
       if (w.exec_params1("SELECT pg_try_advisory_xact_lock($1)", kKeeperLock)[0].as<bool>()) {
-        const bool changed = settle_commands(w) | keep_alerts(w);
+        const auto t = std::chrono::steady_clock::now();
+        const bool alerts = ++pass % kAlertsEvery == 1 % kAlertsEvery;
+        const bool changed = settle_commands(w) | (alerts && keep_alerts(w));
         w.commit();
+        if (timing)
+          std::cerr << "keeper "
+                    << std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - t)
+                               .count() /
+                           1000.0
+                    << " ms\n";
         if (changed) ctx.changes.bump();
       }
       said = false;

@@ -1,7 +1,7 @@
 #pragma once
-// The floor's keeper: once a second, the alerts brought up to what holds now and the pending
-// commands settled (tools/floor/alerts.h, commands.h), and the open pages told when anything
-// changed. Several services may share a floor: one keeps it at a time, the others wait.
+// The floor's keeper: once a second the pending commands settled, every other second the alerts
+// brought up to what holds now (tools/floor/alerts.h, commands.h), and the open pages told when
+// anything changed. Several services may share a floor: one keeps it at a time, the others wait.
 
 #include "floor/web_context.h"
 
