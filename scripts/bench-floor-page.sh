@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The floor page at MACHINES machines (default 10,000) with ROUNDS rounds each today (default
 # 3,000): the tables filled in PostgreSQL directly (machines, their meters, today's daily meters,
-# generations, a few alerts and events; the rounds themselves in the rounds table), then `/` and
-# `/api/machines` fetched with a session. Prints the median and the slowest of 10 fetches.
+# the hourly meters of every hour of the last seven days, generations, a few alerts and events;
+# the rounds themselves in the rounds table), then `/`, `/api/machines`, the day, shift and week
+# reports and a machine's page fetched with a session. Prints the median and the slowest of 10
+# fetches of each.
 #   scripts/bench-floor-page.sh [MACHINES] [ROUNDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,6 +46,11 @@ INSERT INTO meters(machine, generation, meter, seat, value, seq)
     unnest(ARRAY['bet', 'won', 'fee_revenue', 'games', 'coins_in']) k, generate_series(0, 3) s;
 INSERT INTO daily(machine, day, rounds, stakes, payouts)
   SELECT id, current_date, {rounds}, {rounds} * 3, {rounds} * 2 FROM machines;
+INSERT INTO hourly(hour, machine, games, hits, stakes, paid, fee_revenue, coins_in, credit_in)
+  SELECT h, m.id, {rounds} / 24, {rounds} / 48, {rounds} / 8, {rounds} / 12, {rounds} / 80, 3, 30
+  FROM machines m, generate_series(date_trunc('day', now()) - interval '6 days',
+                                   date_trunc('day', now()) + interval '23 hours',
+                                   interval '1 hour') h;
 INSERT INTO alerts(machine, kind, detail)
   SELECT id, 'books rebuilt', 'the books began again' FROM machines WHERE random() < 0.05;
 INSERT INTO rounds(machine, generation, seq, round, time, seat, stop, kind, record)
@@ -68,7 +75,8 @@ ANALYZE;""")
         {"name": "alice", "password": "correct horse battery", "csrf": token}),
         {"Cookie": cookie, "Content-Type": "application/x-www-form-urlencoded"})
     session = c.getresponse().getheader("Set-Cookie").split(";")[0]
-    for path in ("/", "/api/machines"):
+    for path in ("/", "/?sort=return&dir=desc&alert=any", "/api/machines", "/report?period=day",
+                 "/report?period=shift", "/report?period=week", "/machine/m1"):
         times = []
         for _ in range(10):
             t = time.time()

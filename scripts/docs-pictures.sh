@@ -44,6 +44,7 @@ docs/sim_squares.png | - | sim squares
 docs/sim_reserve.png | - | sim reserve
 docs/floor.png | - | floor
 docs/floor-machine.png | - | floor
+docs/floor-report.png | - | floor
 TABLE
 }
 
@@ -142,10 +143,13 @@ while IFS=$'\t' read -r pic screen how; do
     floor)
       if [ "$floor" = 1 ]; then
         if [ "$floor_note" = 0 ]; then
-          # The floor page's browser test (PostgreSQL, Mosquitto, Chromium) writes both pictures.
+          # The floor's browser tests (PostgreSQL, Mosquitto, Chromium) write the pictures: the
+          # page's test the floor and a machine, the reports' test the day's report.
           cmake --build "$build" -j "$(nproc)" --target fruitring-run fruitring-floor >/dev/null
-          FRUITRING_FLOOR_PICTURES="$PWD/docs" python3 tests/floor/floor_page_test.py "$build/fruitring-run" "$build/fruitring-floor" \
-            "$PWD"
+          for t in floor_page floor_reports; do
+            FRUITRING_FLOOR_PICTURES="$PWD/docs" python3 "tests/floor/${t}_test.py" \
+              "$build/fruitring-run" "$build/fruitring-floor" "$PWD"
+          done
         fi
       elif [ "$floor_note" = 0 ]; then
         echo "docs-pictures.sh: the floor pictures are made by the floor page's browser test" \

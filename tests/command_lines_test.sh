@@ -40,7 +40,7 @@ cases=(
   "fruitring-audit|recall --no-such-flag|2|--no-such-flag"
   "fruitring-audit|export|2|--csv"
   "fruitring-floor|--no-such-flag|2|--no-such-flag"
-  "fruitring-floor|frobnicate|2|unknown command \"frobnicate\"; the commands are check, add-operator or machine-key"
+  "fruitring-floor|frobnicate|2|unknown command \"frobnicate\"; the commands are check, add-operator, machine-key or shifts"
   "fruitring-floor|add-operator --db x|2|NAME"
   "fruitring-floor||2|--db is required"
   "settings-tables|--no-such-flag|2|--no-such-flag"

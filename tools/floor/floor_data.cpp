@@ -29,6 +29,7 @@ LEFT JOIN (SELECT machine, generation,
            GROUP BY 1, 2) t ON t.machine = m.id AND t.generation = m.generation
 LEFT JOIN (SELECT DISTINCT ON (machine) machine, command FROM commands WHERE state = 'pending'
            ORDER BY machine, id DESC) pc ON pc.machine = m.id
+WHERE $1 = '' OR m.id = $1
 ORDER BY m.id)sql";
 
 json state_money(const std::string& text, json& m) {
@@ -47,16 +48,16 @@ json state_money(const std::string& text, json& m) {
 
 }  // namespace
 
-json machines_data(pqxx::connection& db) {
+json machines_data(pqxx::connection& db, const std::string& only) {
   pqxx::read_transaction w(db);
   std::map<std::string, json> alerts;
-  for (auto& a : open_alerts(w, "")) {
+  for (auto& a : open_alerts(w, only)) {
     auto& list = alerts[a["machine"].get<std::string>()];
     if (list.is_null()) list = json::array();
     list.push_back(std::move(a));
   }
   json out = json::array();
-  for (const auto& r : w.exec(kMachines)) {
+  for (const auto& r : w.exec_params(kMachines, only)) {
     json m;
     m["id"] = r[0].as<std::string>();
     m["status"] = r[1].as<std::string>();

@@ -9,7 +9,8 @@
 
 namespace fr::floor {
 
-nlohmann::json machines_data(pqxx::connection& db);
+// Every machine, or only the one named.
+nlohmann::json machines_data(pqxx::connection& db, const std::string& only = "");
 std::optional<nlohmann::json> machine_data(pqxx::connection& db, const std::string& id);
 
 }  // namespace fr::floor

@@ -52,8 +52,9 @@ std::string page(Lang lang, const std::string& title, const std::string& body,
       "href=\"/static/alerts.css\"></head><body>";
   if (!who.empty())
     h += std::string("<header><h1>") + tr(lang, "Floor") + "</h1><a href=\"/\">" +
-         tr(lang, "Machines") + "</a><a href=\"/alerts\">" + tr(lang, "Alerts") +
-         "</a><a href=\"/log\">" + tr(lang, "Operator log") +
+         tr(lang, "Machines") + "</a><a href=\"/report\" id=\"reports\">" + tr(lang, "Reports") +
+         "</a><a href=\"/alerts\">" + tr(lang, "Alerts") + "</a><a href=\"/log\">" +
+         tr(lang, "Operator log") +
          "</a><a href=\"/export.csv\">CSV</a>"
          "<span class=\"grow\"></span>" +
          language_links(lang) + "<span>" + esc(who) +
@@ -82,6 +83,13 @@ std::string random_hex(std::size_t bytes) {
 
 bool same(const std::string& a, const std::string& b) {
   return a.size() == b.size() && !a.empty() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string csv_field(std::string v) {
+  if (!v.empty() && std::string("=+-@").find(v[0]) != std::string::npos) v = "'" + v;
+  std::string q = "\"";
+  for (char c : v) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + "\"";
 }
 
 }  // namespace fr::floor

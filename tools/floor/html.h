@@ -22,6 +22,8 @@ std::string page(const std::string& title, const std::string& body, const std::s
 std::string random_hex(std::size_t bytes);
 // Equal and not empty, compared in constant time.
 bool same(const std::string& a, const std::string& b);
+// A CSV cell, quoted; one that a spreadsheet would run as a formula is taken as text.
+std::string csv_field(std::string v);
 
 namespace assets {
 // tools/floor/assets/, built into the program.

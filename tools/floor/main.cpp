@@ -10,6 +10,7 @@
 
 #include "command_line/command_line.h"
 #include "floor/collector.h"
+#include "floor/reports.h"
 #include "floor/roles.h"
 #include "floor/store.h"
 #include "floor/web.h"
@@ -33,6 +34,7 @@ struct Options {
   CLI::App* check = nullptr;
   CLI::App* add_operator = nullptr;
   CLI::App* machine_key = nullptr;
+  CLI::App* shifts = nullptr;
 };
 
 void define(CLI::App& app, Options& o) {
@@ -71,6 +73,22 @@ void define(CLI::App& app, Options& o) {
       "machine-key", "sets a machine's command key (64 hex digits, read from standard input)");
   o.machine_key->add_option("ID", o.name, "the machine's id")->required();
   o.machine_key->add_option("--db", o.co.db, "the floor's database")->required();
+  o.shifts = app.add_subcommand(
+      "shifts", "sets the floor's shifts for the reports: each a name and the hour it starts");
+  o.shifts->add_option("SHIFTS", o.name, "e.g. \"early 6, late 14, night 22\"")->required();
+  o.shifts->add_option("--db", o.co.db, "the floor's database")->required();
+}
+
+int run_shifts(const Options& o) {
+  pqxx::connection c(o.co.db);
+  fr::floor::migrate(c);
+  std::string why;
+  if (!fr::floor::set_shifts(c, o.name, why)) {
+    std::cerr << "fruitring-floor: " << why << '\n';
+    return 1;
+  }
+  std::cout << "shifts set\n";
+  return 0;
 }
 
 int run_check(const Options& o) {
@@ -168,6 +186,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (*o.check) return run_check(o);
+    if (*o.shifts) return run_shifts(o);
     if (*o.add_operator || *o.machine_key) return run_accounts(o);
   } catch (const std::exception& e) {
     std::cerr << "fruitring-floor: " << e.what() << '\n';

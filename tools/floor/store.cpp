@@ -9,6 +9,7 @@
 #include <ostream>
 #include <tuple>
 
+#include "floor/report_store.h"
 #include "floor/roles.h"
 
 namespace fr::floor {
@@ -17,7 +18,7 @@ namespace {
 using json = nlohmann::json;
 
 // Each entry brings the database from the version before it to its own (index + 1).
-constexpr const char* kMigrations[] = {
+const char* const kMigrations[] = {
     R"sql(
 CREATE TABLE machines(
   id text PRIMARY KEY,
@@ -194,6 +195,8 @@ CREATE UNIQUE INDEX one_open_condition ON alerts(machine, condition)
   WHERE cleared IS NULL AND condition IS NOT NULL;
 CREATE INDEX alerts_by_machine ON alerts(machine, id);
 )sql",
+    // The reports' hourly meters and the shifts.
+    kHourlyMigration,
 };
 
 }  // namespace
@@ -364,11 +367,13 @@ std::vector<Ack> store_records(pqxx::work& w,
     copy.complete();
   }
   copy_meters(w, records);
+  copy_hours(w, records);
   if (timing) lap();
   for (const char* sql : kBatchStatements) {
     w.exec(sql);
     if (timing) lap();
   }
+  w.exec(hourly_update());
   if (timing) std::cerr << "batch " << records.size() << ": " << times << '\n';
   std::vector<Ack> acks;
   for (const auto& row : w.exec(kStoredSeq))

@@ -16,6 +16,7 @@
 #include "floor/language.h"
 #include "floor/operators.h"
 #include "floor/pages.h"
+#include "floor/reports.h"
 #include "floor/web_context.h"
 
 namespace fr::floor {
@@ -61,6 +62,9 @@ constexpr Route kRoutes[] = {
     {"GET", "/operators", get_operators},
     {"POST", "/operators/role", post_operator_role},
     {"GET", "/export.csv", get_csv},
+    {"GET", "/report", get_report},
+    {"GET", "/report.csv", get_report_csv},
+    {"GET", "/report.pdf", get_report_pdf},
     {"GET", "/api/machines", get_api_machines},
     {"GET", R"(/api/machines/([A-Za-z0-9_-]{1,64}))", get_api_machine},
     {"GET", "/events", get_events},
