@@ -73,7 +73,10 @@ SELECT (SELECT count(*) FROM raised) + (SELECT count(*) FROM ended))sql";
 std::string condition_kinds() {
   std::string out;
   for (const AlertKindInfo& k : kAlertKinds)
-    if (!k.holds.empty()) out += (out.empty() ? "" : "|") + std::string(k.kind);
+    if (!k.holds.empty()) {
+      if (!out.empty()) out += '|';
+      out.append(k.kind);
+    }
   return out;
 }
 
@@ -118,10 +121,15 @@ EventAlertParams event_alert_params() {
     const bool first = p.kinds.empty();
     const std::string_view sev = severity_of(e.alert);
     const int rank = static_cast<int>(severity_info(sev).severity) + 1;
-    p.kinds += (first ? "" : "|") + std::string(e.kind);
-    p.words += (first ? "" : "|") + std::string(e.floor_alert);
-    p.severities += (first ? "" : "|") + std::to_string(rank) + std::string(sev);
-    p.sentences += (first ? "" : "|") + std::string(e.sentence);
+    // Appended in place: GCC 12 warns (-Wrestrict) of "|" + std::string here.
+    const auto add = [first](std::string& out, std::string_view v) {
+      if (!first) out += '|';
+      out.append(v);
+    };
+    add(p.kinds, e.kind);
+    add(p.words, e.floor_alert);
+    add(p.severities, std::to_string(rank) + std::string(sev));
+    add(p.sentences, e.sentence);
   }
   return p;
 }
