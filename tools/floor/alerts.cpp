@@ -228,12 +228,7 @@ std::string back_to(const httplib::Request& req) {
 
 void answer(httplib::Response& res, Lang lang, const Session& s, int status,
             const std::string& why) {
-  res.status = status;
-  res.set_content(page(lang, tr(lang, "Alerts"),
-                       "<p class=\"error\" id=\"refused\">" + esc(why) +
-                           "</p><p><a href=\"/alerts\">" + tr(lang, "Alerts") + "</a></p>",
-                       s.name, s.csrf),
-                  "text/html");
+  error_page(res, lang, s, status, tr(lang, "Alerts"), why, "/alerts");
 }
 
 std::string alerts_nav(Lang lang) {
@@ -435,13 +430,9 @@ void get_alert_history(WebContext& ctx, const httplib::Request& req, httplib::Re
 }
 
 void post_alert(WebContext& ctx, const httplib::Request& req, httplib::Response& res) {
-  const auto s = page_session(ctx, req, res);
+  const auto s = form_session(ctx, req, res);
   if (!s) return;
   const Lang lang = request_lang(req);
-  if (!same(req.get_param_value("csrf"), s->csrf)) {
-    res.status = 403;
-    return res.set_content("refused: the form's token does not match", "text/plain");
-  }
   if (!may(s->role, Right::handle_alerts))
     return answer(res, lang, *s, 403, tr(lang, refusal(Right::handle_alerts)));
   const std::string action = req.matches[2];

@@ -156,6 +156,25 @@ std::optional<Session> page_session(WebContext& ctx, const httplib::Request& req
   return std::nullopt;
 }
 
+std::optional<Session> form_session(WebContext& ctx, const httplib::Request& req,
+                                    httplib::Response& res) {
+  auto s = page_session(ctx, req, res);
+  if (s && !same(req.get_param_value("csrf"), s->csrf)) {
+    res.status = 403;
+    res.set_content("refused: the form's token does not match", "text/plain");
+    return std::nullopt;
+  }
+  return s;
+}
+
+void error_page(httplib::Response& res, Lang lang, const Session& s, int status,
+                const std::string& title, const std::string& why, const std::string& back) {
+  res.status = status;
+  std::string body = "<p class=\"error\" id=\"refused\">" + esc(why) + "</p>";
+  if (!back.empty()) body += "<p><a href=\"" + back + "\">" + title + "</a></p>";
+  res.set_content(page(lang, title, body, s.name, s.csrf), "text/html");
+}
+
 std::optional<Session> api_session(WebContext& ctx, const httplib::Request& req,
                                    httplib::Response& res) {
   auto s = session(ctx, req);

@@ -44,14 +44,6 @@ std::int64_t now_ms() {
       .count();
 }
 
-void refuse(httplib::Response& res, Lang lang, const Session& s, int status,
-            const std::string& why) {
-  res.status = status;
-  res.set_content(page(lang, tr(lang, "Not sent"),
-                       "<p class=\"error\" id=\"refused\">" + esc(why) + "</p>", s.name, s.csrf),
-                  "text/html");
-}
-
 std::string state_cell(Lang lang, const json& c, bool offline) {
   const std::string state = c["state"];
   if (state == "applied")
@@ -162,16 +154,16 @@ std::string disabled_mark(Lang lang, const json& disabled, const std::string& pe
 }
 
 void post_machine_command(WebContext& ctx, const httplib::Request& req, httplib::Response& res) {
-  const auto s = page_session(ctx, req, res);
+  const auto s = form_session(ctx, req, res);
   if (!s) return;
   const Lang lang = request_lang(req);
   const std::string cmd = req.get_param_value("command");
-  if (!same(req.get_param_value("csrf"), s->csrf) || !command_named(cmd)) {
+  if (!command_named(cmd)) {
     res.status = 403;
     return res.set_content("refused: the form's token does not match", "text/plain");
   }
   if (!may(s->role, Right::command))
-    return refuse(res, lang, *s, 403, tr(lang, refusal(Right::command)));
+    return error_page(res, lang, *s, 403, tr(lang, "Not sent"), tr(lang, refusal(Right::command)));
   const std::string id = req.matches[1];
   std::string key;
   long long command_id = 0;
@@ -179,7 +171,8 @@ void post_machine_command(WebContext& ctx, const httplib::Request& req, httplib:
   {
     pqxx::work w(ctx.db());
     const auto r = w.exec_params("SELECT command_key FROM machines WHERE id = $1 FOR UPDATE", id);
-    if (r.empty()) return refuse(res, lang, *s, 404, tr(lang, "No such machine."));
+    if (r.empty())
+      return error_page(res, lang, *s, 404, tr(lang, "Not sent"), tr(lang, "No such machine."));
     if (!r[0][0].is_null()) key = r[0][0].as<std::string>();
     // Later than every nonce the machine took from this floor, even within a millisecond or
     // after the clock went back: it drops a command whose nonce is not.

@@ -19,12 +19,7 @@ std::string nav(Lang lang) {
 
 void answer(httplib::Response& res, Lang lang, const Session& s, int status,
             const std::string& why) {
-  res.status = status;
-  res.set_content(page(lang, tr(lang, "Operators"),
-                       "<p class=\"error\" id=\"refused\">" + esc(why) +
-                           "</p><p><a href=\"/operators\">" + tr(lang, "Operators") + "</a></p>",
-                       s.name, s.csrf),
-                  "text/html");
+  error_page(res, lang, s, status, tr(lang, "Operators"), why, "/operators");
 }
 
 }  // namespace
@@ -108,13 +103,9 @@ void get_operators(WebContext& ctx, const httplib::Request& req, httplib::Respon
 }
 
 void post_operator_role(WebContext& ctx, const httplib::Request& req, httplib::Response& res) {
-  const auto s = page_session(ctx, req, res);
+  const auto s = form_session(ctx, req, res);
   if (!s) return;
   const Lang lang = request_lang(req);
-  if (!same(req.get_param_value("csrf"), s->csrf)) {
-    res.status = 403;
-    return res.set_content("refused: the form's token does not match", "text/plain");
-  }
   if (!may(s->role, Right::operators))
     return answer(res, lang, *s, 403, tr(lang, refusal(Right::operators)));
   const std::string name = req.get_param_value("name"), role = req.get_param_value("role");
