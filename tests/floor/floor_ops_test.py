@@ -24,8 +24,6 @@ import floorlib as fl  # noqa: E402
 from floor_page_test import fetch  # noqa: E402
 
 try:
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.common.exceptions import StaleElementReferenceException
     from selenium.webdriver.support.ui import WebDriverWait
@@ -38,8 +36,7 @@ ROLES = {"vera": "viewer", "ann": "attendant", "max": "manager"}
 
 def main():
     run, floor_program, source = sys.argv[1:4]
-    if not os.path.exists("/usr/bin/chromedriver") or not os.path.exists("/usr/bin/chromium"):
-        fl.unavailable("chromium and chromium-driver are not installed")
+    fl.need_chromium()
     root = fl.TempRoot("fruitring-floor-ops")
     pictures = os.environ.get("FRUITRING_FLOOR_PICTURES") or root.path
     pg = broker = floor = driver = None
@@ -90,15 +87,7 @@ def main():
         for m in machines:
             on(m)
 
-        opts = webdriver.ChromeOptions()
-        opts.binary_location = "/usr/bin/chromium"
-        opts.add_argument("--headless=new")
-        opts.add_argument("--disable-gpu")
-        opts.add_argument("--window-size=1400,900")
-        opts.add_argument("--lang=en-US")
-        if os.geteuid() == 0:
-            opts.add_argument("--no-sandbox")
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opts)
+        driver = fl.chromium(height=900, lang="en-US")
         wait = WebDriverWait(driver, 20)
 
         def fresh(read):
@@ -319,12 +308,7 @@ def main():
             expect(not re.search(rf"\b{english}\b", text), f"{english!r} left in English")
         driver.save_screenshot(os.path.join(pictures, "floor-machine.vi.png"))
     finally:
-        if failures and floor:
-            with open(floor.logfile) as f:
-                print(f.read()[-3000:], file=sys.stderr)
-        if driver:
-            driver.quit()
-        fl.stop_floor(pg, broker, floor, root)
+        fl.end_browser_test(failures, pg, broker, floor, driver, root)
     if failures:
         return 1
     print("floor operations test passed")

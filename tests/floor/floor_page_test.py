@@ -24,8 +24,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import floorlib as fl  # noqa: E402
 
 try:
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.common.exceptions import StaleElementReferenceException
     from selenium.webdriver.support.ui import WebDriverWait
@@ -64,8 +62,7 @@ def login_form(base):
 
 def main():
     run, floor_program, source = sys.argv[1], sys.argv[2], sys.argv[3]
-    if not os.path.exists("/usr/bin/chromedriver") or not os.path.exists("/usr/bin/chromium"):
-        fl.unavailable("chromium and chromium-driver are not installed")
+    fl.need_chromium()
     root = fl.TempRoot("fruitring-floor-page")
     # The screenshots go to docs/ only when scripts/docs-pictures.sh asks, so that a test run
     # leaves the checkout as it found it.
@@ -152,14 +149,7 @@ def main():
         expect(status == 401 and "too many wrong attempts" in body,
                f"no back-off after three wrong passwords: {status}")
 
-        opts = webdriver.ChromeOptions()
-        opts.binary_location = "/usr/bin/chromium"
-        opts.add_argument("--headless=new")
-        opts.add_argument("--disable-gpu")
-        opts.add_argument("--window-size=1400,1000")
-        if os.geteuid() == 0:
-            opts.add_argument("--no-sandbox")
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opts)
+        driver = fl.chromium()
         wait = WebDriverWait(driver, 20)
 
         def fresh(read, what):
@@ -312,12 +302,7 @@ def main():
         status, _, _, _ = fetch(base + "/api/machines", cookie=cookie)
         expect(status == 401, "a session still works after logging out")
     finally:
-        if failures and floor:
-            with open(floor.logfile) as f:
-                print(f.read()[-3000:], file=sys.stderr)
-        if driver:
-            driver.quit()
-        fl.stop_floor(pg, broker, floor, root)
+        fl.end_browser_test(failures, pg, broker, floor, driver, root)
     if failures:
         return 1
     print("floor page test passed")

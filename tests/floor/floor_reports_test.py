@@ -9,7 +9,6 @@ at a time. Writes floor-report.png where FRUITRING_FLOOR_PICTURES says.
 
 usage: floor_reports_test.py FRUITRING_RUN FRUITRING_FLOOR SOURCE_DIR"""
 
-import json
 import os
 import re
 import secrets
@@ -24,8 +23,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import floorlib as fl  # noqa: E402
 
 try:
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.common.exceptions import StaleElementReferenceException
     from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -81,8 +78,7 @@ def as_shown(t):
 
 def main():
     run, floor_program, source = sys.argv[1], sys.argv[2], sys.argv[3]
-    if not os.path.exists("/usr/bin/chromedriver") or not os.path.exists("/usr/bin/chromium"):
-        fl.unavailable("chromium and chromium-driver are not installed")
+    fl.need_chromium()
     root = fl.TempRoot("fruitring-floor-reports")
     pictures = os.environ.get("FRUITRING_FLOOR_PICTURES") or root.path
     pg = broker = floor = driver = None
@@ -141,14 +137,7 @@ def main():
                "CASE WHEN i % 2 = 0 THEN 'door open' ELSE 'online' END "
                "FROM generate_series(1, 60) i")
 
-        opts = webdriver.ChromeOptions()
-        opts.binary_location = "/usr/bin/chromium"
-        opts.add_argument("--headless=new")
-        opts.add_argument("--disable-gpu")
-        opts.add_argument("--window-size=1400,1000")
-        if os.geteuid() == 0:
-            opts.add_argument("--no-sandbox")
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opts)
+        driver = fl.chromium()
         wait = WebDriverWait(driver, 20)
         driver.get(base + "/login")
         driver.find_element(By.ID, "name").send_keys("operator1")
@@ -325,12 +314,7 @@ def main():
         expect("chôm chôm x2" in text("main") and "Đồng hồ đếm" in text("main"),
                "the machine page in Vietnamese")
     finally:
-        if failures and floor:
-            with open(floor.logfile) as f:
-                print(f.read()[-3000:], file=sys.stderr)
-        if driver:
-            driver.quit()
-        fl.stop_floor(pg, broker, floor, root)
+        fl.end_browser_test(failures, pg, broker, floor, driver, root)
     if failures:
         return 1
     print("floor reports test passed")

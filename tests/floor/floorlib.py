@@ -257,6 +257,39 @@ def stop_floor(pg, broker, floor, root=None):
         root.cleanup()
 
 
+def need_chromium():
+    """The browser tests need headless Chromium and its driver (skipped without, failed under CI)."""
+    if not os.path.exists("/usr/bin/chromedriver") or not os.path.exists("/usr/bin/chromium"):
+        unavailable("chromium and chromium-driver are not installed")
+
+
+def chromium(height=1000, lang=None):
+    """Headless Chromium through selenium, 1400 px wide, as the floor's browser tests drive it."""
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    opts = webdriver.ChromeOptions()
+    opts.binary_location = "/usr/bin/chromium"
+    opts.add_argument("--headless=new")
+    opts.add_argument("--disable-gpu")
+    opts.add_argument(f"--window-size=1400,{height}")
+    if lang:
+        opts.add_argument(f"--lang={lang}")
+    if os.geteuid() == 0:
+        opts.add_argument("--no-sandbox")
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=opts)
+
+
+def end_browser_test(failures, pg, broker, floor, driver, root):
+    """A browser test's end, whatever happened: the floor's log when something failed, then the
+    browser and every server stopped."""
+    if failures and floor:
+        with open(floor.logfile) as f:
+            print(f.read()[-3000:], file=sys.stderr)
+    if driver:
+        driver.quit()
+    stop_floor(pg, broker, floor, root)
+
+
 def machine_settings(path, broker_url, machine, password, key):
     with open(path, "w") as f:
         f.write(f'floor_broker = "{broker_url}"\nfloor_machine_id = "{machine}"\n'
