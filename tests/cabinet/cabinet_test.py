@@ -547,21 +547,27 @@ def run_case(name):
                 x.close()
 
 
-def main():
+def run_cases(cases, run_case, workers):
+    """Every case (or the ones asked for), each on a display of its own, workers at a time; the
+    test's exit status (77: skipped where the display's tools are missing, failed under CI)."""
     missing = [t for t in ("Xvfb", "openbox") if not shutil.which(t)]
     if xdisplay is None:
         missing.append("python3-xlib")
     if missing:
         print("missing: %s" % ", ".join(missing))
         return 1 if os.environ.get("CI") == "true" else 77
-    names = ONLY or list(CASES)
+    names = ONLY or list(cases)
     failed = []
-    with concurrent.futures.ProcessPoolExecutor(max_workers=4) as pool:
+    with concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
         for name, why in pool.map(run_case, names):
             print("%s: %s" % (name, "ok" if why is None else "FAIL: " + why), flush=True)
             if why is not None:
                 failed.append(name)
     return 1 if failed else 0
+
+
+def main():
+    return run_cases(CASES, run_case, 4)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,6 @@ instant before the kill must come back pixel for pixel after the restart.
 
 Under CI=true a missing tool fails the test; otherwise it is skipped (77)."""
 
-import concurrent.futures
 import os
 import shutil
 import signal
@@ -259,20 +258,7 @@ def run_case(name):
 
 
 def main():
-    missing = [t for t in ("Xvfb", "openbox") if not shutil.which(t)]
-    if cabinet.xdisplay is None:
-        missing.append("python3-xlib")
-    if missing:
-        print("missing: %s" % ", ".join(missing))
-        return 1 if os.environ.get("CI") == "true" else 77
-    names = cabinet.ONLY or list(CASES)
-    failed = []
-    with concurrent.futures.ProcessPoolExecutor(max_workers=2) as pool:
-        for name, why in pool.map(run_case, names):
-            print("%s: %s" % (name, "ok" if why is None else "FAIL: " + why), flush=True)
-            if why is not None:
-                failed.append(name)
-    return 1 if failed else 0
+    return cabinet.run_cases(CASES, run_case, 2)
 
 
 if __name__ == "__main__":
