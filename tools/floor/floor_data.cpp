@@ -7,6 +7,16 @@
 #include "floor/html.h"
 
 namespace fr::floor {
+
+const char* const kLifetimeTotals = R"sql(
+LEFT JOIN (SELECT machine, generation,
+             max(value) FILTER (WHERE meter = 'bet') AS bet,
+             max(value) FILTER (WHERE meter = 'won') AS won,
+             max(value) FILTER (WHERE meter = 'fee_revenue') AS fee
+           FROM meters WHERE seat = 0 AND meter IN ('bet', 'won', 'fee_revenue')
+           GROUP BY 1, 2) t ON t.machine = m.id AND t.generation = m.generation
+)sql";
+
 namespace {
 
 using json = nlohmann::json;
@@ -14,20 +24,17 @@ using json = nlohmann::json;
 // One row a machine; today's stakes and payouts from the daily meters, kept as records arrive,
 // so that the page costs the same at any number of rounds. Its alerts are the open ones of the
 // alerts table (tools/floor/alerts.h keeps them).
-constexpr const char* kMachines = R"sql(
+const std::string kMachines =
+    R"sql(
 SELECT m.id, m.status, coalesce(to_char(m.last_seen, 'YYYY-MM-DD HH24:MI:SS'), ''),
   coalesce(m.state::text, '{}'), coalesce(t.bet, 0), coalesce(t.won, 0), coalesce(t.fee, 0),
   coalesce(d.stakes, 0), coalesce(d.payouts, 0), m.floor_disabled, coalesce(pc.command, ''),
   m.records
 FROM machines m
 LEFT JOIN daily d ON d.machine = m.id AND d.day = current_date
-LEFT JOIN (SELECT machine, generation,
-             max(value) FILTER (WHERE meter = 'bet') AS bet,
-             max(value) FILTER (WHERE meter = 'won') AS won,
-             max(value) FILTER (WHERE meter = 'fee_revenue') AS fee
-           FROM meters WHERE seat = 0 AND meter IN ('bet', 'won', 'fee_revenue')
-           GROUP BY 1, 2) t ON t.machine = m.id AND t.generation = m.generation
-LEFT JOIN (SELECT DISTINCT ON (machine) machine, command FROM commands WHERE state = 'pending'
+)sql" +
+    std::string(kLifetimeTotals) +
+    R"sql(LEFT JOIN (SELECT DISTINCT ON (machine) machine, command FROM commands WHERE state = 'pending'
            ORDER BY machine, id DESC) pc ON pc.machine = m.id
 WHERE $1 = '' OR m.id = $1
 ORDER BY m.id)sql";

@@ -9,6 +9,10 @@
 
 namespace fr::floor {
 
+// The machine m's lifetime stakes, paid and fee revenue (t.bet, t.won, t.fee) for its books'
+// generation: a join for the queries over machines m that show them.
+extern const char* const kLifetimeTotals;
+
 // Every machine, or only the one named.
 nlohmann::json machines_data(pqxx::connection& db, const std::string& only = "");
 std::optional<nlohmann::json> machine_data(pqxx::connection& db, const std::string& id);

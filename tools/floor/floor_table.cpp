@@ -8,6 +8,7 @@
 
 #include "floor/alerts.h"
 #include "floor/commands.h"
+#include "floor/floor_data.h"
 #include "floor/html.h"
 #include "floor/language.h"
 
@@ -105,7 +106,8 @@ std::string sort_sql(const FloorColumn& c) {
 // Every machine's row of the table, filtered by $1 state, $2 a part of the id, $3 an alert ('',
 // 'any', 'none' or a stored kind): the machines' own rows, today's daily meters and the open
 // alerts, never the rounds.
-constexpr const char* kRows = R"sql(
+const std::string kRows =
+    R"sql(
 WITH rows AS (
 SELECT m.id, m.status, coalesce(to_char(m.last_seen, 'YYYY-MM-DD HH24:MI:SS'), '') AS last_seen,
   coalesce((SELECT sum(x::double precision) FROM jsonb_array_elements_text(
@@ -118,13 +120,9 @@ SELECT m.id, m.status, coalesce(to_char(m.last_seen, 'YYYY-MM-DD HH24:MI:SS'), '
   coalesce(a.n, 0) AS alerts, m.floor_disabled
 FROM machines m
 LEFT JOIN daily d ON d.machine = m.id AND d.day = current_date
-LEFT JOIN (SELECT machine, generation,
-             max(value) FILTER (WHERE meter = 'bet') AS bet,
-             max(value) FILTER (WHERE meter = 'won') AS won,
-             max(value) FILTER (WHERE meter = 'fee_revenue') AS fee
-           FROM meters WHERE seat = 0 AND meter IN ('bet', 'won', 'fee_revenue')
-           GROUP BY 1, 2) t ON t.machine = m.id AND t.generation = m.generation
-LEFT JOIN (SELECT machine, count(*) AS n FROM alerts WHERE cleared IS NULL GROUP BY 1) a
+)sql" +
+    std::string(kLifetimeTotals) +
+    R"sql(LEFT JOIN (SELECT machine, count(*) AS n FROM alerts WHERE cleared IS NULL GROUP BY 1) a
   ON a.machine = m.id
 WHERE ($1 = '' OR m.status = $1) AND ($2 = '' OR strpos(lower(m.id), lower($2)) > 0)
   AND CASE $3 WHEN '' THEN true WHEN 'any' THEN a.n > 0 WHEN 'none' THEN a.n IS NULL
