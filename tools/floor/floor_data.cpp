@@ -91,7 +91,7 @@ json machines_data(pqxx::connection& db, const std::string& only) {
   return out;
 }
 
-std::optional<json> machine_data(pqxx::connection& db, const std::string& id) {
+std::optional<json> machine_data(pqxx::connection& db, const std::string& id, bool with_books) {
   pqxx::read_transaction w(db);
   const auto head = w.exec_params("SELECT status, generation FROM machines WHERE id = $1", id);
   if (head.empty()) return std::nullopt;
@@ -101,6 +101,7 @@ std::optional<json> machine_data(pqxx::connection& db, const std::string& id) {
   m["status"] = head[0][0].as<std::string>();
   m["alert_items"] = open_alerts(w, id);
   m["commands"] = machine_commands(w, id);
+  if (!with_books) return m;
   json meters = json::array();
   for (const auto& r : w.exec_params("SELECT meter, seat, value FROM meters WHERE machine = $1 "
                                      "AND generation = $2 ORDER BY seat, meter",

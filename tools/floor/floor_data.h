@@ -15,6 +15,9 @@ extern const char* const kLifetimeTotals;
 
 // Every machine, or only the one named.
 nlohmann::json machines_data(pqxx::connection& db, const std::string& only = "");
-std::optional<nlohmann::json> machine_data(pqxx::connection& db, const std::string& id);
+// One machine: its state, alerts and commands, and with_books its meters, last 100 rounds and
+// events (the API's; the machine page reads its own, a page at a time).
+std::optional<nlohmann::json> machine_data(pqxx::connection& db, const std::string& id,
+                                           bool with_books = true);
 
 }  // namespace fr::floor

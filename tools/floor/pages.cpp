@@ -49,7 +49,7 @@ void get_floor(WebContext& ctx, const httplib::Request& req, httplib::Response& 
 void get_machine(WebContext& ctx, const httplib::Request& req, httplib::Response& res) {
   const auto s = page_session(ctx, req, res);
   if (!s) return;
-  const auto m = machine_data(ctx.db(), req.matches[1]);
+  const auto m = machine_data(ctx.db(), req.matches[1], false);
   if (!m) {
     res.status = 404;
     return res.set_content(page("No such machine", "<p>No such machine.</p>", s->name, s->csrf),
